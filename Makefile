@@ -1,0 +1,25 @@
+# Everything a fresh Debian 12 machine needs: `make run` and `make test`.
+BUILD     ?= build
+JOBS      ?= $(shell nproc)
+CMAKE_GEN ?= -G "Unix Makefiles"
+
+.PHONY: setup build build-asan test run clean
+
+setup:
+	bash scripts/setup.sh
+
+# The product shell and the test shell, plus the web pieces they embed.
+build: setup
+	bash scripts/build.sh "$(BUILD)" "$(JOBS)"
+
+build-asan: setup
+	bash scripts/build.sh "$(BUILD)" "$(JOBS)" asan
+
+test: build build-asan
+	@bash scripts/test-all.sh "$(BUILD)"
+
+run: build
+	bash scripts/run.sh "$(BUILD)"
+
+clean:
+	rm -rf "$(BUILD)"

@@ -1,0 +1,283 @@
+#include "framework/window.h"
+
+#include "framework/app.h"
+#include "framework/core/label.h"
+#include "framework/gobject.h"
+
+namespace vorpin {
+
+namespace {
+
+PermissionKind permission_kind(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return PermissionKind::display;
+    bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    bool video = webkit_user_media_permission_is_for_video_device(media);
+    if (audio && video) return PermissionKind::camera_and_microphone;
+    if (video) return PermissionKind::camera;
+    if (audio) return PermissionKind::microphone;
+  }
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::notifications;
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::geolocation;
+  return PermissionKind::other;
+}
+
+std::string absolute_url(const std::string& url) {
+  if (url.find("://") != std::string::npos || url.rfind("about:", 0) == 0 || url.rfind("data:", 0) == 0) return url;
+  std::string path = url.empty() || url[0] != '/' ? "/" + url : url;
+  return std::string(kPrivateOrigin) + path;
+}
+
+Window* window_of(gpointer data) { return static_cast<Window*>(data); }
+
+}  // namespace
+
+Window::Window(App& app, WindowSpec spec, GtkWindow* window, WebKitWebView* view)
+    : app_(app), spec_(std::move(spec)), window_(window), view_(view) {}
+
+Window::~Window() = default;
+
+Result<Window*> App::create_window(WindowSpec spec) {
+  if (!valid_label(spec.label)) return fail("invalid window label: " + spec.label);
+  if (windows_.count(spec.label)) return fail("a window labelled " + spec.label + " already exists");
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context_));
+  Window* w = attach(std::move(spec), view);
+  webkit_web_view_load_uri(view, absolute_url(w->spec().url).c_str());
+  return w;
+}
+
+Window* App::attach(WindowSpec spec, WebKitWebView* view) {
+  auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(gtk_window, spec.title.c_str());
+  gtk_window_set_default_size(gtk_window, spec.size.width, spec.size.height);
+  gtk_window_set_resizable(gtk_window, spec.resizable);
+  gtk_window_set_decorated(gtk_window, spec.decorations);
+  gtk_window_set_keep_above(gtk_window, spec.always_on_top);
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(view));
+
+  const std::string label = spec.label;
+  auto owned = std::make_unique<Window>(*this, std::move(spec), gtk_window, view);
+  Window* w = owned.get();
+  windows_[label] = std::move(owned);
+  w->set_min_size(w->spec().min_size);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+
+  g_signal_connect(gtk_window, "delete-event", to_gcallback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     Window* self = window_of(data);
+                     bool prevent = false;
+                     if (self->app_.window_event_)
+                       self->app_.window_event_(*self, WindowEvent{WindowEvent::Kind::close_requested, &prevent});
+                     return prevent ? TRUE : FALSE;
+                   }),
+                   w);
+  g_signal_connect(gtk_window, "destroy", to_gcallback(+[](GtkWidget*, gpointer data) {
+                     Window* self = window_of(data);
+                     if (self->destroyed_) return;
+                     self->destroyed_ = true;
+                     self->app_.window_destroyed(self);
+                   }),
+                   w);
+  g_signal_connect(gtk_window, "focus-in-event", to_gcallback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     Window* self = window_of(data);
+                     if (self->app_.window_event_) self->app_.window_event_(*self, WindowEvent{WindowEvent::Kind::focused});
+                     return FALSE;
+                   }),
+                   w);
+  g_signal_connect(gtk_window, "focus-out-event", to_gcallback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     Window* self = window_of(data);
+                     if (self->app_.window_event_)
+                       self->app_.window_event_(*self, WindowEvent{WindowEvent::Kind::unfocused});
+                     return FALSE;
+                   }),
+                   w);
+  g_signal_connect(view, "load-changed", to_gcallback(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     Window* self = window_of(data);
+                     ++self->generation_;
+                     self->app_.page_started(self);
+                   }),
+                   w);
+  g_signal_connect(view, "permission-request",
+                   to_gcallback(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) -> gboolean {
+                     Window* self = window_of(data);
+                     if (!self->spec_.on_permission) return FALSE;
+                     PermissionRequest r{permission_kind(request), self->uri()};
+                     switch (self->spec_.on_permission(*self, r)) {
+                       case PermissionAnswer::allow:
+                         webkit_permission_request_allow(request);
+                         return TRUE;
+                       case PermissionAnswer::deny:
+                         webkit_permission_request_deny(request);
+                         return TRUE;
+                       case PermissionAnswer::unhandled:
+                         return FALSE;
+                     }
+                     return FALSE;
+                   }),
+                   w);
+  g_signal_connect(view, "decide-policy",
+                   to_gcallback(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer data) -> gboolean {
+                     Window* self = window_of(data);
+                     NavigationRequest nav;
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                       if (!self->spec_.on_navigation) return FALSE;
+                       auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                       nav.phase = NavigationRequest::Phase::action;
+                       nav.uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                       nav.user_gesture = webkit_navigation_action_is_user_gesture(action);
+                     } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                       if (!self->spec_.on_navigation) return FALSE;
+                       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+                       nav.phase = NavigationRequest::Phase::response;
+                       nav.uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+                       nav.main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+                     } else {
+                       // New-window requests are answered by the "create" signal below.
+                       return FALSE;
+                     }
+                     if (self->spec_.on_navigation(*self, nav)) return FALSE;
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   }),
+                   w);
+  g_signal_connect(view, "create",
+                   to_gcallback(+[](WebKitWebView* parent, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+                     Window* self = window_of(data);
+                     if (!self->spec_.on_new_window) return nullptr;
+                     NewWindowRequest r{webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))};
+                     NewWindowAnswer answer = self->spec_.on_new_window(*self, r);
+                     if (!answer || !valid_label(answer->label) || self->app_.window(answer->label)) return nullptr;
+                     // A related view shares the opener's process, so window.opener keeps working.
+                     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parent, nullptr));
+                     WindowSpec spec = std::move(*answer);
+                     spec.url = r.uri;
+                     Window* child = self->app_.attach(std::move(spec), view);
+                     g_signal_connect(view, "ready-to-show", to_gcallback(+[](WebKitWebView*, gpointer d) {
+                                        Window* c = window_of(d);
+                                        if (c->spec_.visible) c->show();
+                                      }),
+                                      child);
+                     return GTK_WIDGET(view);
+                   }),
+                   w);
+
+  gtk_widget_show(GTK_WIDGET(view));
+  if (w->spec().visible) {
+    gtk_widget_show(GTK_WIDGET(gtk_window));
+    if (w->spec().focused) gtk_window_present(gtk_window);
+  }
+  return w;
+}
+
+std::string Window::uri() const {
+  const char* u = webkit_web_view_get_uri(view_);
+  return u ? u : "";
+}
+
+Result<void> Window::show() {
+  if (destroyed_) return fail("the window is gone");
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
+}
+
+Result<void> Window::hide() {
+  if (destroyed_) return fail("the window is gone");
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
+}
+
+Result<void> Window::unminimize() {
+  if (destroyed_) return fail("the window is gone");
+  gtk_window_deiconify(window_);
+  return {};
+}
+
+Result<void> Window::focus() {
+  if (destroyed_) return fail("the window is gone");
+  gtk_window_present(window_);
+  return {};
+}
+
+Result<void> Window::close() {
+  if (destroyed_) return fail("the window is gone");
+  gtk_window_close(window_);
+  return {};
+}
+
+Result<void> Window::destroy() {
+  if (destroyed_) return fail("the window is gone");
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  return {};
+}
+
+Result<void> Window::set_size(Size s) {
+  if (destroyed_) return fail("the window is gone");
+  if (s.width <= 0 || s.height <= 0) return fail("invalid window size");
+  gtk_window_resize(window_, s.width, s.height);
+  return {};
+}
+
+Result<void> Window::set_min_size(std::optional<Size> s) {
+  if (destroyed_) return fail("the window is gone");
+  GdkGeometry hints{};
+  if (s) {
+    hints.min_width = s->width;
+    hints.min_height = s->height;
+  }
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, s ? GDK_HINT_MIN_SIZE : GdkWindowHints(0));
+  spec_.min_size = s;
+  return {};
+}
+
+Result<void> Window::set_always_on_top(bool on) {
+  if (destroyed_) return fail("the window is gone");
+  gtk_window_set_keep_above(window_, on);
+  spec_.always_on_top = on;
+  return {};
+}
+
+Result<void> Window::set_decorations(bool on) {
+  if (destroyed_) return fail("the window is gone");
+  gtk_window_set_decorated(window_, on);
+  spec_.decorations = on;
+  return {};
+}
+
+Result<void> Window::start_dragging() {
+  if (destroyed_) return fail("the window is gone");
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return fail("no pointer to drag with");
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+  return {};
+}
+
+bool Window::visible() const { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+bool Window::minimized() const {
+  if (destroyed_) return false;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+Size Window::inner_size() const {
+  Size s;
+  if (!destroyed_) gtk_window_get_size(window_, &s.width, &s.height);
+  return s;
+}
+
+void Window::reload() {
+  if (!destroyed_) webkit_web_view_reload(view_);
+}
+
+}  // namespace vorpin

@@ -1,0 +1,108 @@
+#pragma once
+// Top-level windows, each holding one web view of the shared web context, found by label.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/core/result.h"
+
+namespace vorpin {
+
+class App;
+class Window;
+
+struct Size {
+  int width = 0, height = 0;
+};
+
+enum class PermissionKind { camera, microphone, camera_and_microphone, display, notifications, geolocation, other };
+struct PermissionRequest {
+  PermissionKind kind = PermissionKind::other;
+  std::string page_uri;  // the requesting page (main frame) as the web view reports it
+};
+enum class PermissionAnswer { allow, deny, unhandled };
+
+// WebKit asks twice for a top-level load: before it starts (action; the frame is not
+// known there) and when its response arrives (response; tells the main frame's main
+// resource from subframe loads).
+struct NavigationRequest {
+  enum class Phase { action, response } phase = Phase::action;
+  std::string uri;
+  bool main_frame = true;  // only meaningful in the response phase
+  bool user_gesture = false;
+};
+
+struct WindowSpec;
+struct NewWindowRequest {
+  std::string uri;
+};
+// Deny, or the spec of the window that takes the new (related) web view, so window.opener works.
+using NewWindowAnswer = std::optional<WindowSpec>;
+
+struct WindowSpec {
+  std::string label;
+  std::string url;  // absolute, or a path on the private origin
+  std::string title;
+  Size size{800, 600};
+  std::optional<Size> min_size;
+  bool resizable = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool visible = true;
+  bool focused = true;
+  std::function<PermissionAnswer(Window&, const PermissionRequest&)> on_permission;
+  std::function<bool(Window&, const NavigationRequest&)> on_navigation;  // false refuses
+  std::function<NewWindowAnswer(Window&, const NewWindowRequest&)> on_new_window;
+};
+
+struct WindowEvent {
+  enum class Kind { close_requested, destroyed, focused, unfocused } kind;
+  // For close_requested: set to keep the window.
+  bool* prevent_close = nullptr;
+};
+
+class Window {
+ public:
+  Window(App& app, WindowSpec spec, GtkWindow* window, WebKitWebView* view);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const { return spec_.label; }
+  WebKitWebView* web_view() const { return view_; }
+  GtkWindow* gtk_window() const { return window_; }
+  const WindowSpec& spec() const { return spec_; }
+  std::string uri() const;  // current page address
+  uint64_t page_generation() const { return generation_; }  // bumped on every new page load
+
+  Result<void> show();
+  Result<void> hide();
+  Result<void> unminimize();
+  Result<void> focus();
+  Result<void> close();  // asks to close, as the user would
+  Result<void> destroy();
+  Result<void> set_size(Size s);
+  Result<void> set_min_size(std::optional<Size> s);
+  Result<void> set_always_on_top(bool on);
+  Result<void> set_decorations(bool on);
+  Result<void> start_dragging();
+  bool visible() const;
+  bool minimized() const;
+  Size inner_size() const;
+  void reload();
+
+ private:
+  friend class App;
+  App& app_;
+  WindowSpec spec_;
+  GtkWindow* window_;     // owned by GTK as a top-level; destroyed through destroy()
+  WebKitWebView* view_;   // owned by the window's container
+  uint64_t generation_ = 0;
+  bool destroyed_ = false;
+};
+
+}  // namespace vorpin

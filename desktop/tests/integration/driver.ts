@@ -1,0 +1,155 @@
+// Runs the test shell under a private X server and session bus, and talks to its
+// harness pages over a loopback WebSocket.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { WebSocketServer, type WebSocket } from "ws";
+
+const build = process.env.VORPIN_BUILD ?? new URL("../../../build", import.meta.url).pathname;
+export const shellBinary = join(build, "desktop/tests/vorpin_test_shell");
+export const asanShellBinary = join(build, "asan/tests/vorpin_test_shell");
+
+export interface Display {
+  name: string;
+  stop(): void;
+}
+
+export function startDisplay(): Promise<Display> {
+  return new Promise((resolve, reject) => {
+    const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    x.stdio[3]!.on("data", (d: Buffer) => {
+      out += d.toString();
+      if (out.includes("\n")) resolve({ name: ":" + out.trim(), stop: () => x.kill() });
+    });
+    x.on("exit", (code) => reject(new Error("Xvfb ended with " + code)));
+  });
+}
+
+interface Page {
+  socket: WebSocket;
+  loads: number;
+  href: string;
+}
+
+export interface ShellEvent {
+  event: string;
+  payload: unknown;
+  label: string;
+}
+
+export class Driver {
+  readonly port: number;
+  readonly events: ShellEvent[] = [];
+  private pages = new Map<string, Page>();
+  private waiters: Array<() => void> = [];
+  private pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
+  private nextId = 1;
+
+  private constructor(private wss: WebSocketServer, private http: Server) {
+    this.port = (http.address() as { port: number }).port;
+    wss.on("connection", (socket) => {
+      socket.on("message", (raw) => {
+        const m = JSON.parse(raw.toString());
+        if (m.hello) {
+          this.pages.set(m.hello, { socket, loads: m.loads, href: m.href });
+          this.waiters.splice(0).forEach((w) => w());
+        } else if (m.event) {
+          this.events.push(m);
+          this.waiters.splice(0).forEach((w) => w());
+        } else if (m.id) {
+          const p = this.pending.get(m.id);
+          this.pending.delete(m.id);
+          if ("err" in m) p?.reject(m.err);
+          else p?.resolve(m.ok);
+        }
+      });
+    });
+  }
+
+  // One port serves both the pages' socket and plain pages for foreign frames.
+  static async start(pages: Record<string, string> = {}): Promise<Driver> {
+    const http = createServer((req, res) => {
+      const body = pages[req.url ?? ""];
+      res.writeHead(body ? 200 : 404, { "Content-Type": "text/html" });
+      res.end(body ?? "");
+    });
+    await new Promise<void>((r) => http.listen(0, "127.0.0.1", r));
+    const wss = new WebSocketServer({ server: http });
+    return new Driver(wss, http);
+  }
+
+  async waitFor(test: () => boolean, what: string, timeoutMs = 30000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    while (!test()) {
+      if (Date.now() > deadline) throw new Error("timed out waiting for " + what);
+      await new Promise<void>((r) => {
+        this.waiters.push(r);
+        setTimeout(r, 100);
+      });
+    }
+  }
+
+  async page(label: string, loads = 1): Promise<Page> {
+    await this.waitFor(() => (this.pages.get(label)?.loads ?? 0) >= loads, `page ${label} (load ${loads})`);
+    return this.pages.get(label)!;
+  }
+
+  async call<T = unknown>(label: string, op: string, args: object = {}): Promise<T> {
+    const page = await this.page(label);
+    const id = this.nextId++;
+    return new Promise<T>((resolve, reject) => {
+      this.pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+      page.socket.send(JSON.stringify({ id, op, args }));
+    });
+  }
+
+  invoke<T = unknown>(label: string, cmd: string, args: object = {}): Promise<T> {
+    return this.call<T>(label, "invoke", { cmd, args });
+  }
+
+  close(): void {
+    for (const p of this.pages.values()) p.socket.terminate();
+    this.wss.close();
+    this.http.close();
+  }
+}
+
+export interface Shell {
+  process: ChildProcess;
+  output: () => string;
+  exited: Promise<number | null>;
+  stop(): Promise<void>;
+}
+
+export function launchShell(display: Display, driver: Driver, binary = shellBinary): Shell {
+  const data = mkdtempSync(join(tmpdir(), "vorpin-shell-"));
+  const child = spawn("dbus-run-session", ["--", binary, "--driver-port", String(driver.port), "--data-dir", data], {
+    env: {
+      ...process.env,
+      DISPLAY: display.name,
+      XDG_RUNTIME_DIR: data,
+      ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
+      UBSAN_OPTIONS: "print_stacktrace=1:halt_on_error=1",
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  child.stdout!.on("data", (d) => (log += d));
+  child.stderr!.on("data", (d) => (log += d));
+  const exited = new Promise<number | null>((r) => child.on("exit", (code) => r(code)));
+  return {
+    process: child,
+    output: () => log,
+    exited,
+    async stop() {
+      if (child.exitCode === null) child.kill("SIGTERM");
+      await exited;
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,52 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { Driver, launchShell, startDisplay, type Display, type Shell } from "./driver";
+
+// A page of another origin that would report any event reaching it.
+const remotePage = `<!doctype html><script>
+const s = new WebSocket("ws://" + location.host);
+s.onopen = () => s.send(JSON.stringify({ hello: "remote", loads: 1, href: location.href }));
+window.__VORPIN__ = { dispatch(name, payload) { s.send(JSON.stringify({ event: name, payload, label: "remote" })); } };
+</script>`;
+
+let display: Display;
+let driver: Driver;
+let shell: Shell;
+
+beforeAll(async () => {
+  display = await startDisplay();
+  driver = await Driver.start({ "/remote.html": remotePage });
+  shell = launchShell(display, driver);
+  await driver.page("main");
+  await driver.invoke("main", "open_window", { label: "second" });
+  await driver.page("second");
+  await driver.invoke("main", "open_window", { label: "remote", url: `http://127.0.0.1:${driver.port}/remote.html` });
+  // The foreign page is up and would report anything dispatched to it.
+  await driver.page("remote");
+});
+
+afterAll(async () => {
+  await shell?.stop();
+  driver?.close();
+  display?.stop();
+});
+
+const settle = () => new Promise((r) => setTimeout(r, 1000));
+
+describe("events", () => {
+  it("reach one window by label, or every private-origin window", async () => {
+    await driver.call("main", "listen", { name: "ping" });
+    await driver.call("second", "listen", { name: "ping" });
+
+    await driver.invoke("main", "emit", { target: "main", name: "ping", payload: { n: 1, text: "</script>\"'" } });
+    await driver.waitFor(() => driver.events.length >= 1, "the event to main");
+    await settle();
+    expect(driver.events).toEqual([{ event: "ping", payload: { n: 1, text: "</script>\"'" }, label: "main" }]);
+
+    driver.events.length = 0;
+    await driver.invoke("main", "emit", { target: "*", name: "ping", payload: ["vorpin://open/p/ab12cd34/tasks"] });
+    await driver.waitFor(() => driver.events.length >= 2, "the event to all");
+    await settle();
+    expect(driver.events.map((e) => e.label).sort()).toEqual(["main", "second"]);
+    expect(driver.events.every((e) => JSON.stringify(e.payload) === '["vorpin://open/p/ab12cd34/tasks"]')).toBe(true);
+  });
+});

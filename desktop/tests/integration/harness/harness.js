@@ -1,0 +1,113 @@
+// Test page of the shell's integration tests: it connects to the test driver over a
+// loopback WebSocket and runs the driver's requests with the real bridge module.
+import { invoke, listen, Channel } from "./bridge/ipc.js";
+
+const params = new URLSearchParams(location.search);
+const label = params.get("label") || "main";
+const loads = Number(sessionStorage.getItem("loads") || "0") + 1;
+sessionStorage.setItem("loads", String(loads));
+
+const socket = new WebSocket("ws://127.0.0.1:" + params.get("driver"));
+const send = (m) => socket.readyState === 1 && socket.send(JSON.stringify(m));
+
+function pattern(size, seed) {
+  const b = new Uint8Array(size);
+  for (let i = 0; i < size; i++) b[i] = (i * 31 + seed) & 255;
+  return b;
+}
+
+async function digest(buf) {
+  const d = new Uint8Array(await crypto.subtle.digest("SHA-256", buf));
+  return btoa(String.fromCharCode(...d));
+}
+
+function frameResult(src, timeoutMs) {
+  return new Promise((resolve) => {
+    const frame = document.createElement("iframe");
+    const timer = setTimeout(() => resolve("no answer"), timeoutMs);
+    addEventListener("message", function onMessage(e) {
+      if (e.source !== frame.contentWindow) return;
+      removeEventListener("message", onMessage);
+      clearTimeout(timer);
+      resolve(String(e.data));
+    });
+    frame.src = src;
+    document.body.appendChild(frame);
+  });
+}
+
+const ops = {
+  async invoke({ cmd, args }) {
+    return await invoke(cmd, args);
+  },
+  async raw_roundtrip({ size, seed, headers }) {
+    const body = pattern(size, seed);
+    const answer = await invoke("inspect_raw", body, { headers });
+    return { answer, sha256: await digest(body) };
+  },
+  async bytes_answer({ size, seed }) {
+    const answer = await invoke("make_bytes", { size, seed });
+    const expected = pattern(size, seed);
+    const got = new Uint8Array(answer);
+    let same = got.length === expected.length;
+    for (let i = 0; same && i < got.length; i++) same = got[i] === expected[i];
+    return { isArrayBuffer: answer instanceof ArrayBuffer, length: got.length, same };
+  },
+  async channel_test({ count }) {
+    const received = [];
+    let done;
+    const all = new Promise((r) => (done = r));
+    const channel = new Channel((data) => {
+      received.push(data);
+      if (received.length === count) done();
+    });
+    const sizes = await invoke("channel_burst", { channel, count });
+    await Promise.race([all, new Promise((r) => setTimeout(r, 60000))]);
+    let inOrder = received.length === count;
+    for (let i = 0; inOrder && i < count; i++) {
+      const view = new DataView(received[i]);
+      inOrder = received[i].byteLength === sizes[i] && (sizes[i] < 4 || view.getUint32(0, true) === i);
+    }
+    return { received: received.length, inOrder, sizes };
+  },
+  async listen({ name }) {
+    listen(name, (payload) => send({ event: name, payload, label }));
+    return true;
+  },
+  async data_frame() {
+    // A data: document inherits this page's policy, so its script comes from the private origin.
+    return await frameResult("data:text/html," + encodeURIComponent('<script src="vorpin-app://localhost/probe.js"></script>'), 5000);
+  },
+  async remote_frame({ url }) {
+    return await frameResult(url, 5000);
+  },
+  async reload() {
+    setTimeout(() => location.reload(), 50);
+    return true;
+  },
+  async navigate({ url }) {
+    setTimeout(() => (location.href = url), 50);
+    return true;
+  },
+  async raw_fetch({ cmd, body, contentType }) {
+    const r = await fetch("vorpin-ipc://localhost/" + cmd, { method: "POST", headers: { "Content-Type": contentType }, body });
+    return { status: r.status, text: await r.text() };
+  },
+  async fire_and_forget({ cmd, args }) {
+    invoke(cmd, args).catch(() => {});
+    return true;
+  },
+};
+
+socket.onopen = () => {
+  send({ hello: label, loads, href: location.href });
+  document.getElementById("status").textContent = "connected";
+};
+socket.onmessage = async (e) => {
+  const { id, op, args } = JSON.parse(e.data);
+  try {
+    send({ id, ok: await ops[op](args || {}) });
+  } catch (err) {
+    send({ id, err: typeof err === "string" ? err : "thrown: " + String(err) });
+  }
+};

@@ -1,0 +1,38 @@
+import { existsSync } from "node:fs";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { asanShellBinary, Driver, launchShell, startDisplay, type Display, type Shell } from "./driver";
+
+// Run against the sanitizer build, where a use of a freed window or request aborts.
+let display: Display;
+let driver: Driver;
+let shell: Shell;
+
+beforeAll(async () => {
+  expect(existsSync(asanShellBinary), asanShellBinary).toBe(true);
+  display = await startDisplay();
+  driver = await Driver.start();
+  shell = launchShell(display, driver, asanShellBinary);
+  await driver.page("main");
+});
+
+afterAll(async () => {
+  await shell?.stop();
+  driver?.close();
+  display?.stop();
+});
+
+describe("window lifetime", () => {
+  it("closing a window while its command runs is clean", async () => {
+    await driver.invoke("main", "open_window", { label: "second" });
+    await driver.page("second");
+    await driver.call("second", "fire_and_forget", { cmd: "slow", args: { ms: 1500 } });
+    await driver.invoke("main", "close_window", { label: "second" });
+    expect(await driver.invoke("main", "window_info", { label: "second" })).toBeNull();
+    // Let the command finish and answer into the destroyed view.
+    await new Promise((r) => setTimeout(r, 2500));
+    expect(await driver.invoke("main", "fail", { message: "still here" }).catch((e) => e)).toBe("still here");
+    await driver.invoke("main", "quit", { code: 0 });
+    expect(await shell.exited).toBe(0);
+    expect(shell.output()).not.toMatch(/AddressSanitizer|runtime error|LeakSanitizer/);
+  });
+});

@@ -1,0 +1,21 @@
+import { resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vitest/config";
+
+const root = fileURLToPath(new URL("../../..", import.meta.url));
+
+// Each test drives real shell processes under one display: one file at a time.
+export default defineConfig({
+  root,
+  test: {
+    environment: "node",
+    include: ["desktop/tests/integration/**/*.test.ts"],
+    fileParallelism: false,
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
+    passWithNoTests: true,
+    env: {
+      VORPIN_BUILD: resolve(root, process.env.VORPIN_BUILD ?? "build"),
+    },
+  },
+});

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the web pieces the shell embeds, then the shell and its tests.
+# usage: build.sh BUILD_DIR JOBS [asan]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=$(realpath -m "${1:-build}")
+JOBS=${2:-$(nproc)}
+MODE=${3:-}
+
+# The integration harness page, with the real bridge module compiled next to it.
+bash scripts/build-harness.sh "$BUILD/harness"
+
+if [ "$MODE" = asan ]; then
+  dir="$BUILD/asan"; extra=(-DVORPIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+else
+  dir="$BUILD/desktop"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+fi
+cmake -S desktop -B "$dir" -G "Unix Makefiles" "${extra[@]}" -DVORPIN_TEST_WEB_DIR="$BUILD/harness" >/dev/null
+cmake --build "$dir" -j "$JOBS"
