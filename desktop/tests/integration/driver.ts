@@ -103,7 +103,14 @@ export class Driver {
     const page = await this.page(label);
     const id = this.nextId++;
     return new Promise<T>((resolve, reject) => {
-      this.pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`no answer from ${label} to ${op} ${JSON.stringify(args)}`));
+      }, 30000);
+      this.pending.set(id, {
+        resolve: (v) => (clearTimeout(timer), resolve(v as T)),
+        reject: (e) => (clearTimeout(timer), reject(e)),
+      });
       page.socket.send(JSON.stringify({ id, op, args }));
     });
   }
@@ -139,8 +146,10 @@ export function launchShell(display: Display, driver: Driver, binary = shellBina
     stdio: ["ignore", "pipe", "pipe"],
   });
   let log = "";
-  child.stdout!.on("data", (d) => (log += d));
-  child.stderr!.on("data", (d) => (log += d));
+  // VORPIN_SHELL_LOG=1 shows the shell's own output while a test runs.
+  const echo = process.env.VORPIN_SHELL_LOG === "1";
+  child.stdout!.on("data", (d) => ((log += d), echo && process.stderr.write(d)));
+  child.stderr!.on("data", (d) => ((log += d), echo && process.stderr.write(d)));
   const exited = new Promise<number | null>((r) => child.on("exit", (code) => r(code)));
   return {
     process: child,

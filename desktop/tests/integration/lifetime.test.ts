@@ -31,7 +31,8 @@ describe("window lifetime", () => {
     // Let the command finish and answer into the destroyed view.
     await new Promise((r) => setTimeout(r, 2500));
     expect(await driver.invoke("main", "fail", { message: "still here" }).catch((e) => e)).toBe("still here");
-    await driver.invoke("main", "quit", { code: 0 });
+    // The process may end before the answer reaches the page, so nobody waits for it.
+    await driver.call("main", "fire_and_forget", { cmd: "quit", args: { code: 0 } });
     expect(await shell.exited).toBe(0);
     expect(shell.output()).not.toMatch(/AddressSanitizer|runtime error|LeakSanitizer/);
   });
