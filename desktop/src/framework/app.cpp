@@ -63,6 +63,12 @@ Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
 
 App::~App() = default;
 
+Result<void> App::add_plugin(std::unique_ptr<Plugin> p) {
+  if (auto r = p->init(*this); !r) return r;
+  plugins_.push_back(std::move(p));
+  return {};
+}
+
 void* App::state_ptr(std::type_index type) const {
   auto it = states_.find(type);
   if (it == states_.end()) {

@@ -87,6 +87,8 @@ class App {
     return nullptr;
   }
   const AppContext& context() const { return context_; }
+  // A plugin added once the loop runs (the log starts in setup); initialised at once.
+  Result<void> add_plugin(std::unique_ptr<Plugin> p);
   Runtime& runtime() { return *runtime_; }
   void post_ui(std::function<void()> fn) { runtime_->post_ui(std::move(fn)); }
 
