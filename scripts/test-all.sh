@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs every suite, even after one failed; each leaves a JUnit report and its
+# exit status in BUILD/reports. The summary's total is the last line printed,
+# and the exit status says whether anything failed.
+# usage: test-all.sh BUILD_DIR
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD=$(realpath -m "${1:-build}")
+REPORTS="$BUILD/reports"
+JOBS=${JOBS:-$(nproc)}
+rm -rf "$REPORTS"
+mkdir -p "$REPORTS"
+
+# suite NAME COMMAND...: the command writes NAME.xml itself; its status goes beside it.
+suite() {
+  local name=$1; shift
+  echo "==== $name: $*"
+  "$@" </dev/null
+  echo $? >"$REPORTS/$name.status"
+}
+
+xml_escape() {
+  sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g' | tr -d '\000-\010\013\014\016-\037'
+}
+
+# A command without a JUnit reporter of its own counts as one case.
+single_case() {
+  local name=$1; shift
+  local log="$REPORTS/$name.log" status failures=0 failure=""
+  "$@" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  if [ "$status" -ne 0 ]; then
+    failures=1
+    failure="<failure message=\"exit status $status\">$(xml_escape <"$log")</failure>"
+  fi
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuites>\n<testsuite name="%s" tests="1" failures="%d">\n<testcase classname="%s" name="%s">%s</testcase>\n</testsuite>\n</testsuites>\n' \
+    "$name" "$failures" "$name" "$(printf '%s' "$*" | xml_escape)" "$failure" >"$REPORTS/$name.xml"
+  return "$status"
+}
+
+suite desktop ctest --test-dir "$BUILD/desktop" -j "$JOBS" --output-on-failure \
+  --output-junit "$REPORTS/desktop.xml"
+
+suite asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure --output-junit "$REPORTS/asan.xml"
+
+suite typecheck single_case typecheck npx --no-install tsc --noEmit -p web
+
+suite web npx --no-install vitest run --config web/vitest.config.ts \
+  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web.xml"
+
+suite integration env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
+  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
+
+node scripts/summarize.mjs "$REPORTS"
+status=$?
+# CI takes the status from a file, so that make succeeds and adds no error
+# line after the summary's total.
+if [ -n "${VORPIN_TEST_STATUS_FILE:-}" ]; then
+  echo "$status" >"$VORPIN_TEST_STATUS_FILE"
+  exit 0
+fi
+exit "$status"
