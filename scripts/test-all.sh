@@ -45,6 +45,7 @@ suite asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_
   ctest --test-dir "$BUILD/asan" -j "$JOBS" --output-on-failure --output-junit "$REPORTS/asan.xml"
 
 suite typecheck single_case typecheck npx --no-install tsc --noEmit -p web
+suite typecheck-integration single_case typecheck-integration npx --no-install tsc --noEmit -p desktop/tests/integration
 
 suite web npx --no-install vitest run --config web/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web.xml"

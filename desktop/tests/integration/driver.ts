@@ -27,6 +27,7 @@ export function startDisplay(): Promise<Display> {
       if (out.includes("\n")) resolve({ name: ":" + out.trim(), stop: () => x.kill() });
     });
     x.on("exit", (code) => reject(new Error("Xvfb ended with " + code)));
+    x.unref();
   });
 }
 
@@ -140,10 +141,14 @@ export function launchShell(display: Display, driver: Driver, binary = shellBina
       ...process.env,
       DISPLAY: display.name,
       XDG_RUNTIME_DIR: data,
+      // No accessibility bus: it would outlive the test's private session bus.
+      NO_AT_BRIDGE: "1",
       ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
       UBSAN_OPTIONS: "print_stacktrace=1:halt_on_error=1",
     },
     stdio: ["ignore", "pipe", "pipe"],
+    // Its own process group, so stopping it takes the bus and the WebKit processes too.
+    detached: true,
   });
   let log = "";
   // VORPIN_SHELL_LOG=1 shows the shell's own output while a test runs.
@@ -156,7 +161,13 @@ export function launchShell(display: Display, driver: Driver, binary = shellBina
     output: () => log,
     exited,
     async stop() {
-      if (child.exitCode === null) child.kill("SIGTERM");
+      if (child.exitCode === null) {
+        try {
+          process.kill(-child.pid!, "SIGTERM");
+        } catch {
+          // already gone
+        }
+      }
       await exited;
       rmSync(data, { recursive: true, force: true });
     },
