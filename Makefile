@@ -23,3 +23,8 @@ run: build
 
 clean:
 	rm -rf "$(BUILD)"
+
+# Start-up time and memory of the shell against a bare web view (prints figures only).
+.PHONY: bench
+bench:
+	bash bench/startup/run.sh

@@ -1,8 +1,26 @@
 #pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/app.h"
 
 namespace vorpin {
 
+// What a test build of the shell changes: its web files, and commands of its own
+// that are tried before the shell's.
+struct RunHooks {
+  const EmbeddedFiles* files = nullptr;
+  std::function<bool(App&, const InvocationPtr&)> invoke;
+};
+
 // Builds the application and runs its user-interface loop; never returns.
 [[noreturn]] void run();
+[[noreturn]] void run_with(const RunHooks& hooks);
+
+// Brings the main window to the front: shown, unminimised, focused.
+void show(App& app);
+void handle_tray_menu(App& app, const std::string& id);
+void on_second_instance(App& app, const std::vector<std::string>& argv, const std::string& cwd);
 
 }  // namespace vorpin

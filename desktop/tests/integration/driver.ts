@@ -1,6 +1,6 @@
 // Runs the test shell under a private X server and session bus, and talks to its
 // harness pages over a loopback WebSocket.
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
@@ -10,10 +10,40 @@ import { WebSocketServer, type WebSocket } from "ws";
 const build = process.env.VORPIN_BUILD ?? new URL("../../../build", import.meta.url).pathname;
 export const shellBinary = join(build, "desktop/tests/vorpin_test_shell");
 export const asanShellBinary = join(build, "asan/tests/vorpin_test_shell");
+export const appShellBinary = join(build, "desktop/tests/vorpin_app_test_shell");
 
 export interface Display {
   name: string;
   stop(): void;
+}
+
+// A private session bus, so tests can talk to the shell's bus services with gdbus.
+export interface Bus {
+  address: string;
+  stop(): void;
+}
+
+export function startBus(): Promise<Bus> {
+  return new Promise((resolve, reject) => {
+    const d = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let out = "";
+    d.stdout!.on("data", (chunk: Buffer) => {
+      out += chunk.toString();
+      if (out.includes("\n")) resolve({ address: out.trim(), stop: () => d.kill() });
+    });
+    d.on("exit", (code) => reject(new Error("dbus-daemon ended with " + code)));
+    d.unref();
+  });
+}
+
+// With a window manager the windows get real frames, focus and size hints.
+export async function startWindowManager(display: Display): Promise<() => void> {
+  const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display.name }, stdio: "ignore" });
+  wm.unref();
+  await new Promise((r) => setTimeout(r, 500));
+  return () => wm.kill();
 }
 
 export function startDisplay(): Promise<Display> {
@@ -172,4 +202,69 @@ export function launchShell(display: Display, driver: Driver, binary = shellBina
       rmSync(data, { recursive: true, force: true });
     },
   };
+}
+
+export interface AppOptions {
+  bus?: Bus;            // none: no session bus can be reached
+  args?: string[];      // after the program path
+  home?: string;        // shared by launches that must see the same desktop state
+  env?: Record<string, string>;
+}
+
+// The shipped shell (with the harness pages) on the test's own bus, display and home.
+export function launchApp(display: Display, driver: Driver, options: AppOptions = {}): Shell & { home: string } {
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
+  const child = spawn(appShellBinary, options.args ?? [], {
+    env: {
+      ...process.env,
+      DISPLAY: display.name,
+      HOME: home,
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_STATE_HOME: join(home, "state"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      XDG_RUNTIME_DIR: home,
+      NO_AT_BRIDGE: "1",
+      DBUS_SESSION_BUS_ADDRESS: options.bus?.address ?? "unix:path=/nonexistent/bus",
+      VORPIN_TEST_DRIVER_PORT: String(driver.port),
+      ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
+      ...options.env,
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+    detached: true,
+  });
+  let log = "";
+  const echo = process.env.VORPIN_SHELL_LOG === "1";
+  child.stdout!.on("data", (d) => ((log += d), echo && process.stderr.write(d)));
+  child.stderr!.on("data", (d) => ((log += d), echo && process.stderr.write(d)));
+  const exited = new Promise<number | null>((r) => child.on("exit", (code) => r(code)));
+  return {
+    process: child,
+    home,
+    output: () => log,
+    exited,
+    async stop() {
+      if (child.exitCode === null) {
+        try {
+          process.kill(-child.pid!, "SIGTERM");
+        } catch {
+          // already gone
+        }
+      }
+      await exited;
+    },
+  };
+}
+
+export function removeHome(home: string): void {
+  rmSync(home, { recursive: true, force: true });
+}
+
+// Runs a command against the test's bus; resolves with its standard output.
+export function onBus(bus: Bus, command: string, args: string[]): Promise<string> {
+  return new Promise((resolve, reject) => {
+    execFile(command, args, { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address }, timeout: 15000 }, (err, stdout, stderr) =>
+      err ? reject(new Error(`${command} ${args.join(" ")}: ${stderr || err.message}`)) : resolve(stdout),
+    );
+  });
 }

@@ -3,11 +3,16 @@
 import { invoke, listen, Channel } from "./bridge/ipc.js";
 
 const params = new URLSearchParams(location.search);
-const label = params.get("label") || "main";
 const loads = Number(sessionStorage.getItem("loads") || "0") + 1;
 sessionStorage.setItem("loads", String(loads));
 
-const socket = new WebSocket("ws://127.0.0.1:" + params.get("driver"));
+// The framework's test shell names the driver in the address; the shell itself starts
+// on its own route, so the page asks it instead.
+const where = params.get("driver")
+  ? { port: params.get("driver"), label: params.get("label") || "main" }
+  : await invoke("test_driver");
+const label = where.label;
+const socket = new WebSocket("ws://127.0.0.1:" + where.port);
 const send = (m) => socket.readyState === 1 && socket.send(JSON.stringify(m));
 
 function pattern(size, seed) {

@@ -1,0 +1,46 @@
+// The shell itself, as shipped, serving the harness pages; a few test commands let the
+// integration tests see what the pages and windows do.
+#include <cstdlib>
+#include <string>
+
+#include "lib.h"
+
+using namespace vorpin;
+
+int main() {
+  RunHooks hooks;
+  hooks.files = &embedded_files();
+  // The driver's port comes from the environment so that the argument list stays
+  // exactly what a user's launch would pass.
+  const char* port = std::getenv("VORPIN_TEST_DRIVER_PORT");
+  const std::string driver = port ? port : "";
+  hooks.invoke = [driver](App& app, const InvocationPtr& inv) {
+    const std::string& name = inv->name();
+    if (name == "test_driver") {
+      inv->resolve(Json{{"port", driver}, {"label", inv->label()}});
+    } else if (name == "test_window") {
+      auto label = inv->string_arg("label");
+      if (!label) return inv->reject(label.error()), true;
+      Window* w = app.window(*label);
+      if (!w) return inv->resolve(nullptr), true;
+      inv->resolve(Json{{"title", gtk_window_get_title(w->gtk_window())},
+                        {"visible", w->visible()},
+                        {"width", w->inner_size().width},
+                        {"height", w->inner_size().height}});
+    } else if (name == "test_open_window") {
+      auto label = inv->string_arg("label");
+      if (!label) return inv->reject(label.error()), true;
+      WindowSpec spec;
+      spec.label = *label;
+      spec.url = "/index.html";
+      spec.title = *label;
+      auto w = app.create_window(std::move(spec));
+      if (!w) return inv->reject(w.error()), true;
+      inv->resolve(nullptr);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  run_with(hooks);
+}
