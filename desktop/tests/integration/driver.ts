@@ -11,6 +11,7 @@ const build = process.env.VORPIN_BUILD ?? new URL("../../../build", import.meta.
 export const shellBinary = join(build, "desktop/tests/vorpin_test_shell");
 export const asanShellBinary = join(build, "asan/tests/vorpin_test_shell");
 export const appShellBinary = join(build, "desktop/tests/vorpin_app_test_shell");
+export const watcherBinary = join(build, "desktop/tests/vorpin_test_watcher");
 
 export interface Display {
   name: string;
@@ -76,6 +77,7 @@ export interface ShellEvent {
 export class Driver {
   readonly port: number;
   readonly events: ShellEvent[] = [];
+  readonly hellos: Array<{ label: string; loads: number }> = [];
   private pages = new Map<string, Page>();
   private waiters: Array<() => void> = [];
   private pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
@@ -87,6 +89,7 @@ export class Driver {
       socket.on("message", (raw) => {
         const m = JSON.parse(raw.toString());
         if (m.hello) {
+          this.hellos.push({ label: m.hello, loads: m.loads });
           this.pages.set(m.hello, { socket, loads: m.loads, href: m.href });
           this.waiters.splice(0).forEach((w) => w());
         } else if (m.event) {
@@ -267,4 +270,26 @@ export function onBus(bus: Bus, command: string, args: string[]): Promise<string
       err ? reject(new Error(`${command} ${args.join(" ")}: ${stderr || err.message}`)) : resolve(stdout),
     );
   });
+}
+
+// A tray watcher on the test's bus; resolves once it serves, and reports the items
+// that register with it.
+export async function startWatcher(bus: Bus): Promise<{ items: string[]; stop(): void }> {
+  const w = spawn(watcherBinary, [], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address }, stdio: ["ignore", "pipe", "inherit"] });
+  const items: string[] = [];
+  await new Promise<void>((resolve, reject) => {
+    let buf = "";
+    w.stdout!.on("data", (d: Buffer) => {
+      buf += d.toString();
+      let nl;
+      while ((nl = buf.indexOf("\n")) >= 0) {
+        const line = buf.slice(0, nl);
+        buf = buf.slice(nl + 1);
+        if (line === "ready") resolve();
+        if (line.startsWith("registered ")) items.push(line.slice("registered ".length));
+      }
+    });
+    w.on("exit", (code) => reject(new Error("watcher ended with " + code)));
+  });
+  return { items, stop: () => w.kill() };
 }

@@ -1,0 +1,213 @@
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import {
+  Driver,
+  launchApp,
+  onBus,
+  removeHome,
+  startBus,
+  startDisplay,
+  startWatcher,
+  startWindowManager,
+  type Bus,
+  type Display,
+  type Shell,
+} from "./driver";
+
+const LINK = "vorpin://open/p/ab12cd34/tasks";
+const TOOLTIP = "Vorpin \u2014 running in the background";
+
+let display: Display;
+let stopWm: () => void;
+const cleanups: Array<() => unknown> = [];
+
+beforeAll(async () => {
+  display = await startDisplay();
+  stopWm = await startWindowManager(display);
+});
+
+afterEach(async () => {
+  for (const c of cleanups.splice(0).reverse()) await c();
+});
+
+afterAll(() => {
+  stopWm?.();
+  display?.stop();
+});
+
+interface WindowInfo {
+  title: string;
+  visible: boolean;
+  width: number;
+  height: number;
+}
+
+async function world(withWatcher: boolean) {
+  const driver = await Driver.start();
+  const bus = await startBus();
+  cleanups.push(() => driver.close(), () => bus.stop());
+  const watcher = withWatcher ? await startWatcher(bus) : undefined;
+  if (watcher) cleanups.push(() => watcher.stop());
+  return { driver, bus, watcher };
+}
+
+function track(shell: Shell & { home: string }) {
+  cleanups.push(async () => {
+    await shell.stop();
+    removeHome(shell.home);
+  });
+  return shell;
+}
+
+const withDisplay = (cmd: string, args: string[]) =>
+  new Promise<string>((resolve, reject) =>
+    import("node:child_process").then(({ execFile }) =>
+      execFile(cmd, args, { env: { ...process.env, DISPLAY: display.name } }, (e, out) => (e ? reject(e) : resolve(out))),
+    ),
+  );
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function windowInfo(driver: Driver, label = "main") {
+  return driver.invoke<WindowInfo | null>("main", "test_window", { label });
+}
+
+async function trayItem(watcher: { items: string[] }, driver: Driver) {
+  await driver.waitFor(() => watcher.items.length > 0, "the tray to register");
+  return watcher.items[0];
+}
+
+async function clickTray(bus: Bus, item: string, label: string) {
+  const layout = await onBus(bus, "gdbus", ["call", "--session", "--dest", item, "--object-path", "/MenuBar",
+    "--method", "com.canonical.dbusmenu.GetLayout", "0", "@i -1", "[]"]);
+  const ids = [...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)];
+  const found = ids.find((m) => m[2] === label);
+  if (!found) throw new Error(`no menu item ${label} in ${layout}`);
+  await onBus(bus, "gdbus", ["call", "--session", "--dest", item, "--object-path", "/MenuBar",
+    "--method", "com.canonical.dbusmenu.Event", found[1], "clicked", "<int32 0>", "0"]);
+}
+
+describe("the main window and the tray", () => {
+  it("opens titled Vorpin at 1280 x 840 and keeps its minimum size", async () => {
+    const { driver, bus } = await world(true);
+    track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    const info = await windowInfo(driver);
+    expect(info).toMatchObject({ title: "Vorpin", visible: true, width: 1280, height: 840 });
+    await withDisplay("xdotool", ["search", "--name", "^Vorpin$", "windowsize", "500", "400"]);
+    await sleep(500);
+    const after = (await windowInfo(driver))!;
+    expect(after.width).toBeGreaterThanOrEqual(800);
+    expect(after.height).toBeGreaterThanOrEqual(600);
+  });
+
+  it("hides on close and comes back from the tray without a reload", async () => {
+    const { driver, bus, watcher } = await world(true);
+    const shell = track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    const item = await trayItem(watcher!, driver);
+
+    const tooltip = await onBus(bus, "gdbus", ["call", "--session", "--dest", item, "--object-path", "/StatusNotifierItem",
+      "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip"]);
+    expect(tooltip).toContain(`'${TOOLTIP}'`);
+    const layout = await onBus(bus, "gdbus", ["call", "--session", "--dest", item, "--object-path", "/MenuBar",
+      "--method", "com.canonical.dbusmenu.GetLayout", "0", "@i -1", "['label']"]);
+    expect([...layout.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1])).toEqual(["Open Vorpin", "Check for updates", "Quit Vorpin"]);
+
+    await withDisplay("wmctrl", ["-c", "Vorpin"]);
+    await driver.waitFor(() => shell.process.exitCode === null, "the process to live on");
+    await sleep(700);
+    expect((await windowInfo(driver))!.visible).toBe(false);
+    expect(shell.process.exitCode).toBeNull();
+
+    await clickTray(bus, item, "Open Vorpin");
+    await sleep(700);
+    expect((await windowInfo(driver))!.visible).toBe(true);
+    expect(driver.hellos.filter((h) => h.label === "main").map((h) => h.loads)).toEqual([1]);
+  });
+
+  it("sends one check-for-updates event per window and quits with a second window open", async () => {
+    const { driver, bus, watcher } = await world(true);
+    const shell = track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    await driver.invoke("main", "test_open_window", { label: "second" });
+    await driver.page("second");
+    await driver.call("main", "listen", { name: "desktop-check-update" });
+    await driver.call("second", "listen", { name: "desktop-check-update" });
+    const item = await trayItem(watcher!, driver);
+
+    await clickTray(bus, item, "Check for updates");
+    await driver.waitFor(() => driver.events.length >= 2, "the update events");
+    await sleep(1000);
+    expect(driver.events.map((e) => e.label).sort()).toEqual(["main", "second"]);
+    expect(driver.events.every((e) => e.payload === null)).toBe(true);
+
+    await clickTray(bus, item, "Quit Vorpin");
+    expect(await shell.exited).toBe(0);
+  });
+
+  it("without a tray host, closing the main window ends the process with 0", async () => {
+    const { driver, bus } = await world(false);
+    const shell = track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    await withDisplay("wmctrl", ["-c", "Vorpin"]);
+    expect(await shell.exited).toBe(0);
+  });
+
+  it("an unwritable applications folder gives one line, and the window and tray still appear", async () => {
+    const { driver, bus, watcher } = await world(true);
+    const home = (await import("node:fs")).mkdtempSync(join((await import("node:os")).tmpdir(), "vorpin-home-"));
+    mkdirSync(join(home, "data"), { recursive: true });
+    writeFileSync(join(home, "data", "applications"), "not a folder");
+    const shell = track(launchApp(display, driver, { bus, home }));
+    await driver.page("main");
+    await trayItem(watcher!, driver);
+    await sleep(500);
+    const lines = shell.output().split("\n").filter((l) => l.includes("Could not register Vorpin sign-in links: "));
+    expect(lines).toHaveLength(1);
+    expect(lines[0].startsWith("Could not register Vorpin sign-in links: ")).toBe(true);
+  });
+});
+
+describe("single instance and links", () => {
+  it("a second launch with a link hands it over, exits 0 and opens no window", async () => {
+    const { driver, bus } = await world(true);
+    const first = track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    await driver.call("main", "listen", { name: "deep-link://new-url" });
+    await withDisplay("wmctrl", ["-c", "Vorpin"]);
+    await sleep(700);
+    expect((await windowInfo(driver))!.visible).toBe(false);
+
+    const started = Date.now();
+    const second = track(launchApp(display, driver, { bus, home: first.home, args: [LINK] }));
+    expect(await second.exited).toBe(0);
+    expect(Date.now() - started).toBeLessThan(5000);
+    await driver.waitFor(() => driver.events.length >= 1, "the link event");
+    expect(driver.events).toEqual([{ event: "deep-link://new-url", payload: [LINK], label: "main" }]);
+    await sleep(500);
+    expect((await windowInfo(driver))!.visible).toBe(true);
+    // The second launch never loaded a page of its own.
+    expect(driver.hellos).toHaveLength(1);
+  });
+
+  it("ExecuteCallback called with gdbus does the same", async () => {
+    const { driver, bus } = await world(true);
+    track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    await driver.call("main", "listen", { name: "deep-link://new-url" });
+    await onBus(bus, "gdbus", ["call", "--session", "--dest", "io.vorpin.desktop.SingleInstance", "--object-path",
+      "/io/vorpin/desktop/SingleInstance", "--method", "org.SingleInstance.DBus.ExecuteCallback", `['/usr/bin/vorpin', '${LINK}']`, "/tmp"]);
+    await driver.waitFor(() => driver.events.length >= 1, "the link event");
+    expect(driver.events[0].payload).toEqual([LINK]);
+  });
+
+  it("without a session bus two launches both start", async () => {
+    const driver = await Driver.start();
+    cleanups.push(() => driver.close());
+    track(launchApp(display, driver));
+    track(launchApp(display, driver));
+    await driver.waitFor(() => driver.hellos.length >= 2, "both instances' pages");
+    expect(driver.hellos).toHaveLength(2);
+  });
+});
