@@ -1,9 +1,11 @@
 #include "framework/http_client.h"
+#include "framework/glib_ptr.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <utility>
@@ -18,26 +20,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr gsize kReadChunk = 64 * 1024;
-
-struct ContextUnref {
-  void operator()(GMainContext* c) const { g_main_context_unref(c); }
-};
-struct SourceDestroy {
-  void operator()(GSource* s) const {
-    g_source_destroy(s);
-    g_source_unref(s);
-  }
-};
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct BytesUnref {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
-};
-using ContextPtr = std::unique_ptr<GMainContext, ContextUnref>;
-using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
 std::string duration_text(milliseconds d) {
   if (d.count() % 1000 != 0) return std::to_string(d.count()) + " ms";
@@ -230,6 +212,8 @@ Result<HttpResponse> HttpClient::request(const std::string& method, const std::s
   }
 
   Result<HttpResponse> result = fail("The request was not made.");
+  // Shared with the session's weak reference, which may fire after this call returns.
+  auto session_gone = std::make_shared<std::atomic<bool>>(false);
   {
     auto stall = static_cast<guint>(std::max<int64_t>(1, (options.stall_timeout.count() + 999) / 1000));
     auto session = GRef<SoupSession>::adopt(soup_session_new_with_options(
@@ -252,8 +236,22 @@ Result<HttpResponse> HttpClient::request(const std::string& method, const std::s
     g_signal_handlers_disconnect_by_data(message.get(), &call);
     call.stream = {};
     soup_session_abort(session.get());
+    g_object_weak_ref(
+        G_OBJECT(session.get()),
+        [](gpointer data, GObject*) {
+          auto* gone = static_cast<std::shared_ptr<std::atomic<bool>>*>(data);
+          **gone = true;
+          delete gone;
+        },
+        new std::shared_ptr<std::atomic<bool>>(session_gone));
   }
-  // Let the session finish closing its connection inside its own context.
+  // A cancelled call may still have work in flight (a name lookup, a closing
+  // connection) that ends inside this context: run it until the session is gone, so
+  // nothing is left attached to a context nobody iterates.
+  const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+  while (!*session_gone && g_get_monotonic_time() < deadline) {
+    if (!g_main_context_iteration(context.get(), FALSE)) g_usleep(1000);
+  }
   for (int i = 0; i < 100 && g_main_context_iteration(context.get(), FALSE); ++i) {
   }
   return result;

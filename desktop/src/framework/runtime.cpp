@@ -1,4 +1,5 @@
 #include "framework/runtime.h"
+#include "framework/glib_ptr.h"
 
 #include <pthread.h>
 
@@ -23,19 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-struct ContextUnref {
-  void operator()(GMainContext* context) const { g_main_context_unref(context); }
-};
-using ContextPtr = std::unique_ptr<GMainContext, ContextUnref>;
-
-struct SourceDestroy {
-  void operator()(GSource* source) const {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
-};
-using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
 
 // A failing task or UI callback must not take the process down with it.
 template <class Fn>

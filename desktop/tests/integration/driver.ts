@@ -183,6 +183,11 @@ export function launchShell(display: Display, driver: Driver, binary = shellBina
     // Its own process group, so stopping it takes the bus and the WebKit processes too.
     detached: true,
   });
+  return supervise(child, () => rmSync(data, { recursive: true, force: true }));
+}
+
+// Collects a launched shell's output and stops it with its whole process group.
+function supervise(child: ChildProcess, cleanup: () => void = () => {}): Shell {
   let log = "";
   // VORPIN_SHELL_LOG=1 shows the shell's own output while a test runs.
   const echo = process.env.VORPIN_SHELL_LOG === "1";
@@ -202,7 +207,7 @@ export function launchShell(display: Display, driver: Driver, binary = shellBina
         }
       }
       await exited;
-      rmSync(data, { recursive: true, force: true });
+      cleanup();
     },
   };
 }
@@ -236,27 +241,7 @@ export function launchApp(display: Display, driver: Driver, options: AppOptions 
     stdio: ["ignore", "pipe", "pipe"],
     detached: true,
   });
-  let log = "";
-  const echo = process.env.VORPIN_SHELL_LOG === "1";
-  child.stdout!.on("data", (d) => ((log += d), echo && process.stderr.write(d)));
-  child.stderr!.on("data", (d) => ((log += d), echo && process.stderr.write(d)));
-  const exited = new Promise<number | null>((r) => child.on("exit", (code) => r(code)));
-  return {
-    process: child,
-    home,
-    output: () => log,
-    exited,
-    async stop() {
-      if (child.exitCode === null) {
-        try {
-          process.kill(-child.pid!, "SIGTERM");
-        } catch {
-          // already gone
-        }
-      }
-      await exited;
-    },
-  };
+  return { ...supervise(child), home };
 }
 
 export function removeHome(home: string): void {

@@ -6,80 +6,14 @@
 #include <memory>
 #include <utility>
 
+#include "framework/core/text.h"
+
 namespace vorpin {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Keeps valid UTF-8 as it is and turns each maximal invalid run into U+FFFD,
-// the way a browser decodes the same bytes.
-std::string utf8_lossy(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    auto b = static_cast<uint8_t>(in[i]);
-    if (b < 0x80) {
-      out += in[i++];
-      continue;
-    }
-    size_t need = 0;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    while (j < in.size() && j - i <= need) {
-      auto c = static_cast<uint8_t>(in[j]);
-      if (c < lo || c > hi) break;
-      lo = 0x80;
-      hi = 0xBF;
-      ++j;
-    }
-    if (j - i == need + 1) {
-      out.append(in.substr(i, j - i));
-    } else {
-      out += kReplacement;  // the byte that broke the sequence starts the next one
-    }
-    i = j;
-  }
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view in) {
-  std::string bytes;
-  bytes.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 &&
-        hex_value(in[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
-      i += 2;
-    } else {
-      bytes += in[i];
-    }
-  }
-  return utf8_lossy(bytes);
-}
+// Request paths are decoded to bytes, then read as UTF-8 the way a browser would.
+std::string percent_decode(std::string_view in) { return lossy_utf8(percent_decode_bytes(in)); }
 
 std::optional<std::string> unpack(std::span<const uint8_t> stream) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
@@ -206,7 +140,7 @@ Result<AssetResponse> Assets::serve(std::string_view request_path) const {
     out.resolved = candidate;
     out.content_type = content_type_for(candidate, *body);
     if (ends_with_ci(candidate, ".html")) {
-      PageWithPolicy page = policy_.apply(utf8_lossy(*body), candidate, files_);
+      PageWithPolicy page = policy_.apply(lossy_utf8(*body), candidate, files_);
       out.body = std::move(page.text);
       out.csp = std::move(page.header);
     } else {

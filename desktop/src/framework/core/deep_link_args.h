@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/core/text.h"
 // Command lines as links arrive in them: the process's own arguments, the one
 // address a link launch carries, and the Exec line that makes the desktop pass it.
 #include <optional>
@@ -8,8 +9,6 @@
 
 namespace vorpin {
 
-// Valid UTF-8 kept as it is; each maximal ill-formed run becomes U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 // The NUL-separated form of /proc/<pid>/cmdline, each argument made valid UTF-8.
 std::vector<std::string> split_cmdline(std::string_view raw);
 // This process's arguments, argv[0] first; empty when /proc cannot be read.

@@ -6,15 +6,11 @@
 
 #include "framework/core/idna.h"
 
+#include "framework/core/text.h"
+
 namespace vorpin {
 namespace {
 
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool forbidden_host(unsigned char c) {
   switch (c) {

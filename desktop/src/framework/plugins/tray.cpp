@@ -1,4 +1,5 @@
 #include "framework/plugins/tray.h"
+#include "framework/glib_ptr.h"
 
 #include <unistd.h>
 
@@ -63,24 +64,6 @@ const char kItemIntrospection[] = R"xml(<node>
     </signal>
   </interface>
 </node>)xml";
-
-struct NodeInfoUnref {
-  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
-};
-using NodeInfoPtr = std::unique_ptr<GDBusNodeInfo, NodeInfoUnref>;
-
-struct ContextUnref {
-  void operator()(GMainContext* context) const { g_main_context_unref(context); }
-};
-using ContextPtr = std::unique_ptr<GMainContext, ContextUnref>;
-
-struct SourceDestroy {
-  void operator()(GSource* source) const {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
-};
-using SourcePtr = std::unique_ptr<GSource, SourceDestroy>;
 
 // Takes back one registration with the bus when it goes.
 class Undo {
