@@ -11,7 +11,7 @@ MODE=${3:-}
 bash scripts/build-harness.sh "$BUILD/harness"
 
 if [ "$MODE" = asan ]; then
-  dir="$BUILD/asan"; extra=(-DVORPIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  dir="$BUILD/asan"; extra=(-DVORPIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVORPIN_BENCH=OFF)
 else
   dir="$BUILD/desktop"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
