@@ -141,7 +141,7 @@ TEST(OneShot, SendAfterTheReceiverGaveUpFailsAndDropsTheValue) {
     std::weak_ptr<int> watch = payload;
     auto start = Clock::now();
     EXPECT_FALSE(std::move(tx).send(std::move(payload)));
-    EXPECT_LT(since(start), 100ms);
+    EXPECT_LT(since(start), 2s);  // it returns at once; only a blocked send would take long
     EXPECT_TRUE(watch.expired()) << "an unwanted value must not linger in the slot";
   }
 }

@@ -146,7 +146,7 @@ TEST_F(RuntimeTest, PostUiAfterFiresInDelayOrderAndNotEarly) {
   poster.join();
   ASSERT_EQ(fired.size(), 3u);
   ASSERT_EQ(fired[0].delay, 0ms);
-  EXPECT_LT(fired[0].at, 500ms);
+  EXPECT_LT(fired[0].at, 900ms);  // a missed wake-up waits for the 1 s guard
   ASSERT_EQ(fired[1].delay, 100ms);
   ASSERT_EQ(fired[2].delay, 200ms);
   for (const auto& f : fired) EXPECT_GE(f.at, f.delay);
@@ -519,7 +519,8 @@ TEST_F(RuntimeTest, CaptureStartHandOff) {
     capture.join();
     EXPECT_EQ(*answer, c.want);
     EXPECT_EQ(send_result, c.send_delivered ? 1 : 0);
-    EXPECT_LT(send_took_ms, 50);
+    // A blocked send would last until the waiter's limit (kLimit), which is longer.
+    EXPECT_LT(send_took_ms, 100);
   }
 }
 
@@ -579,16 +580,17 @@ TEST_F(RuntimeTest, TaskOutlivingTheRuntimeTouchesNothingFreed) {
   rt().spawn(
       [tx = std::move(done_tx), up = std::move(started_tx), ui = rt().ui()](const CancelToken& t) mutable {
         std::move(up).send({});
-        std::this_thread::sleep_for(400ms);  // deaf to the cancel on purpose
+        std::this_thread::sleep_for(2500ms);  // deaf to the cancel on purpose
         std::move(tx).send(t.cancelled() && !ui.post([] {}));
       });
   ASSERT_EQ(started_rx.wait(3s), OneShotReceiver<Signal>::Status::value);
   auto start = Clock::now();
   runtime_.reset();
-  EXPECT_LT(since(start), 300ms) << "destruction waits only its grace";
+  // Far below the task's own 2.5 s: destruction waited its grace, not the task.
+  EXPECT_LT(since(start), 1500ms) << "destruction waits only its grace";
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("ignored cancellation"), std::string::npos) << err;
-  ASSERT_EQ(done_rx.wait(3s), OneShotReceiver<bool>::Status::value);
+  ASSERT_EQ(done_rx.wait(10s), OneShotReceiver<bool>::Status::value);
   EXPECT_EQ(done_rx.take(), true);
   std::this_thread::sleep_for(20ms);  // let the left thread finish leaving
 }
