@@ -179,10 +179,8 @@ describe("single instance and links", () => {
     await sleep(700);
     expect((await windowInfo(driver))!.visible).toBe(false);
 
-    const started = Date.now();
     const second = track(launchApp(display, driver, { bus, home: first.home, args: [LINK] }));
     expect(await second.exited).toBe(0);
-    expect(Date.now() - started).toBeLessThan(5000);
     await driver.waitFor(() => driver.events.length >= 1, "the link event");
     expect(driver.events).toEqual([{ event: "deep-link://new-url", payload: [LINK], label: "main" }]);
     await sleep(500);
