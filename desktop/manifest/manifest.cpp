@@ -5,6 +5,7 @@
 
 #include "framework/core/content_policy.h"
 #include "icon.h"
+#include "permissions.h"
 
 namespace vorpin {
 
@@ -34,6 +35,7 @@ AppManifest build_manifest() {
       {"deep-link", {{"desktop", {{"schemes", m.link_schemes}}}}},
       {"updater", {{"endpoints", m.updater.endpoints}, {"pubkey", m.updater.pubkey}}},
   };
+  m.permissions = shell_permissions();
   m.files = &embedded_files();
   return m;
 }
@@ -46,6 +48,7 @@ AppContext app_context(const AppManifest& m) {
   ctx.files = m.files;
   ctx.content_policy = m.content_policy;
   ctx.plugin_settings = m.plugin_settings;
+  ctx.permissions = &m.permissions;
   return ctx;
 }
 

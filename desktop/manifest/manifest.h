@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/core/acl.h"
 #include "framework/core/semver.h"
 #include "framework/plugins/updater.h"
 
@@ -36,13 +37,14 @@ struct AppManifest {
   std::string dev_server;  // build only: the web client's development server
   std::vector<uint8_t> default_window_icon;  // 32 x 32 RGBA, rows from the top
   nlohmann::json plugin_settings;            // deep-link and updater, as the plugins read them
+  CommandPermissionTable permissions;        // framework operations the pages may call
   const EmbeddedFiles* files = nullptr;
 };
 
 // Built once at start; fails only if its own fixed texts do not parse.
 AppManifest build_manifest();
 
-// The framework's view of the manifest.
+// The framework's view of the manifest; it points into `m`, which must outlive it.
 AppContext app_context(const AppManifest& m);
 
 }  // namespace vorpin

@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "clipboard.h"
 #include "framework/core/contract.h"
+#include "framework/plugins/logging.h"
+#include "navigation.h"
+#include "update_report.h"
 
 namespace vorpin {
 
@@ -14,6 +18,31 @@ struct Command {
   const char* name;
   Body body;
 };
+
+void open_external(App&, const InvocationPtr& inv) {
+  auto url = inv->string_arg("url");
+  if (!url) return inv->reject(url.error());
+  auto link = outside_link(*url);
+  if (!link) return inv->reject(link.error());
+  if (!open_on_desktop(*link)) return inv->reject("Could not open link");
+  inv->resolve(nullptr);
+}
+
+void report_update_failure(App& app, const InvocationPtr& inv) {
+  auto phase = inv->string_arg("phase");
+  if (!phase) return inv->reject(phase.error());
+  auto detail = inv->string_arg("detail");
+  if (!detail) return inv->reject(detail.error());
+  // A log that cannot be written loses the record; the page is never told.
+  if (auto* log = app.plugin<LoggingPlugin>()) log->warn("app_lib", update_failure_message(*phase, *detail));
+  inv->resolve(nullptr);
+}
+
+void read_clipboard_image(App&, const InvocationPtr& inv) {
+  auto png = clipboard_image();
+  if (!png) return inv->reject(png.error());
+  inv->resolve_bytes(std::move(*png));
+}
 
 // Fixed answers of this platform.
 void store_managed_updates(App&, const InvocationPtr& inv) { inv->resolve(false); }
@@ -31,6 +60,9 @@ void capture_feedback_screenshot(App& app, const InvocationPtr& inv) {
 }
 
 const std::array kCommands = {
+    Command{"clipboard_image", read_clipboard_image},
+    Command{"open_external", open_external},
+    Command{"report_update_failure", report_update_failure},
     Command{"store_managed_updates", store_managed_updates},
     Command{"screen_permission_status", screen_permission_status},
     Command{"request_screen_permission", request_screen_permission},
@@ -52,13 +84,20 @@ const Command* find(const std::string& name) {
 
 }  // namespace
 
+Result<void> check_payload(const CommandSpec& spec, const Invocation& inv) {
+  if (spec.raw_body != inv.has_bytes()) {
+    return fail("invalid args for command `" + spec.name + "`: expected " +
+                (spec.raw_body ? "raw bytes" : "JSON arguments"));
+  }
+  // Every argument is checked before the body runs; the first bad one is named.
+  return spec.raw_body ? Result<void>{} : Contract::builtin().check_args(spec, inv.args());
+}
+
 bool handle_invoke(App& app, const InvocationPtr& inv) {
   const Command* command = find(inv->name());
   if (!command) return false;
-  const CommandSpec* spec = Contract::builtin().command(inv->name());
-  if (spec && !spec->raw_body) {
-    // Every argument is checked before the body runs; the first bad one is named.
-    if (auto r = Contract::builtin().check_args(*spec, inv->args()); !r) {
+  if (const CommandSpec* spec = Contract::builtin().command(inv->name())) {
+    if (auto r = check_payload(*spec, *inv); !r) {
       inv->reject(r.error());
       return true;
     }

@@ -19,6 +19,7 @@
 #include "media_permissions.h"
 #include "navigation.h"
 #include "screen_capture.h"
+#include "shell_events.h"
 
 namespace vorpin {
 
@@ -90,7 +91,7 @@ void handle_tray_menu(App& app, const std::string& id) {
     show(app);
   } else if (id == "update") {
     show(app);
-    app.emit_all("desktop-check-update", nullptr);
+    emit_shell_event(app, "desktop-check-update", nullptr);
   } else if (id == "quit") {
     app.exit(0);
   }
@@ -170,6 +171,7 @@ void run_with(const RunHooks& hooks) {
 
   AppContext context = app_context(manifest);
   if (hooks.files) context.files = hooks.files;
+  context.mock_capture_devices = hooks.mock_capture_devices;
   auto app = builder.build(std::move(context));
   if (!app) {
     std::fprintf(stderr, "error while building Vorpin: %s\n", app.error().c_str());

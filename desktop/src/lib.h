@@ -12,6 +12,7 @@ namespace vorpin {
 struct RunHooks {
   const EmbeddedFiles* files = nullptr;
   std::function<bool(App&, const InvocationPtr&)> invoke;
+  bool mock_capture_devices = false;  // WebKit's synthetic camera and microphone
 };
 
 // Builds the application and runs its user-interface loop; never returns.

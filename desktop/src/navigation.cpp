@@ -24,6 +24,13 @@ NavigationVerdict navigation_verdict(const std::string& uri) {
   return outside_scheme(url->scheme) ? NavigationVerdict::open_outside : NavigationVerdict::refuse;
 }
 
+Result<std::string> outside_link(std::string_view text) {
+  auto url = parse_url(text);
+  if (!url) return fail("Invalid link");
+  if (!outside_scheme(url->scheme) || url->has_credentials()) return fail("This link cannot be opened");
+  return url->href();
+}
+
 bool open_on_desktop(const std::string& uri) {
   g_autoptr(GError) error = nullptr;
   return g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
@@ -33,10 +40,12 @@ bool allow_navigation(const NavigationRequest& nav) {
   // The first phase cannot tell a frame's load from the page's own. Addresses that get a
   // response (web pages, data:) are therefore decided when it shows which frame it is
   // for: a page may embed an https frame, but the window itself never moves to an
-  // outside page. The rest have no response phase and are decided at once.
+  // outside page. The rest have no response phase and are decided at once, and so is a
+  // clicked link: waiting for a response would send the app's request to the site and
+  // leave an error page in the window when the site cannot be reached.
   const NavigationVerdict verdict = navigation_verdict(nav.uri);
   if (verdict == NavigationVerdict::allow) return true;
-  if (nav.phase == NavigationRequest::Phase::action) {
+  if (nav.phase == NavigationRequest::Phase::action && !nav.link_clicked) {
     auto url = parse_url(nav.uri);
     if (url && (url->scheme == "http" || url->scheme == "https" || url->scheme == "data")) return true;
   } else if (!nav.main_frame) {

@@ -180,16 +180,24 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
   Window* window = window_for_view(webkit_uri_scheme_request_get_web_view(request));
 
   // The caller is the request's own web view and origin, never something the page says.
-  if (!window || origin != kPrivateOrigin) {
-    scheme_reply::error(req, 403, "Command " + name + " not allowed by ACL");
-    return;
+  const bool local = origin == kPrivateOrigin;
+  const bool operation = is_operation(name);
+  auto refuse = [&] { scheme_reply::error(req, 403, "Command " + name + " not allowed by ACL"); };
+  if (!window) return refuse();
+  if (operation && context_.permissions) {
+    const CallOrigin from = local ? CallOrigin::private_origin() : CallOrigin::remote(window->uri());
+    // The web view carries its window's label.
+    if (!context_.permissions->check(name, window->label(), window->label(), from)) return refuse();
+  } else if (!local) {
+    // Shell commands and channel polls: the table grants none of them to other origins.
+    return refuse();
   }
   if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0) {
     scheme_reply::error(req, 405, "Command " + name + " must be sent with POST");
     return;
   }
   static const std::string channel_prefix = "__channel/";
-  if (name.rfind(channel_prefix, 0) == 0) {
+  if (!operation && name.rfind(channel_prefix, 0) == 0) {
     handle_channel_poll(request, window, name.substr(channel_prefix.size()));
     return;
   }
@@ -224,7 +232,8 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
     inv->set_args(std::move(args));
     inv->set_channels(std::move(channels));
   }
-  if (!invoke_ || !invoke_(inv)) inv->reject("Command " + name + " not found");
+  const bool handled = operation ? run_operation(*this, operations_, *window, inv) : invoke_ && invoke_(inv);
+  if (!handled) inv->reject("Command " + name + " not found");
 }
 
 std::shared_ptr<Channel> App::channel_for(Window* window, const std::string& id, bool create) {
@@ -268,6 +277,7 @@ void App::page_started(Window* window) {
 }
 
 void App::window_destroyed(Window* window) {
+  operations_->listeners.forget(*window);
   auto it = channels_.find(window);
   if (it != channels_.end()) {
     for (auto& [_, ch] : it->second.channels) ch->close();
@@ -304,6 +314,7 @@ void App::emit(Window* window, const std::string& event, const std::string& payl
   // Checked twice: here by address, and in the page by its live origin, since the page
   // may navigate between this call and the script running.
   if (window->uri().rfind(std::string(kPrivateOrigin) + "/", 0) != 0) return;
+  if (!operations_->listeners.listening(*window, event)) return;
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&b, "{sv}", "name", g_variant_new_string(event.c_str()));

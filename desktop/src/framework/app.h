@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "framework/channel.h"
+#include "framework/core/acl.h"
 #include "framework/core/assets.h"
 #include "framework/core/embedded.h"
 #include "framework/core/result.h"
 #include "framework/invocation.h"
+#include "framework/operations.h"
 #include "framework/runtime.h"
 #include "framework/window.h"
 
@@ -33,6 +35,10 @@ struct AppContext {
   std::string content_policy;  // the fixed policy text completed per page
   nlohmann::json plugin_settings = nlohmann::json::object();
   std::string data_dir;  // website data; empty: the XDG data folder + identifier
+  bool mock_capture_devices = false;  // tests only: WebKit's synthetic camera and microphone
+  // Framework operations pages may call; not owned. Without a table (test shells)
+  // pages of the private origin may call every operation.
+  const CommandPermissionTable* permissions = nullptr;
 };
 
 class Plugin {
@@ -97,7 +103,8 @@ class App {
   Window* window(const std::string& label) const;
   std::vector<Window*> windows() const;
 
-  // Events reach only pages of the private origin. Failures are not reported.
+  // Events reach only pages of the private origin that registered a listener for
+  // them in their current page load. Failures are not reported.
   void emit_to(const std::string& label, const std::string& event, const Json& payload);
   void emit_all(const std::string& event, const Json& payload);
 
@@ -140,6 +147,7 @@ class App {
     std::map<std::string, std::shared_ptr<Channel>> channels;
   };
   std::map<const Window*, PageChannels> channels_;
+  std::shared_ptr<OperationState> operations_ = std::make_shared<OperationState>();
   int exit_code_ = 0;
   bool exiting_ = false;
 };

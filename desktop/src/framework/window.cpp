@@ -66,6 +66,7 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings, context_.mock_capture_devices);
 
   g_signal_connect(gtk_window, "delete-event", to_gcallback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      Window* self = window_of(data);
@@ -132,6 +133,8 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
                        nav.phase = NavigationRequest::Phase::action;
                        nav.uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                        nav.user_gesture = webkit_navigation_action_is_user_gesture(action);
+                       nav.link_clicked =
+                           webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
                      } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
                        if (!self->spec_.on_navigation) return FALSE;
                        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);

@@ -34,6 +34,7 @@ struct NavigationRequest {
   std::string uri;
   bool main_frame = true;  // only meaningful in the response phase
   bool user_gesture = false;
+  bool link_clicked = false;  // action phase: a link was followed (by a click or a script's click())
 };
 
 struct WindowSpec;

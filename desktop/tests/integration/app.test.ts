@@ -130,16 +130,17 @@ describe("the main window and the tray", () => {
     const { driver, bus, watcher } = await world(true);
     const shell = track(launchApp(display, driver, { bus }));
     await driver.page("main");
-    await driver.invoke("main", "test_open_window", { label: "second" });
-    await driver.page("second");
+    // A call window: only windows the permission table knows may listen to events.
+    await driver.invoke("main", "test_open_window", { label: "call-1-2" });
+    await driver.page("call-1-2");
     await driver.call("main", "listen", { name: "desktop-check-update" });
-    await driver.call("second", "listen", { name: "desktop-check-update" });
+    await driver.call("call-1-2", "listen", { name: "desktop-check-update" });
     const item = await trayItem(watcher!, driver);
 
     await clickTray(bus, item, "Check for updates");
     await driver.waitFor(() => driver.events.length >= 2, "the update events");
     await sleep(1000);
-    expect(driver.events.map((e) => e.label).sort()).toEqual(["main", "second"]);
+    expect(driver.events.map((e) => e.label).sort()).toEqual(["call-1-2", "main"]);
     expect(driver.events.every((e) => e.payload === null)).toBe(true);
 
     await clickTray(bus, item, "Quit Vorpin");

@@ -15,7 +15,7 @@ namespace vorpin {
 
 struct ArgSpec {
   std::string key;
-  std::string type;  // "string", "boolean", "u32", "channel"
+  std::string type;  // "string", "boolean", "u32", "number", "channel"
   bool optional = false;
 };
 
@@ -41,7 +41,10 @@ class Contract {
 
   const CommandSpec* command(std::string_view name) const;
   const EventSpec* event(std::string_view name) const;
+  // The framework's own operations, written like commands.
+  const CommandSpec* operation(std::string_view name) const;
   const std::vector<CommandSpec>& commands() const { return commands_; }
+  const std::vector<CommandSpec>& operations() const { return operations_; }
   const std::vector<EventSpec>& events() const { return events_; }
 
   // Checks JSON arguments against a command's spec, in order; the first bad one is
@@ -51,6 +54,7 @@ class Contract {
  private:
   static Result<Contract> parse_or_throw(std::string_view json_text);
   std::vector<CommandSpec> commands_;
+  std::vector<CommandSpec> operations_;
   std::vector<EventSpec> events_;
 };
 

@@ -10,6 +10,8 @@ using namespace vorpin;
 int main() {
   RunHooks hooks;
   hooks.files = &embedded_files();
+  // getUserMedia needs devices; Xvfb has none.
+  hooks.mock_capture_devices = true;
   // The driver's port comes from the environment so that the argument list stays
   // exactly what a user's launch would pass.
   const char* port = std::getenv("VORPIN_TEST_DRIVER_PORT");

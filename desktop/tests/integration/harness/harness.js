@@ -77,6 +77,9 @@ const ops = {
   },
   async listen({ name }) {
     listen(name, (payload) => send({ event: name, payload, label }));
+    // The bridge registers with the shell without waiting; the driver must not send
+    // the event before the shell knows, so wait for a registration of our own.
+    await invoke("plugin:event|listen", { event: name }).catch(() => {});
     return true;
   },
   async data_frame() {
@@ -101,6 +104,37 @@ const ops = {
   async fire_and_forget({ cmd, args }) {
     invoke(cmd, args).catch(() => {});
     return true;
+  },
+  // Where the page is: the address and how many times this window has loaded it.
+  async where() {
+    return { href: location.href, loads };
+  },
+  async click_link({ url }) {
+    const a = document.createElement("a");
+    a.href = url;
+    a.textContent = url;
+    document.body.appendChild(a);
+    setTimeout(() => a.click(), 50);
+    return true;
+  },
+  async add_frame({ url }) {
+    const frame = document.createElement("iframe");
+    frame.src = url;
+    document.body.appendChild(frame);
+    return true;
+  },
+  async open_window({ url }) {
+    return { opened: window.open(url) !== null };
+  },
+  async user_media({ constraints }) {
+    try {
+      const stream = await navigator.mediaDevices.getUserMedia(constraints);
+      const kinds = stream.getTracks().map((t) => t.kind).sort();
+      stream.getTracks().forEach((t) => t.stop());
+      return { ok: true, kinds };
+    } catch (e) {
+      return { ok: false, error: String(e && e.name) };
+    }
   },
 };
 

@@ -24,6 +24,12 @@ export interface CheckoutClosed {
   returned: boolean;
 }
 
+export interface Update {
+  version: string;
+  notes: string;
+  pub_date: string;
+}
+
 /** The payload of a command whose body is raw bytes, with the headers it may carry. */
 export interface RawArgs<H extends string> {
   body: Uint8Array | ArrayBuffer;
@@ -54,6 +60,29 @@ export interface Commands {
   open_checkout: { args: { id: string; project: string; kind: string; url: string }; answer: null };
 }
 
+export interface Operations {
+  "plugin:app|version": { args: Record<string, never>; answer: string };
+  "plugin:app|name": { args: Record<string, never>; answer: string };
+  "plugin:deep-link|get_current": { args: Record<string, never>; answer: string[] | null };
+  "plugin:event|listen": { args: { event: string }; answer: null };
+  "plugin:event|unlisten": { args: { event: string }; answer: null };
+  "plugin:notification|is_permission_granted": { args: Record<string, never>; answer: boolean };
+  "plugin:notification|request_permission": { args: Record<string, never>; answer: string };
+  "plugin:notification|notify": { args: { title: string; body: string }; answer: null };
+  "plugin:notification|register_listener": { args: { event: string }; answer: null };
+  "plugin:process|restart": { args: Record<string, never>; answer: null };
+  "plugin:resources|close": { args: { rid: number }; answer: null };
+  "plugin:updater|check": { args: Record<string, never>; answer: Update | null };
+  "plugin:updater|download_and_install": { args: Record<string, never>; answer: null };
+  "plugin:webview|set_zoom": { args: { value: number }; answer: null };
+  "plugin:window|close": { args: Record<string, never>; answer: null };
+  "plugin:window|show": { args: Record<string, never>; answer: null };
+  "plugin:window|set_focus": { args: Record<string, never>; answer: null };
+  "plugin:window|unminimize": { args: Record<string, never>; answer: null };
+  "plugin:window|set_badge_count": { args: { count?: number | null }; answer: null };
+  "plugin:window|start_dragging": { args: Record<string, never>; answer: null };
+}
+
 export interface Events {
   "desktop-check-update": null;
   "deep-link://new-url": string[];
@@ -82,6 +111,7 @@ export const TYPES = {
   Reply: { status: "u32", range: "string?" },
   Credentials: { uid: "string", email: "string", link: "string" },
   CheckoutClosed: { id: "string", returned: "boolean" },
+  Update: { version: "string", notes: "string", pub_date: "string" },
 } as const;
 
 export const COMMANDS = {
@@ -108,7 +138,28 @@ export const COMMANDS = {
   open_checkout: { runs: "async", args: { id: "string", project: "string", kind: "string", url: "string" }, answer: "null" },
 } as const satisfies Record<keyof Commands, CommandSpec>;
 
-export const OPERATIONS = {} as const;
+export const OPERATIONS = {
+  "plugin:app|version": { runs: "sync", args: {}, answer: "string" },
+  "plugin:app|name": { runs: "sync", args: {}, answer: "string" },
+  "plugin:deep-link|get_current": { runs: "sync", args: {}, answer: "string[]?" },
+  "plugin:event|listen": { runs: "sync", args: { event: "string" }, answer: "null" },
+  "plugin:event|unlisten": { runs: "sync", args: { event: "string" }, answer: "null" },
+  "plugin:notification|is_permission_granted": { runs: "sync", args: {}, answer: "boolean" },
+  "plugin:notification|request_permission": { runs: "sync", args: {}, answer: "string" },
+  "plugin:notification|notify": { runs: "async", args: { title: "string", body: "string" }, answer: "null" },
+  "plugin:notification|register_listener": { runs: "sync", args: { event: "string" }, answer: "null" },
+  "plugin:process|restart": { runs: "sync", args: {}, answer: "null" },
+  "plugin:resources|close": { runs: "sync", args: { rid: "u32" }, answer: "null" },
+  "plugin:updater|check": { runs: "async", args: {}, answer: "Update?" },
+  "plugin:updater|download_and_install": { runs: "async", args: {}, answer: "null" },
+  "plugin:webview|set_zoom": { runs: "sync", args: { value: "number" }, answer: "null" },
+  "plugin:window|close": { runs: "sync", args: {}, answer: "null" },
+  "plugin:window|show": { runs: "sync", args: {}, answer: "null" },
+  "plugin:window|set_focus": { runs: "sync", args: {}, answer: "null" },
+  "plugin:window|unminimize": { runs: "sync", args: {}, answer: "null" },
+  "plugin:window|set_badge_count": { runs: "sync", args: { count: "u32?" }, answer: "null" },
+  "plugin:window|start_dragging": { runs: "sync", args: {}, answer: "null" },
+} as const satisfies Record<keyof Operations, CommandSpec>;
 
 export const EVENTS = {
   "desktop-check-update": { payload: "null", to: "all" },

@@ -212,8 +212,53 @@ describe("Channel", () => {
 describe("listen", () => {
   const dispatch = (name: string, json: string) => window.__VORPIN__!.dispatch!(name, json);
   let error: ReturnType<typeof vi.spyOn>;
+  let fetch: ReturnType<typeof stubFetch>;
   beforeEach(() => {
     error = vi.spyOn(console, "error").mockImplementation(() => {});
+    fetch = stubFetch(async () => answer(200, "application/json", "null"));
+  });
+
+  const registrations = () =>
+    (fetch.mock.calls as FetchArgs[]).map(([url, init]) => [
+      decodeURIComponent(url.slice("vorpin-ipc://localhost/".length)),
+      JSON.parse(init.body as string).event,
+    ]);
+
+  it("registers with the shell once per event name and unregisters after the last handler", () => {
+    const offA = listen("desktop-checkout-closed", () => {});
+    const offB = listen("desktop-checkout-closed", () => {});
+    const offOther = listen("desktop-sign-in-browser-error", () => {});
+    expect(registrations()).toEqual([
+      ["plugin:event|listen", "desktop-checkout-closed"],
+      ["plugin:event|listen", "desktop-sign-in-browser-error"],
+    ]);
+
+    offA();
+    offA();
+    expect(registrations()).toHaveLength(2);
+    offB();
+    expect(registrations()[2]).toEqual(["plugin:event|unlisten", "desktop-checkout-closed"]);
+    // Unlistening twice must not unregister a later listener's name.
+    offB();
+    const offAgain = listen("desktop-checkout-closed", () => {});
+    offAgain();
+    expect(registrations().slice(3)).toEqual([
+      ["plugin:event|listen", "desktop-checkout-closed"],
+      ["plugin:event|unlisten", "desktop-checkout-closed"],
+    ]);
+    offOther();
+    expect(fetch.mock.calls.every(([, init]) => (init as RequestInit).method === "POST")).toBe(true);
+  });
+
+  it("keeps its local listener when the shell refuses the registration", async () => {
+    fetch.mockImplementation(async () => answer(403, "text/plain", "Command plugin:event|listen not allowed by ACL"));
+    const handler = vi.fn();
+    const off = listen("desktop-media-setup", handler);
+    await settle();
+    dispatch("desktop-media-setup", "null");
+    expect(handler).toHaveBeenCalledWith(null);
+    off();
+    await settle();
   });
 
   it("delivers parsed payloads to the event's listeners until unlistened", () => {

@@ -142,16 +142,27 @@ function installHook(): ShellHook {
 
 const hook = installHook();
 
-/** Calls handler with each payload of the named shell event; returns the unlisten function. */
+/**
+ * Calls handler with each payload of the named shell event; returns the unlisten function.
+ * The shell sends a page only the events it registered for, once per name.
+ */
 export function listen<T>(event: string, handler: (payload: T) => void): () => void {
   let handlers = hook.listeners.get(event);
   if (!handlers) hook.listeners.set(event, (handlers = new Set()));
+  if (handlers.size === 0) register("plugin:event|listen", event);
   // A wrapper per call, so listening twice with one function needs two unlistens.
   const entry: Listener = (payload) => handler(payload as T);
   handlers.add(entry);
+  const own = handlers;
   return () => {
-    handlers.delete(entry);
+    if (!own.delete(entry)) return;
+    if (own.size === 0) register("plugin:event|unlisten", event);
   };
+}
+
+// Fire and forget: a page outside the shell, or one the shell refuses, simply gets no events.
+function register(operation: string, event: string): void {
+  invoke(operation, { event }).catch(() => {});
 }
 
 /** True when the page runs inside the desktop shell. */

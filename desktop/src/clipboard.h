@@ -1,0 +1,31 @@
+#pragma once
+// The system clipboard's picture, handed to pages as a PNG file's bytes.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "framework/core/result.h"
+
+namespace vorpin {
+
+inline constexpr uint64_t kMaxClipboardPixels = 32'000'000;
+
+// How a decoded picture lies in memory: rows from the top, 8 bits per channel.
+struct PixelLayout {
+  uint64_t width = 0;
+  uint64_t height = 0;
+  uint64_t rowstride = 0;  // bytes from one row's start to the next
+  int channels = 4;        // 3 (RGB) or 4 (RGBA)
+};
+
+// Refuses empty pictures and ones above the pixel limit, overflow included.
+Result<void> check_clipboard_size(uint64_t width, uint64_t height);
+
+// Size check, then the pixels as tightly packed RGBA rows (RGB gets opaque alpha).
+// A buffer too short for the layout is an invalid picture; bytes past it are ignored.
+Result<std::vector<uint8_t>> clipboard_rgba(const PixelLayout& layout, const uint8_t* data, size_t size);
+
+// Reads the clipboard's picture and encodes it as an RGBA PNG. UI thread only.
+Result<std::vector<uint8_t>> clipboard_image();
+
+}  // namespace vorpin

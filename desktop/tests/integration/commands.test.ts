@@ -1,0 +1,161 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell } from "./driver";
+import { makeRecorderHome, type Recorder } from "./recorder";
+
+let display: Display;
+let bus: Bus;
+let driver: Driver;
+let recorder: Recorder;
+let shell: Shell & { home: string };
+
+beforeAll(async () => {
+  display = await startDisplay();
+  bus = await startBus();
+  driver = await Driver.start();
+  recorder = makeRecorderHome();
+  shell = launchApp(display, driver, { bus, home: recorder.home });
+  await driver.page("main");
+});
+
+afterAll(async () => {
+  await shell?.stop();
+  if (recorder) removeHome(recorder.home);
+  driver?.close();
+  bus?.stop();
+  display?.stop();
+});
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function rejection(cmd: string, args: object = {}): Promise<unknown> {
+  try {
+    const value = await driver.invoke("main", cmd, args);
+    return { resolved: value };
+  } catch (e) {
+    return e;
+  }
+}
+
+async function openedAfter(count: number): Promise<string[]> {
+  await driver.waitFor(() => recorder.opened().length > count, "the desktop opener to be started", 10000);
+  return recorder.opened().slice(count);
+}
+
+describe("command names", () => {
+  it("a name that differs from a command in case or by one character is not found", async () => {
+    for (const name of ["OPEN_EXTERNAL", "Open_external", "open_externall", "open_externa", "open-external", "open_external "])
+      expect(await rejection(name, { url: "https://example.com/" })).toBe(`Command ${name} not found`);
+    expect(recorder.opened()).toEqual([]);
+  });
+
+  it("open_call_window without cam is refused by the argument check, naming cam", async (ctx) => {
+    const answer = await rejection("open_call_window", { project: "ab12cd34", meeting: "m1", account: "a1", mic: true });
+    // The call window's command arrives with its own module; until then the name is unknown.
+    if (answer === "Command open_call_window not found") ctx.skip();
+    expect(String(answer)).toContain("`cam`");
+    expect(String(answer)).toContain("`open_call_window`");
+  });
+
+  it("raw bytes sent to a command of JSON arguments are refused, naming the command", async () => {
+    const r = await driver.call<{ status: number; text: string }>("main", "raw_fetch", {
+      cmd: "open_external",
+      body: "https://example.com/",
+      contentType: "application/octet-stream",
+    });
+    expect(r.status).not.toBe(200);
+    expect(r.text).toContain("`open_external`");
+    await sleep(500);
+    expect(recorder.opened()).toEqual([]);
+  });
+});
+
+describe("open_external", () => {
+  it("hands the parsed, normalised address to the browser or the mail program", async () => {
+    let seen = recorder.opened().length;
+    expect(await driver.invoke("main", "open_external", { url: "HTTPS://Example.COM/a b" })).toBeNull();
+    expect(await openedAfter(seen)).toEqual(["web https://example.com/a%20b"]);
+
+    seen = recorder.opened().length;
+    expect(await driver.invoke("main", "open_external", { url: "mailto:team@example.com?subject=Hi there" })).toBeNull();
+    expect(await openedAfter(seen)).toEqual(["mail mailto:team@example.com?subject=Hi%20there"]);
+  });
+
+  it("refuses other schemes, credentials and text that is no address, and opens nothing", async () => {
+    const seen = recorder.opened().length;
+    const cases: Array<[string, string]> = [
+      ["https://user@example.com/", "This link cannot be opened"],
+      ["https://user:secret@example.com/", "This link cannot be opened"],
+      ["file:///etc/passwd", "This link cannot be opened"],
+      ["vorpin-app://localhost/index.html", "This link cannot be opened"],
+      ["tel:+15551234", "This link cannot be opened"],
+      ["nope", "Invalid link"],
+      ["/a/relative/path", "Invalid link"],
+    ];
+    for (const [url, error] of cases) expect(await rejection("open_external", { url }), url).toBe(error);
+    const missing = String(await rejection("open_external", {}));
+    expect(missing).toContain("`url`");
+    expect(missing).toContain("`open_external`");
+    await sleep(1000);
+    expect(recorder.opened().slice(seen)).toEqual([]);
+  });
+
+  it("answers Could not open link when the desktop has no program for the link", async () => {
+    const driver2 = await Driver.start();
+    const home = makeRecorderHome([
+      { kind: "web", schemes: ["http", "https"] },
+      { kind: "mail", schemes: ["mailto"], missing: true },
+    ]);
+    const bus2 = await startBus();
+    const other = launchApp(display, driver2, { bus: bus2, home: home.home });
+    try {
+      await driver2.page("main");
+      await expect(driver2.invoke("main", "open_external", { url: "mailto:team@example.com" })).rejects.toBe("Could not open link");
+      await sleep(500);
+      expect(home.opened()).toEqual([]);
+    } finally {
+      await other.stop();
+      removeHome(home.home);
+      driver2.close();
+      bus2.stop();
+    }
+  });
+});
+
+describe("report_update_failure", () => {
+  it("writes one warning line of the first 1,200 non-control characters to the output and the log file", async () => {
+    const pieces = ["a", "é", "€", "😀", "\u0085", "\t", "z"];
+    let detail = "";
+    for (let i = 0; i < 5000; i++) detail += pieces[i % pieces.length] + (i % 40 === 39 ? "\r\n" : "");
+    const kept = Array.from(detail)
+      .filter((c) => !/[\u0000-\u001f\u007f-\u009f]/.test(c))
+      .slice(0, 1200)
+      .join("");
+    const message = "Desktop update install failed: " + kept;
+
+    expect(await driver.invoke("main", "report_update_failure", { phase: "Restart", detail })).toBeNull();
+    const logFile = join(shell.home, "state", "io.vorpin.desktop", "logs", "Vorpin.log");
+    const reportLines = (text: string) => text.split("\n").filter((l) => l.includes("Desktop update "));
+    await driver.waitFor(() => reportLines(shell.output()).length > 0, "the report on standard output", 5000);
+    await sleep(300);
+    for (const lines of [reportLines(shell.output()), reportLines(readFileSync(logFile, "utf8"))]) {
+      expect(lines).toHaveLength(1);
+      expect(lines[0]).toContain("[app_lib][WARN] ");
+      expect(lines[0].endsWith("] " + message)).toBe(true);
+    }
+
+    expect(await driver.invoke("main", "report_update_failure", { phase: "restart", detail: "disk\nfull" })).toBeNull();
+    await driver.waitFor(() => reportLines(shell.output()).length > 1, "the second report", 5000);
+    expect(reportLines(shell.output())[1].endsWith("] Desktop update restart failed: diskfull")).toBe(true);
+  });
+});
+
+describe("media on the private origin", () => {
+  it("getUserMedia for sound and picture resolves without a prompt", async () => {
+    const r = await driver.call<{ ok: boolean; kinds?: string[]; error?: string }>("main", "user_media", {
+      constraints: { audio: true, video: true },
+    });
+    expect(r).toEqual({ ok: true, kinds: ["audio", "video"] });
+  });
+});
