@@ -11,6 +11,7 @@ import {
   type Bus,
   type Display,
   type Shell,
+  sleep,
 } from "./driver";
 
 // The shipped shell's permission table, seen from the pages of its windows.
@@ -24,7 +25,6 @@ let shell: Shell & { home: string };
 
 const CALL = "call-1-2";
 const CHECKOUT = "checkout-1";
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 beforeAll(async () => {
   display = await startDisplay();

@@ -13,6 +13,7 @@ import {
   type Bus,
   type Display,
   type Shell,
+  sleep,
 } from "./driver";
 
 const LINK = "vorpin://open/p/ab12cd34/tasks";
@@ -66,7 +67,6 @@ const withDisplay = (cmd: string, args: string[]) =>
       execFile(cmd, args, { env: { ...process.env, DISPLAY: display.name } }, (e, out) => (e ? reject(e) : resolve(out))),
     ),
   );
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 async function windowInfo(driver: Driver, label = "main") {
   return driver.invoke<WindowInfo | null>("main", "test_window", { label });

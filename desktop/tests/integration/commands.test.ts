@@ -1,8 +1,8 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell } from "./driver";
-import { makeRecorderHome, type Recorder } from "./recorder";
+import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell, sleep } from "./driver";
+import { makeRecorderHome, openedAfter as openedFrom, type Recorder } from "./recorder";
 
 let display: Display;
 let bus: Bus;
@@ -27,7 +27,6 @@ afterAll(async () => {
   display?.stop();
 });
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 async function rejection(cmd: string, args: object = {}): Promise<unknown> {
   try {
@@ -38,10 +37,7 @@ async function rejection(cmd: string, args: object = {}): Promise<unknown> {
   }
 }
 
-async function openedAfter(count: number): Promise<string[]> {
-  await driver.waitFor(() => recorder.opened().length > count, "the desktop opener to be started", 10000);
-  return recorder.opened().slice(count);
-}
+const openedAfter = (count: number) => openedFrom(driver, recorder, count);
 
 describe("command names", () => {
   it("a name that differs from a command in case or by one character is not found", async () => {

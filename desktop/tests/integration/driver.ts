@@ -278,3 +278,5 @@ export async function startWatcher(bus: Bus): Promise<{ items: string[]; stop():
   });
   return { items, stop: () => w.kill() };
 }
+
+export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));

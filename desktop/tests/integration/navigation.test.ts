@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell } from "./driver";
-import { makeRecorderHome, type Recorder } from "./recorder";
+import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell, sleep } from "./driver";
+import { makeRecorderHome, openedAfter as openedFrom, type Recorder } from "./recorder";
 
 let display: Display;
 let bus: Bus;
@@ -27,13 +27,9 @@ afterAll(async () => {
   display?.stop();
 });
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const where = () => driver.call<{ href: string; loads: number }>("main", "where");
 
-async function openedAfter(count: number): Promise<string[]> {
-  await driver.waitFor(() => recorder.opened().length > count, "the desktop opener to be started", 10000);
-  return recorder.opened().slice(count);
-}
+const openedAfter = (count: number) => openedFrom(driver, recorder, count);
 
 // The main window still shows the page it started with, never reloaded.
 async function expectSamePage() {

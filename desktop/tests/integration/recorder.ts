@@ -4,11 +4,18 @@
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import type { Driver } from "./driver";
 
 export interface Recorder {
   home: string;
   // "web <address>" or "mail <address>", in the order the programs were started.
   opened(): string[];
+}
+
+// What was opened after the first `count` entries, once there is something.
+export async function openedAfter(driver: Driver, recorder: Recorder, count: number): Promise<string[]> {
+  await driver.waitFor(() => recorder.opened().length > count, "the desktop opener to be started", 10000);
+  return recorder.opened().slice(count);
 }
 
 interface Handler {
