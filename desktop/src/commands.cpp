@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "call_windows.h"
 #include "clipboard.h"
 #include "framework/core/contract.h"
 #include "framework/plugins/logging.h"
@@ -59,6 +60,34 @@ void capture_feedback_screenshot(App& app, const InvocationPtr& inv) {
   app.runtime().spawn([inv](const CancelToken&) { inv->reject("unsupported"); });
 }
 
+void open_call(App& app, const InvocationPtr& inv) {
+  CallDestination d;
+  auto project = inv->string_arg("project");
+  if (!project) return inv->reject(project.error());
+  auto meeting = inv->string_arg("meeting");
+  if (!meeting) return inv->reject(meeting.error());
+  auto account = inv->string_arg("account");
+  if (!account) return inv->reject(account.error());
+  auto mic = inv->bool_arg("mic");
+  if (!mic) return inv->reject(mic.error());
+  auto cam = inv->bool_arg("cam");
+  if (!cam) return inv->reject(cam.error());
+  auto compact = inv->optional_bool_arg("compact");
+  if (!compact) return inv->reject(compact.error());
+  d.project = std::move(*project);
+  d.meeting = std::move(*meeting);
+  d.account = std::move(*account);
+  if (auto r = open_call_window(app, d, *mic, *cam, compact->value_or(false)); !r) return inv->reject(r.error());
+  inv->resolve(nullptr);
+}
+
+void set_call_form(App& app, const InvocationPtr& inv) {
+  auto compact = inv->bool_arg("compact");
+  if (!compact) return inv->reject(compact.error());
+  if (auto r = set_call_compact(app, inv->label(), *compact); !r) return inv->reject(r.error());
+  inv->resolve(nullptr);
+}
+
 const std::array kCommands = {
     Command{"clipboard_image", read_clipboard_image},
     Command{"open_external", open_external},
@@ -70,6 +99,8 @@ const std::array kCommands = {
     Command{"open_privacy_settings", open_privacy_settings},
     Command{"mac_notification_permission", mac_notification_permission},
     Command{"capture_feedback_screenshot", capture_feedback_screenshot},
+    Command{"open_call_window", open_call},
+    Command{"set_call_compact", set_call_form},
 };
 
 // Names are 12 to 27 characters long: anything else is no command of ours, and only

@@ -1,0 +1,79 @@
+#include "call_windows.h"
+
+#include "framework/core/uuid.h"
+#include "media_permissions.h"
+#include "navigation.h"
+
+namespace vorpin {
+
+namespace {
+
+bool project_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+const char* flag(bool on) { return on ? "1" : "0"; }
+
+}  // namespace
+
+bool valid_call_destination(const CallDestination& d) {
+  if (d.project.empty() || d.project.size() > 160) return false;
+  for (char c : d.project) {
+    if (!project_char(c)) return false;
+  }
+  return parse_uuid(d.meeting).has_value() && parse_uuid(d.account).has_value();
+}
+
+std::string call_window_label(const CallDestination& d) { return "call-" + d.account + "-" + d.meeting; }
+
+std::string call_page_address(const CallDestination& d, bool mic, bool cam, bool compact) {
+  return "p/" + d.project + "/meetings/" + d.meeting + "?join=1&account=" + d.account + "&mic=" + flag(mic) +
+         "&cam=" + flag(cam) + "&compact=" + flag(compact);
+}
+
+CallForm call_form(bool compact) {
+  if (compact) return CallForm{{340, 260}, {300, 220}, false, true};
+  return CallForm{{1040, 700}, {800, 600}, true, false};
+}
+
+WindowSpec call_window_spec(const CallDestination& d, bool mic, bool cam, bool compact) {
+  const CallForm form = call_form(compact);
+  WindowSpec spec;
+  spec.label = call_window_label(d);
+  spec.url = call_page_address(d, mic, cam, compact);
+  spec.title = "Vorpin call";
+  spec.size = form.size;
+  spec.min_size = form.min_size;
+  spec.decorations = form.decorations;
+  spec.always_on_top = form.always_on_top;
+  spec.on_permission = [](Window& w, const PermissionRequest& r) { return request(w.uri(), r.kind); };
+  spec.on_navigation = [](Window&, const NavigationRequest& nav) { return allow_navigation(nav); };
+  // No on_new_window: the framework's default refuses new windows.
+  return spec;
+}
+
+Result<void> open_call_window(App& app, const CallDestination& d, bool mic, bool cam, bool compact) {
+  if (!valid_call_destination(d)) return fail("Invalid call destination");
+  if (Window* existing = app.window(call_window_label(d))) {
+    // Bringing it forward is a courtesy; the call goes on in it either way.
+    (void)existing->show();
+    (void)existing->focus();
+    return {};
+  }
+  if (!app.create_window(call_window_spec(d, mic, cam, compact))) return fail("Could not open the call window");
+  return {};
+}
+
+Result<void> set_call_compact(App& app, const std::string& label, bool compact) {
+  Window* w = label.rfind("call-", 0) == 0 ? app.window(label) : nullptr;
+  if (!w) return fail("Not a call window");
+  const CallForm form = call_form(compact);
+  if (!w->set_decorations(form.decorations)) return fail("Could not change call frame");
+  // Before the size, so a shrinking window is never held up by the old minimum.
+  if (!w->set_min_size(form.min_size)) return fail("Could not change minimum call size");
+  if (!w->set_always_on_top(form.always_on_top)) return fail("Could not change call window");
+  if (!w->set_size(form.size)) return fail("Could not resize call window");
+  return {};
+}
+
+}  // namespace vorpin

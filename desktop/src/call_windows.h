@@ -1,0 +1,40 @@
+#pragma once
+// Call windows: one window per signed-in account and meeting, on the meeting page of
+// the web client, in a normal or a small frameless always-on-top form.
+#include <optional>
+#include <string>
+
+#include "framework/app.h"
+#include "framework/core/result.h"
+#include "framework/window.h"
+
+namespace vorpin {
+
+struct CallDestination {
+  std::string project;
+  std::string meeting;
+  std::string account;
+};
+
+struct CallForm {
+  Size size;
+  Size min_size;
+  bool decorations = true;
+  bool always_on_top = false;
+};
+
+// True when project is a safe path segment and meeting and account read as UUIDs.
+bool valid_call_destination(const CallDestination& d);
+std::string call_window_label(const CallDestination& d);
+// The page address on the private origin; values go in as sent (validation keeps
+// them to characters that need no escaping).
+std::string call_page_address(const CallDestination& d, bool mic, bool cam, bool compact);
+CallForm call_form(bool compact);
+// The spec of a new call window, with the main window's permission and navigation rules.
+WindowSpec call_window_spec(const CallDestination& d, bool mic, bool cam, bool compact);
+
+// The command bodies: the error text for the page, or nothing.
+Result<void> open_call_window(App& app, const CallDestination& d, bool mic, bool cam, bool compact);
+Result<void> set_call_compact(App& app, const std::string& label, bool compact);
+
+}  // namespace vorpin
