@@ -10,6 +10,7 @@
 #include "framework/app.h"
 #include "framework/core/content_policy.h"
 #include "framework/core/sha256.h"
+#include "media_permissions.h"
 
 using namespace vorpin;
 
@@ -38,6 +39,8 @@ WindowSpec window_spec(const TestState& s, const std::string& label) {
   spec.url = harness_path(s, label);
   spec.title = "Harness " + label;
   spec.size = {640, 480};
+  // The shell's own media decision, so a loopback page can be shown to be refused.
+  spec.on_permission = [](Window& w, const PermissionRequest& r) { return request(w.uri(), r.kind); };
   return spec;
 }
 
@@ -184,6 +187,7 @@ int main(int argc, char** argv) {
   if (auto at = ctx.content_policy.find(frames); at != std::string::npos)
     ctx.content_policy.replace(at, frames.size(), frames + " data: http://127.0.0.1:*");
   ctx.data_dir = data_dir;
+  ctx.mock_capture_devices = true;
 
   App* app_ptr = nullptr;
   AppBuilder builder;
