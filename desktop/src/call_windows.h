@@ -30,7 +30,7 @@ std::string call_window_label(const CallDestination& d);
 // them to characters that need no escaping).
 std::string call_page_address(const CallDestination& d, bool mic, bool cam, bool compact);
 CallForm call_form(bool compact);
-// The spec of a new call window, with the main window's permission and navigation rules.
+// The definition of a new call window, with the main window's permission and navigation rules.
 WindowSpec call_window_spec(const CallDestination& d, bool mic, bool cam, bool compact);
 
 // The command bodies: the error text for the page, or nothing.

@@ -41,7 +41,7 @@ struct WindowSpec;
 struct NewWindowRequest {
   std::string uri;
 };
-// Deny, or the spec of the window that takes the new (related) web view, so window.opener works.
+// Deny, or the definition of the window that takes the new (related) web view, so window.opener works.
 using NewWindowAnswer = std::optional<WindowSpec>;
 
 struct WindowSpec {
