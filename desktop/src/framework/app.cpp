@@ -184,10 +184,12 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
   const bool operation = is_operation(name);
   auto refuse = [&] { scheme_reply::error(req, 403, "Command " + name + " not allowed by ACL"); };
   if (!window) return refuse();
-  if (operation && context_.permissions) {
+  if (operation) {
+    // Without a table nothing is granted: an application must say what its pages may do.
     const CallOrigin from = local ? CallOrigin::private_origin() : CallOrigin::remote(window->uri());
     // The web view carries its window's label.
-    if (!context_.permissions->check(name, window->label(), window->label(), from)) return refuse();
+    if (!context_.permissions || !context_.permissions->check(name, window->label(), window->label(), from))
+      return refuse();
   } else if (!local) {
     // Shell commands and channel polls: the table grants none of them to other origins.
     return refuse();

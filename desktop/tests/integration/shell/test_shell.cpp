@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/app.h"
+#include "framework/core/acl.h"
 #include "framework/core/content_policy.h"
 #include "framework/core/sha256.h"
 #include "media_permissions.h"
@@ -187,6 +188,11 @@ int main(int argc, char** argv) {
   if (auto at = ctx.content_policy.find(frames); at != std::string::npos)
     ctx.content_policy.replace(at, frames.size(), frames + " data: http://127.0.0.1:*");
   ctx.data_dir = data_dir;
+  // Its pages listen to events from any window label the tests use.
+  CommandPermissionTable permissions;
+  for (const char* op : {"plugin:event|listen", "plugin:event|unlisten"})
+    permissions.grant(op, PermissionGrant::local({"*"}));
+  ctx.permissions = &permissions;
   ctx.mock_capture_devices = true;
 
   App* app_ptr = nullptr;
