@@ -207,8 +207,20 @@ Result<HttpResponse> HttpClient::request(const std::string& method, const std::s
   call.context = context.get();
   Subscription on_cancel;
   if (cancel) {
+    // The cancel is carried into the call's own context rather than made on the
+    // cancelling thread: GIO's cancellable sources race with a cancel from another
+    // thread while they are being disposed, and lose the source.
+    std::shared_ptr<GMainContext> owner(g_main_context_ref(context.get()), g_main_context_unref);
     auto cancellable = call.cancellable;
-    on_cancel = cancel->on_cancel([cancellable] { g_cancellable_cancel(cancellable.get()); });
+    on_cancel = cancel->on_cancel([owner, cancellable] {
+      g_main_context_invoke_full(
+          owner.get(), G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            g_cancellable_cancel(G_CANCELLABLE(data));
+            return G_SOURCE_REMOVE;
+          },
+          g_object_ref(cancellable.get()), g_object_unref);
+    });
   }
 
   Result<HttpResponse> result = fail("The request was not made.");
