@@ -296,6 +296,8 @@ int run(const fs::path& input, const fs::path& output, const std::string& prefix
     entries.push_back(std::move(e));
   }
 
+  // The policy lists the file hashes by their text, not by the files' paths.
+  std::sort(script_hashes.begin(), script_hashes.end());
   write_if_changed(blob_path, blob);
   write_if_changed(output / (prefix + ".S"), assembly(symbol, blob_path));
   write_if_changed(output / (prefix + ".cpp"), table_source(symbol, entries, script_hashes));

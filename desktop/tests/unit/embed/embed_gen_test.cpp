@@ -95,7 +95,7 @@ TEST(EmbedGenTest, TableListsEveryFileSortedByPath) {
   EXPECT_EQ(paths,
             (std::vector<std::string>{"/.hidden", "/app.js", "/caf\xC3\xA9.txt", "/empty.txt",
                                       "/image.png", "/index.html", "/nested/deep/module.mjs",
-                                      "/nested/page.html", "/style.css", "/with space.txt"}));
+                                      "/nested/page.html", "/style.css", "/with space.txt", "/zz-late.js"}));
 }
 
 TEST(EmbedGenTest, EveryEntryUnpacksToItsSourceFile) {
@@ -109,13 +109,14 @@ TEST(EmbedGenTest, EveryEntryUnpacksToItsSourceFile) {
 TEST(EmbedGenTest, ScriptFileHashesMatchTheSources) {
   std::vector<std::string> hashes(embedded_files().script_hashes.begin(),
                                   embedded_files().script_hashes.end());
+  // In the order of their text: zz-late.js comes last by path but first by hash.
   EXPECT_EQ(hashes,
-            (std::vector<std::string>{csp_hash(read(kFixture / "app.js")),
+            (std::vector<std::string>{csp_hash(read(kFixture / "zz-late.js")),
+                                      csp_hash(read(kFixture / "app.js")),
                                       csp_hash(read(kFixture / "nested/deep/module.mjs"))}));
-  // And what another tool computed for these two files.
-  EXPECT_EQ(hashes,
-            (std::vector<std::string>{"'sha256-1nWuLGYc7Kd/x9bgCnPSjaVa90kF3nFoS5vq0qj3HLA='",
-                                      "'sha256-wdReb89ScWaUgY8WeGrKLCz6p0OuVdbnXxaPoeuTvA0='"}));
+  // And what another tool computed for the first two files.
+  EXPECT_EQ(hashes[1], "'sha256-1nWuLGYc7Kd/x9bgCnPSjaVa90kF3nFoS5vq0qj3HLA='");
+  EXPECT_EQ(hashes[2], "'sha256-wdReb89ScWaUgY8WeGrKLCz6p0OuVdbnXxaPoeuTvA0='");
 }
 
 TEST(EmbedGenTest, InlineScriptsAreHashedInPageOrder) {
