@@ -27,4 +27,4 @@ clean:
 # Start-up time and memory of the shell against a bare web view (prints figures only).
 .PHONY: bench
 bench:
-	bash bench/startup/run.sh
+	bash bench/startup/run.sh && bash bench/web/run.sh

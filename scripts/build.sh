@@ -9,11 +9,14 @@ MODE=${3:-}
 
 # The integration harness page, with the real bridge module compiled next to it.
 bash scripts/build-harness.sh "$BUILD/harness"
+# The web client the product embeds (one folder for both configurations).
+bash scripts/build-web.sh "$BUILD/web"
 
 if [ "$MODE" = asan ]; then
   dir="$BUILD/asan"; extra=(-DVORPIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVORPIN_BENCH=OFF)
 else
   dir="$BUILD/desktop"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
-cmake -S desktop -B "$dir" -G "Unix Makefiles" "${extra[@]}" -DVORPIN_TEST_WEB_DIR="$BUILD/harness" >/dev/null
+cmake -S desktop -B "$dir" -G "Unix Makefiles" "${extra[@]}" -DVORPIN_TEST_WEB_DIR="$BUILD/harness" \
+  -DVORPIN_WEB_DIR="$BUILD/web" >/dev/null
 cmake --build "$dir" -j "$JOBS"

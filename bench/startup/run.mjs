@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Start-up benchmark: the shell against a bare WebKitGTK window showing the same
-// page, on one private X server. For each program it measures exec to first
+// page, on one private X server, and beside them the product shell with its real
+// web client on /signin. For each program it measures exec to first
 // paint and the summed PSS of its process tree once the page is idle.
 // usage: node bench/startup/run.mjs [--runs N] [--build DIR]   (DIR: the desktop build, build/desktop)
 import { spawn } from "node:child_process";
@@ -260,17 +261,18 @@ function stats(xs) {
   return { median, min: s[0], max: s[s.length - 1] };
 }
 
-function table(runs, shell, minimal) {
+function table(runs, shell, minimal, product) {
   const cell = (st, digits) => `${st.median.toFixed(digits)} (${st.min.toFixed(digits)}-${st.max.toFixed(digits)})`;
   const rows = [
-    [`startup (${runs} run${runs === 1 ? "" : "s"})`, "vorpin shell", "minimal webkit", "ratio"],
+    [`startup (${runs} run${runs === 1 ? "" : "s"})`, "vorpin shell", "minimal webkit", "ratio", "product, real web client (/signin)"],
     ...[
       ["exec to first paint ms", "ms", 0],
       ["PSS at idle MiB", "mib", 1],
     ].map(([label, key, digits]) => {
       const a = stats(shell.map((r) => r[key]));
       const b = stats(minimal.map((r) => r[key]));
-      return [label, cell(a, digits), cell(b, digits), (a.median / b.median).toFixed(2)];
+      const c = stats(product.map((r) => r[key]));
+      return [label, cell(a, digits), cell(b, digits), (a.median / b.median).toFixed(2), cell(c, digits)];
     }),
   ];
   const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)) + 2);
@@ -283,6 +285,8 @@ async function main() {
   const programs = [
     { key: "shell", name: "vorpin shell", busWrapper: true, argv: ["dbus-run-session", "--", path.join(bin, "vorpin_bench_shell")] },
     { key: "minimal", name: "minimal webkit", busWrapper: false, argv: [path.join(bin, "vorpin_bench_minimal"), path.join(repo, "bench/startup/page/index.html")] },
+    // The shipped start-up with the real client: first paint once the app has mounted on /signin.
+    { key: "product", name: "product web client", busWrapper: true, argv: ["dbus-run-session", "--", path.join(bin, "vorpin_bench_product")] },
   ];
   for (const p of programs) {
     const exe = p.argv[p.busWrapper ? 2 : 0];
@@ -294,10 +298,10 @@ async function main() {
   let xvfb = null;
   try {
     xvfb = await startXvfb();
-    const results = { shell: [], minimal: [] };
+    const results = { shell: [], minimal: [], product: [] };
     for (let i = 0; i < opts.runs; i++) {
-      // Alternating the order keeps a warm-up effect off one program alone.
-      const order = i % 2 ? [...programs].reverse() : programs;
+      // Rotating the order keeps a warm-up effect off one program alone.
+      const order = programs.map((_, k) => programs[(k + i) % programs.length]);
       for (const p of order) {
         const r = await runOnce(p, xvfb.display, paint);
         results[p.key].push(r);
@@ -307,7 +311,7 @@ async function main() {
         );
       }
     }
-    console.log(table(opts.runs, results.shell, results.minimal));
+    console.log(table(opts.runs, results.shell, results.minimal, results.product));
   } finally {
     server.close();
     if (xvfb) {

@@ -166,7 +166,11 @@ void run_with(const RunHooks& hooks) {
         if (extra && extra(*app_ptr, inv)) return true;
         return handle_invoke(*app_ptr, inv);
       })
-      .setup([&manifest, shell](App& app) { return setup_app(app, manifest, *shell); })
+      .setup([&manifest, shell, after = hooks.on_setup](App& app) -> Result<void> {
+        auto r = setup_app(app, manifest, *shell);
+        if (r && after) after(app);
+        return r;
+      })
       .on_window_event([&app_ptr, shell](Window& w, const WindowEvent& e) { handle_window_event(*app_ptr, *shell, w, e); });
 
   AppContext context = app_context(manifest);

@@ -13,6 +13,7 @@ struct RunHooks {
   const EmbeddedFiles* files = nullptr;
   std::function<bool(App&, const InvocationPtr&)> invoke;
   bool mock_capture_devices = false;  // WebKit's synthetic camera and microphone
+  std::function<void(App&)> on_setup;  // after the shell's own setup, main window made
 };
 
 // Builds the application and runs its user-interface loop; never returns.

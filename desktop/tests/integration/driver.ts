@@ -1,10 +1,10 @@
 // Runs the test shell under a private X server and session bus, and talks to its
 // harness pages over a loopback WebSocket.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve as resolvePath } from "node:path";
 import { WebSocketServer, type WebSocket } from "ws";
 
 const build = process.env.VORPIN_BUILD ?? new URL("../../../build", import.meta.url).pathname;
@@ -280,3 +280,89 @@ export async function startWatcher(bus: Bus): Promise<{ items: string[]; stop():
 }
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// The shell as shipped with the product's real web client, and a control endpoint.
+export const webShellBinary = join(build, "desktop/tests/vorpin_web_test_shell");
+
+// The folder the product's web files were embedded from, as the build recorded it.
+export function webFilesDir(): string {
+  const cache = readFileSync(join(build, "desktop/CMakeCache.txt"), "utf8");
+  const m = /^VORPIN_WEB_DIR:[A-Z]+=(.*)$/m.exec(cache);
+  if (!m) throw new Error("the build records no VORPIN_WEB_DIR");
+  return resolvePath(new URL("../..", import.meta.url).pathname, m[1].trim());
+}
+
+export interface WebApp extends Shell {
+  home: string;
+  controlPort: number;
+  // Runs `script` as the body of an async function in the window's page; resolves
+  // with its JSON result, rejects with the page's error text.
+  evalIn<T = unknown>(label: string, script: string): Promise<T>;
+  // Retries `script` until it gives a truthy result (pages may still be loading).
+  waitIn<T = unknown>(label: string, script: string, what: string, timeoutMs?: number): Promise<T>;
+}
+
+export async function launchWebApp(display: Display, options: AppOptions = {}): Promise<WebApp> {
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
+  const child = spawn(webShellBinary, options.args ?? [], {
+    env: {
+      ...process.env,
+      DISPLAY: display.name,
+      HOME: home,
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_STATE_HOME: join(home, "state"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      XDG_RUNTIME_DIR: home,
+      NO_AT_BRIDGE: "1",
+      DBUS_SESSION_BUS_ADDRESS: options.bus?.address ?? "unix:path=/nonexistent/bus",
+      VORPIN_TEST_CONTROL_PORT: "0",
+      ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
+      ...options.env,
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+    detached: true,
+  });
+  const shell = supervise(child);
+  const controlPort = await new Promise<number>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("no control port within 60 s:\n" + shell.output())), 60000);
+    const seen = () => {
+      const m = /^control-port (\d+)$/m.exec(shell.output());
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
+    };
+    child.stdout!.on("data", seen);
+    void shell.exited.then((code) => {
+      clearTimeout(timer);
+      reject(new Error(`the web shell ended (${code}) before it served:\n${shell.output()}`));
+    });
+  });
+  async function evalIn<T>(label: string, script: string): Promise<T> {
+    const res = await fetch(`http://127.0.0.1:${controlPort}/eval`, {
+      method: "POST",
+      body: JSON.stringify({ label, script }),
+      signal: AbortSignal.timeout(30000),
+    });
+    const answer = (await res.json()) as { ok?: T; error?: string };
+    if (answer.error !== undefined) throw new Error(`${label}: ${answer.error}`);
+    return answer.ok as T;
+  }
+  async function waitIn<T>(label: string, script: string, what: string, timeoutMs = 60000): Promise<T> {
+    const deadline = Date.now() + timeoutMs;
+    let last = "";
+    for (;;) {
+      try {
+        const v = await evalIn<T>(label, script);
+        if (v) return v;
+        last = JSON.stringify(v);
+      } catch (e) {
+        last = String(e);
+      }
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+      await sleep(200);
+    }
+  }
+  return { ...shell, home, controlPort, evalIn, waitIn };
+}

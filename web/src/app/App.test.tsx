@@ -1,0 +1,38 @@
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { App } from "./App";
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean | undefined;
+}
+
+beforeEach(() => {
+  document.documentElement.classList.add("has-session");
+  document.body.innerHTML = "";
+});
+
+afterEach(() => {
+  document.documentElement.classList.remove("has-session");
+  globalThis.IS_REACT_ACT_ENVIRONMENT = undefined;
+});
+
+describe("App", () => {
+  it("renders the client's shell and then lets the routes decide what shows", async () => {
+    globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+    const container = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(container);
+    await act(async () => root.render(<App />));
+    expect(container.querySelector(":scope > .app")).not.toBeNull();
+    expect(document.documentElement.classList.contains("has-session")).toBe(false);
+    await act(async () => root.unmount());
+  });
+
+  it("is mounted into the page's root element by the main script", async () => {
+    document.body.innerHTML = `<div id="root"></div>`;
+    await import("../main");
+    const root = document.getElementById("root")!;
+    await vi.waitFor(() => expect(root.querySelector(".app")).not.toBeNull(), { timeout: 10_000 });
+    expect(document.documentElement.classList.contains("has-session")).toBe(false);
+  });
+});

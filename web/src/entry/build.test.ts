@@ -1,0 +1,95 @@
+// @vitest-environment node
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { build, loadEnv } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { checkPageSettings } from "../../vite.config";
+import { fillSettings, inlineScripts, readWebFile, webDir } from "./page";
+
+const root = webDir;
+let out: string;
+let built: string;
+
+beforeAll(async () => {
+  out = mkdtempSync(join(tmpdir(), "vorpin-web-build-"));
+  await build({
+    configFile: join(root, "vite.config.ts"),
+    mode: "production",
+    logLevel: "silent",
+    build: { outDir: out, emptyOutDir: true },
+  });
+  built = readFileSync(join(out, "index.html"), "utf8");
+}, 120_000);
+
+afterAll(() => {
+  if (out) rmSync(out, { recursive: true, force: true });
+});
+
+function files(dir: string, prefix = ""): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+    entry.isDirectory() ? files(join(dir, entry.name), `${prefix}${entry.name}/`) : [`${prefix}${entry.name}`],
+  );
+}
+
+describe("web build", () => {
+  it("keeps the page's inline scripts as written, with the settings filled in", () => {
+    const settings = loadEnv("production", root, "VITE_");
+    const expected = inlineScripts(fillSettings(readWebFile("index.html"), settings));
+    expect(expected).toHaveLength(2);
+    expect(inlineScripts(built)).toEqual(expected);
+    expect(built).not.toMatch(/%VITE_\w+%/);
+  });
+
+  it("keeps one style nonce placeholder and adds no script nonce", () => {
+    expect(built.split("__VORPIN_STYLE_NONCE__")).toHaveLength(2);
+    expect(built).not.toContain("__VORPIN_SCRIPT_NONCE__");
+    expect(built).not.toMatch(/<script[^>]*\bnonce=/);
+  });
+
+  it("loads the hashed main script and style sheet after the inline style", () => {
+    const head = built.slice(built.indexOf("<head>"), built.indexOf("</head>"));
+    const style = head.indexOf("</style>");
+    const main = head.match(/<script type="module" crossorigin src="(\/assets\/index-[\w-]{8}\.js)"><\/script>/);
+    const sheet = head.match(/<link rel="stylesheet" crossorigin href="(\/assets\/index-[\w-]{8}\.css)">/);
+    expect(main && sheet).toBeTruthy();
+    expect(head.indexOf(main![0])).toBeGreaterThan(style);
+    expect(head.indexOf(sheet![0])).toBeGreaterThan(style);
+    expect(readFileSync(join(out, sheet![1]), "utf8")).toContain("--color-page");
+  });
+
+  it("copies the public files as they are", () => {
+    const publicDir = join(root, "public");
+    const names = files(publicDir);
+    expect(names).toEqual(expect.arrayContaining(["appearance.js", "sw.js", "manifest.webmanifest", "favicon.svg"]));
+    for (const name of names) {
+      expect(readFileSync(join(out, name)), name).toEqual(readFileSync(join(publicDir, name)));
+    }
+    expect(files(out).filter((name) => !names.includes(name) && name !== "index.html").every((n) => n.startsWith("assets/"))).toBe(true);
+  });
+});
+
+describe("page settings", () => {
+  const good = {
+    VITE_WEB_APP_ORIGIN: "https://app.vorpin.io",
+    VITE_PUBLIC_HOST: "vorpin.io",
+    VITE_PUBLIC_HOST_WWW: "www.vorpin.io",
+    VITE_ADS_ID: "AW-00000000000",
+  };
+
+  it("accepts the defaults of the repository", () => {
+    expect(() => checkPageSettings(loadEnv("production", root, "VITE_"))).not.toThrow();
+    expect(() => checkPageSettings(good)).not.toThrow();
+  });
+
+  it.each([
+    ["an origin off https", { VITE_WEB_APP_ORIGIN: "http://app.vorpin.io" }],
+    ["an origin with a path", { VITE_WEB_APP_ORIGIN: "https://app.vorpin.io/x" }],
+    ["an origin with a port", { VITE_WEB_APP_ORIGIN: "https://app.vorpin.io:444" }],
+    ["a host that would end the script's string", { VITE_PUBLIC_HOST: 'vorpin.io"];alert(1);//' }],
+    ["an ads id with ten digits", { VITE_ADS_ID: "AW-0000000000" }],
+    ["a missing setting", { VITE_PUBLIC_HOST_WWW: undefined }],
+  ])("refuses %s", (_case, change) => {
+    expect(() => checkPageSettings({ ...good, ...change } as Record<string, string>)).toThrow();
+  });
+});

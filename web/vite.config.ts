@@ -1,0 +1,38 @@
+import { fileURLToPath } from "node:url";
+import react from "@vitejs/plugin-react";
+import { defineConfig, loadEnv } from "vite";
+
+const root = fileURLToPath(new URL(".", import.meta.url));
+
+// These are written verbatim into an inline script of the entry page (its
+// hash is taken from the built text), so a value outside its form would break
+// or change the script rather than just misconfigure it.
+export const pageSettings: Record<string, RegExp> = {
+  VITE_WEB_APP_ORIGIN: /^https:\/\/[a-z0-9-]+(\.[a-z0-9-]+)*$/,
+  VITE_PUBLIC_HOST: /^[a-z0-9-]+(\.[a-z0-9-]+)+$/,
+  VITE_PUBLIC_HOST_WWW: /^[a-z0-9-]+(\.[a-z0-9-]+)+$/,
+  VITE_ADS_ID: /^AW-\d{11}$/,
+};
+
+export function checkPageSettings(env: Record<string, string>): void {
+  for (const [name, form] of Object.entries(pageSettings)) {
+    const value = env[name];
+    if (value === undefined || !form.test(value)) {
+      throw new Error(`${name} must match ${form} (got ${JSON.stringify(value)})`);
+    }
+  }
+}
+
+export default defineConfig(({ mode }) => {
+  checkPageSettings(loadEnv(mode, root, "VITE_"));
+  return {
+    root,
+    base: "/",
+    plugins: [react()],
+    build: {
+      outDir: "../build/web",
+      emptyOutDir: true,
+      assetsDir: "assets",
+    },
+  };
+});
