@@ -46,9 +46,14 @@ suite asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_
 
 suite typecheck single_case typecheck npx --no-install tsc --noEmit -p web
 suite typecheck-integration single_case typecheck-integration npx --no-install tsc --noEmit -p desktop/tests/integration
+suite typecheck-e2e single_case typecheck-e2e npx --no-install tsc --noEmit -p web/e2e
 
 suite web npx --no-install vitest run --config web/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web.xml"
+
+# The built client (BUILD/web, made by the build) in headless Chromium.
+suite browser env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
+  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml"
 
 suite integration env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
