@@ -11,6 +11,8 @@ MODE=${3:-}
 bash scripts/build-harness.sh "$BUILD/harness"
 # The web client the product embeds (one folder for both configurations).
 bash scripts/build-web.sh "$BUILD/web"
+# The local stand-in of the service, its own npm project (tests and make run start it).
+devservice/node_modules/.bin/tsc -p devservice/tsconfig.json
 
 if [ "$MODE" = asan ]; then
   dir="$BUILD/asan"; extra=(-DVORPIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DVORPIN_BENCH=OFF)

@@ -37,3 +37,12 @@ if [ -f package-lock.json ]; then
     cp package-lock.json "$stamp"
   fi
 fi
+
+# The local stand-in keeps its own packages apart from the root's; same rule.
+stamp=devservice/node_modules/.vorpin-lock
+if [ -f devservice/package-lock.json ]; then
+  if [ ! -f "$stamp" ] || ! cmp -s devservice/package-lock.json "$stamp"; then
+    npm ci --prefix devservice --no-audit --no-fund
+    cp devservice/package-lock.json "$stamp"
+  fi
+fi

@@ -51,9 +51,19 @@ suite typecheck-e2e single_case typecheck-e2e npx --no-install tsc --noEmit -p w
 suite web npx --no-install vitest run --config web/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web.xml"
 
+# The web client's API client against the local stand-in and its sign-in emulator.
+suite web-service npx --no-install vitest run --config web/vitest.service.config.ts \
+  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web-service.xml"
+
 # The built client (BUILD/web, made by the build) in headless Chromium.
 suite browser env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml"
+
+suite typecheck-devservice single_case typecheck-devservice devservice/node_modules/.bin/tsc --noEmit -p devservice/test/tsconfig.json
+
+# The local stand-in against the real Auth emulator.
+suite devservice devservice/node_modules/.bin/vitest run --config devservice/vitest.config.ts \
+  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/devservice.xml"
 
 suite integration env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"

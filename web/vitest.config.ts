@@ -1,6 +1,6 @@
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
-import { defineConfig } from "vitest/config";
+import { configDefaults, defineConfig } from "vitest/config";
 
 export default defineConfig({
   // Runs from the repository root too (make test), so the root is pinned here.
@@ -9,6 +9,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // Those need the local stand-in: web/vitest.service.config.ts runs them.
+    exclude: [...configDefaults.exclude, "src/**/*.service.test.ts", "src/**/*.service.test.tsx"],
     restoreMocks: true,
     unstubGlobals: true,
   },

@@ -1,0 +1,132 @@
+import { randomUUID } from "node:crypto";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { Db } from "./db.js";
+import { ApiFailure, defaultFailure } from "./errors.js";
+import type { Faults } from "./faults.js";
+import { jsonBody, loggableBody, readBody, send, TooLarge, validTimeZone } from "./httpUtil.js";
+import type { Identity } from "./identity.js";
+import { loggableHeaders, queryObject, type LoggedRequest, type RequestLog } from "./requestLog.js";
+import type { Router } from "./router.js";
+
+export interface ApiDeps {
+  db: () => Db;
+  identity: Identity;
+  router: Router;
+  faults: Faults;
+  log: RequestLog;
+  allowedOrigins: string[];
+  maxBodyBytes: number;
+}
+
+const API_BASE = "/api/v1";
+const ALLOWED_METHODS = "GET, POST, PUT, PATCH, DELETE";
+const ALLOWED_HEADERS = "Authorization, Content-Type, X-Time-Zone";
+
+function failure(res: ServerResponse, entry: LoggedRequest | null, requestId: string, status: number, code?: string, message?: string) {
+  const fallback = defaultFailure(status);
+  if (entry) entry.status = status;
+  send(res, status, { code: code ?? fallback.code, message: message ?? fallback.message, request_id: requestId });
+}
+
+export function createApiServer(deps: ApiDeps): Server {
+  const origins = new Set(deps.allowedOrigins);
+
+  async function handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
+    const requestId = randomUUID();
+    res.setHeader("X-Request-Id", requestId);
+    const origin = req.headers.origin;
+    const originAllowed = origin !== undefined && origins.has(origin);
+    if (originAllowed) {
+      res.setHeader("Access-Control-Allow-Origin", origin);
+      res.setHeader("Access-Control-Expose-Headers", "X-Request-Id");
+    }
+    res.setHeader("Vary", "Origin");
+
+    const method = (req.method ?? "GET").toUpperCase();
+    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    let raw: Buffer;
+    let tooLarge = false;
+    try {
+      raw = await readBody(req, deps.maxBodyBytes);
+    } catch (e) {
+      if (!(e instanceof TooLarge)) throw e;
+      raw = Buffer.alloc(0);
+      tooLarge = true;
+    }
+    const timeZoneHeader = req.headers["x-time-zone"];
+    const timeZone = validTimeZone(typeof timeZoneHeader === "string" ? timeZoneHeader : undefined);
+    const entry = deps.log.add({
+      request_id: requestId,
+      time: new Date().toISOString(),
+      method,
+      path: url.pathname,
+      query: queryObject(url.searchParams),
+      headers: loggableHeaders(req.headers),
+      body: tooLarge ? { bytes: "over the limit" } : loggableBody(raw, req.headers["content-type"]),
+      time_zone: typeof timeZoneHeader === "string" ? timeZoneHeader : null,
+      person_id: null,
+      status: null,
+      fault_id: null,
+    });
+
+    const fault = deps.faults.take(method, url.pathname);
+    if (fault) {
+      entry.fault_id = fault.id;
+      if (fault.delay_ms > 0) await new Promise((r) => setTimeout(r, fault.delay_ms));
+      if (fault.hang) return;
+      if (fault.drop) {
+        req.socket.destroy();
+        return;
+      }
+      if (fault.status !== null) {
+        if (fault.body === null) return failure(res, entry, requestId, fault.status);
+        entry.status = fault.status;
+        return send(res, fault.status, fault.body);
+      }
+    }
+
+    if (method === "OPTIONS" && req.headers["access-control-request-method"]) {
+      if (!originAllowed) return failure(res, entry, requestId, 403, "forbidden", "This origin may not call the API.");
+      res.setHeader("Access-Control-Allow-Methods", ALLOWED_METHODS);
+      res.setHeader("Access-Control-Allow-Headers", ALLOWED_HEADERS);
+      res.setHeader("Access-Control-Max-Age", "600");
+      entry.status = 204;
+      return send(res, 204);
+    }
+    if (tooLarge) {
+      res.setHeader("Connection", "close");
+      return failure(res, entry, requestId, 413);
+    }
+
+    const path = url.pathname.startsWith(API_BASE + "/") ? url.pathname.slice(API_BASE.length) : null;
+    const found = path === null ? null : deps.router.match(method, path);
+    if (found === null) return failure(res, entry, requestId, 404, "not_found", "There is no such route.");
+    if (found === "wrong-method") return failure(res, entry, requestId, 405, "bad_request", `${method} is not allowed here.`);
+
+    try {
+      const body = jsonBody(raw, req.headers["content-type"]);
+      const person = await deps.identity.personFor(req.headers.authorization);
+      entry.person_id = person.id;
+      const db = deps.db();
+      if (timeZone && timeZone !== person.time_zone) {
+        db.prepare("UPDATE people SET time_zone = ? WHERE id = ?").run(timeZone, person.id);
+        person.time_zone = timeZone;
+      }
+      const answer = await found.route.handler({ db, person, params: found.params, query: url.searchParams, body, timeZone });
+      const status = answer.status ?? (answer.body === undefined ? 204 : 200);
+      entry.status = status;
+      send(res, status, answer.body);
+    } catch (e) {
+      if (e instanceof ApiFailure) return failure(res, entry, requestId, e.status, e.code, e.message);
+      process.stderr.write(`devservice: ${method} ${url.pathname} failed (${requestId}): ${(e as Error).stack ?? e}\n`);
+      failure(res, entry, requestId, 500);
+    }
+  }
+
+  return createServer((req, res) => {
+    handle(req, res).catch((e: unknown) => {
+      process.stderr.write(`devservice: request failed: ${(e as Error).stack ?? e}\n`);
+      if (!res.headersSent) send(res, 500, { code: "internal", message: defaultFailure(500).message, request_id: res.getHeader("X-Request-Id") });
+    });
+  });
+}

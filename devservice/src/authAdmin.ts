@@ -1,0 +1,61 @@
+/** The emulator's account routes, called with its owner credential (accepted by the emulator only). */
+export interface EmulatorUser {
+  localId: string;
+  email?: string;
+  displayName?: string;
+  disabled?: boolean;
+  /** Seconds; tokens issued before it were revoked. */
+  validSince?: string;
+}
+
+export class AuthAdmin {
+  constructor(
+    readonly origin: string,
+    readonly projectId: string,
+  ) {}
+
+  private async call<T>(route: string, body: unknown): Promise<T> {
+    const url = `${this.origin}/identitytoolkit.googleapis.com/v1/projects/${encodeURIComponent(this.projectId)}/${route}`;
+    const answer = await fetch(url, {
+      method: "POST",
+      headers: { Authorization: "Bearer owner", "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+      signal: AbortSignal.timeout(10_000),
+    });
+    const data = (await answer.json().catch(() => ({}))) as T & { error?: { message?: string } };
+    if (!answer.ok) throw new AuthAdminError(data.error?.message ?? `status ${answer.status}`);
+    return data;
+  }
+
+  async lookup(uid: string): Promise<EmulatorUser | null> {
+    const data = await this.call<{ users?: EmulatorUser[] }>("accounts:lookup", { localId: [uid] });
+    return pick(data.users?.[0]);
+  }
+
+  async lookupByEmail(email: string): Promise<EmulatorUser | null> {
+    const data = await this.call<{ users?: EmulatorUser[] }>("accounts:lookup", { email: [email] });
+    return pick(data.users?.[0]);
+  }
+
+  async createUser(user: { localId?: string; email: string; password: string; displayName: string }): Promise<string> {
+    const data = await this.call<{ localId: string }>("accounts", { ...user, emailVerified: true });
+    return data.localId;
+  }
+
+  async deleteUser(uid: string): Promise<void> {
+    await this.call("accounts:delete", { localId: uid });
+  }
+
+  async update(uid: string, change: { disableUser?: boolean; validSince?: string }): Promise<void> {
+    await this.call("accounts:update", { localId: uid, ...change });
+  }
+}
+
+export class AuthAdminError extends Error {}
+
+// Only the fields this service reads: the emulator's answer also carries the password hash.
+function pick(user: EmulatorUser | undefined): EmulatorUser | null {
+  if (!user) return null;
+  const { localId, email, displayName, disabled, validSince } = user;
+  return { localId, email, displayName, disabled, validSince };
+}

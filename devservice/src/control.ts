@@ -1,0 +1,92 @@
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import type { Db } from "./db.js";
+import { ApiFailure, badRequest, notFound } from "./errors.js";
+import { parseFault, type Faults } from "./faults.js";
+import { jsonBody, readBody, send } from "./httpUtil.js";
+import type { PushQueue } from "./push.js";
+import type { RequestLog } from "./requestLog.js";
+
+export interface ControlDeps {
+  db: () => Db;
+  faults: Faults;
+  log: RequestLog;
+  push: PushQueue;
+  reset: () => Promise<void>;
+  health: () => Record<string, unknown>;
+}
+
+type Handler = (body: unknown, query: URLSearchParams) => unknown | Promise<unknown>;
+
+function personId(db: Db, ref: unknown): string {
+  if (typeof ref !== "string" || ref === "") throw badRequest('"person" names a person by id, e-mail or seed key.');
+  const row = db.prepare("SELECT id FROM people WHERE id = ? OR email = ? OR seed_key = ?")
+    .get(ref, ref.toLowerCase(), ref) as { id: string } | undefined;
+  if (!row) throw notFound(`There is no person ${JSON.stringify(ref)}.`);
+  return row.id;
+}
+
+/** Ids of the seeded rows by their seed keys, so tests need not look them up through the API. */
+function seedIndex(db: Db) {
+  return {
+    people: db.prepare("SELECT seed_key AS key, id, uid, email, name FROM people WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
+    workspaces: db.prepare("SELECT seed_key AS key, id, short_id, name FROM workspaces WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
+    spaces: db.prepare("SELECT seed_key AS key, id, workspace_id, name FROM spaces WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
+  };
+}
+
+export function createControlServer(deps: ControlDeps): Server {
+  const routes: Record<string, Handler> = {
+    "GET /health": () => ({ ok: true, ...deps.health() }),
+    "GET /requests": (_body, query) => {
+      const after = query.get("after");
+      const requests = deps.log.list({
+        after: after === null ? undefined : Number(after),
+        path: query.get("path") ?? undefined,
+      });
+      if (query.get("clear") === "1" || query.get("clear") === "true") deps.log.clear();
+      return { requests };
+    },
+    "DELETE /requests": () => {
+      deps.log.clear();
+    },
+    "GET /faults": () => ({ faults: deps.faults.list() }),
+    "POST /faults": (body) => {
+      const fault = parseFault(body);
+      deps.faults.add(fault);
+      return { fault };
+    },
+    "DELETE /faults": () => {
+      deps.faults.clear();
+    },
+    "POST /reset": () => deps.reset(),
+    "GET /push": (_body, query) => {
+      const person = query.get("person");
+      return { events: deps.push.list(person === null ? undefined : personId(deps.db(), person)) };
+    },
+    "POST /push": (body) => {
+      const input = (body ?? {}) as Record<string, unknown>;
+      if (typeof input.event !== "string" || input.event === "") throw badRequest('"event" names the event type.');
+      return { event: deps.push.push(personId(deps.db(), input.person), input.event, input.data ?? null) };
+    },
+    "DELETE /push": () => {
+      deps.push.clear();
+    },
+    "GET /seed": () => seedIndex(deps.db()),
+  };
+
+  async function handle(req: IncomingMessage, res: ServerResponse) {
+    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const route = routes[`${req.method} ${url.pathname}`];
+    try {
+      const raw = await readBody(req, 1_048_576);
+      if (!route) throw notFound("There is no such control route.");
+      const answer = await route(jsonBody(raw, req.headers["content-type"] ?? "application/json"), url.searchParams);
+      send(res, answer === undefined ? 204 : req.method === "POST" && url.pathname !== "/reset" ? 201 : 200, answer);
+    } catch (e) {
+      if (e instanceof ApiFailure) return send(res, e.status, { code: e.code, message: e.message });
+      send(res, 500, { code: "internal", message: (e as Error).message });
+    }
+  }
+
+  return createServer((req, res) => void handle(req, res));
+}

@@ -1,0 +1,153 @@
+import {
+  canManage, effectiveRole, findWorkspace, hasMainAccess, isInside, spaceFor, standing, visibleSpaces, workspaceFor,
+  type Standing, type WorkspaceRow,
+} from "../access.js";
+import type { Db } from "../db.js";
+import { badRequest, notFound } from "../errors.js";
+import type { Context, Route } from "../router.js";
+import {
+  conversationView, memberCount, newTasks, spaceCounts, unreadIn, visibleConversations, workspaceFields,
+} from "../views.js";
+
+/** Spaces a plan may hold at once; null is no limit. */
+const SPACE_LIMIT: Record<WorkspaceRow["plan"], number | null> = { free: 2, basic: 10, pro: null };
+/** People a plan takes when the workspace sets no limit of its own. */
+const PEOPLE_LIMIT: Record<WorkspaceRow["plan"], number> = { free: 3, basic: 5, pro: 25 };
+const SEEN_SECTIONS = ["meetings", "board", "tasks", "time", "files"];
+
+function listEntry(db: Db, personId: string, s: Standing) {
+  const conversations = visibleConversations(db, personId, s);
+  const unreadBySpace = new Map<string, number>();
+  let unread = 0;
+  for (const c of conversations) {
+    const n = unreadIn(db, personId, c.id);
+    unread += n;
+    if (c.space_id) unreadBySpace.set(c.space_id, (unreadBySpace.get(c.space_id) ?? 0) + n);
+  }
+  return {
+    ...workspaceFields(s.workspace),
+    role: effectiveRole(s),
+    main_access: hasMainAccess(s),
+    member_count: memberCount(db, s.workspace.id),
+    unread_count: unread,
+    new_meetings: 0,
+    new_board: 0,
+    new_tasks: newTasks(db, personId, s),
+    new_time: 0,
+    new_files: 0,
+    sub_projects: visibleSpaces(db, s).map((sp) => ({
+      id: sp.id,
+      name: sp.name,
+      color: sp.color,
+      access_mode: sp.access_mode,
+      favourite: false,
+      following: false,
+      unread: unreadBySpace.get(sp.id) ?? 0,
+    })),
+  };
+}
+
+function listWorkspaces({ db, person }: Context) {
+  const rows = db.prepare(`SELECT DISTINCT w.* FROM workspaces w
+      LEFT JOIN memberships m ON m.workspace_id = w.id AND m.person_id = ?
+      LEFT JOIN spaces s ON s.workspace_id = w.id
+      LEFT JOIN space_grants g ON g.space_id = s.id AND g.person_id = ?
+      WHERE m.person_id IS NOT NULL OR g.person_id IS NOT NULL
+      ORDER BY w.name`).all(person.id, person.id) as WorkspaceRow[];
+  return { body: { projects: rows.map((w) => listEntry(db, person.id, standing(db, person.id, w))) } };
+}
+
+function workspaceView({ db, person, params, query }: Context) {
+  const workspace = findWorkspace(db, params.ref!);
+  if (!workspace) throw notFound("We couldn't find that workspace.");
+  const s = standing(db, person.id, workspace);
+  const inside = isInside(s);
+  if (!inside && workspace.visibility !== "public") throw notFound("We couldn't find that workspace.");
+  const scope = query.get("scope");
+  if (inside && scope && scope !== "all" && scope !== "main") spaceFor(db, person.id, scope);
+  return {
+    body: {
+      project: workspaceFields(workspace),
+      role: inside ? effectiveRole(s) : null,
+      main_access: hasMainAccess(s),
+      member_count: memberCount(db, workspace.id),
+      team_limit: workspace.team_limit ?? PEOPLE_LIMIT[workspace.plan],
+      description: workspace.description,
+      pending_request: false,
+      task_settings: JSON.parse(workspace.task_settings) as unknown,
+      chat_background: workspace.chat_background,
+    },
+  };
+}
+
+function spacesList({ db, person, params }: Context) {
+  const s = workspaceFor(db, person.id, params.project!);
+  const spaces = visibleSpaces(db, s);
+  const limit = SPACE_LIMIT[s.workspace.plan];
+  const active = (db.prepare("SELECT COUNT(*) AS n FROM spaces WHERE workspace_id = ? AND archived_at IS NULL")
+    .get(s.workspace.id) as { n: number }).n;
+  const full = limit !== null && active >= limit;
+  const owners = db.prepare("SELECT name FROM people WHERE id = ?");
+  const main = spaceCounts(db, null, s.workspace.id);
+  const counted = spaces.map((sp) => {
+    const c = spaceCounts(db, sp.id, s.workspace.id);
+    return {
+      id: sp.id, name: sp.name, color: sp.color, purpose: sp.purpose, access_mode: sp.access_mode,
+      owner_name: sp.owner_id ? (owners.get(sp.owner_id) as { name: string } | undefined)?.name ?? null : null,
+      target_at: null, state: sp.state, archived_at: sp.archived_at, delete_after: null, created_by: sp.created_by,
+      tasks: c.tasks, open_tasks: c.open, done_tasks: c.done, overdue_tasks: c.overdue, blocked_tasks: 0,
+      boards: 0, storage_bytes: 0,
+    };
+  });
+  return {
+    body: {
+      sub_projects: counted,
+      can_create: hasMainAccess(s) && canManage(s.role) && !s.workspace.read_only && !full,
+      full_message: full
+        ? limit === 0
+          ? "Your plan does not include Spaces."
+          : `Your plan allows ${limit} Spaces at once. Archive one or change the plan to make another.`
+        : null,
+      limit,
+      usage: {
+        tasks: main.tasks + counted.reduce((n, sp) => n + sp.tasks, 0),
+        main_tasks: main.tasks,
+        boards: 0,
+        main_boards: 0,
+        storage_bytes: 0,
+      },
+    },
+  };
+}
+
+function markSeen({ db, person, params }: Context) {
+  const s = workspaceFor(db, person.id, params.project!);
+  if (!SEEN_SECTIONS.includes(params.section!)) throw badRequest(`A seen mark is for one of ${SEEN_SECTIONS.join(", ")}.`);
+  db.prepare(`INSERT INTO seen_marks (workspace_id, person_id, section, seen_at) VALUES (?, ?, ?, ?)
+      ON CONFLICT (workspace_id, person_id, section) DO UPDATE SET seen_at = excluded.seen_at`)
+    .run(s.workspace.id, person.id, params.section, new Date().toISOString());
+  return {};
+}
+
+function conversationsList({ db, person, params, query }: Context) {
+  const s = workspaceFor(db, person.id, params.project!);
+  const scope = query.get("scope") ?? "all";
+  if (scope !== "all" && scope !== "main") spaceFor(db, person.id, scope);
+  const section = query.get("section") ?? "chats";
+  if (section !== "chats") throw badRequest('Only the "chats" section is listed here.');
+  const rows = visibleConversations(db, person.id, s).filter((c) =>
+    scope === "all" ? true : scope === "main" ? c.space_id === null : c.space_id === scope.toLowerCase());
+  const conversations = rows.map((c) => conversationView(db, person.id, c))
+    .sort((a, b) => (b.last_at ?? b.created_at).localeCompare(a.last_at ?? a.created_at));
+  const unreadChats = conversations.filter((c) => c.unread > 0).length;
+  return { body: { conversations, calls: { total: 0, unread: 0, unread_chats: unreadChats } } };
+}
+
+export const projectRoutes: Route[] = [
+  { method: "GET", path: "/projects", handler: listWorkspaces },
+  { method: "GET", path: "/projects/:ref", handler: workspaceView },
+  { method: "GET", path: "/projects/:project/spaces", handler: spacesList },
+  { method: "GET", path: "/projects/:project/sub-projects", handler: spacesList },
+  { method: "POST", path: "/projects/:project/seen/:section", handler: markSeen },
+  { method: "GET", path: "/projects/:project/conversations", handler: conversationsList },
+];

@@ -1,0 +1,173 @@
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import type { Server } from "node:http";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createApiServer } from "./api.js";
+import { AuthAdmin } from "./authAdmin.js";
+import { createControlServer } from "./control.js";
+import { openDatabase, removeDatabase, type Db } from "./db.js";
+import { startAuthEmulator, type AuthEmulator } from "./emulator.js";
+import { Faults } from "./faults.js";
+import { Identity, linkSeedAccounts, seedAccounts } from "./identity.js";
+import { PushQueue } from "./push.js";
+import { RequestLog } from "./requestLog.js";
+import { Router } from "./router.js";
+import { meRoutes } from "./routes/me.js";
+import { projectRoutes } from "./routes/projects.js";
+import { spaceRoutes } from "./routes/spaces.js";
+import { applySeed, loadSeed, type Seed } from "./seed.js";
+import { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } from "./settings.js";
+
+export interface DevServiceOptions {
+  /** Holds the database and the emulator's run folder; a temporary folder (removed on stop) when absent. */
+  dataDir?: string;
+  /** 0 picks a free port; the settings file gives the defaults. */
+  port?: number;
+  controlPort?: number;
+  projectId?: string;
+  allowedOrigins?: string[];
+  tokenCacheMs?: number;
+  settingsFile?: string;
+  seedFile?: string;
+  auth?: {
+    /** An emulator already running for the same project, reused and left running on stop. */
+    origin?: string;
+    /** Port for an emulator started here; 0 picks a free one. */
+    port?: number;
+    startTimeoutMs?: number;
+  };
+}
+
+export interface DevService {
+  apiOrigin: string;
+  controlOrigin: string;
+  authEmulatorOrigin: string;
+  projectId: string;
+  /** The web key the client's sign-in configuration needs (the emulator takes any). */
+  webApiKey: string;
+  push: PushQueue;
+  stop(): Promise<void>;
+}
+
+function listen(server: Server, port: number): Promise<string> {
+  return new Promise((resolveListen, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => {
+      server.off("error", reject);
+      const address = server.address();
+      resolveListen(`http://127.0.0.1:${typeof address === "object" && address ? address.port : port}`);
+    });
+  });
+}
+
+function close(server: Server): Promise<void> {
+  return new Promise((done) => {
+    server.close(() => done());
+    // Hung and kept-alive requests would hold close() open.
+    server.closeAllConnections();
+  });
+}
+
+class Store {
+  db: Db;
+
+  constructor(
+    private readonly file: string,
+    private readonly seed: Seed,
+  ) {
+    this.db = openDatabase(file);
+  }
+
+  /** Seeds a database that has nobody in it yet; always links the seed people to their sign-in. */
+  prepare(uids: Map<string, string>): void {
+    const empty = (this.db.prepare("SELECT COUNT(*) AS n FROM people").get() as { n: number }).n === 0;
+    if (empty) applySeed(this.db, this.seed);
+    linkSeedAccounts(this.db, uids);
+  }
+
+  recreate(uids: Map<string, string>): void {
+    this.db.close();
+    removeDatabase(this.file);
+    this.db = openDatabase(this.file);
+    this.prepare(uids);
+  }
+
+  close(): void {
+    this.db.close();
+  }
+}
+
+export async function startDevService(options: DevServiceOptions = {}): Promise<DevService> {
+  const settings: Settings = loadSettings(options.settingsFile ?? defaultSettingsFile, {
+    projectId: options.projectId,
+    allowedOrigins: options.allowedOrigins,
+    tokenCacheMs: options.tokenCacheMs,
+  });
+  const seed = loadSeed(options.seedFile ?? defaultSeedFile);
+  const temporary = options.dataDir === undefined;
+  const dataDir = temporary ? mkdtempSync(join(tmpdir(), "vorpin-devservice-")) : resolve(options.dataDir!);
+  mkdirSync(dataDir, { recursive: true });
+
+  const cleanups: (() => Promise<void> | void)[] = [];
+  const stopAll = async () => {
+    for (const cleanup of cleanups.reverse()) await cleanup();
+    if (temporary) rmSync(dataDir, { recursive: true, force: true });
+  };
+
+  try {
+    let emulator: AuthEmulator | null = null;
+    let authOrigin = options.auth?.origin?.replace(/\/$/, "");
+    if (!authOrigin) {
+      emulator = await startAuthEmulator({
+        runDir: join(dataDir, "emulator"),
+        projectId: settings.projectId,
+        port: options.auth?.port ?? settings.authPort,
+        startTimeoutMs: options.auth?.startTimeoutMs,
+      });
+      cleanups.push(() => emulator!.stop());
+      authOrigin = emulator.origin;
+    }
+    const admin = new AuthAdmin(authOrigin, settings.projectId);
+
+    const store = new Store(join(dataDir, "devservice.sqlite"), seed);
+    cleanups.push(() => store.close());
+    store.prepare(await seedAccounts(admin, seed));
+
+    const db = () => store.db;
+    const identity = new Identity(admin, db, settings.tokenCacheMs);
+    const faults = new Faults();
+    const log = new RequestLog(settings.requestLogLimit);
+    const push = new PushQueue();
+    const router = new Router().add(...meRoutes, ...projectRoutes, ...spaceRoutes);
+
+    const api = createApiServer({
+      db, identity, router, faults, log,
+      allowedOrigins: settings.allowedOrigins,
+      maxBodyBytes: settings.maxBodyBytes,
+    });
+    const apiOrigin = await listen(api, options.port ?? settings.port);
+    cleanups.push(() => close(api));
+
+    const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
+    const control = createControlServer({
+      db, faults, log, push,
+      reset: async () => {
+        const uids = await seedAccounts(admin, seed);
+        store.recreate(uids);
+        identity.forget();
+        faults.clear();
+        log.clear();
+        push.clear();
+      },
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId }),
+    });
+    origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
+    cleanups.push(() => close(control));
+
+    let stopping: Promise<void> | undefined;
+    return { ...origins, webApiKey: settings.webApiKey, push, stop: () => (stopping ??= stopAll()) };
+  } catch (e) {
+    await stopAll();
+    throw e;
+  }
+}

@@ -1,0 +1,66 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
+export interface Settings {
+  /** Firebase project of the Auth emulator; only demo-* projects, which never reach real servers. */
+  projectId: string;
+  /** The emulator accepts any key; the web client's build needs one all the same. */
+  webApiKey: string;
+  port: number;
+  controlPort: number;
+  authPort: number;
+  allowedOrigins: string[];
+  tokenCacheMs: number;
+  maxBodyBytes: number;
+  requestLogLimit: number;
+}
+
+export const configDir = fileURLToPath(new URL("../config/", import.meta.url));
+export const defaultSettingsFile = configDir + "settings.json";
+export const defaultSeedFile = configDir + "seed.json";
+
+function port(value: unknown, name: string): number {
+  if (typeof value !== "number" || !Number.isInteger(value) || value < 0 || value > 65535) {
+    throw new Error(`setting ${name} must be a port number (0 picks a free one)`);
+  }
+  return value;
+}
+
+function positive(value: unknown, name: string): number {
+  if (typeof value !== "number" || !Number.isInteger(value) || value < 0) {
+    throw new Error(`setting ${name} must be a whole number`);
+  }
+  return value;
+}
+
+export function checkSettings(raw: Record<string, unknown>): Settings {
+  const projectId = raw.projectId;
+  if (typeof projectId !== "string" || !/^demo-[a-z0-9-]{1,40}$/.test(projectId)) {
+    throw new Error('setting projectId must be a demo project id ("demo-" and lower-case letters, digits or "-")');
+  }
+  const webApiKey = raw.webApiKey;
+  if (typeof webApiKey !== "string" || webApiKey === "") throw new Error("setting webApiKey is missing");
+  const origins = raw.allowedOrigins;
+  if (!Array.isArray(origins) || !origins.every((o) => typeof o === "string")) {
+    throw new Error("setting allowedOrigins must be a list of origins");
+  }
+  return {
+    projectId,
+    webApiKey,
+    port: port(raw.port, "port"),
+    controlPort: port(raw.controlPort, "controlPort"),
+    authPort: port(raw.authPort, "authPort"),
+    allowedOrigins: origins as string[],
+    tokenCacheMs: positive(raw.tokenCacheMs, "tokenCacheMs"),
+    maxBodyBytes: positive(raw.maxBodyBytes, "maxBodyBytes"),
+    requestLogLimit: positive(raw.requestLogLimit, "requestLogLimit"),
+  };
+}
+
+/** The settings file, with the given values laid over it. */
+export function loadSettings(file = defaultSettingsFile, overrides: Partial<Settings> = {}): Settings {
+  const base = JSON.parse(readFileSync(file, "utf8")) as Record<string, unknown>;
+  const merged: Record<string, unknown> = { ...base };
+  for (const [k, v] of Object.entries(overrides)) if (v !== undefined) merged[k] = v;
+  return checkSettings(merged);
+}

@@ -1,0 +1,119 @@
+import { randomUUID } from "node:crypto";
+import { inject } from "vitest";
+import { startDevService, type DevService, type DevServiceOptions } from "../src/service.js";
+import { loadSeed, type SeedPerson } from "../src/seed.js";
+import { defaultSeedFile } from "../src/settings.js";
+
+export const seed = loadSeed(defaultSeedFile);
+
+export function seedPerson(key: string): SeedPerson {
+  const p = seed.people.find((x) => x.key === key);
+  if (!p) throw new Error(`no seed person ${key}`);
+  return p;
+}
+
+export function startTestService(options: DevServiceOptions = {}): Promise<DevService> {
+  return startDevService({ port: 0, controlPort: 0, ...options, auth: { origin: inject("authOrigin"), ...options.auth } });
+}
+
+async function identityToolkit(service: DevService, route: string, body: unknown) {
+  const url = `${service.authEmulatorOrigin}/identitytoolkit.googleapis.com/v1/${route}?key=${service.webApiKey}`;
+  const answer = await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  const data = (await answer.json()) as { idToken?: string; localId?: string; error?: { message: string } };
+  if (!answer.ok || !data.idToken || !data.localId) throw new Error(`${route}: ${data.error?.message ?? answer.status}`);
+  return { token: data.idToken, uid: data.localId };
+}
+
+/** Signs a seed person in with their demo password, as the web client would. */
+export async function signIn(service: DevService, key: string): Promise<string> {
+  const p = seedPerson(key);
+  return (await identityToolkit(service, "accounts:signInWithPassword", { email: p.email, password: p.password, returnSecureToken: true })).token;
+}
+
+/** A brand-new emulator account, unknown to the stand-in until it calls. */
+export async function signUp(service: DevService, name = "New Person") {
+  const email = `new-${randomUUID()}@vorpin.test`;
+  const { token, uid } = await identityToolkit(service, "accounts:signUp", {
+    email, password: `pw-${randomUUID()}`, displayName: name, returnSecureToken: true,
+  });
+  return { token, uid, email };
+}
+
+export async function emulatorAdmin(service: DevService, route: string, body: unknown): Promise<void> {
+  const url = `${service.authEmulatorOrigin}/identitytoolkit.googleapis.com/v1/projects/${service.projectId}/${route}`;
+  const answer = await fetch(url, {
+    method: "POST", headers: { Authorization: "Bearer owner", "Content-Type": "application/json" }, body: JSON.stringify(body),
+  });
+  if (!answer.ok) throw new Error(`${route}: ${answer.status} ${await answer.text()}`);
+}
+
+export interface Reply {
+  status: number;
+  headers: Headers;
+  text: string;
+  body: any;
+}
+
+async function reply(answer: Response): Promise<Reply> {
+  const text = await answer.text();
+  let body: unknown = null;
+  try {
+    body = text ? JSON.parse(text) : null;
+  } catch {
+    body = text;
+  }
+  return { status: answer.status, headers: answer.headers, text, body };
+}
+
+export async function api(
+  service: DevService,
+  path: string,
+  init: { token?: string; method?: string; body?: unknown; headers?: Record<string, string>; signal?: AbortSignal } = {},
+): Promise<Reply> {
+  const headers: Record<string, string> = { ...init.headers };
+  if (init.token) headers.Authorization = `Bearer ${init.token}`;
+  if (init.body !== undefined) headers["Content-Type"] ??= "application/json";
+  return reply(await fetch(service.apiOrigin + "/api/v1" + path, {
+    method: init.method ?? "GET",
+    headers,
+    body: init.body === undefined ? undefined : typeof init.body === "string" ? init.body : JSON.stringify(init.body),
+    signal: init.signal,
+  }));
+}
+
+export async function control(service: DevService, method: string, path: string, body?: unknown): Promise<Reply> {
+  return reply(await fetch(service.controlOrigin + path, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  }));
+}
+
+export interface SeedIndex {
+  people: { key: string; id: string; email: string }[];
+  workspaces: { key: string; id: string; short_id: string }[];
+  spaces: { key: string; id: string; workspace_id: string }[];
+}
+
+export async function seedIndex(service: DevService): Promise<SeedIndex> {
+  return (await control(service, "GET", "/seed")).body as SeedIndex;
+}
+
+/** An unsigned token like the emulator's, with the given claims laid over valid ones. */
+export function craftToken(claims: Record<string, unknown>, header: Record<string, unknown> = { alg: "none", typ: "JWT" }, signature = ""): string {
+  const now = Math.floor(Date.now() / 1000);
+  const project = "demo-vorpin";
+  const full = { iss: `https://securetoken.google.com/${project}`, aud: project, iat: now, exp: now + 3600, ...claims };
+  const part = (v: unknown) => Buffer.from(JSON.stringify(v)).toString("base64url");
+  return `${part(header)}.${part(full)}.${signature}`;
+}
+
+export async function waitFor<T>(probe: () => Promise<T | undefined> | T | undefined, what: string, timeoutMs = 20_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
