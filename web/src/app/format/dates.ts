@@ -1,0 +1,65 @@
+// Date formatters for the browser's locale and time zone.
+
+export type DateInput = Date | string | number;
+
+function toDate(value: DateInput | null | undefined): Date | null {
+  if (value === null || value === undefined || value === "") return null;
+  const date = value instanceof Date ? value : new Date(value);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
+/** Same local year, month and day. */
+export function sameDay(a: DateInput, b: DateInput): boolean {
+  const x = toDate(a);
+  const y = toDate(b);
+  if (!x || !y) return false;
+  return x.getFullYear() === y.getFullYear() && x.getMonth() === y.getMonth() && x.getDate() === y.getDate();
+}
+
+// Built from the calendar rather than by subtracting a day of milliseconds,
+// which lands on the wrong day across a daylight-saving change.
+function yesterdayOf(now: Date): Date {
+  return new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1, 12);
+}
+
+function relativeDay(date: Date, now: Date): string {
+  if (sameDay(date, now)) return "Today, ";
+  if (sameDay(date, yesterdayOf(now))) return "Yesterday, ";
+  return "";
+}
+
+/** Hours and minutes, two digits each, 24-hour. */
+export function formatTime(value: DateInput): string {
+  const date = toDate(value);
+  if (!date) return "";
+  return date.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
+}
+
+/** Short weekday, day and short month, after "Today, " or "Yesterday, " when it is that day. */
+export function dayLabel(value: DateInput, now: DateInput = new Date()): string {
+  const date = toDate(value);
+  const today = toDate(now) ?? new Date();
+  if (!date) return "";
+  const day = date.toLocaleDateString(undefined, { weekday: "short", day: "numeric", month: "short" });
+  return relativeDay(date, today) + day;
+}
+
+/** The compact time of a list row: the time today and yesterday, the day this year, the date before. */
+export function formatShortDateTime(value: DateInput | null | undefined, now: DateInput = new Date()): string {
+  const date = toDate(value);
+  const today = toDate(now) ?? new Date();
+  if (!date) return "";
+  const relative = relativeDay(date, today);
+  if (relative) return relative + formatTime(date);
+  if (date.getFullYear() === today.getFullYear()) {
+    return date.toLocaleDateString(undefined, { day: "numeric", month: "short" }) + ", " + formatTime(date);
+  }
+  return date.toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" });
+}
+
+/** Full date and short time. */
+export function formatFullDateTime(value: DateInput | null | undefined): string {
+  const date = toDate(value);
+  if (!date) return "";
+  return date.toLocaleString(undefined, { dateStyle: "full", timeStyle: "short" });
+}

@@ -1,0 +1,4 @@
+export { type DateInput, dayLabel, formatFullDateTime, formatShortDateTime, formatTime, sameDay } from "./dates";
+export { type FileKind, extensionLabel, fileKindOfMime, formatBytes } from "./sizes";
+export { formatClock, formatDuration, formatShortDuration } from "./durations";
+export { type TintPair, colourForName } from "./colours";

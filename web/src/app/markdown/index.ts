@@ -1,0 +1,4 @@
+export { markdownPlainText } from "./plainText";
+export { renderMarkdown, renderMentionMarkdown } from "./render";
+export { RichText } from "./RichText";
+export { type TaskRefOptions, linkTaskRefs } from "./taskRefs";

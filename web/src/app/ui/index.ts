@@ -1,0 +1,14 @@
+export { type Availability, AvailabilityContext, type AvailabilityEntry, availabilityDetail, availabilityLabel, useAvailability } from "./availability";
+export { Avatar, type AvatarProps } from "./Avatar";
+export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
+export { type CallStart, CallStartBar } from "./CallStartBar";
+export { type ChatBackground, chatBackground, chatBackgrounds } from "./chatBackgrounds";
+export { CONTEXT_ACTIONS_EVENT, type ContextAction, type ContextActionsDetail, openContextMenu } from "./contextMenu";
+export { ContextMenuHost } from "./ContextMenuHost";
+export { Dialog, type DialogProps } from "./Dialog";
+export { Logo } from "./Logo";
+export { MenuSheet, type MenuSheetProps } from "./MenuSheet";
+export { Spinner } from "./Spinner";
+export { TextField, type TextFieldProps } from "./TextField";
+export { type Toast, ToastProvider, flash, useToast } from "./toast";
+export { Tooltip, type TooltipProps } from "./Tooltip";
