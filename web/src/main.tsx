@@ -1,5 +1,6 @@
 // Must run before anything can insert a style element.
 import "./app/styleNonce";
+import "./app/desktop/boot";
 import "./styles/tokens.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";

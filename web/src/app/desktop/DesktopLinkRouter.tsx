@@ -1,0 +1,86 @@
+import { useEffect } from "react";
+import { listen } from "../bridge/ipc.js";
+import { openExternal } from "./external.js";
+import { inAppLinkPath, parseDeepLink } from "./links.js";
+import { fullPageLoad, historyNavigate, type Navigate, openAppPath } from "./navigate.js";
+import { operate } from "./operations.js";
+import { isDesktopShell, isMainWindow } from "./shell.js";
+
+export const DEEP_LINK_EVENT = "deep-link://new-url";
+/** The notification plugin's event for a clicked alert. */
+export const NOTIFICATION_ACTION_EVENT = "notification://action-performed";
+
+export interface DesktopLinkRouterProps {
+  navigate?: Navigate;
+  /** Full page load, for paths that carry an account. */
+  load?: Navigate;
+}
+
+interface NotificationAction {
+  notification?: { extra?: { path?: unknown } };
+}
+
+const EXTERNAL_SCHEMES = new Set(["https:", "http:", "mailto:"]);
+
+function pageOrigin(): string {
+  return location.protocol + "//" + location.host;
+}
+
+/** Routes vorpin:// links, alert clicks and in-app link clicks inside the shell. */
+export function DesktopLinkRouter({ navigate = historyNavigate, load = fullPageLoad }: DesktopLinkRouterProps) {
+  useEffect(() => {
+    if (!isDesktopShell) return;
+    const open = (path: string) => void openAppPath(path, navigate, load);
+    const openLinks = (links: unknown) => {
+      if (!Array.isArray(links)) return;
+      for (const link of links) {
+        const path = typeof link === "string" ? parseDeepLink(link) : null;
+        if (path) open(path);
+      }
+    };
+
+    const onClick = (event: MouseEvent) => {
+      if (event.defaultPrevented) return;
+      const anchor = event.target instanceof Element ? event.target.closest("a[href]") : null;
+      if (!(anchor instanceof HTMLAnchorElement) || anchor.hasAttribute("download")) return;
+      const path = inAppLinkPath(anchor.href, pageOrigin());
+      if (path) {
+        event.preventDefault();
+        open(path);
+        return;
+      }
+      let url: URL;
+      try {
+        url = new URL(anchor.href);
+      } catch {
+        return;
+      }
+      if (!EXTERNAL_SCHEMES.has(url.protocol) || url.protocol + "//" + url.host === pageOrigin()) return;
+      event.preventDefault();
+      openExternal(anchor.href);
+    };
+    document.addEventListener("click", onClick, true);
+    const stops = [() => document.removeEventListener("click", onClick, true)];
+
+    if (isMainWindow()) {
+      let live = true;
+      operate("plugin:deep-link|get_current").then(
+        (links) => live && openLinks(links),
+        () => {},
+      );
+      stops.push(() => (live = false));
+      stops.push(listen<unknown>(DEEP_LINK_EVENT, openLinks));
+      operate("plugin:notification|register_listener", { event: "actionPerformed" }).catch(() => {});
+      stops.push(
+        listen<NotificationAction | null>(NOTIFICATION_ACTION_EVENT, (action) => {
+          const extra = action?.notification?.extra?.path;
+          const path = typeof extra === "string" && extra.startsWith("/") ? parseDeepLink("vorpin://open" + extra) : null;
+          open(path ?? "/");
+        }),
+      );
+    }
+    return () => stops.forEach((stop) => stop());
+  }, [navigate, load]);
+
+  return null;
+}

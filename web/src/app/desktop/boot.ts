@@ -1,0 +1,4 @@
+// Imported once by the entry script, before the first render.
+import { applyDesktopStatusHeight } from "./shell.js";
+
+applyDesktopStatusHeight();

@@ -1,0 +1,19 @@
+export { isDesktopShell, isMainWindow, windowLabel } from "./shell.js";
+export { openExternal } from "./external.js";
+export { FOREGROUND_POPUPS_EVENT, foregroundPopupsEnabled, setForegroundPopups } from "./popups.js";
+export { inAppLinkPath, parseDeepLink, sharePagePath } from "./links.js";
+export { type Navigate, historyNavigate } from "./navigate.js";
+export { DesktopLinkRouter, type DesktopLinkRouterProps } from "./DesktopLinkRouter.js";
+export { DesktopUpdateBanner } from "./DesktopUpdateBanner.js";
+export { DesktopZoom, type DesktopZoomProps } from "./DesktopZoom.js";
+export { type DesktopAlertOptions, showDesktopAlert } from "./showDesktopAlert.js";
+export {
+  type AlertsAnswer,
+  alertsEnabled,
+  alertsSupported,
+  disableAlerts,
+  enableAlerts,
+  needsHomeScreenForAlerts,
+  pushServerKey,
+  renewPushSubscription,
+} from "./push.js";
