@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Starts the built client; arguments after BUILD_DIR go to it.
+# Starts the local stand-in (with its sign-in emulator), the web client's
+# development server and then the desktop client against them; stopping the
+# client stops the rest. Arguments after BUILD_DIR go to the client.
 # usage: run.sh BUILD_DIR [ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,4 +11,37 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display; run it inside a desktop session (or under xvfb-run)" >&2
   exit 1
 fi
-exec "$BUILD/desktop/vorpin" "$@"
+
+logs="$BUILD/run-logs"
+mkdir -p "$logs"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+# The stand-in prints one line once it and its emulator listen.
+node devservice/dist/main.js --data "$BUILD/devservice-data" >"$logs/devservice.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 120); do
+  grep -q "^devservice ready" "$logs/devservice.log" 2>/dev/null && break
+  if ! kill -0 "${pids[0]}" 2>/dev/null; then
+    echo "run.sh: the stand-in did not start; see $logs/devservice.log" >&2
+    exit 1
+  fi
+  sleep 0.5
+done
+grep "^devservice ready" "$logs/devservice.log" || { echo "run.sh: the stand-in is not ready; see $logs/devservice.log" >&2; exit 1; }
+
+# The web client in an ordinary browser: http://127.0.0.1:5173
+npx --no-install vite --config web/vite.config.ts --host 127.0.0.1 --port 5173 --strictPort \
+  >"$logs/web.log" 2>&1 &
+pids+=($!)
+echo "web client: http://127.0.0.1:5173 (log: $logs/web.log)"
+
+# In the background, so that a signal to this script still runs the clean-up.
+"$BUILD/desktop/vorpin" "$@" &
+client=$!
+pids+=("$client")
+wait "$client"
