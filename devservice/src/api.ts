@@ -79,8 +79,14 @@ export function createApiServer(deps: ApiDeps): Server {
         return;
       }
       if (fault.status !== null) {
-        if (fault.body === null) return failure(res, entry, requestId, fault.status);
         entry.status = fault.status;
+        if (fault.raw_body !== null) {
+          res.setHeader("Cache-Control", "no-store");
+          res.writeHead(fault.status, { "Content-Type": fault.content_type, "Content-Length": Buffer.byteLength(fault.raw_body) });
+          res.end(fault.raw_body);
+          return;
+        }
+        if (fault.body === null) return failure(res, entry, requestId, fault.status);
         return send(res, fault.status, fault.body);
       }
     }

@@ -8,6 +8,9 @@ export interface Fault {
   path: string;
   status: number | null;
   body: unknown;
+  /** Sent byte for byte instead of a JSON body, with its own content type. */
+  raw_body: string | null;
+  content_type: string;
   delay_ms: number;
   hang: boolean;
   drop: boolean;
@@ -28,6 +31,17 @@ function wholeNumber(value: unknown, name: string, min: number, max: number): nu
   return value;
 }
 
+function text(value: unknown, name: string): string {
+  if (typeof value !== "string") throw badRequest(`${name} must be a string.`);
+  return value;
+}
+
+function headerText(value: unknown, name: string): string {
+  const v = text(value, name);
+  if (!/^[\x20-\x7e]{1,200}$/.test(v)) throw badRequest(`${name} must be a printable header value.`);
+  return v;
+}
+
 export function parseFault(input: unknown): Fault {
   if (!input || typeof input !== "object" || Array.isArray(input)) throw badRequest("A fault is a JSON object.");
   const f = input as Record<string, unknown>;
@@ -44,6 +58,8 @@ export function parseFault(input: unknown): Fault {
     path: apiPath(f.path),
     status: f.status === undefined ? null : wholeNumber(f.status, "status", 200, 599),
     body: f.body ?? null,
+    raw_body: f.raw_body === undefined ? null : text(f.raw_body, "raw_body"),
+    content_type: f.content_type === undefined ? "text/plain; charset=utf-8" : headerText(f.content_type, "content_type"),
     delay_ms: f.delay_ms === undefined ? 0 : wholeNumber(f.delay_ms, "delay_ms", 0, 600_000),
     hang: f.hang === true,
     drop: f.drop === true,
@@ -52,7 +68,8 @@ export function parseFault(input: unknown): Fault {
   if ([fault.status !== null, fault.hang, fault.drop].filter(Boolean).length > 1) {
     throw badRequest("A fault answers with a status, hangs or drops: choose one.");
   }
-  if (fault.body !== null && fault.status === null) throw badRequest("A fault body needs a status.");
+  if ((fault.body !== null || fault.raw_body !== null) && fault.status === null) throw badRequest("A fault body needs a status.");
+  if (fault.body !== null && fault.raw_body !== null) throw badRequest("A fault has a body or a raw_body, not both.");
   return fault;
 }
 

@@ -54,6 +54,14 @@ describe("faults", () => {
     expect(answer.headers.get("x-request-id")).toBeTruthy();
   });
 
+  it("sends a raw body byte for byte with its own content type", async () => {
+    await addFault({ path: "/me", status: 502, raw_body: "<html>Bad gateway</html>", content_type: "text/html" });
+    const answer = await fetch(service.apiOrigin + "/api/v1/me", { headers: { Authorization: `Bearer ${token}` } });
+    expect(answer.status).toBe(502);
+    expect(answer.headers.get("content-type")).toBe("text/html");
+    expect(await answer.text()).toBe("<html>Bad gateway</html>");
+  });
+
   it("matches by method and by path prefix, and leaves preflights alone", async () => {
     await addFault({ method: "PATCH", path: "/me", status: 500 });
     await addFault({ path: "/projects/*", status: 418, count: 5 });
@@ -104,6 +112,8 @@ describe("faults", () => {
     [{ path: "/me", hang: true, drop: true }, "two outcomes"],
     [{ path: "/me", count: 0 }, "a count of 0"],
     [{ path: "/me", body: { a: 1 } }, "a body without a status"],
+    [{ path: "/me", status: 500, body: {}, raw_body: "x" }, "a body and a raw body"],
+    [{ path: "/me", status: 500, raw_body: "x", content_type: "text/html\r\nX-Other: 1" }, "a content type that would add a header"],
   ])("refuses a fault with %j (%s)", async (fault, _why) => {
     const answer = await control(service, "POST", "/faults", fault);
     expect(answer.status).toBe(400);

@@ -83,7 +83,7 @@ describe("the API client against the stand-in", () => {
   });
 
   it("gives code error and the fixed sentence for a body without code or message", async () => {
-    await control.fault(service, { method: "GET", path: "/me", status: 502, body: "<html>Bad gateway</html>" });
+    await control.fault(service, { method: "GET", path: "/me", status: 502, raw_body: "<html>Bad gateway</html>", content_type: "text/html" });
     const error = await failure(apiRequest("/me"));
     expect([error.status, error.code, error.message]).toEqual([502, "error", GENERIC_MESSAGE]);
   });
