@@ -8,7 +8,8 @@ const root = fileURLToPath(new URL(".", import.meta.url));
 // hash is taken from the built text), so a value outside its form would break
 // or change the script rather than just misconfigure it.
 export const pageSettings: Record<string, RegExp> = {
-  VITE_WEB_APP_ORIGIN: /^https:\/\/[a-z0-9-]+(\.[a-z0-9-]+)*$/,
+  // https, or a loopback address with a port for a development build.
+  VITE_WEB_APP_ORIGIN: /^(https:\/\/[a-z0-9-]+(\.[a-z0-9-]+)*|http:\/\/(127\.0\.0\.1|localhost):\d{1,5})$/,
   VITE_PUBLIC_HOST: /^[a-z0-9-]+(\.[a-z0-9-]+)+$/,
   VITE_PUBLIC_HOST_WWW: /^[a-z0-9-]+(\.[a-z0-9-]+)+$/,
   VITE_ADS_ID: /^AW-\d{11}$/,

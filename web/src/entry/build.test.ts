@@ -80,12 +80,15 @@ describe("page settings", () => {
   it("accepts the defaults of the repository", () => {
     expect(() => checkPageSettings(loadEnv("production", root, "VITE_"))).not.toThrow();
     expect(() => checkPageSettings(good)).not.toThrow();
+    expect(() => checkPageSettings({ ...good, VITE_WEB_APP_ORIGIN: "http://127.0.0.1:5173" })).not.toThrow();
   });
 
   it.each([
     ["an origin off https", { VITE_WEB_APP_ORIGIN: "http://app.vorpin.io" }],
     ["an origin with a path", { VITE_WEB_APP_ORIGIN: "https://app.vorpin.io/x" }],
     ["an origin with a port", { VITE_WEB_APP_ORIGIN: "https://app.vorpin.io:444" }],
+    ["a loopback origin without a port", { VITE_WEB_APP_ORIGIN: "http://127.0.0.1" }],
+    ["a loopback origin with a path", { VITE_WEB_APP_ORIGIN: "http://localhost:5173/x" }],
     ["a host that would end the script's string", { VITE_PUBLIC_HOST: 'vorpin.io"];alert(1);//' }],
     ["an ads id with ten digits", { VITE_ADS_ID: "AW-0000000000" }],
     ["a missing setting", { VITE_PUBLIC_HOST_WWW: undefined }],
