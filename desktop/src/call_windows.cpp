@@ -14,6 +14,21 @@ bool project_char(char c) {
 
 const char* flag(bool on) { return on ? "1" : "0"; }
 
+// A window manager re-frames a window whose decorations change and may answer the
+// resize sent alongside with the size of the old frame, clamped to the new minimum.
+// So the size is asked for again while the window is still in that form and not
+// yet at it; a user's later resize is only overridden within these few tries.
+void settle_call_size(App& app, std::string label, CallForm form, int tries_left) {
+  app.runtime().post_ui_after(std::chrono::milliseconds(400), [&app, label = std::move(label), form, tries_left]() mutable {
+    Window* w = app.window(label);
+    if (!w || w->spec().decorations != form.decorations || w->spec().always_on_top != form.always_on_top) return;
+    const Size now = w->inner_size();
+    if (now.width == form.size.width && now.height == form.size.height) return;
+    w->set_size(form.size);
+    if (tries_left > 1) settle_call_size(app, std::move(label), form, tries_left - 1);
+  });
+}
+
 }  // namespace
 
 bool valid_call_destination(const CallDestination& d) {
@@ -73,6 +88,7 @@ Result<void> set_call_compact(App& app, const std::string& label, bool compact) 
   if (!w->set_min_size(form.min_size)) return fail("Could not change minimum call size");
   if (!w->set_always_on_top(form.always_on_top)) return fail("Could not change call window");
   if (!w->set_size(form.size)) return fail("Could not resize call window");
+  settle_call_size(app, label, form, 3);
   return {};
 }
 
