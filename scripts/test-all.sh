@@ -38,6 +38,13 @@ single_case() {
   return "$status"
 }
 
+# Tests that mostly wait (a 300-second time-out) run beside everything else.
+suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
+  --config desktop/tests/integration/vitest.config.ts \
+  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \
+  >"$REPORTS/integration-slow.out" 2>&1 &
+slow=$!
+
 suite desktop ctest --test-dir "$BUILD/desktop" -j "$JOBS" --output-on-failure \
   --output-junit "$REPORTS/desktop.xml"
 
@@ -67,6 +74,9 @@ suite devservice devservice/node_modules/.bin/vitest run --config devservice/vit
 
 suite integration env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
+
+wait "$slow"
+cat "$REPORTS/integration-slow.out"
 
 node scripts/summarize.mjs "$REPORTS"
 status=$?

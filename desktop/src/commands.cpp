@@ -4,6 +4,7 @@
 
 #include "call_windows.h"
 #include "clipboard.h"
+#include "desktop_auth.h"
 #include "framework/core/contract.h"
 #include "framework/plugins/logging.h"
 #include "navigation.h"
@@ -101,6 +102,8 @@ const std::array kCommands = {
     Command{"capture_feedback_screenshot", capture_feedback_screenshot},
     Command{"open_call_window", open_call},
     Command{"set_call_compact", set_call_form},
+    Command{"browser_sign_in", browser_sign_in},
+    Command{"cancel_browser_sign_in", cancel_browser_sign_in},
 };
 
 // Names are 12 to 27 characters long: anything else is no command of ours, and only

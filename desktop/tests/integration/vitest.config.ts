@@ -9,7 +9,9 @@ export default defineConfig({
   root,
   test: {
     environment: "node",
-    include: ["desktop/tests/integration/**/*.test.ts"],
+    // Tests that mostly wait (*.slow.test.ts) run as their own suite beside the others.
+    include: [process.env.VORPIN_INTEGRATION_SLOW ? "desktop/tests/integration/**/*.slow.test.ts" : "desktop/tests/integration/**/*.test.ts"],
+    exclude: process.env.VORPIN_INTEGRATION_SLOW ? [] : ["desktop/tests/integration/**/*.slow.test.ts"],
     fileParallelism: false,
     testTimeout: 120_000,
     hookTimeout: 120_000,

@@ -109,6 +109,10 @@ const ops = {
   async where() {
     return { href: location.href, loads };
   },
+  // The window label the shell gave this page before its scripts ran.
+  async own_label() {
+    return globalThis.__VORPIN__?.label ?? null;
+  },
   async click_link({ url }) {
     const a = document.createElement("a");
     a.href = url;
@@ -135,6 +139,15 @@ const ops = {
     } catch (e) {
       return { ok: false, error: String(e && e.name) };
     }
+  },
+  // Starts a command that may stay open longer than a driver call waits; its outcome
+  // comes later as the message "invoke-outcome" with the caller's tag.
+  async invoke_later({ cmd, args, tag }) {
+    invoke(cmd, args).then(
+      (ok) => send({ event: "invoke-outcome", payload: { tag, ok }, label }),
+      (err) => send({ event: "invoke-outcome", payload: { tag, err }, label }),
+    );
+    return true;
   },
 };
 
