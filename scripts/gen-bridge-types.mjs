@@ -9,7 +9,14 @@ import { fileURLToPath } from "node:url";
 const repo = fileURLToPath(new URL("..", import.meta.url));
 const OUTPUT = `${repo}web/src/app/bridge/contract.ts`;
 
-const ARG_WORDS = { string: "string", boolean: "boolean", u32: "number", number: "number", channel: "Channel" };
+const ARG_WORDS = {
+  string: "string",
+  boolean: "boolean",
+  u32: "number",
+  number: "number",
+  object: "Record<string, unknown>",
+  channel: "Channel",
+};
 const VALUE_WORDS = { string: "string", boolean: "boolean", u32: "number", null: "null", bytes: "ArrayBuffer" };
 const COMMAND_KEYS = new Set(["runs", "args", "body", "headers", "answer", "platform"]);
 

@@ -79,16 +79,29 @@ void event_unlisten(Call& c) {
 // The desktop shows notifications without asking the user first.
 void notification_granted(Call& c) { c.inv->resolve(true); }
 void notification_request(Call& c) { c.inv->resolve("granted"); }
-void notification_listener(Call& c) { c.inv->resolve(nullptr); }
+
+// Clicks on alerts reach only pages that asked for them in their current load.
+void notification_listener(Call& c) {
+  auto* notifications = c.app.plugin<NotificationPlugin>();
+  if (notifications && event_arg(c) == "actionPerformed")
+    notifications->add_listener(c.window.label(), c.window.page_generation());
+  c.inv->resolve(nullptr);
+}
 
 void notification_notify(Call& c) {
   auto* notifications = c.app.plugin<NotificationPlugin>();
   if (!notifications) return c.inv->reject("Notifications are unavailable: the plugin is not loaded");
-  std::string title = c.inv->args().at("title").get<std::string>();
-  std::string body = c.inv->args().at("body").get<std::string>();
+  const Json& args = c.inv->args();
+  PageNotification n;
+  n.title = args.at("title").get<std::string>();
+  n.body = args.at("body").get<std::string>();
+  if (auto id = args.find("id"); id != args.end() && !id->is_null()) n.id = id->get<uint32_t>();
+  if (auto extra = args.find("extra"); extra != args.end() && extra->is_object()) n.extra = *extra;
+  if (auto sound = args.find("sound"); sound != args.end() && sound->is_string())
+    n.sound = sound->get<std::string>();
   // The bus call may take seconds when the server hangs.
-  c.app.runtime().spawn_blocking([notifications, inv = c.inv, title, body](const CancelToken&) {
-    auto shown = notifications->show(title, body);
+  c.app.runtime().spawn_blocking([notifications, inv = c.inv, n = std::move(n)](const CancelToken&) {
+    auto shown = notifications->show(n);
     if (shown) {
       inv->resolve(nullptr);
     } else {

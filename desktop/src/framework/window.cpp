@@ -2,6 +2,7 @@
 
 #include "framework/app.h"
 #include "framework/core/label.h"
+#include "framework/core/label_script.h"
 #include "framework/gobject.h"
 
 namespace vorpin {
@@ -61,6 +62,13 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
   Window* w = owned.get();
   windows_[label] = std::move(owned);
   w->set_min_size(w->spec().min_size);
+
+  // Only pages of the private origin learn the label; it is set before their own scripts run.
+  static const char* const kPrivatePages[] = {"vorpin-app://localhost/*", nullptr};
+  g_autoptr(WebKitUserScript) label_hook =
+      webkit_user_script_new(label_script(label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPrivatePages, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), label_hook);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -158,7 +166,10 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
                      NewWindowAnswer answer = self->spec_.on_new_window(*self, r);
                      if (!answer || !valid_label(answer->label) || self->app_.window(answer->label)) return nullptr;
                      // A related view shares the opener's process, so window.opener keeps working.
-                     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parent, nullptr));
+                     // Its own script list: the opener's carries the opener's label.
+                     auto scripts = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+                     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", parent,
+                                                               "user-content-manager", scripts.get(), nullptr));
                      WindowSpec spec = std::move(*answer);
                      spec.url = r.uri;
                      Window* child = self->app_.attach(std::move(spec), view);

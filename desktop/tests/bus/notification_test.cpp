@@ -1,11 +1,15 @@
 #include "framework/plugins/notification.h"
 
+#include "framework/glib_ptr.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -38,6 +42,8 @@ struct NotifyCall {
   uint32_t replaces = 99;
   std::size_t actions = 99, hints = 99;
   int32_t timeout = 0;
+  std::vector<std::string> action_list;
+  std::string sound;  // the "sound-name" hint
 };
 
 // A notification server on the test's session bus, served from a thread and
@@ -60,6 +66,13 @@ class FakeServer {
   std::vector<NotifyCall> calls() {
     std::lock_guard lock(mu_);
     return calls_;
+  }
+  // What the server tells every client on the bus, e.g. when a notification is clicked.
+  void emit(const char* member, GVariant* params) {
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(g_dbus_connection_emit_signal(connection_.get(), nullptr, "/org/freedesktop/Notifications",
+                                              "org.freedesktop.Notifications", member, params, &error))
+        << error->message;
   }
 
  private:
@@ -119,6 +132,15 @@ class FakeServer {
     call.body = body;
     call.actions = g_variant_iter_n_children(actions);
     call.hints = g_variant_iter_n_children(hints);
+    const gchar* action = nullptr;
+    while (g_variant_iter_next(actions, "&s", &action)) call.action_list.push_back(action);
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(hints, "{&sv}", &key, &value)) {
+      if (g_str_equal(key, "sound-name") && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+        call.sound = g_variant_get_string(value, nullptr);
+      g_variant_unref(value);
+    }
     std::size_t count;
     {
       std::lock_guard lock(self->mu_);
@@ -239,6 +261,83 @@ TEST(Notification, ServerStartedAfterAFailureIsReached) {
   ASSERT_TRUE(id.ok()) << id.error();
   ASSERT_EQ(server.calls().size(), 1u);
   EXPECT_EQ(server.calls()[0].summary, "late");
+}
+
+
+// Runs the default main context, where the plugin's bus signals arrive, until done.
+bool wait_for(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    SourcePtr tick(g_timeout_source_new(50));
+    g_source_set_callback(tick.get(), [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(tick.get(), nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  return true;
+}
+
+TEST(NotificationClick, AlertsOfferTheClickAndCarryTheirSound) {
+  FakeServer server;
+  ASSERT_EQ(server.start_error(), "");
+  NotificationPlugin plugin("Vorpin");
+  PageNotification alert{"Ada", "hi", 777u, {{"path", "/p/ab12/chat"}}, "message-new-instant"};
+  ASSERT_TRUE(plugin.show(alert).ok());
+  ASSERT_TRUE(plugin.show(PageNotification{"Quiet", "", std::nullopt, {}, ""}).ok());
+  ASSERT_TRUE(plugin.show("Plain", "").ok());
+  auto calls = server.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].action_list, (std::vector<std::string>{"default", "Open"}));
+  EXPECT_EQ(calls[0].sound, "message-new-instant");
+  EXPECT_EQ(calls[0].hints, 1u);
+  EXPECT_EQ(calls[1].action_list, (std::vector<std::string>{"default", "Open"}));
+  EXPECT_EQ(calls[1].hints, 0u);
+  EXPECT_TRUE(calls[2].action_list.empty());
+}
+
+TEST(NotificationClick, OnlyAClickOnOneOfOurAlertsReachesTheSink) {
+  FakeServer server;
+  ASSERT_EQ(server.start_error(), "");
+  NotificationPlugin plugin("Vorpin");
+  std::vector<NotificationClick> clicks;
+  plugin.on_click([&](const NotificationClick& c) { clicks.push_back(c); });
+
+  auto alert = plugin.show(PageNotification{"Ada", "hi", 777u, {{"path", "/p/ab12/chat"}}, ""});
+  ASSERT_TRUE(alert.ok()) << alert.error();
+  auto plain = plugin.show("Plain", "");
+  ASSERT_TRUE(plain.ok());
+  auto unnamed = plugin.show(PageNotification{"Bo", "", std::nullopt, {}, ""});
+  ASSERT_TRUE(unnamed.ok());
+
+  // Signals arrive in the order sent: once the last one is seen, the ones before it were handled.
+  server.emit("ActionInvoked", g_variant_new("(us)", *plain, "default"));    // not a page's alert
+  server.emit("ActionInvoked", g_variant_new("(us)", 9999u, "default"));     // another program's
+  server.emit("ActionInvoked", g_variant_new("(us)", *alert, "reply"));      // no such action offered
+  server.emit("ActionInvoked", g_variant_new("(us)", *alert, "default"));
+  ASSERT_TRUE(wait_for([&] { return clicks.size() >= 1; }));
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].id, 777u);
+  EXPECT_EQ(clicks[0].extra, nlohmann::json({{"path", "/p/ab12/chat"}}));
+
+  // A closed alert is forgotten; one without a page id is known by the server's.
+  server.emit("NotificationClosed", g_variant_new("(uu)", *alert, 2u));
+  server.emit("ActionInvoked", g_variant_new("(us)", *alert, "default"));
+  server.emit("ActionInvoked", g_variant_new("(us)", *unnamed, "default"));
+  ASSERT_TRUE(wait_for([&] { return clicks.size() >= 2; }));
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_EQ(clicks[1].id, *unnamed);
+  EXPECT_EQ(clicks[1].extra, nlohmann::json::object());
+}
+
+TEST(NotificationClick, ListenersLastForThePageLoadThatRegistered) {
+  NotificationPlugin plugin("Vorpin");
+  plugin.add_listener("main", 3);
+  EXPECT_TRUE(plugin.listening("main", 3));
+  EXPECT_FALSE(plugin.listening("main", 4));
+  EXPECT_FALSE(plugin.listening("call-a-b", 3));
+  plugin.add_listener("main", 4);
+  EXPECT_FALSE(plugin.listening("main", 3));
+  EXPECT_TRUE(plugin.listening("main", 4));
 }
 
 }  // namespace

@@ -99,6 +99,14 @@ describe("call windows", () => {
     expect(await info(driver, LABEL)).not.toBeNull();
   });
 
+  it("tells each page its own window's label", async () => {
+    const driver = await started();
+    expect(await open(driver, "main", { mic: false, cam: false })).toBeNull();
+    await driver.page(LABEL);
+    expect(await driver.call(LABEL, "own_label")).toBe(LABEL);
+    expect(await driver.call("main", "own_label")).toBe("main");
+  });
+
   it("refuses bad destinations and missing arguments without opening anything", async () => {
     const driver = await started();
     const missing = driver.invoke("main", "open_call_window", { project: PROJECT, meeting: MEETING, account: ACCOUNT, mic: true });

@@ -93,6 +93,34 @@ TEST(Contract, ChecksArgumentsInOrderWithoutConversion) {
   EXPECT_NE(c.check_args(start, frames_not_channel).error().find("`frames`"), std::string::npos);
 }
 
+// An alert's page data travels as an object and comes back with its click.
+TEST(Contract, NotifyTakesTheAlertsIdExtraObjectAndSound) {
+  const Contract& c = Contract::builtin();
+  const CommandSpec& notify = *c.operation("plugin:notification|notify");
+  struct Case {
+    Json args;
+    const char* bad_key;  // nullptr: accepted
+  } cases[] = {
+      {{{"title", "t"}, {"body", "b"}}, nullptr},
+      {{{"id", 7}, {"title", "t"}, {"body", "b"}, {"extra", {{"path", "/p/x"}}}, {"sound", "message-new-instant"}},
+       nullptr},
+      {{{"title", "t"}, {"body", "b"}, {"extra", Json::object()}}, nullptr},
+      {{{"title", "t"}, {"body", "b"}, {"extra", "/p/x"}}, "extra"},
+      {{{"title", "t"}, {"body", "b"}, {"extra", Json::array({"/p/x"})}}, "extra"},
+      {{{"id", -1}, {"title", "t"}, {"body", "b"}}, "id"},
+      {{{"title", "t"}, {"body", "b"}, {"sound", true}}, "sound"},
+  };
+  for (auto& k : cases) {
+    auto r = c.check_args(notify, k.args);
+    if (!k.bad_key) {
+      EXPECT_TRUE(r.ok()) << k.args.dump() << " " << r.error();
+    } else {
+      ASSERT_FALSE(r.ok()) << k.args.dump();
+      EXPECT_NE(r.error().find(std::string("`") + k.bad_key + "`"), std::string::npos) << r.error();
+    }
+  }
+}
+
 TEST(Contract, RefusesMalformedContracts) {
   for (const char* text : {
            "[]",

@@ -8,7 +8,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const std::set<std::string> kArgTypes = {"string", "boolean", "u32", "number", "channel"};
+const std::set<std::string> kArgTypes = {"string", "boolean", "u32", "number", "object", "channel"};
 
 Result<ArgSpec> parse_arg(const std::string& key, const Json& type) {
   if (!type.is_string()) return fail("argument " + key + " has no type word");
@@ -124,6 +124,8 @@ Result<void> Contract::check_args(const CommandSpec& command, const Json& args) 
            (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 0xFFFFFFFFll);
     } else if (a.type == "number") {
       ok = v.is_number();
+    } else if (a.type == "object") {
+      ok = v.is_object();
     } else if (a.type == "channel") {
       ok = v.is_string() && v.get_ref<const std::string&>().rfind("__CHANNEL__:", 0) == 0;
     }

@@ -15,7 +15,7 @@ namespace vorpin {
 
 struct ArgSpec {
   std::string key;
-  std::string type;  // "string", "boolean", "u32", "number", "channel"
+  std::string type;  // "string", "boolean", "u32", "number", "object", "channel"
   bool optional = false;
 };
 

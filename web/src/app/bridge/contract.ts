@@ -68,7 +68,7 @@ export interface Operations {
   "plugin:event|unlisten": { args: { event: string }; answer: null };
   "plugin:notification|is_permission_granted": { args: Record<string, never>; answer: boolean };
   "plugin:notification|request_permission": { args: Record<string, never>; answer: string };
-  "plugin:notification|notify": { args: { title: string; body: string }; answer: null };
+  "plugin:notification|notify": { args: { id?: number | null; title: string; body: string; extra?: Record<string, unknown> | null; sound?: string | null }; answer: null };
   "plugin:notification|register_listener": { args: { event: string }; answer: null };
   "plugin:process|restart": { args: Record<string, never>; answer: null };
   "plugin:resources|close": { args: { rid: number }; answer: null };
@@ -146,7 +146,7 @@ export const OPERATIONS = {
   "plugin:event|unlisten": { runs: "sync", args: { event: "string" }, answer: "null" },
   "plugin:notification|is_permission_granted": { runs: "sync", args: {}, answer: "boolean" },
   "plugin:notification|request_permission": { runs: "sync", args: {}, answer: "string" },
-  "plugin:notification|notify": { runs: "async", args: { title: "string", body: "string" }, answer: "null" },
+  "plugin:notification|notify": { runs: "async", args: { id: "u32?", title: "string", body: "string", extra: "object?", sound: "string?" }, answer: "null" },
   "plugin:notification|register_listener": { runs: "sync", args: { event: "string" }, answer: "null" },
   "plugin:process|restart": { runs: "sync", args: {}, answer: "null" },
   "plugin:resources|close": { runs: "sync", args: { rid: "u32" }, answer: "null" },

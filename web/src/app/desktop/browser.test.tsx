@@ -2,6 +2,7 @@
 import { cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DesktopLinkRouter } from "./DesktopLinkRouter.js";
+import { DeviceSetupCard } from "./DeviceSetupCard.js";
 import { openExternal } from "./external.js";
 import { installFakeShell } from "./fakeShell.js";
 import { applyDesktopStatusHeight, isDesktopShell, windowLabel } from "./shell.js";
@@ -21,6 +22,13 @@ describe("in a browser", () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     openExternal("https://elsewhere.test/x");
     expect(open).toHaveBeenCalledWith("https://elsewhere.test/x", "_blank", "noopener,noreferrer");
+    expect(shell.calls).toEqual([]);
+  });
+
+  it("shows no device setup card and checks nothing", () => {
+    const shell = installFakeShell();
+    const { container } = render(<DeviceSetupCard signedIn />);
+    expect(container.innerHTML).toBe("");
     expect(shell.calls).toEqual([]);
   });
 

@@ -5,6 +5,8 @@ export { inAppLinkPath, parseDeepLink, sharePagePath } from "./links.js";
 export { type Navigate, historyNavigate } from "./navigate.js";
 export { DesktopLinkRouter, type DesktopLinkRouterProps } from "./DesktopLinkRouter.js";
 export { DesktopUpdateBanner } from "./DesktopUpdateBanner.js";
+export { DeviceSetupCard, type DeviceSetupCardProps } from "./DeviceSetupCard.js";
+export { checkDeviceMedia, type MediaItem, type MediaSetup } from "./deviceMedia.js";
 export { DesktopZoom, type DesktopZoomProps } from "./DesktopZoom.js";
 export { type DesktopAlertOptions, showDesktopAlert } from "./showDesktopAlert.js";
 export {

@@ -13,8 +13,8 @@ export function applyDesktopStatusHeight(root: HTMLElement = document.documentEl
 
 /**
  * The label of this page's window ("main", "call-…", "checkout-…"), or null in a
- * browser. The shell puts it on its page hook; a shell that does not is taken
- * to have only its main window.
+ * browser. The shell sets it on its page hook before the page's own scripts run;
+ * a page without one is taken to be in the main window.
  */
 export function windowLabel(): string | null {
   if (!isDesktopShell) return null;

@@ -1,0 +1,157 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { call } from "../bridge/commands.js";
+import { listen } from "../bridge/ipc.js";
+import { Button } from "../ui/index.js";
+import {
+  checkDeviceMedia,
+  firstMissing,
+  type MediaItem,
+  type MediaSetup,
+  screenReady,
+  storedMediaSetup,
+  storeMediaSetup,
+} from "./deviceMedia.js";
+import { isDesktopShell, isMainWindow } from "./shell.js";
+import "./desktop.css";
+
+export const MEDIA_SETUP_EVENT = "desktop-media-setup";
+export const READY_HIDE_MS = 8_000;
+
+export const SETUP_TEXT = {
+  checkingTitle: "Setting up Vorpin on this device…",
+  checkingBody:
+    "Approve permission prompts if asked. Camera and microphone checks stay on this device and stop immediately.",
+  missingTitle: "Finish device setup",
+  openSettings: "Open privacy settings",
+  checkAgain: "Check again",
+  later: "Later",
+  readyTitle: "Vorpin is ready",
+  readyBody: "Setup finished. You’re ready for calls and screen sharing.",
+} as const;
+
+const ITEM_NAMES: Record<MediaItem, string> = {
+  microphone: "Microphone",
+  camera: "Camera",
+  screen: "Screen sharing",
+  notifications: "Notification",
+};
+
+export const missingText = (item: MediaItem) =>
+  `${ITEM_NAMES[item]} access isn’t ready. Allow Vorpin in your device’s privacy settings, then check again. A missing camera or microphone can also cause this.`;
+
+export interface DeviceSetupCardProps {
+  signedIn: boolean;
+  /** The live call's status; the card stays away unless it is idle or ended. */
+  callStatus?: string;
+}
+
+/** First-run check of the devices calls need; the shell's main window only. */
+export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCardProps) {
+  const active = isDesktopShell && isMainWindow() && signedIn && (callStatus === "idle" || callStatus === "ended");
+  const [result, setResult] = useState<MediaSetup | null>(null);
+  const [checking, setChecking] = useState(false);
+  const [hidden, setHidden] = useState(false);
+  const started = useRef(false);
+  const live = useRef(true);
+  const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const cancelHide = () => clearTimeout(hideTimer.current);
+
+  const run = useCallback(async () => {
+    cancelHide();
+    setChecking(true);
+    const setup = await checkDeviceMedia(storedMediaSetup());
+    if (!live.current) return;
+    setResult(setup);
+    setChecking(false);
+    if (firstMissing(setup) === null) hideTimer.current = setTimeout(() => live.current && setHidden(true), READY_HIDE_MS);
+  }, []);
+
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+      cancelHide();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!active || started.current) return;
+    started.current = true;
+    const stored = storedMediaSetup();
+    if (stored && firstMissing(stored) === null) {
+      setResult(stored);
+      setHidden(true);
+      return;
+    }
+    void run();
+  }, [active, run]);
+
+  useEffect(() => {
+    if (!active) return;
+    const unlisten = listen(MEDIA_SETUP_EVENT, () => {
+      setHidden(false);
+      void run();
+    });
+    // Screen capture may have been allowed in the system settings meanwhile.
+    const onFocus = async () => {
+      const stored = storedMediaSetup();
+      if (!stored) return;
+      const screen = await screenReady(true);
+      if (!live.current || screen === stored.screen) return;
+      const setup = { ...stored, screen };
+      storeMediaSetup(setup);
+      setResult(setup);
+      if (firstMissing(setup) === null) setHidden(true);
+    };
+    const focused = () => void onFocus();
+    window.addEventListener("focus", focused);
+    return () => {
+      unlisten();
+      window.removeEventListener("focus", focused);
+    };
+  }, [active, run]);
+
+  const later = useCallback(() => {
+    cancelHide();
+    setHidden(true);
+  }, []);
+
+  if (!active || hidden || (!checking && result === null)) return null;
+  const missing = result ? firstMissing(result) : null;
+  let title: string;
+  let body: string;
+  if (checking) {
+    title = SETUP_TEXT.checkingTitle;
+    body = SETUP_TEXT.checkingBody;
+  } else if (missing) {
+    title = SETUP_TEXT.missingTitle;
+    body = missingText(missing);
+  } else {
+    title = SETUP_TEXT.readyTitle;
+    body = SETUP_TEXT.readyBody;
+  }
+  return (
+    <section className="desktop-setup-card" role="status" aria-label={title}>
+      <h2 className="desktop-setup-title">{title}</h2>
+      <p className="desktop-setup-body">{body}</p>
+      {!checking && missing ? (
+        <div className="desktop-setup-actions">
+          <Button
+            size="sm"
+            variant="secondary"
+            onClick={() => void call("open_privacy_settings", { kind: missing }).catch(() => {})}
+          >
+            {SETUP_TEXT.openSettings}
+          </Button>
+          <Button size="sm" onClick={() => void run()}>
+            {SETUP_TEXT.checkAgain}
+          </Button>
+          <Button size="sm" variant="ghost" onClick={later}>
+            {SETUP_TEXT.later}
+          </Button>
+        </div>
+      ) : null}
+    </section>
+  );
+}
