@@ -5,8 +5,8 @@ import { ApiFailure, defaultFailure } from "./errors.js";
 import type { Faults } from "./faults.js";
 import { jsonBody, loggableBody, readBody, send, TooLarge, validTimeZone } from "./httpUtil.js";
 import type { Identity } from "./identity.js";
-import { loggableHeaders, queryObject, type LoggedRequest, type RequestLog } from "./requestLog.js";
-import type { Router } from "./router.js";
+import { hideSecrets, loggableHeaders, queryObject, type LoggedRequest, type RequestLog } from "./requestLog.js";
+import type { Answer, Router } from "./router.js";
 
 export interface ApiDeps {
   db: () => Db;
@@ -55,6 +55,15 @@ export function createApiServer(deps: ApiDeps): Server {
     }
     const timeZoneHeader = req.headers["x-time-zone"];
     const timeZone = validTimeZone(typeof timeZoneHeader === "string" ? timeZoneHeader : undefined);
+    const path = url.pathname.startsWith(API_BASE + "/") ? url.pathname.slice(API_BASE.length) : null;
+    let found: ReturnType<Router["match"]> = null;
+    try {
+      if (path !== null) found = deps.router.match(method, path);
+    } catch (e) {
+      // A malformed escape in a path segment names no route.
+      if (!(e instanceof URIError)) throw e;
+    }
+    const secret = found !== null && found !== "wrong-method" ? found.route.secret : undefined;
     const entry = deps.log.add({
       request_id: requestId,
       time: new Date().toISOString(),
@@ -62,7 +71,7 @@ export function createApiServer(deps: ApiDeps): Server {
       path: url.pathname,
       query: queryObject(url.searchParams),
       headers: loggableHeaders(req.headers),
-      body: tooLarge ? { bytes: "over the limit" } : loggableBody(raw, req.headers["content-type"]),
+      body: tooLarge ? { bytes: "over the limit" } : hideSecrets(loggableBody(raw, req.headers["content-type"]), secret),
       time_zone: typeof timeZoneHeader === "string" ? timeZoneHeader : null,
       person_id: null,
       status: null,
@@ -104,21 +113,25 @@ export function createApiServer(deps: ApiDeps): Server {
       return failure(res, entry, requestId, 413);
     }
 
-    const path = url.pathname.startsWith(API_BASE + "/") ? url.pathname.slice(API_BASE.length) : null;
-    const found = path === null ? null : deps.router.match(method, path);
     if (found === null) return failure(res, entry, requestId, 404, "not_found", "There is no such route.");
     if (found === "wrong-method") return failure(res, entry, requestId, 405, "bad_request", `${method} is not allowed here.`);
 
     try {
       const body = jsonBody(raw, req.headers["content-type"]);
-      const person = await deps.identity.personFor(req.headers.authorization);
-      entry.person_id = person.id;
       const db = deps.db();
-      if (timeZone && timeZone !== person.time_zone) {
-        db.prepare("UPDATE people SET time_zone = ? WHERE id = ?").run(timeZone, person.id);
-        person.time_zone = timeZone;
+      const base = { db, params: found.params, query: url.searchParams, body, timeZone };
+      let answer: Answer;
+      if (found.route.public) {
+        answer = await found.route.handler(base);
+      } else {
+        const person = await deps.identity.personFor(req.headers.authorization);
+        entry.person_id = person.id;
+        if (timeZone && timeZone !== person.time_zone) {
+          db.prepare("UPDATE people SET time_zone = ? WHERE id = ?").run(timeZone, person.id);
+          person.time_zone = timeZone;
+        }
+        answer = await found.route.handler({ ...base, person });
       }
-      const answer = await found.route.handler({ db, person, params: found.params, query: url.searchParams, body, timeZone });
       const status = answer.status ?? (answer.body === undefined ? 204 : 200);
       entry.status = status;
       send(res, status, answer.body);

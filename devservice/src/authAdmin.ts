@@ -46,6 +46,28 @@ export class AuthAdmin {
     await this.call("accounts:delete", { localId: uid });
   }
 
+  /** A new e-mail sign-in link for `email` that leads on to `continueUrl`; the emulator keeps its code. */
+  async signInLink(email: string, continueUrl: string): Promise<{ oobCode: string; oobLink: string }> {
+    const data = await this.call<{ oobCode?: string; oobLink?: string }>("accounts:sendOobCode", {
+      requestType: "EMAIL_SIGNIN", email, continueUrl, returnOobLink: true,
+    });
+    if (!data.oobCode || !data.oobLink) throw new AuthAdminError("the emulator gave no sign-in link");
+    return { oobCode: data.oobCode, oobLink: data.oobLink };
+  }
+
+  /** The uid a refresh token belongs to, or null when the sign-in service does not take it. */
+  async refreshTokenUser(refreshToken: string, apiKey: string): Promise<string | null> {
+    const answer = await fetch(`${this.origin}/securetoken.googleapis.com/v1/token?key=${encodeURIComponent(apiKey)}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      body: new URLSearchParams({ grant_type: "refresh_token", refresh_token: refreshToken }).toString(),
+      signal: AbortSignal.timeout(10_000),
+    });
+    if (!answer.ok) return null;
+    const data = (await answer.json().catch(() => ({}))) as { user_id?: unknown; project_id?: unknown };
+    return typeof data.user_id === "string" ? data.user_id : null;
+  }
+
   async update(uid: string, change: { disableUser?: boolean; validSince?: string }): Promise<void> {
     await this.call("accounts:update", { localId: uid, ...change });
   }

@@ -3,6 +3,8 @@ import type { Db } from "./db.js";
 import { ApiFailure, badRequest, notFound } from "./errors.js";
 import { parseFault, type Faults } from "./faults.js";
 import { jsonBody, readBody, send } from "./httpUtil.js";
+import type { Clock } from "./clock.js";
+import type { MailOutbox } from "./mail.js";
 import type { PushQueue } from "./push.js";
 import type { RequestLog } from "./requestLog.js";
 
@@ -11,6 +13,8 @@ export interface ControlDeps {
   faults: Faults;
   log: RequestLog;
   push: PushQueue;
+  mail: MailOutbox;
+  clock: Clock;
   reset: () => Promise<void>;
   health: () => Record<string, unknown>;
 }
@@ -31,6 +35,18 @@ function seedIndex(db: Db) {
     people: db.prepare("SELECT seed_key AS key, id, uid, email, name FROM people WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
     workspaces: db.prepare("SELECT seed_key AS key, id, short_id, name FROM workspaces WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
     spaces: db.prepare("SELECT seed_key AS key, id, workspace_id, name FROM spaces WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
+  };
+}
+
+/** What the account routes stored for one person. */
+function accountRecord(db: Db, id: string) {
+  return {
+    person_id: id,
+    arrival: db.prepare("SELECT source, medium, campaign, referrer, landing, recorded_at FROM arrivals WHERE person_id = ?").get(id) ?? null,
+    sign_outs: (db.prepare("SELECT at FROM sign_outs WHERE person_id = ? ORDER BY id").all(id) as { at: string }[]).map((r) => r.at),
+    push_subscriptions: (db.prepare(`SELECT endpoint, p256dh, auth, expiration_time, created_at FROM push_subscriptions
+      WHERE person_id = ? ORDER BY created_at, rowid`).all(id) as Record<string, unknown>[])
+      .map((r) => ({ ...r, created_at: new Date(r.created_at as number).toISOString() })),
   };
 }
 
@@ -72,6 +88,25 @@ export function createControlServer(deps: ControlDeps): Server {
       deps.push.clear();
     },
     "GET /seed": () => seedIndex(deps.db()),
+    "GET /mail": (_body, query) => ({ mail: deps.mail.list(query.get("to") ?? undefined) }),
+    "DELETE /mail": () => {
+      deps.mail.clear();
+    },
+    "GET /account": (_body, query) => accountRecord(deps.db(), personId(deps.db(), query.get("person"))),
+    "GET /sign-in-trouble": () => ({
+      reports: (deps.db().prepare("SELECT code, method, redirect, adding, browser, at FROM sign_in_trouble ORDER BY id").all() as
+        Record<string, unknown>[]).map((r) => ({ ...r, redirect: r.redirect === 1, adding: r.adding === 1 })),
+    }),
+    "POST /clock": (body) => {
+      const input = (body ?? {}) as Record<string, unknown>;
+      const ms = input.advance_ms;
+      if (typeof ms !== "number" || !Number.isInteger(ms) || ms < 0) throw badRequest("advance_ms is a whole number of milliseconds.");
+      deps.clock.advance(ms);
+      return { offset_ms: deps.clock.offset };
+    },
+    "DELETE /clock": () => {
+      deps.clock.reset();
+    },
   };
 
   async function handle(req: IncomingMessage, res: ServerResponse) {

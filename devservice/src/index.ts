@@ -4,3 +4,4 @@ export { tokenFingerprint, type LoggedRequest } from "./requestLog.js";
 export type { PushedEvent, PushListener, PushQueue } from "./push.js";
 export { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } from "./settings.js";
 export { loadSeed, type Seed, type SeedPerson } from "./seed.js";
+export type { Mail, MailOutbox } from "./mail.js";

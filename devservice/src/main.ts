@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // node dist/main.js [--data DIR] [--port N] [--control-port N] [--auth-port N]
-//   [--auth-origin URL] [--project demo-ID] [--settings FILE] [--seed FILE]
+//   [--auth-origin URL] [--project demo-ID] [--settings FILE] [--seed FILE] [--web-app-origin URL]
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { startDevService } from "./service.js";
@@ -23,6 +23,7 @@ async function main(): Promise<void> {
       project: { type: "string" },
       settings: { type: "string" },
       seed: { type: "string" },
+      "web-app-origin": { type: "string" },
     },
     strict: true,
   });
@@ -33,6 +34,7 @@ async function main(): Promise<void> {
     projectId: values.project,
     settingsFile: values.settings,
     seedFile: values.seed,
+    webAppOrigin: values["web-app-origin"],
     auth: { origin: values["auth-origin"], port: portArg(values["auth-port"], "auth-port") },
   });
   const { apiOrigin, controlOrigin, authEmulatorOrigin, projectId } = service;

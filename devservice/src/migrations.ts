@@ -133,4 +133,64 @@ export const migrations: Migration[] = [
       CREATE INDEX tasks_by_workspace ON tasks (workspace_id, space_id);
     `,
   },
+  {
+    version: 2,
+    name: "sign-in relays, sign-up arrivals, sign-outs, sign-in trouble, push subscriptions",
+    sql: `
+      CREATE TABLE arrivals (
+        person_id TEXT PRIMARY KEY REFERENCES people(id) ON DELETE CASCADE,
+        source TEXT,
+        medium TEXT,
+        campaign TEXT,
+        referrer TEXT,
+        landing TEXT,
+        recorded_at TEXT NOT NULL
+      );
+      CREATE TABLE sign_outs (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        at TEXT NOT NULL
+      );
+      CREATE TABLE sign_in_relays (
+        nonce TEXT PRIMARY KEY,
+        email TEXT NOT NULL,
+        continue_url TEXT NOT NULL,
+        oob_hash TEXT NOT NULL,
+        created_at INTEGER NOT NULL,
+        link_sealed TEXT,
+        code_hash TEXT,
+        handed_at INTEGER,
+        expires_at INTEGER,
+        wrong_tries INTEGER NOT NULL DEFAULT 0,
+        taken_at INTEGER
+      );
+      CREATE INDEX sign_in_relays_by_email ON sign_in_relays (email, created_at);
+      CREATE TABLE sign_in_trouble (
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        code TEXT NOT NULL,
+        method TEXT NOT NULL,
+        redirect INTEGER NOT NULL,
+        adding INTEGER NOT NULL,
+        browser TEXT NOT NULL,
+        at TEXT NOT NULL
+      );
+      CREATE TABLE push_subscriptions (
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        endpoint TEXT NOT NULL,
+        p256dh TEXT NOT NULL,
+        auth TEXT NOT NULL,
+        expiration_time INTEGER,
+        created_at INTEGER NOT NULL,
+        PRIMARY KEY (person_id, endpoint)
+      );
+      CREATE TABLE mobile_approvals (
+        challenge TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        refresh_sealed TEXT NOT NULL,
+        api_key TEXT NOT NULL,
+        expires_at INTEGER NOT NULL,
+        redeemed_at INTEGER
+      );
+    `,
+  },
 ];

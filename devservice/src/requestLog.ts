@@ -1,4 +1,5 @@
 import { createHash } from "node:crypto";
+import { apiPath } from "./faults.js";
 
 export interface LoggedRequest {
   seq: number;
@@ -19,6 +20,20 @@ export interface LoggedRequest {
 /** Enough to tell which token was sent (sha256 of it) without keeping the token. */
 export function tokenFingerprint(token: string): string {
   return createHash("sha256").update(token).digest("hex").slice(0, 16);
+}
+
+/** A JSON body with the named fields replaced by "sha256:" and their fingerprint. */
+export function hideSecrets(body: unknown, fields: string[] | undefined): unknown {
+  if (!fields) return body;
+  // An unreadable body may still hold the secret.
+  if (typeof body === "string") return "(hidden)";
+  if (!body || typeof body !== "object" || Array.isArray(body)) return body;
+  const out: Record<string, unknown> = { ...(body as Record<string, unknown>) };
+  for (const field of fields) {
+    const value = out[field];
+    if (typeof value === "string" && value !== "") out[field] = `sha256:${tokenFingerprint(value)}`;
+  }
+  return out;
 }
 
 const HIDDEN = new Set(["cookie", "proxy-authorization"]);
@@ -60,10 +75,15 @@ export class RequestLog {
     return full;
   }
 
+  /** `path` may leave out the API base, as fault paths do. */
   list(filter: { after?: number; path?: string } = {}): LoggedRequest[] {
-    return this.entries.filter((e) =>
-      (filter.after === undefined || e.seq > filter.after) &&
-      (filter.path === undefined || e.path === filter.path || (filter.path.endsWith("*") && e.path.startsWith(filter.path.slice(0, -1)))));
+    const want = filter.path === undefined ? undefined : apiPath(filter.path);
+    return this.entries.filter((e) => {
+      if (filter.after !== undefined && e.seq <= filter.after) return false;
+      if (want === undefined) return true;
+      const path = apiPath(e.path);
+      return path === want || (want.endsWith("*") && path.startsWith(want.slice(0, -1)));
+    });
   }
 
   clear(): void {

@@ -1,13 +1,16 @@
 import type { Db } from "./db.js";
 import type { Person } from "./identity.js";
 
-export interface Context {
+export interface PublicContext {
   db: Db;
-  person: Person;
   params: Record<string, string>;
   query: URLSearchParams;
   body: unknown;
   timeZone: string | null;
+}
+
+export interface Context extends PublicContext {
+  person: Person;
 }
 
 /** No body means 204. */
@@ -16,17 +19,32 @@ export interface Answer {
   body?: unknown;
 }
 
-export interface Route {
+interface RouteBase {
   method: string;
   /** Path under the API base, with ":name" segments. */
   path: string;
+  /** Body fields the request log keeps only as a fingerprint (links, tokens, codes). */
+  secret?: string[];
+}
+
+/** A route for a signed-in person. */
+export interface PersonRoute extends RouteBase {
+  public?: false;
   handler: (ctx: Context) => Answer | Promise<Answer>;
 }
 
-interface Compiled extends Route {
+/** A route for people who are not signed in (yet): any token sent along is not looked at. */
+export interface PublicRoute extends RouteBase {
+  public: true;
+  handler: (ctx: PublicContext) => Answer | Promise<Answer>;
+}
+
+export type Route = PersonRoute | PublicRoute;
+
+type Compiled = Route & {
   pattern: RegExp;
   names: string[];
-}
+};
 
 export class Router {
   private routes: Compiled[] = [];

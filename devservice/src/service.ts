@@ -9,10 +9,17 @@ import { openDatabase, removeDatabase, type Db } from "./db.js";
 import { startAuthEmulator, type AuthEmulator } from "./emulator.js";
 import { Faults } from "./faults.js";
 import { Identity, linkSeedAccounts, seedAccounts } from "./identity.js";
+import { Clock } from "./clock.js";
+import { loadPushKeys, Sealer } from "./keys.js";
+import { MailOutbox } from "./mail.js";
 import { PushQueue } from "./push.js";
 import { RequestLog } from "./requestLog.js";
 import { Router } from "./router.js";
+import { accountRoutes } from "./routes/account.js";
 import { meRoutes } from "./routes/me.js";
+import { mobileRoutes } from "./routes/mobile.js";
+import { pushRoutes } from "./routes/pushSubscriptions.js";
+import { signInRoutes } from "./routes/signIn.js";
 import { projectRoutes } from "./routes/projects.js";
 import { spaceRoutes } from "./routes/spaces.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
@@ -26,6 +33,8 @@ export interface DevServiceOptions {
   controlPort?: number;
   projectId?: string;
   allowedOrigins?: string[];
+  /** The web client's origin, where sign-in links lead. */
+  webAppOrigin?: string;
   tokenCacheMs?: number;
   settingsFile?: string;
   seedFile?: string;
@@ -46,6 +55,10 @@ export interface DevService {
   /** The web key the client's sign-in configuration needs (the emulator takes any). */
   webApiKey: string;
   push: PushQueue;
+  /** Mail the stand-in sent (sign-in links). */
+  mail: MailOutbox;
+  /** The public push server key that GET /push/config answers. */
+  pushPublicKey: string;
   stop(): Promise<void>;
 }
 
@@ -101,6 +114,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   const settings: Settings = loadSettings(options.settingsFile ?? defaultSettingsFile, {
     projectId: options.projectId,
     allowedOrigins: options.allowedOrigins,
+    webAppOrigin: options.webAppOrigin,
     tokenCacheMs: options.tokenCacheMs,
   });
   const seed = loadSeed(options.seedFile ?? defaultSeedFile);
@@ -138,7 +152,18 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const faults = new Faults();
     const log = new RequestLog(settings.requestLogLimit);
     const push = new PushQueue();
-    const router = new Router().add(...meRoutes, ...projectRoutes, ...spaceRoutes);
+    const mail = new MailOutbox();
+    const clock = new Clock();
+    const sealer = new Sealer(join(dataDir, "keys", "seal.key"));
+    const pushKeys = loadPushKeys(settings.pushKeyFile ?? join(dataDir, "keys", "push-key.json"));
+    // Links go to web pages only: the shell's private origin cannot be opened from a mail.
+    const linkOrigins = new Set([settings.webAppOrigin, ...settings.allowedOrigins.filter((o) => /^https?:\/\//.test(o))]);
+    const router = new Router().add(
+      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes,
+      ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
+      ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
+      ...pushRoutes(pushKeys, () => clock.now()),
+    );
 
     const api = createApiServer({
       db, identity, router, faults, log,
@@ -150,7 +175,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
 
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
-      db, faults, log, push,
+      db, faults, log, push, mail, clock,
       reset: async () => {
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
@@ -158,6 +183,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         faults.clear();
         log.clear();
         push.clear();
+        mail.clear();
+        clock.reset();
       },
       health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId }),
     });
@@ -165,7 +192,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     cleanups.push(() => close(control));
 
     let stopping: Promise<void> | undefined;
-    return { ...origins, webApiKey: settings.webApiKey, push, stop: () => (stopping ??= stopAll()) };
+    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, stop: () => (stopping ??= stopAll()) };
   } catch (e) {
     await stopAll();
     throw e;

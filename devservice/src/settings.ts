@@ -13,6 +13,10 @@ export interface Settings {
   tokenCacheMs: number;
   maxBodyBytes: number;
   requestLogLimit: number;
+  /** Where the web client is served; sign-in links may lead there (and to the allowed origins). */
+  webAppOrigin: string;
+  /** The push server key pair; null keeps it under the data folder, made at first start. */
+  pushKeyFile: string | null;
 }
 
 export const configDir = fileURLToPath(new URL("../config/", import.meta.url));
@@ -44,6 +48,14 @@ export function checkSettings(raw: Record<string, unknown>): Settings {
   if (!Array.isArray(origins) || !origins.every((o) => typeof o === "string")) {
     throw new Error("setting allowedOrigins must be a list of origins");
   }
+  const webAppOrigin = raw.webAppOrigin ?? "http://127.0.0.1:5173";
+  if (typeof webAppOrigin !== "string" || !/^https?:\/\/[^/?#]+$/.test(webAppOrigin)) {
+    throw new Error("setting webAppOrigin must be an http or https origin without a path");
+  }
+  const pushKeyFile = raw.pushKeyFile ?? null;
+  if (pushKeyFile !== null && (typeof pushKeyFile !== "string" || pushKeyFile === "")) {
+    throw new Error("setting pushKeyFile must be a file name or null");
+  }
   return {
     projectId,
     webApiKey,
@@ -54,6 +66,8 @@ export function checkSettings(raw: Record<string, unknown>): Settings {
     tokenCacheMs: positive(raw.tokenCacheMs, "tokenCacheMs"),
     maxBodyBytes: positive(raw.maxBodyBytes, "maxBodyBytes"),
     requestLogLimit: positive(raw.requestLogLimit, "requestLogLimit"),
+    webAppOrigin,
+    pushKeyFile: pushKeyFile as string | null,
   };
 }
 

@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import { migrations } from "../src/migrations.js";
 import { tokenFingerprint, type LoggedRequest } from "../src/requestLog.js";
 import type { PushedEvent } from "../src/push.js";
 import type { DevService } from "../src/service.js";
@@ -103,7 +104,8 @@ describe("data folder", () => {
         await second.stop();
       }
       const db = new Database(join(dataDir, "devservice.sqlite"), { readonly: true });
-      expect(db.prepare("SELECT version FROM schema_migrations").all()).toEqual([{ version: 1 }]);
+      expect(db.prepare("SELECT version FROM schema_migrations ORDER BY version").all())
+        .toEqual(migrations.map((m) => ({ version: m.version })));
       expect((db.prepare("SELECT COUNT(*) AS n FROM workspaces").get() as { n: number }).n).toBe(2);
       db.close();
     } finally {

@@ -19,6 +19,7 @@ describe("answers and errors", () => {
   it.each([
     ["unknown route", "GET", "/nowhere", 404, "not_found", undefined],
     ["path outside the API base", "GET", "/../me", 404, "not_found", undefined],
+    ["malformed escape in a path", "GET", "/projects/%E0%A4%A", 404, "not_found", undefined],
     ["wrong method", "DELETE", "/me", 405, "bad_request", undefined],
     ["body that is not JSON", "PATCH", "/me", 400, "bad_request", "{name:"],
     ["invalid change", "PATCH", "/me", 400, "bad_request", { name: "   " }],

@@ -5,6 +5,12 @@ import "./styles/tokens.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { recordArrival } from "./app/accounts";
+
+// Where a visitor came from is kept only with their consent, so it is read again
+// once they choose.
+recordArrival();
+window.addEventListener("vorpin:cookie-choice", () => recordArrival());
 
 const container = document.getElementById("root");
 if (container) {

@@ -15,6 +15,7 @@ import {
   type Display,
   type WebApp,
 } from "./driver";
+import { makeRecorderHome, type Recorder } from "./recorder";
 
 // The build the shell embedded, read here to know what it must serve.
 const webDir = webFilesDir();
@@ -35,19 +36,22 @@ let display: Display;
 let stopWm: () => void;
 let bus: Bus;
 let app: WebApp;
+// The desktop's browser and mail program, replaced by ones that write down what they get.
+let recorder: Recorder;
 
 // One shell for the whole file: its start-up is the slow part on small machines.
 beforeAll(async () => {
   display = await startDisplay();
   stopWm = await startWindowManager(display);
   bus = await startBus();
-  app = await launchWebApp(display, { bus });
+  recorder = makeRecorderHome();
+  app = await launchWebApp(display, { bus, home: recorder.home });
   await app.waitIn("main", `return !!document.querySelector("#root .app")`, "the app to mount in the main window");
 });
 
 afterAll(async () => {
   await app?.stop();
-  if (app) removeHome(app.home);
+  if (recorder) removeHome(recorder.home);
   bus?.stop();
   stopWm?.();
   display?.stop();
@@ -201,4 +205,57 @@ describe("the real web client in the shell", () => {
     expect(widths.plain).toBe("123px");
     expect(widths.wrong).not.toBe("77px");
   });
+
+  it("shows the sign-in page, whose secure sign-in window reopens through the desktop's opener", async () => {
+    const texts = await app.waitIn<string[]>(
+      "main",
+      `const shown = [...document.querySelectorAll("#root h1, #root button, #root p")].map((e) => e.textContent.trim());
+       return shown.includes("Continue with Google") ? shown : null;`,
+      "the sign-in page",
+    );
+    for (const text of [
+      "Come make something.",
+      "One tap and you're in. No password to invent, now or ever.",
+      "Continue with Google",
+      "Continue with Apple",
+      "Continue with Microsoft",
+      "Continue with GitHub",
+      "or get a sign-in link",
+      "Email me a link",
+      "Free for teams of up to 3. No card needed.",
+    ])
+      expect(texts).toContain(text);
+
+    // The shell opens its sign-in page in the system browser and tells the page where.
+    const before = recorder.opened().length;
+    await app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Continue with GitHub").click(); return true;`);
+    const address = await app.waitIn<string>(
+      "main",
+      `return document.querySelector("input[readonly]")?.value || null;`,
+      "the sign-in address on the page",
+    );
+    expect(address).toMatch(/\/signin\/desktop\?callback=http%3A%2F%2F127\.0\.0\.1%3A\d+%2Fcallback&state=[0-9a-f]{64}&provider=github$/);
+    await app.waitIn("main", `return document.body.textContent.includes("Continue with GitHub in the secure sign-in window.");`, "the waiting text");
+    await expectOpened(before, ["web " + address]);
+
+    // "Reopen sign-in window" goes out through the page's own outside-link opener.
+    await app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Reopen sign-in window").click(); return true;`);
+    await expectOpened(before + 1, ["web " + address]);
+
+    // Cancelling ends the shell's sign-in; the page comes back without an error.
+    await app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Cancel sign-in").click(); return true;`);
+    const after = await app.waitIn<{ alert: boolean }>(
+      "main",
+      `const back = [...document.querySelectorAll("button")].some((b) => b.textContent === "Continue with Google");
+       return back ? { alert: !!document.querySelector("[role=alert]") } : null;`,
+      "the sign-in page after cancelling",
+    );
+    expect(after).toEqual({ alert: false });
+  });
 });
+
+async function expectOpened(count: number, expected: string[]): Promise<void> {
+  const deadline = Date.now() + 20_000;
+  while (recorder.opened().length <= count && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  expect(recorder.opened().slice(count)).toEqual(expected);
+}

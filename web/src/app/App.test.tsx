@@ -28,6 +28,23 @@ describe("App", () => {
     await act(async () => root.unmount());
   });
 
+  // The finish page, opened without a sign-in link, sends the signed-out person to the sign-in page.
+  it.each(["/signin?next=%2Ftasks", "/signin/finish?next=%2Ftasks"])("routes %s to the sign-in page", async (path) => {
+    globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+    history.replaceState(null, "", path);
+    const container = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(container);
+    try {
+      await act(async () => root.render(<App />));
+      const headings = () => [...container.querySelectorAll("h1")].map((h) => h.textContent);
+      await vi.waitFor(() => expect(headings()).toContain("Come make something."), { timeout: 10_000 });
+      expect(location.pathname).toBe("/signin");
+    } finally {
+      await act(async () => root.unmount());
+      history.replaceState(null, "", "/");
+    }
+  });
+
   it("is mounted into the page's root element by the main script", async () => {
     document.body.innerHTML = `<div id="root"></div>`;
     await import("../main");

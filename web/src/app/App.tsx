@@ -1,4 +1,8 @@
 import { useEffect } from "react";
+import { BrowserRouter, Route, Routes } from "react-router";
+import { AuthProvider } from "./accounts/index.js";
+import { SignInFinishPage, SignInPage } from "./signin/index.js";
+import { ToastProvider } from "./ui/index.js";
 
 /** The client's root. */
 export function App() {
@@ -8,5 +12,19 @@ export function App() {
     document.documentElement.classList.remove("has-session");
   }, []);
 
-  return <div className="app" />;
+  return (
+    <AuthProvider>
+      <ToastProvider>
+        <BrowserRouter>
+          <div className="app">
+            <Routes>
+              <Route path="/signin" element={<SignInPage />} />
+              <Route path="/signin/finish" element={<SignInFinishPage />} />
+              <Route path="*" element={null} />
+            </Routes>
+          </div>
+        </BrowserRouter>
+      </ToastProvider>
+    </AuthProvider>
+  );
 }

@@ -1,0 +1,33 @@
+import { randomUUID } from "node:crypto";
+
+export interface Mail {
+  id: string;
+  to: string;
+  subject: string;
+  text: string;
+  /** The link the mail is about, so tests need not dig it out of the text. */
+  link: string | null;
+  sent_at: string;
+}
+
+/** Mail the stand-in would send; nothing leaves the machine, tests read it from here. */
+export class MailOutbox {
+  private mails: Mail[] = [];
+
+  send(mail: Omit<Mail, "id" | "sent_at">, at: number): Mail {
+    const item = { id: randomUUID(), ...mail, sent_at: new Date(at).toISOString() };
+    this.mails.push(item);
+    // A long development session should not grow without bound.
+    if (this.mails.length > 1000) this.mails.splice(0, this.mails.length - 1000);
+    return item;
+  }
+
+  list(to?: string): Mail[] {
+    const want = to?.toLowerCase();
+    return this.mails.filter((m) => want === undefined || m.to === want);
+  }
+
+  clear(): void {
+    this.mails = [];
+  }
+}

@@ -1,0 +1,92 @@
+import { type ReactNode, useState } from "react";
+import { Avatar } from "../ui/Avatar.js";
+import { useToast } from "../ui/toast.js";
+import { firstName } from "./accountList.js";
+import { useAuth } from "./AuthProvider.js";
+import { page } from "./page.js";
+import { beginAddAccount, openAccountSlot, signOutAllAccounts, SLOTS_FULL_MESSAGE } from "./slots.js";
+import { isShell } from "../bridge/ipc.js";
+import { unreadLabel, useOtherAccounts } from "./useOtherAccounts.js";
+
+export interface AccountMenuAccountsProps {
+  /** Where switching and adding come back to. */
+  returnPath?: string;
+  /** Moves the app to a path without a page load; adding goes through it. */
+  navigate?: (path: string) => void;
+  /** Rendered between the sign-in part and the sign-out items (the rest of the menu). */
+  children?: ReactNode;
+}
+
+/** The account part of the account menu: who this tab is, the other accounts, adding and signing out. */
+export function AccountMenuAccounts({ returnPath = "/", navigate = page.load, children }: AccountMenuAccountsProps) {
+  const { state, signOut } = useAuth();
+  const others = useOtherAccounts();
+  const toast = useToast();
+  const [busy, setBusy] = useState(false);
+  if (state.status !== "signedIn") return null;
+  const { me } = state;
+  const hasOthers = others.length > 0;
+
+  const add = () => {
+    if (!beginAddAccount()) {
+      toast(SLOTS_FULL_MESSAGE);
+      return;
+    }
+    navigate("/signin?add=1&next=" + encodeURIComponent(returnPath));
+  };
+  const signOutTab = async () => {
+    setBusy(true);
+    try {
+      if (!(await signOut())) page.load("/");
+    } finally {
+      setBusy(false);
+    }
+  };
+  const signOutAll = async () => {
+    setBusy(true);
+    try {
+      await signOutAllAccounts(isShell());
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="account-menu-accounts">
+      <div className="account-menu-me">
+        <Avatar name={me.name || me.email} src={me.avatar_url ?? null} userId={me.id} size={40} />
+        <div>
+          <div className="account-menu-name">{me.name}</div>
+          <div className="account-menu-email">{me.email}</div>
+          {hasOthers ? <div className="account-menu-mark">This tab's account</div> : null}
+        </div>
+      </div>
+      {others.map((account) => (
+        <button
+          key={account.slot}
+          type="button"
+          role="menuitem"
+          className="account-menu-item"
+          aria-label={"Switch to " + account.name + ", " + account.email}
+          onClick={() => openAccountSlot(account.slot, returnPath)}
+        >
+          <Avatar name={account.name || account.email} src={account.avatar} size={28} />
+          <span className="account-menu-other">{account.name}</span>
+          {account.unread > 0 ? <span className="account-menu-badge">{unreadLabel(account.unread)}</span> : null}
+        </button>
+      ))}
+      <button type="button" role="menuitem" className="account-menu-item" onClick={add}>
+        Add another account
+      </button>
+      {children}
+      <button type="button" role="menuitem" className="account-menu-item" disabled={busy} onClick={() => void signOutTab()}>
+        {hasOthers ? "Sign out of " + firstName(me) : "Sign out"}
+      </button>
+      {hasOthers ? (
+        <button type="button" role="menuitem" className="account-menu-item" disabled={busy} onClick={() => void signOutAll()}>
+          Sign out of all accounts
+        </button>
+      ) : null}
+    </div>
+  );
+}
