@@ -27,3 +27,25 @@ export function setClock(next: Clock): () => void {
     current = previous;
   };
 }
+
+/**
+ * Runs `run` every `ms` through the current clock until the returned function
+ * is called. Built on setTimeout so every clock, fake ones included, drives it.
+ */
+export function every(ms: number, run: () => void): () => void {
+  const on = clock();
+  let handle: unknown;
+  let cancelled = false;
+  const tick = () => {
+    handle = on.setTimeout(() => {
+      if (cancelled) return;
+      tick();
+      run();
+    }, ms);
+  };
+  tick();
+  return () => {
+    cancelled = true;
+    on.clearTimeout(handle);
+  };
+}

@@ -3,6 +3,8 @@ import { registerAccountSessions, type SignInSession } from "./account.js";
 import { setClock, type Clock } from "./clock.js";
 
 export interface ManualClock extends Clock {
+  /** The delays (ms) of the timers still waiting, in the order they were set. */
+  pending(): number[];
   advance(ms: number): void;
 }
 
@@ -10,17 +12,18 @@ export interface ManualClock extends Clock {
 export function installManualClock(start = Date.parse("2030-01-02T03:04:05.000Z")): ManualClock & { restore(): void } {
   let now = start;
   let nextId = 1;
-  const timers = new Map<number, { due: number; run: () => void }>();
+  const timers = new Map<number, { due: number; ms: number; run: () => void }>();
   const manual: ManualClock = {
     now: () => now,
     setTimeout(run, ms) {
       const id = nextId++;
-      timers.set(id, { due: now + ms, run });
+      timers.set(id, { due: now + ms, ms, run });
       return id;
     },
     clearTimeout(handle) {
       timers.delete(handle as number);
     },
+    pending: () => [...timers.values()].map((timer) => timer.ms),
     advance(ms) {
       const until = now + ms;
       for (;;) {
