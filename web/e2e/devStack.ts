@@ -1,0 +1,138 @@
+// The web client's sources served by Vite's dev server, next to a stand-in of
+// the service (with its own Auth emulator) that lets only that server's origin
+// call it. The page origin has to be known before the stand-in starts (its CORS
+// list is fixed then) and the stand-in's addresses before Vite starts (the
+// client's build settings), so the socket is opened first and Vite runs as its
+// request handler.
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer as createHttpServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { createServer as createViteServer, type DepOptimizationOptions, type ViteDevServer } from "vite";
+
+const root = fileURLToPath(new URL("../..", import.meta.url));
+
+export interface StandIn {
+  apiOrigin: string;
+  controlOrigin: string;
+  authEmulatorOrigin: string;
+  webApiKey: string;
+  stop(): Promise<void>;
+}
+
+interface StandInModule {
+  startDevService(options: {
+    port: number;
+    controlPort: number;
+    auth: { port: number };
+    allowedOrigins: string[];
+    tokenCacheMs?: number;
+  }): Promise<StandIn>;
+}
+
+export interface DevStackOptions {
+  /** Names the stack in clean-up messages. */
+  name: string;
+  /** How long the stand-in trusts a user lookup; 0 refuses a deleted user at once. */
+  tokenCacheMs?: number;
+  /** Build settings for the client; variables in the environment win over web/.env. */
+  settings(service: StandIn, webOrigin: string, port: number): Record<string, string>;
+  optimizeDeps: DepOptimizationOptions;
+}
+
+export interface DevStack {
+  /** The dev server as the stand-in allows it: http://127.0.0.1:port. */
+  webOrigin: string;
+  port: number;
+  service: StandIn;
+  stop(): Promise<void>;
+}
+
+async function standInModule(): Promise<StandInModule> {
+  const devservice = join(root, "devservice");
+  const built = join(devservice, "dist/index.js");
+  const entry = existsSync(built) ? built : join(devservice, "src/index.ts");
+  return (await import(/* @vite-ignore */ pathToFileURL(entry).href)) as StandInModule;
+}
+
+function listen(server: Server): Promise<number> {
+  return new Promise((done, fail) => {
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      server.off("error", fail);
+      done((server.address() as AddressInfo).port);
+    });
+  });
+}
+
+function close(server: Server): Promise<void> {
+  return new Promise((done) => {
+    server.close(() => done());
+    server.closeAllConnections();
+  });
+}
+
+export async function startDevStack(options: DevStackOptions): Promise<DevStack> {
+  const cleanups: (() => Promise<void> | void)[] = [];
+  const stop = async () => {
+    for (const cleanup of cleanups.splice(0).reverse()) {
+      try {
+        await cleanup();
+      } catch (e) {
+        process.stderr.write(`${options.name}: cleanup failed: ${String(e)}\n`);
+      }
+    }
+  };
+
+  try {
+    let vite: ViteDevServer | undefined;
+    const http = createHttpServer((req, res) => {
+      if (vite) vite.middlewares(req, res);
+      else res.writeHead(503).end();
+    });
+    const port = await listen(http);
+    cleanups.push(() => close(http));
+    const webOrigin = `http://127.0.0.1:${port}`;
+
+    const service = await (await standInModule()).startDevService({
+      port: 0,
+      controlPort: 0,
+      auth: { port: 0 },
+      allowedOrigins: [webOrigin],
+      ...(options.tokenCacheMs === undefined ? {} : { tokenCacheMs: options.tokenCacheMs }),
+    });
+    cleanups.push(() => service.stop());
+
+    for (const [name, value] of Object.entries(options.settings(service, webOrigin, port))) {
+      const previous = process.env[name];
+      process.env[name] = value;
+      cleanups.push(() => {
+        if (previous === undefined) delete process.env[name];
+        else process.env[name] = previous;
+      });
+    }
+
+    // Pre-bundled dependencies go to a folder of this run, not the tree's cache.
+    const cacheDir = mkdtempSync(join(tmpdir(), "vorpin-e2e-vite-"));
+    cleanups.push(() => rmSync(cacheDir, { recursive: true, force: true }));
+    vite = await createViteServer({
+      configFile: join(root, "web/vite.config.ts"),
+      // Loaded in place: bundling it would write a temporary file into the tree.
+      configLoader: "runner",
+      cacheDir,
+      clearScreen: false,
+      logLevel: "warn",
+      server: { middlewareMode: true, ws: false, watch: null, host: "127.0.0.1" },
+      optimizeDeps: options.optimizeDeps,
+    });
+    const started = vite;
+    cleanups.push(() => started.close());
+
+    return { webOrigin, port, service, stop };
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+}
