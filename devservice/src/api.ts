@@ -5,6 +5,7 @@ import { ApiFailure, defaultFailure } from "./errors.js";
 import type { Faults } from "./faults.js";
 import { jsonBody, loggableBody, readBody, send, TooLarge, validTimeZone } from "./httpUtil.js";
 import type { Identity } from "./identity.js";
+import type { RealtimeHub } from "./realtime/hub.js";
 import { hideSecrets, loggableHeaders, queryObject, type LoggedRequest, type RequestLog } from "./requestLog.js";
 import type { Answer, Router } from "./router.js";
 
@@ -12,6 +13,7 @@ export interface ApiDeps {
   db: () => Db;
   identity: Identity;
   router: Router;
+  hub: RealtimeHub;
   faults: Faults;
   log: RequestLog;
   allowedOrigins: string[];
@@ -119,10 +121,14 @@ export function createApiServer(deps: ApiDeps): Server {
     try {
       const body = jsonBody(raw, req.headers["content-type"]);
       const db = deps.db();
-      const base = { db, params: found.params, query: url.searchParams, body, timeZone };
+      const base = { db, params: found.params, query: url.searchParams, body, timeZone, hub: deps.hub };
       let answer: Answer;
       if (found.route.public) {
-        answer = await found.route.handler(base);
+        const viewer = found.route.viewer && req.headers.authorization
+          ? await deps.identity.personFor(req.headers.authorization).catch(() => null)
+          : null;
+        if (viewer) entry.person_id = viewer.id;
+        answer = await found.route.handler({ ...base, viewer });
       } else {
         const person = await deps.identity.personFor(req.headers.authorization);
         entry.person_id = person.id;

@@ -17,11 +17,13 @@ export interface ControlDeps {
   clock: Clock;
   reset: () => Promise<void>;
   health: () => Record<string, unknown>;
+  /** Further controls by "METHOD /path", kept beside the features they drive. */
+  extra?: Record<string, ControlHandler>;
 }
 
-type Handler = (body: unknown, query: URLSearchParams) => unknown | Promise<unknown>;
+export type ControlHandler = (body: unknown, query: URLSearchParams) => unknown | Promise<unknown>;
 
-function personId(db: Db, ref: unknown): string {
+export function personId(db: Db, ref: unknown): string {
   if (typeof ref !== "string" || ref === "") throw badRequest('"person" names a person by id, e-mail or seed key.');
   const row = db.prepare("SELECT id FROM people WHERE id = ? OR email = ? OR seed_key = ?")
     .get(ref, ref.toLowerCase(), ref) as { id: string } | undefined;
@@ -51,7 +53,7 @@ function accountRecord(db: Db, id: string) {
 }
 
 export function createControlServer(deps: ControlDeps): Server {
-  const routes: Record<string, Handler> = {
+  const routes: Record<string, ControlHandler> = {
     "GET /health": () => ({ ok: true, ...deps.health() }),
     "GET /requests": (_body, query) => {
       const after = query.get("after");
@@ -107,6 +109,7 @@ export function createControlServer(deps: ControlDeps): Server {
     "DELETE /clock": () => {
       deps.clock.reset();
     },
+    ...deps.extra,
   };
 
   async function handle(req: IncomingMessage, res: ServerResponse) {

@@ -193,4 +193,131 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 3,
+    name: "workspace invites",
+    sql: `
+      -- No reference to the workspace: an invite outlives it, to say that it is gone.
+      CREATE TABLE invites (
+        token_hash TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL,
+        invited_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        role TEXT NOT NULL CHECK (role IN ('admin', 'member', 'viewer')),
+        created_at INTEGER NOT NULL,
+        expires_at INTEGER NOT NULL,
+        cancelled_at INTEGER,
+        used_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        used_at INTEGER
+      );
+      CREATE INDEX invites_by_workspace ON invites (workspace_id);
+    `,
+  },
+  {
+    version: 4,
+    name: "availability, join requests, reports, meetings and rings",
+    sql: `
+      CREATE TABLE availability (
+        person_id TEXT PRIMARY KEY REFERENCES people(id) ON DELETE CASCADE,
+        status TEXT NOT NULL CHECK (status IN ('available', 'away', 'out_of_office')),
+        since TEXT NOT NULL,
+        ends_at TEXT,
+        in_call_until TEXT,
+        auto INTEGER NOT NULL DEFAULT 0,
+        last_active_at TEXT
+      );
+      CREATE TABLE join_requests (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        created_at TEXT NOT NULL,
+        UNIQUE (workspace_id, person_id)
+      );
+      CREATE TABLE reports (
+        id TEXT PRIMARY KEY,
+        reporter_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        target_type TEXT NOT NULL CHECK (target_type IN ('project', 'message')),
+        target_id TEXT NOT NULL,
+        reason TEXT NOT NULL,
+        note TEXT,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE meetings (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        space_id TEXT REFERENCES spaces(id) ON DELETE CASCADE,
+        conversation_id TEXT REFERENCES conversations(id) ON DELETE SET NULL,
+        title TEXT NOT NULL,
+        voice INTEGER NOT NULL DEFAULT 0,
+        created_by TEXT REFERENCES people(id),
+        scheduled_for TEXT,
+        duration_minutes INTEGER NOT NULL DEFAULT 60,
+        started_at TEXT,
+        ended_at TEXT,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE meeting_invitees (
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        PRIMARY KEY (meeting_id, person_id)
+      );
+      CREATE TABLE rings (
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        attempt_id TEXT NOT NULL,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        caller_id TEXT REFERENCES people(id),
+        call_id TEXT NOT NULL,
+        state TEXT NOT NULL CHECK (state IN ('sent', 'ringing', 'declined', 'cancelled')),
+        expires_at INTEGER NOT NULL,
+        updated_at TEXT NOT NULL,
+        PRIMARY KEY (meeting_id, attempt_id, person_id)
+      );
+      CREATE INDEX meetings_by_workspace ON meetings (workspace_id, space_id);
+    `,
+  },
+  {
+    version: 5,
+    name: "chat: message details, reactions, delivered positions, change cursors, agents",
+    sql: `
+      ALTER TABLE messages ADD COLUMN reply_to TEXT;
+      ALTER TABLE messages ADD COLUMN attachments TEXT NOT NULL DEFAULT '[]';
+      ALTER TABLE messages ADD COLUMN steps TEXT NOT NULL DEFAULT '[]';
+      ALTER TABLE messages ADD COLUMN actions TEXT NOT NULL DEFAULT '[]';
+      ALTER TABLE messages ADD COLUMN pinned_at TEXT;
+      ALTER TABLE messages ADD COLUMN forwarded INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE messages ADD COLUMN change_seq INTEGER NOT NULL DEFAULT 0;
+      CREATE INDEX messages_by_change ON messages (conversation_id, change_seq);
+      CREATE TABLE chat_change_counters (
+        conversation_id TEXT PRIMARY KEY REFERENCES conversations(id) ON DELETE CASCADE,
+        change_seq INTEGER NOT NULL
+      );
+      CREATE TABLE message_reactions (
+        message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        emoji TEXT NOT NULL,
+        created_at TEXT NOT NULL,
+        PRIMARY KEY (message_id, person_id)
+      );
+      CREATE TABLE delivered_positions (
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        last_seq INTEGER NOT NULL,
+        PRIMARY KEY (conversation_id, person_id)
+      );
+      CREATE TABLE chat_sync_cursors (
+        cursor TEXT PRIMARY KEY,
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        change_seq INTEGER NOT NULL,
+        issued_at INTEGER NOT NULL
+      );
+      CREATE INDEX chat_sync_cursors_by_reader ON chat_sync_cursors (person_id, conversation_id, issued_at);
+      CREATE TABLE chat_agents (
+        person_id TEXT PRIMARY KEY REFERENCES people(id) ON DELETE CASCADE,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        face INTEGER NOT NULL DEFAULT 0,
+        model TEXT
+      );
+    `,
+  },
 ];

@@ -1,5 +1,6 @@
 import type { Db } from "./db.js";
 import type { Person } from "./identity.js";
+import type { RealtimeHub } from "./realtime/hub.js";
 
 export interface PublicContext {
   db: Db;
@@ -7,6 +8,10 @@ export interface PublicContext {
   query: URLSearchParams;
   body: unknown;
   timeZone: string | null;
+  /** Where a route publishes its changes to the realtime sockets. */
+  hub: RealtimeHub;
+  /** On a public route marked `viewer`: the signed-in person when a valid token came along. */
+  viewer?: Person | null;
 }
 
 export interface Context extends PublicContext {
@@ -36,6 +41,8 @@ export interface PersonRoute extends RouteBase {
 /** A route for people who are not signed in (yet): any token sent along is not looked at. */
 export interface PublicRoute extends RouteBase {
   public: true;
+  /** Looks at a token sent along, for answers that differ for the signed-in (never required). */
+  viewer?: boolean;
   handler: (ctx: PublicContext) => Answer | Promise<Answer>;
 }
 

@@ -16,12 +16,27 @@ import { PushQueue } from "./push.js";
 import { RequestLog } from "./requestLog.js";
 import { Router } from "./router.js";
 import { accountRoutes } from "./routes/account.js";
+import { desktopAuthRoutes } from "./routes/desktopAuth.js";
+import { applyInviteSeed, inviteRoutes, type SeedInvite } from "./routes/invites.js";
 import { meRoutes } from "./routes/me.js";
 import { mobileRoutes } from "./routes/mobile.js";
 import { pushRoutes } from "./routes/pushSubscriptions.js";
 import { signInRoutes } from "./routes/signIn.js";
 import { projectRoutes } from "./routes/projects.js";
 import { spaceRoutes } from "./routes/spaces.js";
+import { taskRoutes } from "./routes/tasks.js";
+import { chatRoutes } from "./routes/chat.js";
+import { chatMessageRoutes } from "./routes/chatMessages.js";
+import { chatControlRoutes } from "./chat/control.js";
+import { createChatRuntime } from "./chat/runtime.js";
+import { availabilityRoutes } from "./routes/availability.js";
+import { meetingRoutes } from "./routes/meetings.js";
+import { peopleRoutes } from "./routes/people.js";
+import { reportRoutes } from "./routes/reports.js";
+import { realtimeControls } from "./realtime/controls.js";
+import { RealtimeHub } from "./realtime/hub.js";
+import { RealtimeSockets } from "./realtime/socketServer.js";
+import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } from "./settings.js";
 
@@ -94,7 +109,10 @@ class Store {
   /** Seeds a database that has nobody in it yet; always links the seed people to their sign-in. */
   prepare(uids: Map<string, string>): void {
     const empty = (this.db.prepare("SELECT COUNT(*) AS n FROM people").get() as { n: number }).n === 0;
-    if (empty) applySeed(this.db, this.seed);
+    if (empty) {
+      applySeed(this.db, this.seed);
+      applyInviteSeed(this.db, (this.seed as Seed & { invites?: SeedInvite[] }).invites);
+    }
     linkSeedAccounts(this.db, uids);
   }
 
@@ -158,25 +176,40 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const pushKeys = loadPushKeys(settings.pushKeyFile ?? join(dataDir, "keys", "push-key.json"));
     // Links go to web pages only: the shell's private origin cannot be opened from a mail.
     const linkOrigins = new Set([settings.webAppOrigin, ...settings.allowedOrigins.filter((o) => /^https?:\/\//.test(o))]);
+    const hub = new RealtimeHub(db);
+    const chat = createChatRuntime(hub, db, () => clock.now());
+    cleanups.push(() => chat.replies.stopAll(true));
     const router = new Router().add(
-      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes,
+      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes,
+      ...chatRoutes(chat), ...chatMessageRoutes(chat),
+      ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
+      ...desktopAuthRoutes({ admin, projectId: settings.projectId, webApiKey: settings.webApiKey, webAppOrigin: settings.webAppOrigin }),
+      ...inviteRoutes({ clock }),
       ...pushRoutes(pushKeys, () => clock.now()),
     );
 
     const api = createApiServer({
-      db, identity, router, faults, log,
+      db, identity, router, hub, faults, log,
       allowedOrigins: settings.allowedOrigins,
       maxBodyBytes: settings.maxBodyBytes,
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
     cleanups.push(() => close(api));
+    const sockets = new RealtimeSockets({ db, identity, hub, push, allowedOrigins: settings.allowedOrigins });
+    sockets.attach(api);
+    // Upgraded sockets are no longer the HTTP server's to close.
+    cleanups.push(() => sockets.stop());
 
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat) },
       reset: async () => {
+        sockets.reset();
+        chat.replies.stopAll();
+        chat.holds.clear();
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
         identity.forget();

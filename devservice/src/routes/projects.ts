@@ -12,7 +12,7 @@ import {
 /** Spaces a plan may hold at once; null is no limit. */
 const SPACE_LIMIT: Record<WorkspaceRow["plan"], number | null> = { free: 2, basic: 10, pro: null };
 /** People a plan takes when the workspace sets no limit of its own. */
-const PEOPLE_LIMIT: Record<WorkspaceRow["plan"], number> = { free: 3, basic: 5, pro: 25 };
+export const PEOPLE_LIMIT: Record<WorkspaceRow["plan"], number> = { free: 3, basic: 5, pro: 25 };
 const SEEN_SECTIONS = ["meetings", "board", "tasks", "time", "files"];
 
 function listEntry(db: Db, personId: string, s: Standing) {
@@ -73,7 +73,8 @@ function workspaceView({ db, person, params, query }: Context) {
       member_count: memberCount(db, workspace.id),
       team_limit: workspace.team_limit ?? PEOPLE_LIMIT[workspace.plan],
       description: workspace.description,
-      pending_request: false,
+      pending_request: !inside && db.prepare("SELECT 1 FROM join_requests WHERE workspace_id = ? AND person_id = ?")
+        .get(workspace.id, person.id) !== undefined,
       task_settings: JSON.parse(workspace.task_settings) as unknown,
       chat_background: workspace.chat_background,
     },
@@ -120,12 +121,14 @@ function spacesList({ db, person, params }: Context) {
   };
 }
 
-function markSeen({ db, person, params }: Context) {
+function markSeen({ db, hub, person, params }: Context) {
   const s = workspaceFor(db, person.id, params.project!);
   if (!SEEN_SECTIONS.includes(params.section!)) throw badRequest(`A seen mark is for one of ${SEEN_SECTIONS.join(", ")}.`);
   db.prepare(`INSERT INTO seen_marks (workspace_id, person_id, section, seen_at) VALUES (?, ?, ?, ?)
       ON CONFLICT (workspace_id, person_id, section) DO UPDATE SET seen_at = excluded.seen_at`)
     .run(s.workspace.id, person.id, params.section, new Date().toISOString());
+  // The person's other windows and devices clear the badge too.
+  hub.toPeople([person.id], { type: "section.seen", user_id: person.id, project_id: s.workspace.id, section: params.section });
   return {};
 }
 

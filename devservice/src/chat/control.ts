@@ -1,0 +1,143 @@
+import { randomUUID } from "node:crypto";
+import { findWorkspace } from "../access.js";
+import { personId as person, type ControlHandler } from "../control.js";
+import type { Db } from "../db.js";
+import { badRequest, notFound } from "../errors.js";
+import { findConversation, type ConversationRow } from "./access.js";
+import type { ReplyEnd } from "./agent.js";
+import { highestSeq, nextChange } from "./messages.js";
+import type { ChatRuntime } from "./runtime.js";
+import { forgetCursors } from "./sync.js";
+
+const SEED_LIMIT = 100_000;
+const ENDS: ReplyEnd[] = ["message", "end", "stay", "vanish"];
+
+function input(body: unknown): Record<string, unknown> {
+  return body && typeof body === "object" && !Array.isArray(body) ? (body as Record<string, unknown>) : {};
+}
+
+function conversation(db: Db, ref: unknown): ConversationRow {
+  if (typeof ref !== "string" || ref === "") throw badRequest('"conversation" names a conversation by id.');
+  const c = findConversation(db, ref);
+  if (!c) throw notFound(`There is no conversation ${JSON.stringify(ref)}.`);
+  return c;
+}
+
+function whole(value: unknown, name: string, min: number, max: number, fallback?: number): number {
+  if (value === undefined && fallback !== undefined) return fallback;
+  if (typeof value !== "number" || !Number.isInteger(value) || value < min || value > max) {
+    throw badRequest(`${name} is a whole number from ${min} to ${max}.`);
+  }
+  return value;
+}
+
+function listConversations(db: Db, query: URLSearchParams) {
+  const ref = query.get("workspace");
+  const workspace = ref === null ? null : findWorkspace(db, ref) ??
+    (db.prepare("SELECT * FROM workspaces WHERE seed_key = ?").get(ref) as ReturnType<typeof findWorkspace>);
+  if (ref !== null && !workspace) throw notFound(`There is no workspace ${JSON.stringify(ref)}.`);
+  const rows = db.prepare(`SELECT c.*, w.seed_key AS workspace_key, s.seed_key AS space_key,
+        (SELECT json_group_array(COALESCE(p.seed_key, p.id)) FROM conversation_members m JOIN people p ON p.id = m.person_id
+          WHERE m.conversation_id = c.id) AS members,
+        (SELECT COUNT(*) FROM messages WHERE conversation_id = c.id) AS message_count
+      FROM conversations c JOIN workspaces w ON w.id = c.workspace_id LEFT JOIN spaces s ON s.id = c.space_id
+      WHERE ? IS NULL OR c.workspace_id = ? ORDER BY w.seed_key, c.created_at, c.rowid`)
+    .all(workspace?.id ?? null, workspace?.id ?? null) as (ConversationRow & { members: string })[];
+  return { conversations: rows.map((r) => ({ ...r, members: JSON.parse(r.members) as string[] })) };
+}
+
+function createConversation(db: Db, body: unknown) {
+  const b = input(body);
+  const workspace = typeof b.workspace === "string"
+    ? findWorkspace(db, b.workspace) ?? (db.prepare("SELECT * FROM workspaces WHERE seed_key = ?").get(b.workspace) as ReturnType<typeof findWorkspace>)
+    : undefined;
+  if (!workspace) throw badRequest('"workspace" names a workspace by id, short id or seed key.');
+  if (b.kind !== "group" && b.kind !== "direct") throw badRequest('kind is "group" or "direct".');
+  const members = Array.isArray(b.members) ? [...new Set(b.members.map((m) => person(db, m)))] : [];
+  if (b.kind === "direct" ? members.length !== 2 : members.length < 1) throw badRequest("A direct chat has two members, a group one or more.");
+  const id = randomUUID();
+  db.transaction(() => {
+    db.prepare("INSERT INTO conversations (id, workspace_id, space_id, kind, name, created_at) VALUES (?, ?, NULL, ?, ?, ?)")
+      .run(id, workspace.id, b.kind, typeof b.name === "string" ? b.name : null, new Date().toISOString());
+    for (const m of members) db.prepare("INSERT INTO conversation_members (conversation_id, person_id) VALUES (?, ?)").run(id, m);
+  })();
+  return { id };
+}
+
+/** Fills a conversation quietly (no realtime events): setup for paging and sync tests. */
+function seedMessages(db: Db, body: unknown) {
+  const b = input(body);
+  const c = conversation(db, b.conversation);
+  const author = person(db, b.author);
+  const count = whole(b.count, "count", 1, SEED_LIMIT);
+  const template = typeof b.body === "string" && b.body !== "" ? b.body : "Message {n}";
+  const first = highestSeq(db, c.id) + 1;
+  const end = Date.now();
+  const insert = db.prepare(`INSERT INTO messages (id, conversation_id, seq, author_id, body, created_at, change_seq)
+      VALUES (?, ?, ?, ?, ?, ?, ?)`);
+  db.transaction(() => {
+    for (let i = 0; i < count; i++) {
+      const seq = first + i;
+      insert.run(randomUUID(), c.id, seq, author, template.replaceAll("{n}", String(seq)),
+        new Date(end - (count - i) * 1000).toISOString(), nextChange(db, c.id));
+    }
+  })();
+  return { conversation: c.id, first_seq: first, last_seq: first + count - 1 };
+}
+
+function removeMember(runtime: ChatRuntime, db: Db, body: unknown) {
+  const b = input(body);
+  const c = conversation(db, b.conversation);
+  if (c.kind !== "group" && c.kind !== "direct") throw badRequest("Only groups and direct chats have members to remove.");
+  const who = person(db, b.person);
+  const frame = { type: "conversation.members", conversation_id: c.id, user_id: who, left: true };
+  // The one who leaves hears it too, so that their caches drop the thread.
+  runtime.events.live(c, frame);
+  const removed = db.prepare("DELETE FROM conversation_members WHERE conversation_id = ? AND person_id = ?").run(c.id, who).changes;
+  return { removed: removed === 1 };
+}
+
+async function agentReply(runtime: ChatRuntime, db: Db, body: unknown) {
+  const b = input(body);
+  const c = conversation(db, b.conversation);
+  const then = (b.then ?? "message") as ReplyEnd;
+  if (!ENDS.includes(then)) throw badRequest(`then is one of ${ENDS.join(", ")}.`);
+  if (b.text !== undefined && typeof b.text !== "string") throw badRequest("text is the reply's text.");
+  if (b.steps !== undefined && !Array.isArray(b.steps)) throw badRequest("steps lists the reply's steps.");
+  const played = runtime.replies.play({
+    conversation: c,
+    agentName: typeof b.agent === "string" && b.agent !== "" ? b.agent : "Vorpin Assistant",
+    face: whole(b.face, "face", 0, 3, 0),
+    model: typeof b.model === "string" ? b.model : null,
+    text: (b.text as string | undefined) ?? "Here is what I found.",
+    steps: (b.steps as unknown[] | undefined) ?? [],
+    chunks: whole(b.chunks, "chunks", 1, 1000, 3),
+    intervalMs: whole(b.interval_ms, "interval_ms", 0, 600_000, 50),
+    then,
+  });
+  if (b.wait === true) await played.done;
+  return { stream_id: played.streamId, author_id: played.authorId };
+}
+
+/** Test controls of the chat routes, mounted beside the general ones. */
+export function chatControlRoutes(db: () => Db, runtime: ChatRuntime): Record<string, ControlHandler> {
+  return {
+    "GET /chat/conversations": (_body, query) => listConversations(db(), query),
+    "POST /chat/conversations": (body) => createConversation(db(), body),
+    "POST /chat/messages": (body) => seedMessages(db(), body),
+    "POST /chat/members/remove": (body) => removeMember(runtime, db(), body),
+    "POST /chat/agent-reply": (body) => agentReply(runtime, db(), body),
+    "DELETE /chat/agent-reply": (_body, query) => ({ dropped: runtime.replies.drop(query.get("stream") ?? "") }),
+    "POST /chat/hold-post": (body) => {
+      const b = input(body);
+      const cid = b.conversation === undefined ? null : conversation(db(), b.conversation).id;
+      const status = b.status === undefined ? null : whole(b.status, "status", 400, 599);
+      runtime.holds.add(cid, { ms: whole(b.ms, "ms", 0, 600_000, 0), status }, whole(b.count, "count", 1, 1000, 1));
+      return { held: true };
+    },
+    "DELETE /chat/cursors": (_body, query) => {
+      const ref = query.get("conversation");
+      return { forgotten: forgetCursors(db(), ref === null ? undefined : conversation(db(), ref).id) };
+    },
+  };
+}
