@@ -54,7 +54,11 @@ function Where() {
 }
 
 function renderAt(path: string) {
-  return render(
+  return render(tree(path));
+}
+
+function tree(path: string) {
+  return (
     <ToastProvider>
       <MemoryRouter initialEntries={["/before", path]} initialIndex={1}>
         <Routes>
@@ -62,7 +66,7 @@ function renderAt(path: string) {
           <Route path="*" element={<Where />} />
         </Routes>
       </MemoryRouter>
-    </ToastProvider>,
+    </ToastProvider>
   );
 }
 
@@ -233,16 +237,33 @@ describe("SignInPage", { timeout: 30_000 }, () => {
     expect(fake.current.providerSignIn).toHaveBeenCalledTimes(1);
   });
 
-  it("approves a mobile sign-in directly after a hand-over sign-in", async () => {
+  it("takes a mobile hand-over back to its approval page without approving it", async () => {
     const challenge = "A".repeat(40) + "_-9";
     fake.current.reserved = 2;
     fake.current.providerSignIn.mockResolvedValue({ uid: "uid-m", refreshToken: "refresh-1" });
     renderAt("/signin?add=1&native=1&next=" + encodeURIComponent("/signin/mobile?challenge=" + challenge));
     fireEvent.click(screen.getByRole("button", { name: "Continue with Google" }));
     await waitFor(() => expect(fake.current.finishAddAccount).toHaveBeenCalled());
-    expect(posted.find((p) => p.url === apiBase + "/auth/mobile/approve")!.body).toEqual({ challenge, refresh_token: "refresh-1", api_key: "test-key" });
     expect(fake.current.finishAddAccount).toHaveBeenCalledWith(2, expect.anything(), "/signin/mobile?challenge=" + challenge, "switch");
     expect(JSON.parse(sessionStorage.getItem("vorpin.nativeReturn")!)).toMatchObject({ target: "/signin/mobile?challenge=" + challenge, uid: "uid-m" });
+    // The person confirms on the approval page; nothing is handed to the app from here.
+    expect(posted.some((p) => p.url === apiBase + "/auth/mobile/approve")).toBe(false);
+  });
+
+  it("goes on to the mobile approval page after a hand-over sign-in whose slot reservation was lost", async () => {
+    const challenge = "b".repeat(43);
+    const next = "/signin/mobile?challenge=" + challenge;
+    fake.current.providerSignIn.mockImplementation(async () => {
+      fake.current.state = { status: "signedIn", uid: "uid-m", me };
+      return { uid: "uid-m", refreshToken: "refresh-1" };
+    });
+    const view = renderAt("/signin?add=1&native=1&next=" + encodeURIComponent(next));
+    fireEvent.click(screen.getByRole("button", { name: "Continue with Google" }));
+    await waitFor(() => expect(fake.current.providerSignIn).toHaveBeenCalled());
+    // The fake's state is read on render: show the page the signed-in state.
+    view.rerender(tree("/signin?add=1&native=1&next=" + encodeURIComponent(next)));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe(next));
+    expect(posted.some((p) => p.url === apiBase + "/auth/mobile/approve")).toBe(false);
   });
 
   it("gives up on a redirect that does not come back within twenty seconds", async () => {

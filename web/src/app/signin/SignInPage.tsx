@@ -34,7 +34,7 @@ import { CodeForm, EmailForm } from "./EmailForms.js";
 import { sendSignInLink, signInWithLink } from "./emailLink.js";
 import { EMAIL_FALLBACK, PROVIDER_FALLBACK, signInErrorText } from "./errorText.js";
 import { MicrosoftHint } from "./MicrosoftHint.js";
-import { approveMobileDirect, isHandOverTarget, mobileChallenge, mobileReturnAddress, rememberNativeReturn } from "./native.js";
+import { isHandOverTarget, rememberNativeReturn } from "./native.js";
 import { takeRelayCode } from "./relayCode.js";
 import { safeNextPath } from "./safeNext.js";
 import { ShellProgress } from "./ShellProgress.js";
@@ -133,20 +133,14 @@ export function SignInPage() {
     [adding],
   );
 
-  /** What follows any sign-in on this page: hand-overs, then adding. */
+  /**
+   * What follows any sign-in on this page. A hand-over goes back to its
+   * approval page, where the person confirms it: a sign-in made here never
+   * approves another app by itself.
+   */
   const afterSignIn = useCallback(
     async (user: User, way: SignInWay) => {
       rememberNativeReturn(next, user.uid);
-      const challenge = native ? mobileChallenge(next) : null;
-      if (challenge) {
-        await approveMobileDirect(challenge, user, slotAuth(slot).app.options.apiKey ?? "");
-        clearReservation();
-        const back = mobileReturnAddress(challenge);
-        if (back) {
-          window.location.assign(back);
-          return;
-        }
-      }
       if (!adding) return;
       const found = await finishAddAccount(slot, user, next, native ? "switch" : "say");
       if (found) setDuplicate({ entry: found, way });

@@ -6,3 +6,7 @@ export { sendSignInLink, signInWithLink } from "./emailLink.js";
 export { handRelayCode, takeRelayCode } from "./relayCode.js";
 export { reportSignInTrouble } from "./trouble.js";
 export { rememberNativeReturn } from "./native.js";
+export { DesktopSignInApproval } from "./DesktopSignInApproval.js";
+export { MobileSignInApproval } from "./MobileSignInApproval.js";
+export { isValidLoopbackCallback, type LoopbackRequest } from "./loopbackCallback.js";
+export { approveDesktopSignIn, approveMobileSignIn } from "./approvals.js";

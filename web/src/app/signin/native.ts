@@ -1,27 +1,30 @@
-// The sign-in page's side of a desktop or mobile hand-over: remembering which
-// approval page to resume, and approving a mobile sign-in directly. The
-// approval pages themselves live with the rest of the hand-over screens.
-import type { User } from "firebase/auth";
-import { keys, writeJson } from "../accounts/storage.js";
-import { ApiError, apiPost } from "../api/index.js";
+// The memory of a desktop or mobile hand-over: the sign-in page remembers
+// which approval page asked, and that page recognises the record when the
+// person comes back to it signed in.
+import { keys, readJson, removeItem, writeJson } from "../accounts/storage.js";
 
 const HAND_OVER_TARGET = /^\/signin\/(mobile|desktop)\?./;
-const MOBILE_TARGET = /^\/signin\/mobile\?challenge=([A-Za-z0-9_-]{43})$/;
-
-export const MOBILE_DIRECT_FAILED = "Could not return to Vorpin. Please try signing in again.";
+export const HAND_OVER_LIFE_MS = 120_000;
 
 export function isHandOverTarget(next: string): boolean {
   return HAND_OVER_TARGET.test(next);
 }
 
-/** Lets the approval page at `target` go on by itself once it sees `uid` signed in. */
+/** Lets the approval page at `target` recognise `uid` coming back from a sign-in made for it. */
 export function rememberNativeReturn(target: string, uid: string, now = Date.now()): void {
   if (isHandOverTarget(target)) writeJson("session", keys.nativeReturn, { target, uid, at: now });
 }
 
-/** The challenge when `next` is a mobile approval the page may answer itself. */
-export function mobileChallenge(next: string): string | null {
-  return MOBILE_TARGET.exec(next)?.[1] ?? null;
+/** Whether a hand-over record names this page and user and is at most two minutes old. */
+export function isFreshHandOver(target: string, uid: string, now = Date.now()): boolean {
+  const record = readJson("session", keys.nativeReturn) as { target?: unknown; uid?: unknown; at?: unknown } | undefined;
+  if (!record || typeof record !== "object" || typeof record.at !== "number") return false;
+  const age = now - record.at;
+  return record.target === target && record.uid === uid && age >= 0 && age <= HAND_OVER_LIFE_MS;
+}
+
+export function clearNativeReturn(): void {
+  removeItem("session", keys.nativeReturn);
 }
 
 function setting(value: unknown): string | null {
@@ -32,13 +35,4 @@ function setting(value: unknown): string | null {
 export function mobileReturnAddress(challenge: string): string | null {
   const scheme = setting(import.meta.env.VITE_MOBILE_SCHEME);
   return scheme ? scheme + "://complete?state=" + challenge : null;
-}
-
-/** Approves the mobile sign-in with the user that just signed in here. */
-export async function approveMobileDirect(challenge: string, user: User, apiKey: string): Promise<void> {
-  try {
-    await apiPost("/auth/mobile/approve", { challenge, refresh_token: user.refreshToken, api_key: apiKey });
-  } catch (error) {
-    throw new ApiError(error instanceof ApiError ? error.status : 0, error instanceof ApiError ? error.code : "error", MOBILE_DIRECT_FAILED);
-  }
 }
