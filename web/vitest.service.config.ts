@@ -8,6 +8,8 @@ export default defineConfig({
   plugins: [react()],
   test: {
     environment: "jsdom",
+    // The stand-in's realtime socket admits only the origins it lets call it.
+    environmentOptions: { jsdom: { url: "http://127.0.0.1:5173/" } },
     include: ["src/**/*.service.test.ts", "src/**/*.service.test.tsx"],
     globalSetup: ["src/app/api/service.setup.ts"],
     setupFiles: ["src/app/api/service.env.ts"],

@@ -1,7 +1,22 @@
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createRoot, type Root } from "react-dom/client";
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
+
+// The main script keeps its root to itself; every root is collected here so that
+// none is left rendering once the page is gone.
+const roots = vi.hoisted(() => [] as Root[]);
+vi.mock("react-dom/client", async (importOriginal) => {
+  const real = await importOriginal<typeof import("react-dom/client")>();
+  return {
+    ...real,
+    createRoot: (...args: Parameters<typeof real.createRoot>) => {
+      const root = real.createRoot(...args);
+      roots.push(root);
+      return root;
+    },
+  };
+});
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean | undefined;
@@ -12,12 +27,18 @@ beforeEach(() => {
   document.body.innerHTML = "";
 });
 
+afterAll(async () => {
+  globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+  await act(async () => roots.forEach((root) => root.unmount()));
+  globalThis.IS_REACT_ACT_ENVIRONMENT = undefined;
+});
+
 afterEach(() => {
   document.documentElement.classList.remove("has-session");
   globalThis.IS_REACT_ACT_ENVIRONMENT = undefined;
 });
 
-describe("App", () => {
+describe("App", { timeout: 30_000 }, () => {
   it("renders the client's shell and then lets the routes decide what shows", async () => {
     globalThis.IS_REACT_ACT_ENVIRONMENT = true;
     const container = document.body.appendChild(document.createElement("div"));
@@ -51,5 +72,8 @@ describe("App", () => {
     const root = document.getElementById("root")!;
     await vi.waitFor(() => expect(root.querySelector(".app")).not.toBeNull(), { timeout: 10_000 });
     expect(document.documentElement.classList.contains("has-session")).toBe(false);
+    // Nobody signed in: the home route sends the visitor on to sign in.
+    await vi.waitFor(() => expect(location.pathname).toBe("/signin"), { timeout: 10_000 });
+    history.replaceState(null, "", "/");
   });
 });

@@ -1,8 +1,6 @@
 import { useEffect } from "react";
-import { BrowserRouter, Route, Routes } from "react-router";
-import { AuthProvider } from "./accounts/index.js";
-import { SignInFinishPage, SignInPage } from "./signin/index.js";
-import { ToastProvider } from "./ui/index.js";
+import { BrowserRouter } from "react-router";
+import { AppRoutes, RoutedDesktopLinks } from "./chrome/AppRoutes.js";
 
 /** The client's root. */
 export function App() {
@@ -13,18 +11,11 @@ export function App() {
   }, []);
 
   return (
-    <AuthProvider>
-      <ToastProvider>
-        <BrowserRouter>
-          <div className="app">
-            <Routes>
-              <Route path="/signin" element={<SignInPage />} />
-              <Route path="/signin/finish" element={<SignInFinishPage />} />
-              <Route path="*" element={null} />
-            </Routes>
-          </div>
-        </BrowserRouter>
-      </ToastProvider>
-    </AuthProvider>
+    <BrowserRouter>
+      <div className="app">
+        <RoutedDesktopLinks />
+        <AppRoutes />
+      </div>
+    </BrowserRouter>
   );
 }

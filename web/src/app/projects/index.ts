@@ -1,2 +1,10 @@
 export { ProjectListContext, useProjectList } from "./context.js";
+export {
+  badgeCount,
+  loadProjectList,
+  ProjectListProvider,
+  ProjectListSource,
+  type ProjectListLoader,
+  type ProjectListSourceProps,
+} from "./ProjectListProvider.js";
 export type { ProjectListValue, ProjectSummary, Role, SpaceSummary } from "./types.js";

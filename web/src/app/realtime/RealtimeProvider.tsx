@@ -1,8 +1,10 @@
 // Runs the tab account's socket while it is signed in and shares it with the
-// screens below. Other accounts' sockets, alerts and rings come on top of this.
+// screens below, together with what the provider does by itself: other
+// accounts' sockets, alerts, rings, the away digest and the activity ping.
 import { useEffect, useMemo, useReducer, useState, type ReactNode } from "react";
 import { useAuth } from "../accounts/AuthProvider.js";
 import { RealtimeContext, type RealtimeValue } from "./context.js";
+import { RealtimeServices, type RealtimeAccount } from "./RealtimeServices.js";
 import { RealtimeSocket, type RealtimeSocketOptions } from "./socket.js";
 
 export interface RealtimeSocketProviderProps {
@@ -38,5 +40,21 @@ export function RealtimeSocketProvider({ uid, options, children }: RealtimeSocke
 /** The tab account's realtime channel, following its sign-in. */
 export function RealtimeProvider({ children }: { children?: ReactNode }) {
   const { state } = useAuth();
-  return <RealtimeSocketProvider uid={state.status === "signedIn" ? state.uid : null}>{children}</RealtimeSocketProvider>;
+  const signedIn = state.status === "signedIn" ? state : null;
+  const account = useMemo<RealtimeAccount | null>(
+    () =>
+      signedIn && {
+        uid: signedIn.uid,
+        personId: signedIn.me.id,
+        email: signedIn.me.email ?? "",
+        name: signedIn.me.name ?? "",
+      },
+    [signedIn?.uid, signedIn?.me.id, signedIn?.me.email, signedIn?.me.name],
+  );
+  return (
+    <RealtimeSocketProvider uid={account?.uid ?? null}>
+      {account ? <RealtimeServices key={account.uid} account={account} /> : null}
+      {children}
+    </RealtimeSocketProvider>
+  );
 }

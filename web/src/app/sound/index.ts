@@ -11,3 +11,4 @@ export {
   soundOwner,
   soundPrefsKey,
 } from "./prefs";
+export { RING_VIBRATION, RING_VIBRATION_EVERY_MS, useIncomingRing } from "./useIncomingRing";

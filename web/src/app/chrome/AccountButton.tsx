@@ -1,0 +1,51 @@
+import { createContext, type ReactNode, useContext, useState } from "react";
+import { useLocation, useNavigate } from "react-router";
+import { AccountMenuAccounts, useAuth, useOtherAccounts } from "../accounts/index.js";
+import { Avatar, MenuSheet } from "../ui/index.js";
+import "./chrome.css";
+
+export interface AccountButtonProps {
+  size?: number;
+  /** The sidebar shows the person's name beside the picture. */
+  showName?: boolean;
+}
+
+const SomethingNewContext = createContext(false);
+
+/**
+ * Follows the other signed-in accounts once for the whole frame (it also
+ * announces their total for the window badge), however many account buttons show.
+ */
+export function OtherAccountsWatch({ children }: { children?: ReactNode }) {
+  const others = useOtherAccounts();
+  return <SomethingNewContext.Provider value={others.some((o) => o.unread > 0)}>{children}</SomethingNewContext.Provider>;
+}
+
+/** The signed-in person's picture, opening the account menu. */
+export function AccountButton({ size = 36, showName = false }: AccountButtonProps) {
+  const { state } = useAuth();
+  const somethingNew = useContext(SomethingNewContext);
+  const [open, setOpen] = useState(false);
+  const navigate = useNavigate();
+  const location = useLocation();
+  if (state.status !== "signedIn") return null;
+  const { me } = state;
+  return (
+    <>
+      <button
+        type="button"
+        className={"account-button" + (showName ? " with-name" : "")}
+        aria-label={somethingNew ? "Your account. Something new in another account" : "Your account"}
+        aria-haspopup="menu"
+        onClick={() => setOpen(true)}
+      >
+        <Avatar name={me.name || me.email} src={me.avatar_url ?? null} userId={me.id} size={size} />
+        {somethingNew ? <span className="account-button-mark" aria-hidden /> : null}
+        {showName ? <span className="account-button-name">{me.name}</span> : null}
+      </button>
+      <MenuSheet open={open} onClose={() => setOpen(false)} label="Your account">
+        <AccountMenuAccounts returnPath={location.pathname + location.search} navigate={(path) => navigate(path)} />
+      </MenuSheet>
+    </>
+  );
+}

@@ -1,0 +1,65 @@
+import type { CSSProperties, ReactNode } from "react";
+import { useAuth } from "../accounts/index.js";
+import { isDesktopShell } from "../desktop/index.js";
+import { useRealtime } from "../realtime/index.js";
+import { DesktopStatusBar } from "../sync/index.js";
+import { Logo } from "../ui/index.js";
+import { AccountButton, OtherAccountsWatch } from "./AccountButton.js";
+import { isCallWindow } from "./callWindow.js";
+import { GlobalHeader } from "./GlobalHeader.js";
+import { Sidebar } from "./Sidebar.js";
+import { SidebarProvider, useSidebar } from "./sidebarState.js";
+import { WorkspaceRail } from "./WorkspaceRail.js";
+import "./chrome.css";
+
+export interface AppFrameProps {
+  children?: ReactNode;
+  /** Replaces the default header on phones. */
+  phoneHeader?: ReactNode;
+  /** The screen fills the frame and scrolls by itself. */
+  fixed?: boolean;
+  /** The screen's own workspace header, shown instead of the global one. */
+  projectHeader?: ReactNode;
+}
+
+function StatusBar() {
+  const { state } = useAuth();
+  const { connected } = useRealtime();
+  if (state.status !== "signedIn") return null;
+  return <DesktopStatusBar account={state.me.id} connected={connected} />;
+}
+
+function Frame({ children, phoneHeader, fixed = false, projectHeader }: AppFrameProps) {
+  const { expanded } = useSidebar();
+  const style = { "--shell-status-height": isDesktopShell ? "28px" : "0px" } as CSSProperties;
+  return (
+    <div className={"app-frame" + (expanded ? " is-expanded" : "")} style={style}>
+      {expanded ? <Sidebar /> : <WorkspaceRail />}
+      <div className="app-frame-column">
+        <div className="app-frame-phone-header">
+          {phoneHeader ?? (
+            <div className="default-phone-header">
+              <Logo size={26} />
+              <AccountButton size={32} />
+            </div>
+          )}
+        </div>
+        {projectHeader ?? <GlobalHeader />}
+        <main className={"app-frame-screen" + (fixed ? " is-fixed" : "")}>{children}</main>
+        {isDesktopShell ? <StatusBar /> : null}
+      </div>
+    </div>
+  );
+}
+
+/** The frame of every signed-in screen; call windows get the screen alone, full-window and dark. */
+export function AppFrame(props: AppFrameProps) {
+  if (isCallWindow()) return <div className="call-window-frame dark-palette">{props.children}</div>;
+  return (
+    <SidebarProvider>
+      <OtherAccountsWatch>
+        <Frame {...props} />
+      </OtherAccountsWatch>
+    </SidebarProvider>
+  );
+}

@@ -1,0 +1,140 @@
+import { ChevronDown, ChevronRight } from "lucide-react";
+import { useState } from "react";
+import { Link } from "react-router";
+import { useAuth } from "../accounts/index.js";
+import { type ProjectSummary, useProjectList } from "../projects/index.js";
+import { Logo } from "../ui/index.js";
+import { AccountButton } from "./AccountButton.js";
+import { ActivityBadge } from "./badges.js";
+import { myTasksLabel, refMatches, useMyTasksCount, usePagePlace, workspaceLink } from "./navigationData.js";
+import { countText, readJson, spaceNavigationKey, writeLocal } from "./storage.js";
+import { WorkspaceTile } from "./WorkspaceTile.js";
+import { workspacePath } from "./workspaceRef.js";
+import "./chrome.css";
+
+function useFolds(personId: string | null): [Set<string>, (shortId: string) => void] {
+  const key = personId ? spaceNavigationKey(personId) : null;
+  const [folds, setFolds] = useState<{ key: string | null; open: Set<string> }>(() => ({ key, open: readFolds(key) }));
+  const current = folds.key === key ? folds.open : readFolds(key);
+  const flip = (shortId: string) => {
+    const next = new Set(current);
+    if (next.has(shortId)) next.delete(shortId);
+    else next.add(shortId);
+    if (key) writeLocal(key, JSON.stringify([...next]));
+    setFolds({ key, open: next });
+  };
+  return [current, flip];
+}
+
+function readFolds(key: string | null): Set<string> {
+  const value = key ? readJson(key) : null;
+  return new Set(Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
+}
+
+function WorkspaceEntry({ project, unfolded, onFold }: { project: ProjectSummary; unfolded: boolean; onFold: () => void }) {
+  const place = usePagePlace();
+  const spaces = project.sub_projects ?? [];
+  const here = place.ref !== null && refMatches(project, place.ref);
+  return (
+    <li className="sidebar-workspace">
+      <div className="sidebar-row">
+        <button
+          type="button"
+          className="sidebar-fold"
+          aria-expanded={unfolded}
+          aria-label={(unfolded ? "Collapse" : "Expand") + " spaces in " + project.name}
+          onClick={onFold}
+        >
+          {unfolded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
+        </button>
+        <Link to={workspaceLink(project, place.section)} className="sidebar-link" aria-current={here ? "true" : undefined}>
+          <WorkspaceTile initials={project.initials ?? project.name.slice(0, 2).toUpperCase()} color={project.color} size={24} current={here} />
+          <span className="sidebar-text">{project.name}</span>
+        </Link>
+        <ActivityBadge workspace={project} />
+      </div>
+      {unfolded ? (
+        <ul className="sidebar-spaces">
+          {spaces.map((space) => (
+            <li key={space.id}>
+              <Link
+                to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)}
+                className="sidebar-link sidebar-space"
+                aria-current={here && place.scope === space.id ? "true" : undefined}
+              >
+                <span className={"scope-dot tile-" + space.color} aria-hidden />
+                <span className="sidebar-text">{space.name}</span>
+                {space.unread ? <span className="section-badge" aria-label={space.unread + " unread messages"}>{countText(space.unread)}</span> : null}
+              </Link>
+            </li>
+          ))}
+          <li>
+            <Link to={workspacePath(project, "spaces")} className="sidebar-link sidebar-space">
+              {spaces.length > 0 ? "All spaces" : "Create a space"}
+            </Link>
+          </li>
+        </ul>
+      ) : null}
+    </li>
+  );
+}
+
+/** The expanded navigation: workspaces with their Spaces. */
+export function Sidebar() {
+  const { state } = useAuth();
+  const { projects } = useProjectList();
+  const place = usePagePlace();
+  const tasks = useMyTasksCount();
+  const [folds, flip] = useFolds(state.status === "signedIn" ? state.me.id : null);
+  const favourites = projects.flatMap((p) => (p.sub_projects ?? []).filter((s) => s.favourite).map((s) => ({ project: p, space: s })));
+
+  return (
+    <nav className="sidebar" aria-label="Your workspaces and spaces">
+      <Link to="/" className="sidebar-logo" aria-label="Your workspaces">
+        <Logo size={24} />
+      </Link>
+      <Link to="/tasks" className="sidebar-link" aria-label={myTasksLabel(tasks)}>
+        <span className="sidebar-text">My tasks</span>
+        {tasks.count ? <span className="section-badge" aria-hidden>{countText(tasks.count)}</span> : null}
+      </Link>
+      <Link to="/discover" className="sidebar-link">
+        <span className="sidebar-text">Discover</span>
+      </Link>
+      {favourites.length > 0 ? (
+        <section className="sidebar-group" aria-label="Favourites">
+          <h2>Favourites</h2>
+          <ul>
+            {favourites.map(({ project, space }) => (
+              <li key={space.id}>
+                <Link to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)} className="sidebar-link sidebar-space">
+                  <span className={"scope-dot tile-" + space.color} aria-hidden />
+                  <span className="sidebar-text">{space.name}</span>
+                  {space.unread ? <span className="section-badge" aria-label={space.unread + " unread messages"}>{countText(space.unread)}</span> : null}
+                </Link>
+              </li>
+            ))}
+          </ul>
+        </section>
+      ) : null}
+      <section className="sidebar-group" aria-label="Workspaces">
+        <h2>Workspaces</h2>
+        <ul>
+          {projects.map((project) => (
+            <WorkspaceEntry
+              key={project.id}
+              project={project}
+              unfolded={folds.has(project.short_id) || (place.ref !== null && refMatches(project, place.ref))}
+              onFold={() => flip(project.short_id)}
+            />
+          ))}
+        </ul>
+      </section>
+      <Link to="/new" className="sidebar-link">
+        <span className="sidebar-text">New workspace</span>
+      </Link>
+      <div className="sidebar-account">
+        <AccountButton size={32} showName />
+      </div>
+    </nav>
+  );
+}

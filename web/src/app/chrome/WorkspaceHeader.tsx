@@ -1,0 +1,89 @@
+import type { ReactNode } from "react";
+import { Link } from "react-router";
+import { SectionBadge } from "./badges.js";
+import { SidebarToggle } from "./sidebarState.js";
+import { VisibilityLabel } from "./WorkspaceTile.js";
+import { type SectionBadges, type SectionKey, workspaceSections } from "./workspaceRef.js";
+import "./chrome.css";
+
+/** The Space the screen is in, as the workspace frame describes it. */
+export interface SpaceContext {
+  name: string;
+  color?: string;
+  /** Default "Space". */
+  accessLabel?: string;
+  /** The same section outside the Space. */
+  exitHref: string;
+}
+
+export interface WorkspaceHeaderProps {
+  name: string;
+  visibility?: string;
+  active: SectionKey;
+  hrefFor: (section: SectionKey) => string;
+  actions?: ReactNode;
+  context?: SpaceContext | null;
+  counts?: Partial<SectionBadges>;
+  spaceSwitch?: ReactNode;
+  mainAccess?: boolean;
+}
+
+export interface SectionLinksProps {
+  /** None outside a workspace. */
+  active?: SectionKey;
+  hrefFor: (section: SectionKey) => string;
+  counts?: Partial<SectionBadges>;
+}
+
+export function SectionLinks({ active, hrefFor, counts = {} }: SectionLinksProps) {
+  return (
+    <nav className="section-links" aria-label="Parts of this workspace">
+      {workspaceSections.map((s) => (
+        <Link key={s.key} to={hrefFor(s.key)} aria-current={s.key === active ? "page" : undefined} className="section-link">
+          {s.label}
+          {s.key !== "home" ? <SectionBadge n={counts[s.key] ?? 0} section={s.key} /> : null}
+        </Link>
+      ))}
+    </nav>
+  );
+}
+
+function Title({ name, visibility, context, spaceSwitch, mainAccess = true }: WorkspaceHeaderProps) {
+  if (spaceSwitch) return <div className="workspace-title">{spaceSwitch}</div>;
+  if (context) {
+    return (
+      <div className="workspace-title">
+        {mainAccess ? (
+          <Link to={context.exitHref} className="workspace-title-name">
+            {name + " /"}
+          </Link>
+        ) : (
+          <span className="workspace-title-name">{name + " /"}</span>
+        )}
+        <span className="workspace-title-space">
+          {context.color ? <span className={"scope-dot tile-" + context.color} aria-hidden /> : null}
+          {context.name}
+        </span>
+        <span className="scope-access">{context.accessLabel ?? "Space"}</span>
+      </div>
+    );
+  }
+  return (
+    <div className="workspace-title">
+      <h1 className="workspace-title-name">{name}</h1>
+      <VisibilityLabel visibility={visibility} />
+    </div>
+  );
+}
+
+/** The header of every workspace screen. */
+export function WorkspaceHeader(props: WorkspaceHeaderProps) {
+  return (
+    <header className="workspace-header">
+      <SidebarToggle />
+      <Title {...props} />
+      <SectionLinks active={props.active} hrefFor={props.hrefFor} counts={props.counts} />
+      {props.actions ? <div className="workspace-header-actions">{props.actions}</div> : null}
+    </header>
+  );
+}

@@ -1,0 +1,52 @@
+import { Compass, ListChecks, Plus } from "lucide-react";
+import { Link } from "react-router";
+import { useProjectList } from "../projects/index.js";
+import { Logo } from "../ui/index.js";
+import { AccountButton } from "./AccountButton.js";
+import { ActivityBadge } from "./badges.js";
+import { myTasksLabel, refMatches, useMyTasksCount, usePagePlace, workspaceLink } from "./navigationData.js";
+import { countText } from "./storage.js";
+import { WorkspaceTile } from "./WorkspaceTile.js";
+import "./chrome.css";
+
+/** The compact navigation: one tile per workspace. */
+export function WorkspaceRail() {
+  const { projects } = useProjectList();
+  const place = usePagePlace();
+  const tasks = useMyTasksCount();
+  return (
+    <nav className="workspace-rail" aria-label="Your workspaces">
+      <Link to="/" className="rail-logo" aria-label="Your workspaces">
+        <span className="rail-logo-square">
+          <Logo size={14} />
+        </span>
+      </Link>
+      <Link to="/tasks" className="rail-item" aria-label={myTasksLabel(tasks)}>
+        <ListChecks size={20} aria-hidden />
+        {tasks.count ? <span className="rail-count" aria-hidden>{countText(tasks.count)}</span> : null}
+      </Link>
+      <Link to="/discover" className="rail-item" aria-label="Discover public workspaces">
+        <Compass size={20} aria-hidden />
+      </Link>
+      <ul className="rail-workspaces">
+        {projects.map((project) => {
+          const here = place.ref !== null && refMatches(project, place.ref);
+          return (
+            <li key={project.id} className="rail-workspace">
+              <Link to={workspaceLink(project, place.section)} aria-label={project.name} aria-current={here ? "true" : undefined}>
+                <WorkspaceTile initials={project.initials ?? project.name.slice(0, 2).toUpperCase()} color={project.color} size={44} current={here} />
+              </Link>
+              <ActivityBadge workspace={project} />
+            </li>
+          );
+        })}
+      </ul>
+      <Link to="/new" className="rail-item" aria-label="New workspace">
+        <Plus size={20} aria-hidden />
+      </Link>
+      <div className="rail-account">
+        <AccountButton size={48} />
+      </div>
+    </nav>
+  );
+}

@@ -1,0 +1,35 @@
+import "./chrome.css";
+
+export interface WorkspaceTileProps {
+  initials: string;
+  color?: string;
+  size?: number;
+  current?: boolean;
+}
+
+/** A workspace's square tile with its initials. */
+export function WorkspaceTile({ initials, color = "neutral", size = 52, current = false }: WorkspaceTileProps) {
+  return (
+    <span
+      className={"workspace-tile tile-" + color + (current ? " is-current" : "")}
+      aria-hidden
+      style={{ width: size, height: size, fontSize: size * 0.35 }}
+    >
+      {initials}
+    </span>
+  );
+}
+
+export interface VisibilityLabelProps {
+  visibility?: string;
+  extra?: string;
+}
+
+export function visibilityText(visibility: string | undefined, extra?: string): string {
+  const word = visibility === "public" ? "Public" : "Private";
+  return extra ? word + " · " + extra : word;
+}
+
+export function VisibilityLabel({ visibility, extra }: VisibilityLabelProps) {
+  return <span className="visibility-label">{visibilityText(visibility, extra)}</span>;
+}

@@ -1,0 +1,69 @@
+import { useId, useState } from "react";
+import { Link } from "react-router";
+import type { ProjectSummary } from "../projects/index.js";
+import { MenuSheet } from "../ui/index.js";
+import { countText } from "./storage.js";
+import { badgeTotal, type SectionBadges, sectionBadges, workspacePath, workspaceSections } from "./workspaceRef.js";
+import "./chrome.css";
+
+type BadgeSection = keyof SectionBadges;
+
+const label = (key: BadgeSection) => workspaceSections.find((s) => s.key === key)!.label;
+
+export interface SectionBadgeProps {
+  n: number;
+  section: string;
+}
+
+/** The count beside a section link; the spoken part says what it counts. */
+export function SectionBadge({ n, section }: SectionBadgeProps) {
+  if (!n) return null;
+  return (
+    <span className="section-badge">
+      <span aria-hidden>{countText(n)}</span>
+      <span className="chrome-sr">{", " + n + (section === "chat" ? " unread" : " new")}</span>
+    </span>
+  );
+}
+
+function nonZero(project: ProjectSummary): [BadgeSection, number][] {
+  return (Object.entries(sectionBadges(project)) as [BadgeSection, number][]).filter(([, n]) => n > 0);
+}
+
+export function activityLabel(project: ProjectSummary): string {
+  const parts = nonZero(project).map(([key, n]) => (key === "chat" ? n + " unread messages" : n + " new in " + label(key)));
+  return project.name + ": " + parts.join(", ") + ". Show activity";
+}
+
+/** A workspace's total of new things, opening a menu of the sections that have them. */
+export function ActivityBadge({ workspace }: { workspace: ProjectSummary }) {
+  const [open, setOpen] = useState(false);
+  const headingId = useId();
+  const total = badgeTotal(workspace);
+  if (total === 0) return null;
+  return (
+    <>
+      <button type="button" className="activity-badge" aria-label={activityLabel(workspace)} onClick={() => setOpen(true)}>
+        {countText(total)}
+      </button>
+      <MenuSheet open={open} onClose={() => setOpen(false)} label={"Activity in " + workspace.name}>
+        <div className="activity-menu" aria-labelledby={headingId}>
+          <h2 id={headingId}>{"Activity in " + workspace.name}</h2>
+          <p>Unread messages and new activity across your Spaces.</p>
+          {nonZero(workspace).map(([key, n]) => (
+            <Link
+              key={key}
+              role="menuitem"
+              className="activity-menu-item"
+              to={workspacePath(workspace, key) + "?scope=all" + (key === "chat" ? "&filter=unread" : "")}
+              onClick={() => setOpen(false)}
+            >
+              <span>{label(key) + (key === "chat" ? " · unread messages" : " · new activity")}</span>
+              <span className="section-badge">{countText(n)}</span>
+            </Link>
+          ))}
+        </div>
+      </MenuSheet>
+    </>
+  );
+}

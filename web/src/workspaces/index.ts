@@ -1,0 +1,34 @@
+export { BarePage, CallWindowFrame } from "./CallWindowFrame.js";
+export { ProjectContext, type ProjectValue, useProject } from "./context.js";
+export { GateError, type GateErrorProps } from "./GateError.js";
+export { LiveMeetingsBanner, type LiveMeetingsBannerProps } from "./LiveMeetingsBanner.js";
+export { PublicWorkspacePage, type PublicWorkspacePageProps } from "./PublicWorkspacePage.js";
+export { ReportDialog, type ReportDialogProps, type ReportReason, reportReasons } from "./ReportDialog.js";
+export { LAST_PROJECT_KEY } from "./remember.js";
+export { listedWorkspace, refMatches } from "./resolve.js";
+export {
+  canChangeRole,
+  canLeave,
+  canManage,
+  canOfferCoOwner,
+  canRemoveMember,
+  canRunBilling,
+  canWork,
+  type Role,
+  roleLabels,
+  type SpaceRole,
+} from "./roles.js";
+export {
+  QuickCreateProvider,
+  type QuickCreateValue,
+  useQuickCreate,
+  useWorkspaceAgents,
+  type WorkspaceAgent,
+  WorkspaceAgentsProvider,
+  type WorkspaceAgentsValue,
+} from "./slots.js";
+export type { Space, SpacesAnswer, Workspace, WorkspaceView } from "./types.js";
+export { AVAILABILITY_EVENT, WorkspaceAvailabilityProvider } from "./WorkspaceAvailabilityProvider.js";
+export { WorkspaceGate } from "./WorkspaceGate.js";
+export { WorkspaceLayout, type WorkspaceLayoutProps } from "./WorkspaceLayout.js";
+export { WorkspaceRoute } from "./WorkspaceRoute.js";

@@ -1,0 +1,48 @@
+// Seats for providers of later parts: the frame mounts them now so screens can
+// rely on the contexts; the agents list and quick add fill them in.
+import { createContext, type ReactNode, useContext, useMemo } from "react";
+
+export interface WorkspaceAgent {
+  id: string;
+  name: string;
+  face?: number;
+  [key: string]: unknown;
+}
+
+export interface WorkspaceAgentsValue {
+  agents: WorkspaceAgent[];
+  plan: string | null;
+  loaded: boolean;
+  reload(): void;
+}
+
+const noAgents: WorkspaceAgentsValue = { agents: [], plan: null, loaded: false, reload: () => {} };
+const WorkspaceAgentsContext = createContext<WorkspaceAgentsValue>(noAgents);
+
+export function useWorkspaceAgents(): WorkspaceAgentsValue {
+  return useContext(WorkspaceAgentsContext);
+}
+
+/** Holds the open workspace's agents; until the agents list lands it knows none. */
+export function WorkspaceAgentsProvider({ plan, children }: { project: string; plan: string; children?: ReactNode }) {
+  const value = useMemo<WorkspaceAgentsValue>(() => ({ ...noAgents, plan }), [plan]);
+  return <WorkspaceAgentsContext.Provider value={value}>{children}</WorkspaceAgentsContext.Provider>;
+}
+
+export interface QuickCreateValue {
+  /** Whether quick add may be offered here. */
+  enabled: boolean;
+  open(): void;
+}
+
+const QuickCreateContext = createContext<QuickCreateValue>({ enabled: false, open: () => {} });
+
+export function useQuickCreate(): QuickCreateValue {
+  return useContext(QuickCreateContext);
+}
+
+/** Quick add's seat: enabled only for people who may work here; opening does nothing until quick add lands. */
+export function QuickCreateProvider({ enabled, children }: { enabled: boolean; children?: ReactNode }) {
+  const value = useMemo<QuickCreateValue>(() => ({ enabled, open: () => {} }), [enabled]);
+  return <QuickCreateContext.Provider value={value}>{children}</QuickCreateContext.Provider>;
+}
