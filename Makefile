@@ -24,7 +24,8 @@ run: build
 clean:
 	rm -rf "$(BUILD)"
 
-# Start-up time and memory of the shell against a bare web view (prints figures only).
+# Start-up time and memory of the shell against a bare web view, the embedded
+# files, and the chat cache (prints figures only).
 .PHONY: bench
 bench:
-	bash bench/startup/run.sh && bash bench/web/run.sh
+	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh

@@ -1,0 +1,144 @@
+// The shell's status bar: connection, sync, messages waiting to be sent, a
+// retry and a way to report a sync problem.
+import { RefreshCw } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { outbox } from "../../chat/outbox/index.js";
+import { every } from "../api/clock.js";
+import { operate } from "../desktop/operations.js";
+import { requestFeedback } from "./feedback.js";
+import { SYNC_PROGRESS_EVENT, canRetrySync, retrySync, type SyncProgressDetail } from "./progress.js";
+import { SyncDetailsDialog } from "./SyncDetailsDialog.js";
+import { connectionLabels, connectionState, isSyncing, openIncident, queueText, syncText } from "./texts.js";
+import { useSyncProgress } from "./useSyncProgress.js";
+import "./statusBar.css";
+
+export const STATUS_REFRESH_MS = 5_000;
+
+export type QueuedCountReader = (account: string) => Promise<number>;
+
+export interface DesktopStatusBarProps {
+  /** The tab account's person id, as the sync engines and the outbox name it. */
+  account: string;
+  /** Whether the tab account's realtime socket is connected. */
+  connected: boolean;
+  /** The number of chat messages waiting to be sent; the outbox's by default. */
+  readQueued?: QueuedCountReader;
+}
+
+const outboxCount: QueuedCountReader = (account) => outbox.count(account);
+
+function browserOnline(): boolean {
+  return navigator.onLine !== false;
+}
+
+export function DesktopStatusBar({ account, connected, readQueued = outboxCount }: DesktopStatusBarProps) {
+  const progress = useSyncProgress(account);
+  const [online, setOnline] = useState(browserOnline);
+  const [queued, setQueued] = useState(0);
+  const [version, setVersion] = useState<string | null>(null);
+  const [details, setDetails] = useState(false);
+  const reader = useRef(readQueued);
+  reader.current = readQueued;
+
+  useEffect(() => {
+    let live = true;
+    operate("plugin:app|version").then(
+      (answer) => live && typeof answer === "string" && setVersion(answer),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    let live = true;
+    let serial = 0;
+    setQueued(0);
+    const refresh = () => {
+      setOnline(browserOnline());
+      const mine = ++serial;
+      reader.current(account).then(
+        (count) => {
+          if (live && mine === serial && Number.isFinite(count) && count >= 0) setQueued(count);
+        },
+        () => {},
+      );
+    };
+    const onProgress = (event: Event) => {
+      if ((event as CustomEvent<SyncProgressDetail>).detail?.account === account) refresh();
+    };
+    refresh();
+    const stop = every(STATUS_REFRESH_MS, refresh);
+    window.addEventListener("online", refresh);
+    window.addEventListener("offline", refresh);
+    window.addEventListener(SYNC_PROGRESS_EVENT, onProgress);
+    return () => {
+      live = false;
+      stop();
+      window.removeEventListener("online", refresh);
+      window.removeEventListener("offline", refresh);
+      window.removeEventListener(SYNC_PROGRESS_EVENT, onProgress);
+    };
+  }, [account]);
+
+  const connection = connectionState(online, connected);
+  const incident = openIncident(progress);
+  const text = syncText(progress, queued, online);
+  const spinning = !incident && queued === 0 && online && isSyncing(progress);
+  const retrying = (incident?.retrying.length ?? 0) > 0;
+  // The dialog follows the incident it was opened on, also once it recovered.
+  const shownIncident = details ? progress.incident : null;
+
+  return (
+    <footer className="status-bar" aria-label="Vorpin status">
+      <div className="status-bar-group">
+        <span className="status-bar-dot" data-state={connection} aria-hidden="true" />
+        <span>{connectionLabels[connection]}</span>
+      </div>
+      <div className="status-bar-group">
+        {spinning ? <RefreshCw size={12} className="status-bar-spin" aria-hidden="true" /> : null}
+        {incident ? (
+          <>
+            <button
+              type="button"
+              className="status-bar-button status-bar-attention"
+              aria-haspopup="dialog"
+              onClick={() => setDetails(true)}
+            >
+              {text}
+            </button>
+            {queued > 0 ? <span>{queueText(queued)}</span> : null}
+            <button
+              type="button"
+              className="status-bar-button"
+              disabled={!canRetrySync(account)}
+              onClick={() => retrySync(account)}
+            >
+              {retrying ? "Retrying…" : "Retry sync"}
+            </button>
+          </>
+        ) : (
+          <span>{text}</span>
+        )}
+      </div>
+      <div className="status-bar-group status-bar-end">
+        <button type="button" className="status-bar-button" onClick={() => requestFeedback({ account })}>
+          Feedback
+        </button>
+        {version ? <span>{"Vorpin " + version}</span> : null}
+      </div>
+      {shownIncident ? (
+        <SyncDetailsDialog
+          account={account}
+          progress={progress}
+          incident={shownIncident}
+          online={online}
+          connected={connected}
+          queued={queued}
+          onClose={() => setDetails(false)}
+        />
+      ) : null}
+    </footer>
+  );
+}

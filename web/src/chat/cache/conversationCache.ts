@@ -1,0 +1,105 @@
+// Message threads on the device, with the memory of recent threads in front.
+import { onAccountSignOut } from "../../app/accounts/cacheHooks.js";
+import type { Message } from "../types.js";
+import { askCache } from "./client.js";
+import { accountGeneration, raiseAccountGeneration } from "./generations.js";
+import { memoryEntry, ThreadMemory } from "./memory.js";
+import { threadKey, type ThreadEntry, type WriteResult } from "./protocol.js";
+
+const memory = new ThreadMemory();
+// Thread key -> reads now waiting for the worker; a write marks them overtaken.
+const pendingReads = new Map<string, Set<{ overtaken: boolean }>>();
+
+function isSaved(result: unknown): boolean {
+  return (result as WriteResult | null)?.saved === true;
+}
+
+function accountOf(key: string): string | undefined {
+  try {
+    const parsed: unknown = JSON.parse(key);
+    return Array.isArray(parsed) && typeof parsed[0] === "string" ? parsed[0] : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+function asEntry(value: unknown): ThreadEntry | null {
+  const entry = value as ThreadEntry | null;
+  return entry && Array.isArray(entry.messages) ? { messages: entry.messages, hasMore: entry.hasMore === true } : null;
+}
+
+export const conversationCache = {
+  async read(account: string, cid: string): Promise<ThreadEntry | null> {
+    const key = threadKey(account, cid);
+    const hit = memory.get(key);
+    if (hit) return hit;
+    const generation = accountGeneration(account);
+    const mark = { overtaken: false };
+    let marks = pendingReads.get(key);
+    if (!marks) pendingReads.set(key, (marks = new Set()));
+    marks.add(mark);
+    let answer: ThreadEntry | null;
+    try {
+      answer = asEntry(await askCache("read", { account, cid }));
+    } finally {
+      marks.delete(mark);
+      if (marks.size === 0 && pendingReads.get(key) === marks) pendingReads.delete(key);
+    }
+    if (accountGeneration(account) !== generation) return null;
+    // A write while we waited knows better than the store did.
+    if (mark.overtaken) return memory.get(key) ?? null;
+    if (answer) memory.set(key, answer);
+    return answer;
+  },
+
+  async write(account: string, cid: string, messages: Message[], hasMore: boolean): Promise<boolean> {
+    const key = threadKey(account, cid);
+    for (const mark of pendingReads.get(key) ?? []) mark.overtaken = true;
+    memory.set(key, memoryEntry(cid, messages, hasMore));
+    return isSaved(await askCache("write", { account, cid, messages, hasMore }));
+  },
+
+  /** Adds messages to a thread; a thread first made this way counts as incomplete. */
+  async upsert(account: string, cid: string, messages: Message[]): Promise<boolean> {
+    memory.delete(threadKey(account, cid));
+    const saved = isSaved(await askCache("write", { account, cid, messages, hasMore: true }));
+    // An open conversation's read between the two must not keep the older state.
+    memory.delete(threadKey(account, cid));
+    return saved;
+  },
+
+  async readBefore(account: string, cid: string, beforeSeq: number): Promise<ThreadEntry | null> {
+    const generation = accountGeneration(account);
+    const answer = asEntry(await askCache("readBefore", { account, cid, beforeSeq }));
+    return accountGeneration(account) === generation ? answer : null;
+  },
+
+  async remove(account: string, cid: string): Promise<void> {
+    raiseAccountGeneration(account);
+    memory.delete(threadKey(account, cid));
+    await askCache("remove", { account, cid });
+  },
+
+  async clearAccount(account: string): Promise<void> {
+    raiseAccountGeneration(account);
+    memory.deleteWhere((key) => accountOf(key) === account);
+    await askCache("clearAccount", { account });
+  },
+};
+
+/** Drops a thread's memory entry so the next read asks the store. */
+export function forgetThread(account: string, cid: string): void {
+  memory.delete(threadKey(account, cid));
+}
+
+/** For tests: the memory's thread keys, least recently used first. */
+export function memoryKeys(): string[] {
+  return memory.keys();
+}
+
+// Whatever the account left on this device goes with its sign-out. Rows are
+// keyed by the uid; anything a caller filed under the person id goes as well.
+onAccountSignOut(async (account) => {
+  const ids = new Set([account.uid, ...(account.userId ? [account.userId] : [])]);
+  await Promise.all([...ids].map((id) => conversationCache.clearAccount(id)));
+});

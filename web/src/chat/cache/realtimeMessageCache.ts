@@ -1,0 +1,83 @@
+// Writes every realtime message event of the account into the device store,
+// batched per 100 ms, and marks what it stored as delivered.
+import { clock } from "../../app/api/clock.js";
+import { UNSAVED_SEQ, type Message } from "../types.js";
+import { chatListCache } from "./chatListCache.js";
+import { conversationCache } from "./conversationCache.js";
+import { frameMessage, postDelivered, theirHighestSeq, type ChatEngine, type DeliveredMark } from "./engineTypes.js";
+import { accountGeneration } from "./generations.js";
+
+export const FLUSH_MS = 100;
+
+const MESSAGE_EVENTS = new Set(["message.created", "message.updated", "message.deleted"]);
+const THREAD_RESETS = new Set(["conversation.members", "conversation.personal", "conversation.merged"]);
+const ACCESS_RESETS = new Set(["space.access_changed", "files.permissions_changed"]);
+
+/** `account` is the sign-in uid the store keys by; `person` its person id, the author of its own messages. */
+export function realtimeMessageCache(account: string, person: string, delivered: DeliveredMark = postDelivered): ChatEngine {
+  // Conversation -> message id -> the latest event's message.
+  let collected = new Map<string, Map<string, Message>>();
+  const threadGen = new Map<string, number>();
+  let timer: unknown = null;
+  let stopped = false;
+
+  const cancelFlush = () => {
+    if (timer !== null) clock().clearTimeout(timer);
+    timer = null;
+  };
+
+  const flush = () => {
+    timer = null;
+    const batch = collected;
+    collected = new Map();
+    for (const [cid, byId] of batch) {
+      const messages = [...byId.values()];
+      const accountAt = accountGeneration(account);
+      const threadAt = threadGen.get(cid) ?? 0;
+      void conversationCache.upsert(account, cid, messages).then((saved) => {
+        if (!saved || stopped) return;
+        if (accountGeneration(account) !== accountAt || (threadGen.get(cid) ?? 0) !== threadAt) return;
+        const seq = theirHighestSeq(messages, person);
+        if (seq > 0) delivered(cid, seq).catch(() => undefined);
+      });
+    }
+  };
+
+  const receive: ChatEngine["receive"] = (frame) => {
+    if (stopped) return;
+    if (MESSAGE_EVENTS.has(frame.type)) {
+      const message = frameMessage(frame);
+      if (!message || message.seq >= UNSAVED_SEQ) return;
+      let byId = collected.get(message.conversation_id);
+      if (!byId) collected.set(message.conversation_id, (byId = new Map()));
+      byId.set(message.id, message);
+      timer ??= clock().setTimeout(flush, FLUSH_MS);
+      return;
+    }
+    if (ACCESS_RESETS.has(frame.type)) {
+      collected = new Map();
+      cancelFlush();
+      // clearAccount raises the account's generation before anything else runs.
+      void conversationCache.clearAccount(account);
+      return;
+    }
+    if (THREAD_RESETS.has(frame.type)) {
+      const cid = frame.conversation_id;
+      if (typeof cid === "string") {
+        threadGen.set(cid, (threadGen.get(cid) ?? 0) + 1);
+        collected.delete(cid);
+        void conversationCache.remove(account, cid);
+      }
+      void chatListCache.clear(account);
+    }
+  };
+
+  return {
+    receive,
+    stop() {
+      stopped = true;
+      collected = new Map();
+      cancelFlush();
+    },
+  };
+}

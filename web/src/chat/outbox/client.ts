@@ -1,0 +1,201 @@
+// The main thread's side of the outbox: requests to the outbox worker, the
+// account check before a save and the one-time move of legacy local-storage rows.
+import type { Message } from "../types.js";
+import type { OutboxReply, OutboxRequest } from "../../workers/outboxDb.js";
+
+export const OTHER_ACCOUNT = "This message belongs to another account.";
+export const WORKER_FAILED = "Could not save this message on your device. Your draft has been kept.";
+export const LEGACY_PREFIX = "vorpin.unsent.v1.";
+
+/** What the client needs of a worker; tests hand in one that runs in-process. */
+export interface OutboxWorkerLike {
+  postMessage(request: OutboxRequest): void;
+  onmessage: ((event: MessageEvent<OutboxReply>) => void) | null;
+  onerror: ((event: Event) => void) | null;
+  terminate(): void;
+}
+
+export type OutboxWorkerFactory = () => OutboxWorkerLike;
+
+const defaultFactory: OutboxWorkerFactory = () =>
+  new Worker(new URL("../../workers/outbox.worker.ts", import.meta.url), { type: "module", name: "outbox" }) as unknown as OutboxWorkerLike;
+
+interface Pending {
+  resolve(result: unknown): void;
+  reject(error: Error): void;
+}
+
+type Body = Omit<OutboxRequest, "request">;
+
+export class OutboxClient {
+  private worker: OutboxWorkerLike | null = null;
+  private nextRequest = 1;
+  private readonly pending = new Map<number, Pending>();
+  private readonly migrations = new Map<string, Promise<void>>();
+
+  constructor(private factory: OutboxWorkerFactory = defaultFactory) {}
+
+  /** Replaces how workers are made (tests); the running one is ended. */
+  useFactory(factory: OutboxWorkerFactory = defaultFactory): void {
+    this.fail(new Error(WORKER_FAILED));
+    this.factory = factory;
+    this.migrations.clear();
+  }
+
+  async count(account: string): Promise<number> {
+    await this.migrate(account);
+    return (await this.ask({ op: "count", account })) as number;
+  }
+
+  async save(account: string, message: Message): Promise<void> {
+    if (!belongsTo(account, message)) throw new Error(OTHER_ACCOUNT);
+    await this.migrate(account);
+    await this.ask({ op: "save", account, message });
+  }
+
+  async read(account: string, conversation: string): Promise<Message[]> {
+    await this.migrate(account);
+    const result = await this.ask({ op: "read", account, conversation });
+    return Array.isArray(result) ? (result as Message[]) : [];
+  }
+
+  async remove(account: string, id: string): Promise<void> {
+    await this.migrate(account);
+    await this.ask({ op: "remove", account, id });
+  }
+
+  /** Drops the rows of a conversation that can no longer be sent to. */
+  async removeConversation(account: string, conversation: string): Promise<void> {
+    await this.migrate(account);
+    await this.ask({ op: "dropConversation", account, conversation });
+  }
+
+  /** Every row of the account (its sign-out). */
+  async clear(account: string): Promise<void> {
+    await this.ask({ op: "clear", account });
+    // Legacy rows of a signed-out account must not come back at the next sign-in.
+    for (const key of legacyKeys()) {
+      const parsed = parseLegacyKey(key);
+      if (parsed?.[0] === account) localStorage.removeItem(key);
+    }
+  }
+
+  private migrate(account: string): Promise<void> {
+    let running = this.migrations.get(account);
+    if (!running) {
+      running = this.moveLegacy(account);
+      this.migrations.set(account, running);
+      // A failed move is forgotten, so the next operation tries again.
+      running.catch(() => {
+        if (this.migrations.get(account) === running) this.migrations.delete(account);
+      });
+    }
+    return running;
+  }
+
+  private async moveLegacy(account: string): Promise<void> {
+    for (const key of legacyKeys()) {
+      const parsed = parseLegacyKey(key);
+      if (!parsed || parsed[0] !== account) continue;
+      let message: unknown;
+      try {
+        message = JSON.parse(localStorage.getItem(key) ?? "");
+      } catch {
+        continue;
+      }
+      if (!isLegacyMessage(message, account, parsed[1])) continue;
+      await this.ask({ op: "save", account, message });
+      localStorage.removeItem(key);
+    }
+  }
+
+  private ask(body: Body): Promise<unknown> {
+    let worker: OutboxWorkerLike;
+    try {
+      worker = this.start();
+    } catch {
+      // No workers here (or none could start): nothing can be kept.
+      return Promise.reject(new Error(WORKER_FAILED));
+    }
+    const request = this.nextRequest++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(request, { resolve, reject });
+      try {
+        worker.postMessage({ ...body, request });
+      } catch {
+        this.fail(new Error(WORKER_FAILED));
+      }
+    });
+  }
+
+  private start(): OutboxWorkerLike {
+    if (this.worker) return this.worker;
+    const worker = this.factory();
+    worker.onmessage = (event) => {
+      const reply = event.data;
+      const pending = this.pending.get(reply?.request);
+      if (!pending) return;
+      this.pending.delete(reply.request);
+      if ("error" in reply) pending.reject(new Error(reply.error));
+      else pending.resolve(reply.result);
+    };
+    worker.onerror = () => {
+      if (this.worker === worker) this.fail(new Error(WORKER_FAILED));
+    };
+    this.worker = worker;
+    return worker;
+  }
+
+  private fail(error: Error): void {
+    const worker = this.worker;
+    this.worker = null;
+    worker?.terminate();
+    const pending = [...this.pending.values()];
+    this.pending.clear();
+    for (const entry of pending) entry.reject(error);
+  }
+}
+
+function belongsTo(account: string, message: Message | null | undefined): boolean {
+  return !!message && message.author_id === account && !!message.id && !!message.conversation_id;
+}
+
+function legacyKeys(): string[] {
+  let storage: Storage;
+  try {
+    storage = localStorage;
+  } catch {
+    return [];
+  }
+  const keys: string[] = [];
+  for (let index = 0; index < storage.length; index++) {
+    const key = storage.key(index);
+    if (key?.startsWith(LEGACY_PREFIX)) keys.push(key);
+  }
+  return keys;
+}
+
+function parseLegacyKey(key: string): [string, string] | null {
+  try {
+    const value: unknown = JSON.parse(key.slice(LEGACY_PREFIX.length));
+    if (Array.isArray(value) && value.length === 2 && typeof value[0] === "string" && typeof value[1] === "string") {
+      return [value[0], value[1]];
+    }
+  } catch {
+    // Not one of ours.
+  }
+  return null;
+}
+
+function isLegacyMessage(value: unknown, account: string, id: string): value is Message {
+  if (!value || typeof value !== "object") return false;
+  const message = value as Partial<Message>;
+  return (
+    message.author_id === account &&
+    message.id === id &&
+    typeof message.conversation_id === "string" &&
+    message.conversation_id !== "" &&
+    typeof message.body === "string" &&
+    Array.isArray(message.attachments)
+  );
+}

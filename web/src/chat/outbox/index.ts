@@ -1,0 +1,23 @@
+// The device store of my messages the service has not confirmed yet.
+import { onAccountSignOut } from "../../app/accounts/cacheHooks.js";
+import { OutboxClient } from "./client.js";
+
+export { LEGACY_PREFIX, OTHER_ACCOUNT, OutboxClient, WORKER_FAILED, type OutboxWorkerFactory, type OutboxWorkerLike } from "./client.js";
+export { BLOCKED, NOT_SAVED, OUTBOX_DB, outboxKey, SAVE_FAILED, UNKNOWN_OP, type OutboxRow } from "../../workers/outboxDb.js";
+
+/** Shown by the composer when a save fails without a message of its own. */
+export const DRAFT_KEPT = "Could not save your message. Your draft has been kept.";
+
+/** The window's one outbox client (one worker per window). */
+export const outbox = new OutboxClient();
+
+onAccountSignOut(async (account) => {
+  const ids = new Set([account.uid, ...(account.userId ? [account.userId] : [])]);
+  await Promise.all([...ids].map((id) => outbox.clear(id)));
+});
+
+/** "3 messages queued", or null when none wait. */
+export function queuedText(count: number): string | null {
+  if (count <= 0) return null;
+  return `${count} ${count === 1 ? "message" : "messages"} queued`;
+}
