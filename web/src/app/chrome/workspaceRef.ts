@@ -1,18 +1,12 @@
 // How addresses name a workspace and its sections.
+import type { SectionCounts } from "../projects/types.js";
 
 export interface WorkspaceNaming {
   short_id: string;
   name: string;
 }
 
-export interface SectionCounts {
-  unread_count?: number;
-  new_meetings?: number;
-  new_board?: number;
-  new_tasks?: number;
-  new_time?: number;
-  new_files?: number;
-}
+export type { SectionCounts };
 
 /** Lower case, accents folded away, other runs of characters as "-", at most 40 characters. */
 export function workspaceSlug(name: string): string {

@@ -13,7 +13,17 @@ export interface SpaceSummary {
   unread?: number;
 }
 
-export interface ProjectSummary {
+/** The unread and "new" counters a workspace carries per section. */
+export interface SectionCounts {
+  unread_count?: number;
+  new_meetings?: number;
+  new_board?: number;
+  new_tasks?: number;
+  new_time?: number;
+  new_files?: number;
+}
+
+export interface ProjectSummary extends SectionCounts {
   id: string;
   short_id: string;
   name: string;
@@ -26,12 +36,6 @@ export interface ProjectSummary {
   /** False for a Space-only member. */
   main_access?: boolean;
   member_count?: number;
-  unread_count?: number;
-  new_meetings?: number;
-  new_board?: number;
-  new_tasks?: number;
-  new_time?: number;
-  new_files?: number;
   sub_projects?: SpaceSummary[];
   [key: string]: unknown;
 }

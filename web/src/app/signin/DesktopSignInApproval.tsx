@@ -1,16 +1,14 @@
 // "/signin/desktop": the browser half of the desktop shell's browser sign-in.
 // The person always confirms with the button: a return address chosen by
 // another program on this computer must never get a sign-in unasked.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useLocation, useNavigate, useSearchParams } from "react-router";
-import { type AuthState, beginAddAccount, isProviderName, useAuth } from "../accounts/index.js";
+import { beginAddAccount, isProviderName, useAuth } from "../accounts/index.js";
 import { ApiError } from "../api/index.js";
-import { Button, Logo, Spinner } from "../ui/index.js";
+import { accountLine, ApprovalCard, SignInNotice, SignInProgress, useFreshHandOver, Waiting } from "./ApprovalCard.js";
 import { approveDesktopSignIn } from "./approvals.js";
 import { BROWSER_LIST_FULL, DESKTOP_BUTTON, DESKTOP_FAILED, DESKTOP_REQUEST_INVALID, DESKTOP_TITLE, DESKTOP_WARNING } from "./handOverTexts.js";
 import { isValidLoopbackCallback } from "./loopbackCallback.js";
-import { isFreshHandOver } from "./native.js";
-import { SIGNING_IN } from "./texts.js";
 import { useReferrerPolicy } from "./useReferrerPolicy.js";
 import "./signin.css";
 
@@ -20,56 +18,6 @@ export function handOverTarget(pathname: string, search: string): string {
   query.delete("provider");
   const rest = query.toString();
   return rest ? pathname + "?" + rest : pathname;
-}
-
-export function accountLine(me: { name?: string; email?: string }): string {
-  const name = (me.name ?? "").trim();
-  const email = me.email ?? "";
-  return name ? name + " (" + email + ")" : email;
-}
-
-export function SignInProgress() {
-  return (
-    <main className="signin">
-      <section className="signin-progress" aria-live="polite">
-        <Spinner />
-        <h1>{SIGNING_IN}</h1>
-      </section>
-    </main>
-  );
-}
-
-export function Waiting({ text }: { text?: string }) {
-  return (
-    <main className="signin">
-      <section className="signin-progress" aria-live="polite">
-        <Spinner />
-        {text ? <p>{text}</p> : null}
-      </section>
-    </main>
-  );
-}
-
-/**
- * Whether the person just came back from a sign-in made for this page, judged
- * once, when the page first sees someone signed in. It only moves the focus
- * to the page's button; the person still confirms.
- */
-export function useFreshHandOver(target: string, state: AuthState): boolean {
-  const fresh = useRef<boolean | null>(null);
-  if (fresh.current === null && state.status === "signedIn") fresh.current = isFreshHandOver(target, state.uid);
-  return fresh.current === true;
-}
-
-export function SignInNotice({ text }: { text: string }) {
-  return (
-    <main className="signin">
-      <Logo />
-      <p className="signin-error" role="alert">
-        {text}
-      </p>
-    </main>
-  );
 }
 
 export function DesktopSignInApproval() {
@@ -121,19 +69,14 @@ export function DesktopSignInApproval() {
   };
 
   return (
-    <main className="signin">
-      <Logo />
-      <h1>{DESKTOP_TITLE}</h1>
-      <p>{"Continue as " + accountLine(state.me) + " in the desktop app on this computer."}</p>
-      <p className="signin-note">{DESKTOP_WARNING}</p>
-      {error ? (
-        <p className="signin-error" role="alert">
-          {error}
-        </p>
-      ) : null}
-      <Button size="lg" autoFocus={fresh} onClick={() => void approve()}>
-        {DESKTOP_BUTTON}
-      </Button>
-    </main>
+    <ApprovalCard
+      title={DESKTOP_TITLE}
+      line={"Continue as " + accountLine(state.me) + " in the desktop app on this computer."}
+      warning={DESKTOP_WARNING}
+      button={DESKTOP_BUTTON}
+      error={error}
+      fresh={fresh}
+      onApprove={() => void approve()}
+    />
   );
 }

@@ -5,9 +5,9 @@ import { Link, useLocation, useNavigate, useSearchParams } from "react-router";
 import { beginAddAccount, isProviderName, useAuth } from "../accounts/index.js";
 import { page } from "../accounts/page.js";
 import { ApiError } from "../api/index.js";
-import { Button, Logo } from "../ui/index.js";
+import { Logo } from "../ui/index.js";
 import { approveMobileSignIn } from "./approvals.js";
-import { accountLine, SignInNotice, SignInProgress, useFreshHandOver, Waiting } from "./DesktopSignInApproval.js";
+import { accountLine, ApprovalCard, SignInNotice, SignInProgress, useFreshHandOver, Waiting } from "./ApprovalCard.js";
 import { BROWSER_LIST_FULL, MOBILE_APPROVED, MOBILE_CHECKING, MOBILE_FAILED, MOBILE_INVALID, MOBILE_TITLE, MOBILE_WARNING } from "./handOverTexts.js";
 import { mobileReturnAddress } from "./native.js";
 import { useReferrerPolicy } from "./useReferrerPolicy.js";
@@ -80,19 +80,15 @@ export function MobileSignInApproval() {
 
   const otherAccount = "/signin?add=1&native=1&next=" + encodeURIComponent(here);
   return (
-    <main className="signin">
-      <Logo />
-      <h1>{MOBILE_TITLE}</h1>
-      <p>{"Continue as " + accountLine(state.me) + " on this device."}</p>
-      <p className="signin-note">{MOBILE_WARNING}</p>
-      {error ? (
-        <p className="signin-error" role="alert">
-          {error}
-        </p>
-      ) : null}
-      <Button size="lg" autoFocus={fresh} onClick={() => void approve()}>
-        {MOBILE_TITLE}
-      </Button>
+    <ApprovalCard
+      title={MOBILE_TITLE}
+      line={"Continue as " + accountLine(state.me) + " on this device."}
+      warning={MOBILE_WARNING}
+      button={MOBILE_TITLE}
+      error={error}
+      fresh={fresh}
+      onApprove={() => void approve()}
+    >
       <Link
         to={otherAccount}
         onClick={(event) => {
@@ -104,6 +100,6 @@ export function MobileSignInApproval() {
       >
         Use a different account
       </Link>
-    </main>
+    </ApprovalCard>
   );
 }
