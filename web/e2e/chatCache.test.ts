@@ -192,6 +192,8 @@ it("a 403 removes the thread, and the background sync does not ask for it again 
   const kept = await newChat("Kept", 3, 1);
   await call("syncAll", session, gone);
   expect(await call("countRows", session.uid, gone)).toBe(3);
+  // Opened once, so the window's memory holds it too.
+  expect((await call<{ messages: unknown[] }>("read", session.uid, gone)).messages).toHaveLength(3);
   await control("POST", "/faults", { path: `/conversations/${gone}/*`, status: 403, count: 1000 });
   await control("DELETE", "/requests");
 

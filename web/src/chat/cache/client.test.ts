@@ -200,6 +200,18 @@ describe("conversationCache", () => {
     expect(await conversationSync.page(account, "c1", "http://127.0.0.1:9", "t")).toMatchObject({ saved: true, count: 4 });
     expect((await conversationCache.read(account, "c1"))?.messages).toHaveLength(4);
   });
+
+  it("a sync step refused with 403 or 404 leaves nothing of the thread in memory either", async () => {
+    const service = fakeSyncService();
+    core = new ChatCacheCore({ indexedDB: new IDBFactory(), fetch: service.fetch });
+    cacheWorker().replaceFactory(() => (worker = new InThreadWorker(core)));
+    for (const [cid, status] of [["c403", 403], ["c404", 404]] as const) {
+      await conversationCache.write(account, cid, thread(cid, 2), false);
+      service.refuse(cid, status);
+      expect(await conversationSync.page(account, cid, "http://127.0.0.1:9", "t")).toEqual({ saved: false, status });
+      expect(await conversationCache.read(account, cid)).toBeNull();
+    }
+  });
 });
 
 describe("chatListCache", () => {

@@ -51,7 +51,9 @@ export interface FakeSyncService {
 /**
  * GET /conversations/{c}/sync (a baseline, then deltas of what came after a
  * cursor), GET /conversations/{c}/messages?after_seq&limit and
- * GET /projects/{p}/conversations?scope. Cursors are "c" + the highest seq.
+ * GET /projects/{p}/conversations?scope, in the stand-in's answer shapes.
+ * Cursors are "c" + the highest seq. The browser tests run the same flows
+ * against the stand-in itself.
  */
 export function fakeSyncService(): FakeSyncService {
   const calls: string[] = [];
@@ -82,12 +84,12 @@ export function fakeSyncService(): FakeSyncService {
     const top = all.reduce((high, m) => Math.max(high, m.seq), 0);
     if (match[2] === "sync") {
       const cursor = url.searchParams.get("cursor");
-      if (cursor === null) return json(200, { bootstrap: true, cursor: "c" + top });
+      if (cursor === null) return json(200, { bootstrap: true, cursor: "c" + top, messages: [], has_more: false });
       const from = /^c(\d+)$/.exec(cursor);
       if (!from) return json(400, { error: { code: "bad_cursor" } });
       const after = all.filter((m) => m.seq > Number(from[1])).slice(0, 100);
       const high = after.reduce((h, m) => Math.max(h, m.seq), Number(from[1]));
-      return json(200, { messages: after, cursor: "c" + high, has_more: after.length === 100 && high < top });
+      return json(200, { bootstrap: false, messages: after, cursor: "c" + high, has_more: after.length === 100 && high < top });
     }
     const afterSeq = Number(url.searchParams.get("after_seq") ?? 0);
     const limit = Number(url.searchParams.get("limit") ?? 50);
