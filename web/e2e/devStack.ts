@@ -136,3 +136,17 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
     throw e;
   }
 }
+
+/** Modules the test pages reach that Vite's scan misses: the JSX runtime comes from the transform, react-router through re-exports. */
+export const PAGE_DEPENDENCIES = ["react", "react/jsx-dev-runtime", "react-dom", "react-dom/client", "react-router"];
+
+/** Build settings for a test page that signs in with the stack's own emulator. */
+export function pageSettings(service: StandIn, port: number): Record<string, string> {
+  return {
+    VITE_API_ORIGIN: service.apiOrigin,
+    VITE_AUTH_EMULATOR: service.authEmulatorOrigin,
+    VITE_FIREBASE_API_KEY: service.webApiKey,
+    VITE_FIREBASE_PROJECT_ID: "demo-vorpin",
+    VITE_FIREBASE_AUTH_DOMAIN: `127.0.0.1:${port}`,
+  };
+}

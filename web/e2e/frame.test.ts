@@ -3,8 +3,8 @@
 // sidebar, and opens one of them from there.
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
-import { startSignInStack, type SignInStack } from "./signinStack";
+import { launchChromium } from "./browser";
+import { mailedLink, startSignInStack, type SignInStack } from "./signinStack";
 
 let stack: SignInStack;
 let browser: Browser;
@@ -22,14 +22,6 @@ afterAll(async () => {
 // Mina is a member of both seeded workspaces and manages the Payroll Space.
 const MINA = "mina@vorpin.test";
 
-async function outboxLink(email: string): Promise<string> {
-  return until("the sign-in mail", async () => {
-    const answer = await fetch(`${stack.service.controlOrigin}/mail?to=${encodeURIComponent(email)}`);
-    const { mail } = (await answer.json()) as { mail: { link: string }[] };
-    return mail.at(-1)?.link;
-  });
-}
-
 describe("the application frame in Chromium", () => {
   it("shows a signed-in person's workspaces in the rail and, expanded, with their Spaces", async () => {
     const context = await browser.newContext();
@@ -39,7 +31,7 @@ describe("the application frame in Chromium", () => {
       await page.getByLabel("Your email").fill(MINA, { timeout: 60_000 });
       await page.getByRole("button", { name: "Email me a link" }).click();
       await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
-      await page.goto(await outboxLink(MINA));
+      await page.goto(await mailedLink(stack, MINA));
       await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
 
       const rail = page.getByRole("navigation", { name: "Your workspaces", exact: true });
@@ -56,14 +48,15 @@ describe("the application frame in Chromium", () => {
       const sidebar = page.getByRole("navigation", { name: "Your workspaces and spaces" });
       await sidebar.getByRole("button", { name: "Expand spaces in Harbor Lights Studio" }).click();
       expect(await sidebar.getByRole("link", { name: "Launch" }).getAttribute("href")).toMatch(/^\/p\/5eed0a01-harbor-lights-studio\/home\?scope=[0-9a-f-]{36}$/);
-      expect(await sidebar.getByRole("link", { name: "Payroll" }).count()).toBe(1);
+      await sidebar.getByRole("link", { name: "Payroll" }).waitFor({ timeout: 30_000 });
       expect(await sidebar.getByRole("link", { name: "All spaces" }).getAttribute("href")).toBe("/p/5eed0a01-harbor-lights-studio/spaces");
       expect(await page.evaluate(() => localStorage.getItem("vorpin.sidebar.expanded.v2"))).toBe("true");
 
       await sidebar.getByRole("link", { name: /Open Garden/ }).click();
       await page.waitForURL((url) => url.pathname === "/p/5eed0b02-open-garden/home" && url.search === "?scope=all", { timeout: 30_000 });
       await page.getByRole("navigation", { name: "Parts of this workspace" }).first().waitFor({ timeout: 30_000 });
-      expect(await sidebar.getByRole("button", { name: "Collapse spaces in Open Garden" }).count()).toBe(1);
+      // The workspace of the open page unfolds by itself.
+      await sidebar.getByRole("button", { name: "Collapse spaces in Open Garden" }).waitFor({ timeout: 30_000 });
     } finally {
       await context.close();
     }

@@ -3,7 +3,7 @@
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
-import { startSignInStack, type SignInStack } from "./signinStack";
+import { mailedLink, startSignInStack, type SignInStack } from "./signinStack";
 
 let stack: SignInStack;
 let browser: Browser;
@@ -18,14 +18,6 @@ afterAll(async () => {
   await stack?.stop();
 });
 
-async function outboxLink(email: string): Promise<string> {
-  return until("the sign-in mail", async () => {
-    const answer = await fetch(`${stack.service.controlOrigin}/mail?to=${encodeURIComponent(email)}`);
-    const { mail } = (await answer.json()) as { mail: { link: string }[] };
-    return mail.at(-1)?.link;
-  });
-}
-
 describe("the e-mail sign-in link in Chromium", () => {
   it("signs in from the mailed link in the profile that asked for it", async () => {
     const context = await browser.newContext();
@@ -37,7 +29,7 @@ describe("the e-mail sign-in link in Chromium", () => {
       await page.getByRole("button", { name: "Email me a link" }).click();
       await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
 
-      const link = await outboxLink(email);
+      const link = await mailedLink(stack, email);
       await page.goto(link);
       await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/tasks", { timeout: 60_000 });
 

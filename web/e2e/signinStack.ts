@@ -1,5 +1,6 @@
 // The whole web client on Vite's dev server next to a stand-in, with the
 // client's sign-in pointed at the stand-in's own sign-in emulator.
+import { until } from "./browser";
 import { startDevStack, type StandIn } from "./devStack";
 
 export interface SignInStack {
@@ -20,4 +21,13 @@ export async function startSignInStack(): Promise<SignInStack> {
     optimizeDeps: { entries: ["src/main.tsx"] },
   });
   return { webOrigin, service, stop };
+}
+
+/** The newest sign-in link the stand-in mailed to `email`. */
+export function mailedLink(stack: SignInStack, email: string): Promise<string> {
+  return until("the sign-in mail", async () => {
+    const answer = await fetch(`${stack.service.controlOrigin}/mail?to=${encodeURIComponent(email)}`);
+    const { mail } = (await answer.json()) as { mail: { link: string }[] };
+    return mail.at(-1)?.link;
+  });
 }
