@@ -20,7 +20,9 @@ interface Seen {
 
 const seen: Seen = { copies: {}, most: 0 };
 let current: ConversationValue | null = null;
+// The outbox keys rows by the sign-in uid; the messages carry the person id.
 let meId: string | null = null;
+let uid: string | null = null;
 
 function note(messages: Message[]) {
   const counts: Record<string, number> = {};
@@ -55,6 +57,7 @@ const harness = {
     await signInWithEmailAndPassword(tabAuth(), email, password);
   },
   me: () => meId,
+  uid: () => uid,
   state: () => (current ? { state: current.state, error: current.error, settled: current.initialPageSettled } : null),
   messages: () => current?.messages.map((m) => ({ id: m.id, body: m.body, seq: m.seq, status: m.status ?? null })) ?? [],
   seen: () => seen,
@@ -65,7 +68,7 @@ const harness = {
   outboxRows: readRows,
   /** Resolves once the row is on disk, as the composer's send does before posting. */
   async saveOnly(id: string, conversation: string, body: string) {
-    await outbox.save(meId!, {
+    await outbox.save(uid!, {
       id,
       seq: Number.MAX_SAFE_INTEGER,
       conversation_id: conversation,
@@ -87,7 +90,7 @@ const harness = {
       reactions: [],
       actions: [],
       status: "sending",
-    });
+    }, meId!);
   },
 };
 
@@ -104,6 +107,7 @@ function Chat() {
   const conversation = useConversation(cid, me);
   current = conversation;
   meId = me?.id ?? null;
+  uid = state.status === "signedIn" ? state.uid : null;
   useEffect(() => note(conversation.messages), [conversation.messages]);
   return (
     <>

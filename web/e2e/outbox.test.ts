@@ -21,12 +21,13 @@ interface Shown {
 interface Harness {
   signIn(email: string, password: string): Promise<void>;
   me(): string | null;
+  uid(): string | null;
   state(): { state: string; error: string | null; settled: boolean } | null;
   messages(): Shown[];
   seen(): { copies: Record<string, number>; most: number };
   send(body: string): Promise<string>;
   retry(id: string): Promise<void>;
-  outboxRows(): Promise<{ key: string; account: string; message: { id: string; status: string } }[]>;
+  outboxRows(): Promise<{ key: string; account: string; message: { id: string; status: string; author_id: string } }[]>;
   saveOnly(id: string, conversation: string, body: string): Promise<void>;
 }
 
@@ -104,13 +105,23 @@ async function openChat(context: BrowserContext, cid: string | null): Promise<Pa
   return page;
 }
 
-async function signedIn(page: Page): Promise<string> {
+/** Mina's sign-in uid, which keys the outbox, and her person id, which her messages carry. */
+interface Mina {
+  uid: string;
+  person: string;
+}
+
+async function signedIn(page: Page): Promise<Mina> {
   const status = () => page.evaluate(() => document.querySelector("#status")?.textContent ?? "");
   await until("a settled sign-in state", async () => (await status()) !== "loading" && (await status()) !== "");
   if ((await status()) !== "signedIn " + MINA.email) {
     await call(page, (h, email, password) => h.signIn(email!, password!), MINA.email, MINA.password);
   }
-  return until("Mina's person id", () => call(page, (h) => h.me()), 30_000);
+  const person = await until("Mina's person id", () => call(page, (h) => h.me()), 30_000);
+  const uid = await until("Mina's uid", () => call(page, (h) => h.uid()), 30_000);
+  // Telling the two apart is what these tests are about.
+  expect(uid).not.toBe(person);
+  return { uid, person };
 }
 
 async function ready(page: Page): Promise<void> {
@@ -144,7 +155,7 @@ describe("a send the service refuses", () => {
       });
       expect(await page.locator(`[data-id="${id}"]`).textContent()).toContain("Not sent.");
       const rows = await call(page, (h) => h.outboxRows());
-      expect(rows.map((r) => r.key)).toEqual([JSON.stringify([me, id])]);
+      expect(rows.map((r) => [r.key, r.account, r.message.author_id])).toEqual([[JSON.stringify([me.uid, id]), me.uid, me.person]]);
 
       await page.reload();
       await until("the page again", () => page.evaluate(() => "chatHarness" in window));
@@ -179,7 +190,7 @@ describe("a held POST answer", () => {
       const me = await signedIn(page);
       await ready(page);
       await until("Mina's realtime socket", async () => {
-        const { sockets } = await control<{ sockets: unknown[] }>("GET", `/realtime/sockets?person=${me}`);
+        const { sockets } = await control<{ sockets: unknown[] }>("GET", `/realtime/sockets?person=${me.person}`);
         return sockets.length > 0;
       });
       await control("POST", "/chat/hold-post", { conversation: cid, ms: 3000 });
@@ -273,7 +284,7 @@ describe("a browser killed right after the outbox saved", () => {
       second = await launchWithProfile(profile);
       const again = await openChat(second.browser.contexts()[0]!, null);
       const rows = await call(again, (h) => h.outboxRows());
-      expect(rows.map((r) => [r.key, r.message.status])).toEqual([[JSON.stringify([me, id]), "failed"]]);
+      expect(rows.map((r) => [r.key, r.message.status])).toEqual([[JSON.stringify([me.uid, id]), "failed"]]);
     } finally {
       for (const launched of [first, second]) {
         if (!launched) continue;

@@ -1,6 +1,10 @@
 import { useEffect } from "react";
 import { BrowserRouter } from "react-router";
+import { registerChatEngines } from "../chat/cache/index.js";
 import { AppRoutes, RoutedDesktopLinks } from "./chrome/AppRoutes.js";
+
+// Once per page: the chat caches follow the tab account's socket while it is signed in.
+registerChatEngines();
 
 /** The client's root. */
 export function App() {

@@ -15,8 +15,11 @@ export type OutboxOp = "count" | "save" | "remove" | "read" | "clear" | "dropCon
 export interface OutboxRequest {
   request: number;
   op: OutboxOp | string;
+  /** The sign-in uid: rows are keyed and indexed by it. */
   account: string;
   message?: Message;
+  /** For `save`: the account's person id, which its own messages carry as `author_id`. */
+  person?: string;
   id?: string;
   conversation?: string;
 }
@@ -24,7 +27,9 @@ export interface OutboxRequest {
 export type OutboxReply = { request: number; result: unknown } | { request: number; error: string };
 
 export interface OutboxRow {
+  /** The JSON text of [uid, message id]. */
   key: string;
+  /** The sign-in uid. */
   account: string;
   message: Message;
 }
@@ -126,7 +131,7 @@ export class OutboxDatabase {
       case "save":
         return this.transact("readwrite", (store, done, transaction) => {
           const message = request.message;
-          if (!message || message.author_id !== request.account || !message.id || !message.conversation_id) {
+          if (!message || !request.person || message.author_id !== request.person || !message.id || !message.conversation_id) {
             transaction.abort();
             return;
           }

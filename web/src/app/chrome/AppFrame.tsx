@@ -26,7 +26,8 @@ function StatusBar() {
   const { state } = useAuth();
   const { connected } = useRealtime();
   if (state.status !== "signedIn") return null;
-  return <DesktopStatusBar account={state.me.id} connected={connected} />;
+  // Sync progress and the outbox count by the sign-in uid.
+  return <DesktopStatusBar account={state.uid} connected={connected} />;
 }
 
 function Frame({ children, phoneHeader, fixed = false, projectHeader }: AppFrameProps) {

@@ -17,7 +17,7 @@ export const STATUS_REFRESH_MS = 5_000;
 export type QueuedCountReader = (account: string) => Promise<number>;
 
 export interface DesktopStatusBarProps {
-  /** The tab account's person id, as the sync engines and the outbox name it. */
+  /** The tab account's sign-in uid, as the sync engines and the outbox name it. */
   account: string;
   /** Whether the tab account's realtime socket is connected. */
   connected: boolean;

@@ -9,6 +9,9 @@ import { SEND_LIMIT_MS } from "./requests.js";
 import { ConversationSession, UNAVAILABLE, type ConversationSnapshot } from "./session.js";
 import { held, memoryCache, settle, startTestService, type Answer, type TestService } from "./testService.js";
 
+// The tab's sign-in uid keys the device stores; "me" is its person id, the author
+// of its messages and the user of its reads. Using one for the other fails.
+const UID = "u-me";
 const me = { id: "me", name: "Me Myself", avatar_url: null };
 const emptyPage = { status: 200, body: { messages: [], has_more: false, reads: [] } };
 
@@ -17,7 +20,7 @@ let service: TestService;
 let sessions: ConversationSession[];
 
 function open(cache = memoryCache()): ConversationSession {
-  const session = new ConversationSession("c1", () => me, { send: () => {}, connected: () => true }, { cache });
+  const session = new ConversationSession("c1", UID, () => me, { send: () => {}, connected: () => true }, { cache });
   sessions.push(session);
   session.start();
   return session;
@@ -82,7 +85,7 @@ describe("sending", () => {
     session.receive({ type: "message.created", message: storedCopy(sent, 7) });
     await settle();
     expect(shown(session.snapshot)).toEqual(["hello|7"]);
-    expect(await outbox.count("me")).toBe(0);
+    expect(await outbox.count(UID)).toBe(0);
 
     answer.release(outcome(sent));
     await settle();
@@ -98,7 +101,7 @@ describe("sending", () => {
     const sent = await first.send("hello outbox");
     await settle();
     expect(shown(first.snapshot)).toEqual(["hello outbox|failed"]);
-    expect((await outboxRows()).map((row) => row.key)).toEqual([JSON.stringify(["me", sent.id])]);
+    expect((await outboxRows()).map((row) => row.key)).toEqual([JSON.stringify([UID, sent.id])]);
     first.stop();
 
     const reopened = open();
@@ -155,7 +158,7 @@ describe("sending", () => {
 describe("opening", () => {
   it("shows the stored copy, not the outbox's failed one, when only the answer was lost", async () => {
     const lost = message({ id: "m1", body: "reached the service", status: "sending" });
-    await outbox.save("me", lost);
+    await outbox.save(UID, lost, me.id);
     service.routes.set("GET /conversations/c1/messages", () => ({
       status: 200,
       body: { messages: [storedCopy(lost, 3)], has_more: false, reads: [] },
@@ -167,7 +170,7 @@ describe("opening", () => {
   });
 
   it("empties the list, the cached thread and its outbox rows on a 404, though the cache showed messages", async () => {
-    await outbox.save("me", message({ id: "unsent" }));
+    await outbox.save(UID, message({ id: "unsent" }), me.id);
     const cache = memoryCache({ c1: { messages: [message({ id: "old", seq: 1 })], hasMore: false } });
     const page = held<{ status: number; body: unknown }>();
     service.routes.set("GET /conversations/c1/messages", () => page.promise);
@@ -180,7 +183,7 @@ describe("opening", () => {
     await settle(10);
     expect(session.snapshot).toMatchObject({ messages: [], state: "error", error: "No such chat.", initialPageSettled: true });
     expect(cache.removed).toEqual(["c1"]);
-    expect(await outbox.count("me")).toBe(0);
+    expect(await outbox.count(UID)).toBe(0);
   });
 
   it("turns a 403 on a refresh into the unavailable state", async () => {
@@ -259,7 +262,7 @@ describe("the read position", () => {
     session.markRead(12);
     await settle();
     window.removeEventListener("vorpin:read-saved", listen);
-    expect(events).toEqual([{ account: "me", conversation: "c1" }]);
+    expect(events).toEqual([{ account: UID, conversation: "c1" }]);
   });
 });
 
@@ -296,7 +299,7 @@ describe("the user's other actions", () => {
     await settle();
     await session.remove(sent.id);
     expect(session.snapshot.messages.map((m) => m.id)).toEqual(["old"]);
-    expect(await outbox.count("me")).toBe(0);
+    expect(await outbox.count(UID)).toBe(0);
     await session.remove("old");
     expect(service.calls.filter((call) => call.method === "DELETE").map((call) => call.path)).toEqual(["/messages/old"]);
   });
@@ -394,8 +397,9 @@ describe("realtime and window events", () => {
         new CustomEvent("vorpin:messages-stored", { detail: { account, cid, messages: [message({ id, seq: 5, conversation_id: cid })] } }),
       );
     stored("someone", "c1", "theirs");
-    stored("me", "c2", "elsewhere");
-    stored("me", "c1", "synced");
+    stored(me.id, "c1", "by-person-id");
+    stored(UID, "c2", "elsewhere");
+    stored(UID, "c1", "synced");
     expect(session.snapshot.messages.map((m) => m.id)).toEqual(["synced"]);
     expect(session.lastSeq.current).toBe(5);
   });

@@ -1,6 +1,8 @@
 // The state of one open conversation for one account: filled from the device
 // and the service, kept current by realtime frames and refreshes, and the
-// user's own messages sent, retried, edited, removed and reacted to.
+// user's own messages sent, retried, edited, removed and reacted to. The device
+// stores and window events name the account by its sign-in uid; messages,
+// reads and typing name people by person id.
 import { clock, every } from "../../app/api/clock.js";
 import { ApiError } from "../../app/api/errors.js";
 import type { OutgoingFrame, RealtimeFrame } from "../../app/realtime/frames.js";
@@ -111,8 +113,10 @@ export class ConversationSession {
   private receiptsGeneration = 0;
   private readAsked = 0;
 
+  /** `account` is the sign-in uid; `me` the signed-in person (the person id is `me().id`). */
   constructor(
     readonly conversationId: string,
+    readonly account: string,
     private readonly me: () => ConversationMe,
     private readonly channel: ConversationChannel,
     deps: Partial<ConversationDeps> = {},
@@ -128,7 +132,8 @@ export class ConversationSession {
     });
   }
 
-  get account(): string {
+  /** The person id: the author id of my messages and the user id of my reads. */
+  get person(): string {
     return this.me().id;
   }
 
@@ -212,7 +217,7 @@ export class ConversationSession {
     }
     const stored = mine.filter(isStored);
     for (const message of stored) {
-      if (message.author_id !== this.account || this.cleared.has(message.id)) continue;
+      if (message.author_id !== this.person || this.cleared.has(message.id)) continue;
       // The service has it now; a failed delete is tried again by the next copy.
       this.cleared.add(message.id);
       this.deps.outbox.remove(this.account, message.id).catch(() => this.cleared.delete(message.id));
@@ -225,12 +230,12 @@ export class ConversationSession {
 
   private takeReads(reads: ReadPosition[] | undefined): void {
     const list = Array.isArray(reads) ? reads.filter((read) => read && typeof read.user_id === "string") : [];
-    const mine = list.find((read) => read.user_id === this.account);
+    const mine = list.find((read) => read.user_id === this.person);
     if (mine) this.readQueue.confirmed(mine.last_read_seq);
     // My own position moves ahead of the service's while a read POST is on its way.
     const next =
       this.readAsked > (mine?.last_read_seq ?? 0)
-        ? [...list.filter((read) => read.user_id !== this.account), { user_id: this.account, last_read_seq: this.readAsked }]
+        ? [...list.filter((read) => read.user_id !== this.person), { user_id: this.person, last_read_seq: this.readAsked }]
         : list;
     this.update({ reads: next });
   }
@@ -357,7 +362,7 @@ export class ConversationSession {
         this.receiptsAgain = false;
         const generation = ++this.receiptsGeneration;
         const ids = this.snap.messages
-          .filter((message) => message.author_id === this.account && isStored(message) && !message.deleted_at)
+          .filter((message) => message.author_id === this.person && isStored(message) && !message.deleted_at)
           .map((message) => message.id);
         for (const slice of slices(ids, RECEIPT_SLICE)) {
           let records;
@@ -569,7 +574,7 @@ export class ConversationSession {
       actions: [],
       status: "sending",
     };
-    await this.deps.outbox.save(me.id, message);
+    await this.deps.outbox.save(this.account, message, me.id);
     void this.deliver(message);
     return message;
   }
@@ -580,7 +585,7 @@ export class ConversationSession {
   }
 
   private async deliver(message: Message): Promise<void> {
-    if (!this.alive || message.author_id !== this.account || message.conversation_id !== this.conversationId) return;
+    if (!this.alive || message.author_id !== this.person || message.conversation_id !== this.conversationId) return;
     if (this.inFlight.has(message.id)) return;
     this.inFlight.add(message.id);
     this.merge([{ ...message, status: "sending" }]);
@@ -635,7 +640,7 @@ export class ConversationSession {
     if (!this.alive || !this.readQueue.mark(seq)) return;
     this.readAsked = seq;
     this.update({
-      reads: [...this.snap.reads.filter((read) => read.user_id !== this.account), { user_id: this.account, last_read_seq: seq }],
+      reads: [...this.snap.reads.filter((read) => read.user_id !== this.person), { user_id: this.person, last_read_seq: seq }],
     });
   }
 

@@ -1,7 +1,8 @@
 import "fake-indexeddb/auto";
 import { act, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AuthState } from "../../app/accounts/authState.js";
 import { installManualClock, type ManualClock } from "../../app/api/testSupport.js";
 import { RealtimeContext, type RealtimeValue } from "../../app/realtime/context.js";
 import type { OutgoingFrame, RealtimeFrame, RealtimeListener } from "../../app/realtime/frames.js";
@@ -11,7 +12,14 @@ import { message } from "../testMessages.js";
 import { memoryCache, settle, startTestService, type TestService } from "./testService.js";
 import { useConversation } from "./useConversation.js";
 
+// The tab's sign-in: uid "u-me" keys the device stores, "me" is the person id.
 const me = { id: "me", name: "Me Myself", avatar_url: null };
+const signedIn = (uid: string, person = me.id): AuthState => ({ status: "signedIn", uid, me: { id: person, email: "me@vorpin.test", name: me.name } });
+const auth = vi.hoisted(() => ({ state: null as unknown as AuthState }));
+vi.mock("../../app/accounts/AuthProvider.js", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../app/accounts/AuthProvider.js")>()),
+  useAuth: () => ({ state: auth.state, signOut: () => Promise.resolve(), retry: () => {}, setMe: () => {} }),
+}));
 
 let clock: ManualClock & { restore(): void };
 let service: TestService;
@@ -51,6 +59,7 @@ function render(initial: string) {
 }
 
 beforeEach(() => {
+  auth.state = signedIn("u-me");
   clock = installManualClock();
   service = startTestService("me");
   listeners = new Set();
@@ -141,6 +150,44 @@ describe("useConversation", () => {
     expect(asked).toEqual(["/conversations/c1/messages?after_seq=1&limit=100", "/conversations/c1/messages?after_seq=101&limit=100"]);
     expect(result.current.messages).toHaveLength(104);
     expect(result.current.reads).toEqual([{ user_id: "ann", last_read_seq: 104 }]);
+    unmount();
+  });
+
+  it("files an unsent message under the tab's uid and starts over when the uid changes", async () => {
+    service.routes.set("POST /conversations/c1/messages", () => ({ status: 503, body: { code: "unavailable" } }));
+    const { result, rerender, unmount } = render("c1");
+    await flush();
+    let sent = "";
+    await act(async () => void (sent = (await result.current.send("kept")).id));
+    await flush();
+    expect(result.current.messages.map((m) => [m.id, m.status])).toEqual([
+      ["c1-first", undefined],
+      [sent, "failed"],
+    ]);
+    expect(await outbox.count("u-me")).toBe(1);
+    expect(await outbox.count("me")).toBe(0);
+
+    // Another sign-in of the same person: its uid's outbox holds nothing.
+    auth.state = signedIn("u-other");
+    rerender({ cid: "c1" });
+    expect(result.current.messages).toEqual([]);
+    await flush();
+    expect(result.current.messages.map((m) => m.id)).toEqual(["c1-first"]);
+
+    auth.state = signedIn("u-me");
+    rerender({ cid: "c1" });
+    await flush();
+    expect(result.current.messages.map((m) => m.id)).toEqual(["c1-first", sent]);
+    unmount();
+  });
+
+  it("opens nothing while the tab's signed-in person is not the one given", async () => {
+    auth.state = signedIn("u-someone", "someone");
+    const { result, unmount } = render("c1");
+    await flush();
+    expect(result.current.state).toBe("loading");
+    expect(service.callsTo("GET", "/conversations/c1/messages")).toEqual([]);
+    await expect(result.current.send("nowhere")).rejects.toThrow("This chat is not open.");
     unmount();
   });
 });

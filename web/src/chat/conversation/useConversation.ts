@@ -1,6 +1,7 @@
 // One open conversation's state for the view; everything resets when the
-// conversation or the signed-in person changes.
+// conversation or the tab's sign-in (its uid or person) changes.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useAuth } from "../../app/accounts/AuthProvider.js";
 import { useRealtime } from "../../app/realtime/useRealtime.js";
 import type { Attachment, ChatSuggestion, Message, ReadPosition } from "../types.js";
 import type { StreamMap } from "./agentStreams.js";
@@ -39,7 +40,13 @@ export interface ConversationOptions {
   deps?: Partial<ConversationDeps>;
 }
 
+/**
+ * `me` is the tab's signed-in person; the device stores key by the tab's
+ * sign-in uid, read here from the auth state. While the tab's person is not
+ * `me` (a switch half-way through a render), nothing opens.
+ */
 export function useConversation(conversationId: string | null, me: ConversationMe | null, options: ConversationOptions = {}): ConversationValue {
+  const { state } = useAuth();
   const latestMe = useRef(me);
   latestMe.current = me;
   const connected = useRef(false);
@@ -52,11 +59,13 @@ export function useConversation(conversationId: string | null, me: ConversationM
 
   const [open, setOpen] = useState<ConversationSession | null>(null);
   const meId = me?.id ?? null;
+  const uid = state.status === "signedIn" && meId !== null && state.me.id === meId ? state.uid : null;
   useEffect(() => {
-    if (!conversationId || !meId) return;
+    if (!conversationId || !meId || !uid) return;
     const fallback = latestMe.current!;
     const current = new ConversationSession(
       conversationId,
+      uid,
       () => (latestMe.current?.id === meId ? latestMe.current : fallback),
       { send: (frame) => send.current(frame), connected: () => connected.current },
       deps.current,
@@ -68,10 +77,10 @@ export function useConversation(conversationId: string | null, me: ConversationM
       current.stop();
       if (session.current === current) session.current = null;
     };
-  }, [conversationId, meId]);
+  }, [conversationId, meId, uid]);
 
-  // A session of an earlier pair shows nothing while the new one starts.
-  const live = open && open.conversationId === conversationId && open.account === meId ? open : null;
+  // A session of an earlier conversation or sign-in shows nothing while the new one starts.
+  const live = open && open.conversationId === conversationId && open.account === uid && open.person === meId ? open : null;
   const snapshot = useSyncExternalStore(live?.subscribe ?? noSubscribe, live?.getSnapshot ?? (() => emptySnapshot));
 
   const actions = useMemo(

@@ -1,5 +1,8 @@
 // The main thread's side of the outbox: requests to the outbox worker, the
 // account check before a save and the one-time move of legacy local-storage rows.
+// Rows are keyed by the account's sign-in uid; its own messages carry its
+// person id as `author_id`, so a save names both.
+import { readAccountSlots } from "../../app/accounts/accountList.js";
 import type { Message } from "../types.js";
 import type { OutboxReply, OutboxRequest } from "../../workers/outboxDb.js";
 
@@ -17,6 +20,11 @@ export interface OutboxWorkerLike {
 
 export type OutboxWorkerFactory = () => OutboxWorkerLike;
 
+/** The person id of a signed-in uid, or null when not known (yet). */
+export type PersonLookup = (account: string) => string | null;
+
+const signedInPerson: PersonLookup = (account) => readAccountSlots().find((entry) => entry.uid === account)?.userId || null;
+
 const defaultFactory: OutboxWorkerFactory = () =>
   new Worker(new URL("../../workers/outbox.worker.ts", import.meta.url), { type: "module", name: "outbox" }) as unknown as OutboxWorkerLike;
 
@@ -33,7 +41,11 @@ export class OutboxClient {
   private readonly pending = new Map<number, Pending>();
   private readonly migrations = new Map<string, Promise<void>>();
 
-  constructor(private factory: OutboxWorkerFactory = defaultFactory) {}
+  /** `personOf` names the author id of a uid's legacy rows; the account list knows it for every signed-in slot. */
+  constructor(
+    private factory: OutboxWorkerFactory = defaultFactory,
+    private readonly personOf: PersonLookup = signedInPerson,
+  ) {}
 
   /** Replaces how workers are made (tests); the running one is ended. */
   useFactory(factory: OutboxWorkerFactory = defaultFactory): void {
@@ -47,10 +59,11 @@ export class OutboxClient {
     return (await this.ask({ op: "count", account })) as number;
   }
 
-  async save(account: string, message: Message): Promise<void> {
-    if (!belongsTo(account, message)) throw new Error(OTHER_ACCOUNT);
-    await this.migrate(account);
-    await this.ask({ op: "save", account, message });
+  /** `account` is the sign-in uid, `person` its person id: the message must be the person's own. */
+  async save(account: string, message: Message, person: string): Promise<void> {
+    if (!belongsTo(person, message)) throw new Error(OTHER_ACCOUNT);
+    await this.migrate(account, person);
+    await this.ask({ op: "save", account, message, person });
   }
 
   async read(account: string, conversation: string): Promise<Message[]> {
@@ -80,10 +93,13 @@ export class OutboxClient {
     }
   }
 
-  private migrate(account: string): Promise<void> {
+  private migrate(account: string, known?: string): Promise<void> {
     let running = this.migrations.get(account);
     if (!running) {
-      running = this.moveLegacy(account);
+      const person = known || this.personOf(account);
+      // Without the person id no legacy row can be checked; a later operation moves them.
+      if (!person) return Promise.resolve();
+      running = this.moveLegacy(account, person);
       this.migrations.set(account, running);
       // A failed move is forgotten, so the next operation tries again.
       running.catch(() => {
@@ -93,7 +109,7 @@ export class OutboxClient {
     return running;
   }
 
-  private async moveLegacy(account: string): Promise<void> {
+  private async moveLegacy(account: string, person: string): Promise<void> {
     for (const key of legacyKeys()) {
       const parsed = parseLegacyKey(key);
       if (!parsed || parsed[0] !== account) continue;
@@ -103,8 +119,8 @@ export class OutboxClient {
       } catch {
         continue;
       }
-      if (!isLegacyMessage(message, account, parsed[1])) continue;
-      await this.ask({ op: "save", account, message });
+      if (!isLegacyMessage(message, person, parsed[1])) continue;
+      await this.ask({ op: "save", account, message, person });
       localStorage.removeItem(key);
     }
   }
@@ -156,8 +172,8 @@ export class OutboxClient {
   }
 }
 
-function belongsTo(account: string, message: Message | null | undefined): boolean {
-  return !!message && message.author_id === account && !!message.id && !!message.conversation_id;
+function belongsTo(person: string, message: Message | null | undefined): boolean {
+  return !!person && !!message && message.author_id === person && !!message.id && !!message.conversation_id;
 }
 
 function legacyKeys(): string[] {
@@ -187,11 +203,11 @@ function parseLegacyKey(key: string): [string, string] | null {
   return null;
 }
 
-function isLegacyMessage(value: unknown, account: string, id: string): value is Message {
+function isLegacyMessage(value: unknown, person: string, id: string): value is Message {
   if (!value || typeof value !== "object") return false;
   const message = value as Partial<Message>;
   return (
-    message.author_id === account &&
+    message.author_id === person &&
     message.id === id &&
     typeof message.conversation_id === "string" &&
     message.conversation_id !== "" &&

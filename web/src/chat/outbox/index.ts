@@ -2,7 +2,15 @@
 import { onAccountSignOut } from "../../app/accounts/cacheHooks.js";
 import { OutboxClient } from "./client.js";
 
-export { LEGACY_PREFIX, OTHER_ACCOUNT, OutboxClient, WORKER_FAILED, type OutboxWorkerFactory, type OutboxWorkerLike } from "./client.js";
+export {
+  LEGACY_PREFIX,
+  OTHER_ACCOUNT,
+  OutboxClient,
+  WORKER_FAILED,
+  type OutboxWorkerFactory,
+  type OutboxWorkerLike,
+  type PersonLookup,
+} from "./client.js";
 export { BLOCKED, NOT_SAVED, OUTBOX_DB, outboxKey, SAVE_FAILED, UNKNOWN_OP, type OutboxRow } from "../../workers/outboxDb.js";
 
 /** Shown by the composer when a save fails without a message of its own. */
@@ -11,6 +19,7 @@ export const DRAFT_KEPT = "Could not save your message. Your draft has been kept
 /** The window's one outbox client (one worker per window). */
 export const outbox = new OutboxClient();
 
+// Rows are filed under the uid; earlier builds filed some under the person id.
 onAccountSignOut(async (account) => {
   const ids = new Set([account.uid, ...(account.userId ? [account.userId] : [])]);
   await Promise.all([...ids].map((id) => outbox.clear(id)));
