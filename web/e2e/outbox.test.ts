@@ -101,7 +101,8 @@ async function openChat(context: BrowserContext, cid: string | null): Promise<Pa
     route.fulfill({ contentType: "text/javascript", body: 'import "/e2e/chatPage.tsx";' }),
   );
   await page.goto(stack.webOrigin + "/" + (cid ? `?c=${cid}` : ""));
-  await until("the chat page", () => page.evaluate(() => "chatHarness" in window));
+  // A fresh profile loads every module from the dev server first.
+  await until("the chat page", () => page.evaluate(() => "chatHarness" in window), 60_000);
   return page;
 }
 
