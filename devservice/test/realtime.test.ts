@@ -164,6 +164,7 @@ describe("frames from the client", () => {
     expect(heard("victor")).toEqual(["launch:mina"]);
     expect(heard("sana")).toEqual(["launch:mina"]);
     expect(heard("mina")).toEqual([]);
+    expect(sockets.olivia.of("typing")[0]).toMatchObject({ name: "Mina Sol", doing: null });
   });
 
   it("hears a workspace after a new Space grant only once it asked for a refresh", async () => {

@@ -252,8 +252,10 @@ export class RealtimeSockets {
     if (!maySpeakIn(db, personId, conversationId)) return;
     const audience = conversationAudience(db, conversationId);
     if (!audience) return;
+    const name = (db.prepare("SELECT name FROM people WHERE id = ?").get(personId) as { name: string } | undefined)?.name ?? "";
+    // People only type; a `doing` text comes from agents at work.
     this.deps.hub.toPeople(audience.people.filter((id) => id !== personId), {
-      type: "typing", conversation_id: conversationId, user_id: personId, project_id: audience.workspaceId,
+      type: "typing", conversation_id: conversationId, user_id: personId, name, doing: null, project_id: audience.workspaceId,
     });
   }
 
