@@ -1,4 +1,4 @@
-import { canWork, standing, type Standing, type WorkspaceRow } from "../access.js";
+import { standing, type Standing, type WorkspaceRow } from "../access.js";
 import type { Db } from "../db.js";
 import { visibleConversations } from "../views.js";
 
@@ -39,14 +39,4 @@ export function conversationAudience(db: Db, conversationId: string): { workspac
   const people = workspacePeople(db, c.workspace_id)
     .filter((id) => reads(db, id, workspaceStanding(db, id, c.workspace_id), c.id));
   return { workspaceId: c.workspace_id, people };
-}
-
-/** Whether a person may write in a conversation: they read it and their role there is not a viewer's. */
-export function maySpeakIn(db: Db, personId: string, conversationId: string): boolean {
-  const c = conversation(db, conversationId);
-  if (!c) return false;
-  const s = workspaceStanding(db, personId, c.workspace_id);
-  if (!reads(db, personId, s, c.id)) return false;
-  const grant = c.space_id ? s.grants.get(c.space_id) : undefined;
-  return grant ? grant !== "viewer" : canWork(s.role);
 }

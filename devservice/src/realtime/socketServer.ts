@@ -6,7 +6,8 @@ import type { Db } from "../db.js";
 import { ApiFailure } from "../errors.js";
 import type { Identity } from "../identity.js";
 import type { PushedEvent, PushQueue } from "../push.js";
-import { conversationAudience, maySpeakIn, workspacePeople, workspacesOf } from "./audience.js";
+import { chatFor } from "../chat/access.js";
+import { conversationAudience, workspacePeople, workspacesOf } from "./audience.js";
 import type { RealtimeFrame, RealtimeHub } from "./hub.js";
 
 /** Close codes of the socket; the 4xxx ones mirror the HTTP status they stand for. */
@@ -249,7 +250,7 @@ export class RealtimeSockets {
     const personId = conn.personId!;
     if (typeof conversationId !== "string" || conversationId.length > 200) return;
     const db = this.deps.db();
-    if (!maySpeakIn(db, personId, conversationId)) return;
+    if (!mayWrite(db, personId, conversationId)) return;
     const audience = conversationAudience(db, conversationId);
     if (!audience) return;
     const name = (db.prepare("SELECT name FROM people WHERE id = ?").get(personId) as { name: string } | undefined)?.name ?? "";
@@ -328,5 +329,15 @@ export class RealtimeSockets {
       c.ws.terminate();
     }
     return new Promise((done) => this.wss.close(() => done()));
+  }
+}
+
+/** Typing follows the rule for posting: only someone who may write in the chat is heard. */
+function mayWrite(db: Db, personId: string, conversationId: string): boolean {
+  try {
+    return chatFor(db, personId, conversationId).canPost;
+  } catch (e) {
+    if (e instanceof ApiFailure) return false;
+    throw e;
   }
 }
