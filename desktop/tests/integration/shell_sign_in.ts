@@ -1,0 +1,299 @@
+// The product shell signed in for real: its client, the stand-in and its Auth
+// emulator on the addresses compiled into the build, the built web client served
+// as a host would, and Debian's Chromium as the desktop's browser, handed the
+// sign-in address by a URL handler of the test's own XDG folders.
+//
+// The shell's client has the service's addresses compiled in (web/.env), so only
+// one such stack can run at a time; the integration config runs files one by one.
+//
+// The person signs in on the browser page with an e-mail link. The Auth
+// emulator's provider page cannot be used here: its pop-up and redirect flows
+// load Google's iframe library from apis.google.com in the page and in the
+// emulator's own relay frame, and these tests have no internet. The shell still
+// starts a provider sign-in, and the browser page still tries that provider first.
+import { execFile } from "node:child_process";
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { createConnection } from "node:net";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { pathToFileURL } from "node:url";
+import { chromium, type Browser, type Page } from "playwright-core";
+import {
+  launchWebApp,
+  removeHome,
+  sleep,
+  startBus,
+  startDisplay,
+  startWatcher,
+  startWindowManager,
+  webFilesDir,
+  type Bus,
+  type Display,
+  type WebApp,
+} from "./driver";
+import { makeRecorderHome, type Recorder } from "./recorder";
+import { webOrigin } from "./sign_in_helpers";
+
+const root = new URL("../../..", import.meta.url).pathname;
+export const WEB = new URL(webOrigin());
+const API_PORT = 8787;
+const CONTROL_PORT = 8788;
+const AUTH_PORT = 9099;
+
+export interface StandIn {
+  apiOrigin: string;
+  controlOrigin: string;
+  stop(): Promise<void>;
+}
+
+interface StandInModule {
+  startDevService(options: { dataDir: string; port: number; controlPort: number; auth: { port: number } }): Promise<StandIn>;
+}
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".mjs": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".ico": "image/x-icon",
+  ".wasm": "application/wasm",
+  ".woff2": "font/woff2",
+  ".txt": "text/plain; charset=utf-8",
+};
+
+// The built web client as a host serves it: a file when there is one, else the app's page.
+function serveWebBuild(dir: string, port: number): Promise<Server> {
+  const server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname));
+    const candidates = [path, path + ".html", join(path, "index.html")].map((p) => join(dir, p));
+    const file = candidates.find((f) => f.startsWith(dir + "/") && existsSync(f) && statSync(f).isFile()) ?? join(dir, "index.html");
+    res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream", "Cache-Control": "no-store" });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => resolve(server));
+  });
+}
+
+function portInUse(port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const socket = createConnection({ host: "127.0.0.1", port });
+    socket.once("connect", () => (socket.destroy(), resolve(true)));
+    socket.once("error", () => resolve(false));
+  });
+}
+
+export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeoutMs = 30_000): Promise<T> {
+  const end = Date.now() + timeoutMs;
+  let last: unknown;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
+    await sleep(100);
+  }
+}
+
+export interface SignInStack {
+  standIn: StandIn;
+  browser: Browser;
+  display: Display;
+  bus: Bus;
+  // The tray watcher: with a tray to bring it back, closing the main window only hides it.
+  watcher: { items: string[]; stop(): void };
+  recorder: Recorder;
+  app: WebApp;
+  // Runs an X client (wmctrl, xdotool) on the stack's display.
+  onDisplay(command: string, args: string[]): Promise<string>;
+  // Ends the shell with `signal` (SIGKILL: as in a crash, nothing is flushed) and
+  // starts it again on the same home; `app` is the new one once the app mounted.
+  relaunch(signal: NodeJS.Signals): Promise<WebApp>;
+  stop(): Promise<void>;
+}
+
+const mounted = (app: WebApp) => app.waitIn("main", `return !!document.querySelector("#root .app")`, "the app to mount in the main window");
+
+// Everything the sign-in needs, with the shell's app mounted in its main window.
+// On a failure half-way, what was started is stopped again.
+export async function startSignInStack(): Promise<SignInStack> {
+  // The compiled-in addresses are fixed: a second stack on them would mix two runs up.
+  for (const port of [Number(WEB.port), API_PORT, CONTROL_PORT, AUTH_PORT]) {
+    if (await portInUse(port)) throw new Error(`port ${port} is taken; this test needs the build's own addresses free`);
+  }
+  const stops: Array<() => unknown> = [];
+  const stop = async () => {
+    for (const s of stops.splice(0).reverse()) await s();
+  };
+  try {
+    const dataDir = mkdtempSync(join(tmpdir(), "vorpin-e2e-sign-in-"));
+    stops.push(() => rmSync(dataDir, { recursive: true, force: true }));
+    const built = join(root, "devservice/dist/index.js");
+    const entry = existsSync(built) ? built : join(root, "devservice/src/index.ts");
+    const module = (await import(/* @vite-ignore */ pathToFileURL(entry).href)) as StandInModule;
+    const standIn = await module.startDevService({ dataDir, port: API_PORT, controlPort: CONTROL_PORT, auth: { port: AUTH_PORT } });
+    stops.push(() => standIn.stop());
+    const web = await serveWebBuild(webFilesDir(), Number(WEB.port));
+    stops.push(() => new Promise((r) => web.close(r)));
+    const browser = await chromium.launch({
+      executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
+      headless: true,
+      args: ["--no-sandbox", "--disable-background-networking"],
+    });
+    stops.push(() => browser.close());
+
+    const display = await startDisplay();
+    stops.push(() => display.stop());
+    const stopWm = await startWindowManager(display);
+    stops.push(stopWm);
+    const bus = await startBus();
+    stops.push(() => bus.stop());
+    const watcher = await startWatcher(bus);
+    stops.push(() => watcher.stop());
+    const recorder = makeRecorderHome();
+    stops.push(() => removeHome(recorder.home));
+    let app = await launchWebApp(display, { bus, home: recorder.home });
+    stops.push(() => app.stop());
+    await mounted(app);
+
+    const onDisplay = (command: string, args: string[]) =>
+      new Promise<string>((resolve, reject) =>
+        execFile(command, args, { env: { ...process.env, DISPLAY: display.name } }, (e, stdout) =>
+          // xdotool's search ends with status 1 when nothing matches.
+          e && !(command === "xdotool" && (e as { code?: number }).code === 1) ? reject(e) : resolve(stdout),
+        ),
+      );
+    const stack: SignInStack = {
+      standIn, browser, display, bus, watcher, recorder, app, onDisplay, stop,
+      async relaunch(signal) {
+        try {
+          // The whole process group: the web and storage processes go with it.
+          process.kill(-app.process.pid!, signal);
+        } catch {
+          // already gone
+        }
+        await app.stop();
+        app = stack.app = await launchWebApp(display, { bus, home: recorder.home });
+        await mounted(app);
+        return app;
+      },
+    };
+    return stack;
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+}
+
+// Reloads a window's page; resolves once the new page's app mounted.
+export async function reloadWindow(app: WebApp, label: string): Promise<void> {
+  // The mark goes with the page, so the wait below looks at the new one only.
+  await app.evalIn(label, `window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true;`);
+  await app.waitIn(label, `return window.__beforeReload === undefined && !!document.querySelector("#root .app")`, `the reloaded page of ${label}`);
+}
+
+// Opens the shell's sign-in page in the main window and waits until it can be used.
+export async function openShellSignIn(app: WebApp): Promise<void> {
+  // The mark goes with the page, so the wait below looks at the new one only.
+  await app.evalIn("main", `window.__leaving = true; location.assign("/signin"); return true;`);
+  await app.waitIn(
+    "main",
+    `return !window.__leaving && [...document.querySelectorAll("button")].some((b) => b.textContent === "Continue with GitHub" && !b.disabled)`,
+    "the shell's sign-in page",
+  );
+}
+
+// Presses the provider button; resolves with the address the desktop's browser was given.
+export async function pressContinue(stack: SignInStack): Promise<string> {
+  const opened = stack.recorder.opened().length;
+  await stack.app.evalIn(
+    "main",
+    `[...document.querySelectorAll("button")].find((b) => b.textContent === "Continue with GitHub").click(); return true;`,
+  );
+  const line = await until("the system browser to be started", async () =>
+    stack.recorder.opened().slice(opened).find((l) => l.startsWith("web ")),
+  );
+  return line.slice("web ".length);
+}
+
+export interface TroubleReport {
+  method: string;
+  adding: number | boolean;
+}
+
+// Where the approval stops so a test can look: each is awaited in turn.
+export interface ApprovalChecks {
+  // The approval page sent the request on to the provider's sign-in page.
+  atProvider?(page: Page): unknown;
+  // The stand-in's reports of the failed provider attempt.
+  reported?(reports: TroubleReport[]): unknown;
+  // Signed in, on the approval page, before the person confirms.
+  beforeConfirm?(page: Page, email: string): unknown;
+  // The browser is on the shell's callback, showing the return page.
+  returned?(page: Page): unknown;
+}
+
+// The browser side: opens `address`, signs a new person in with an e-mail link and
+// approves the desktop sign-in. Resolves with that person's e-mail address.
+export async function approveInBrowser(stack: SignInStack, address: string, checks: ApprovalChecks = {}): Promise<string> {
+  const { browser, standIn } = stack;
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    // As without internet: Google's script host answers nothing.
+    await context.route(/^https:\/\/apis\.google\.com\//, (route) => route.abort("internetdisconnected"));
+    await page.goto(address);
+    // The approval page sends the request on to GitHub's sign-in in a slot of its own.
+    await page.waitForURL((url) => url.pathname === "/signin" && url.searchParams.get("provider") === "github", { timeout: 60_000 });
+    await checks.atProvider?.(page);
+    // That provider cannot be reached here, so the person asks for a sign-in link instead.
+    await page.getByRole("alert").waitFor({ timeout: 60_000 });
+    const reports = await until("the trouble report of the GitHub attempt", async () => {
+      const answer = await fetch(`${standIn.controlOrigin}/sign-in-trouble`);
+      const { reports } = (await answer.json()) as { reports: TroubleReport[] };
+      return reports.length > 0 && reports;
+    });
+    await checks.reported?.(reports);
+    const email = `desk-${crypto.randomUUID()}@vorpin.test`;
+    const field = page.getByLabel("Your email");
+    await field.fill(email, { timeout: 60_000 });
+    await page.getByRole("button", { name: "Email me a link" }).click({ timeout: 60_000 });
+    await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
+    const link = await until("the sign-in mail", async () => {
+      const answer = await fetch(`${standIn.controlOrigin}/mail?to=${encodeURIComponent(email)}`);
+      return ((await answer.json()) as { mail: { link: string }[] }).mail.at(-1)?.link;
+    });
+    await page.goto(link);
+
+    // Back on the approval page, signed in: nothing happens until the person confirms.
+    await page.getByRole("heading", { name: "Sign in to Vorpin desktop" }).waitFor({ timeout: 60_000 });
+    await checks.beforeConfirm?.(page, email);
+    await page.getByRole("button", { name: "Sign in to desktop" }).click();
+    await page.getByRole("heading", { name: "Return to Vorpin" }).waitFor({ timeout: 30_000 });
+    await checks.returned?.(page);
+    return email;
+  } finally {
+    await context.close();
+  }
+}
+
+// The whole sign-in of the shell's main window as a new person; resolves with the
+// sign-in uid once the client has left the sign-in page.
+export async function signInShell(stack: SignInStack): Promise<string> {
+  await openShellSignIn(stack.app);
+  await approveInBrowser(stack, await pressContinue(stack));
+  return stack.app.waitIn<string>(
+    "main",
+    `return location.pathname !== "/signin" && localStorage.getItem("vorpin.session")`,
+    "the shell's client to finish the sign-in",
+  );
+}
