@@ -101,6 +101,18 @@ describe("realtimeMessageCache", () => {
     expect(await chatListCache.read(account, "all")).toBeNull();
   });
 
+  it("drops the outbox rows of a chat only when the account itself left it", async () => {
+    const dropped: string[] = [];
+    const drop = async (a: string, cid: string) => void dropped.push(a + "/" + cid);
+    const engine = realtimeMessageCache(account, "p-me", async () => undefined, drop);
+    engine.receive({ type: "conversation.members", conversation_id: "c1", user_id: "p-other", left: true });
+    engine.receive({ type: "conversation.members", conversation_id: "c2", user_id: "p-me", left: false });
+    engine.receive({ type: "conversation.members", conversation_id: "c3", user_id: account, left: true });
+    engine.receive({ type: "conversation.members", conversation_id: "c4", user_id: "p-me", left: true });
+    await settle();
+    expect(dropped).toEqual([account + "/c4"]);
+  });
+
   it("no delivered mark when the thread was removed while the write ran, or after stop", async () => {
     const delivered = vi.fn(async () => undefined);
     const engine = realtimeMessageCache(account, "p-me", delivered);

@@ -1,6 +1,7 @@
 // Writes every realtime message event of the account into the device store,
 // batched per 100 ms, and marks what it stored as delivered.
 import { clock } from "../../app/api/clock.js";
+import { outbox } from "../outbox/index.js";
 import { UNSAVED_SEQ, type Message } from "../types.js";
 import { chatListCache } from "./chatListCache.js";
 import { conversationCache } from "./conversationCache.js";
@@ -13,8 +14,15 @@ const MESSAGE_EVENTS = new Set(["message.created", "message.updated", "message.d
 const THREAD_RESETS = new Set(["conversation.members", "conversation.personal", "conversation.merged"]);
 const ACCESS_RESETS = new Set(["space.access_changed", "files.permissions_changed"]);
 
+export type OutboxDrop = (account: string, cid: string) => Promise<void>;
+
 /** `account` is the sign-in uid the store keys by; `person` its person id, the author of its own messages. */
-export function realtimeMessageCache(account: string, person: string, delivered: DeliveredMark = postDelivered): ChatEngine {
+export function realtimeMessageCache(
+  account: string,
+  person: string,
+  delivered: DeliveredMark = postDelivered,
+  dropOutbox: OutboxDrop = (a, cid) => outbox.removeConversation(a, cid),
+): ChatEngine {
   // Conversation -> message id -> the latest event's message.
   let collected = new Map<string, Map<string, Message>>();
   const threadGen = new Map<string, number>();
@@ -67,6 +75,10 @@ export function realtimeMessageCache(account: string, person: string, delivered:
         threadGen.set(cid, (threadGen.get(cid) ?? 0) + 1);
         collected.delete(cid);
         void conversationCache.remove(account, cid);
+        // Having left the chat, its unsent messages can never be sent.
+        if (frame.type === "conversation.members" && frame.left === true && frame.user_id === person) {
+          dropOutbox(account, cid).catch(() => undefined);
+        }
       }
       void chatListCache.clear(account);
     }
