@@ -126,8 +126,10 @@ export function backgroundMessageSync(
     if (result && ("cancelled" in result || gone)) {
       retryAt.delete(id);
       if (gone) {
-        // Not ours any more: neither its thread nor its unsent messages stay.
+        // Not ours any more: neither its thread nor its unsent messages stay,
+        // even if something asked for it again while this step ran.
         known.delete(id);
+        pending.delete(id);
         await deps.dropOutbox(account, id).catch(() => undefined);
       }
       return;
