@@ -1,22 +1,22 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
-import { api, seed, seedIndex, signIn, startTestService, type SeedIndex } from "./helpers.js";
+import { api, seedIndex, signInAll, startTestService, studioSpace, type SeedIndex } from "./helpers.js";
 
 // Studio: olivia owner, cass co-owner, adam admin, mina member, victor viewer; sana holds only a
 // grant on Launch; omar is an outsider who owns the public Open Garden. Payroll is restricted,
 // with mina as its manager.
 let service: DevService;
 let ids: SeedIndex;
-const tokens = new Map<string, string>();
+let tokens: Map<string, string>;
 
 beforeAll(async () => {
   service = await startTestService();
   ids = await seedIndex(service);
-  for (const p of seed.people) tokens.set(p.key, await signIn(service, p.key));
+  tokens = await signInAll(service);
 });
 afterAll(() => service?.stop());
 
-const space = (key: string) => ids.spaces.find((s) => s.key === `studio/${key}`)!.id;
+const space = (key: string) => studioSpace(ids, key);
 const as = (person: string, path: string) => api(service, path.replace(/\{(\w+)\}/g, (_, k: string) => space(k)), { token: tokens.get(person)! });
 
 describe("access by role and Space", () => {

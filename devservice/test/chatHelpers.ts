@@ -1,7 +1,7 @@
 import { randomUUID } from "node:crypto";
 import { WebSocket } from "ws";
 import type { DevService } from "../src/service.js";
-import { api, control, seed, signIn, waitFor, type Reply } from "./helpers.js";
+import { api, control, waitFor, type Reply } from "./helpers.js";
 
 export interface Frame {
   type: string;
@@ -33,12 +33,7 @@ export async function listen(service: DevService, token: string): Promise<Listen
   };
 }
 
-/** Tokens of every seed person, signed in once per file. */
-export async function signInAll(service: DevService): Promise<Map<string, string>> {
-  const tokens = new Map<string, string>();
-  for (const p of seed.people) tokens.set(p.key, await signIn(service, p.key));
-  return tokens;
-}
+export { signInAll } from "./helpers.js";
 
 export interface ChatRef {
   id: string;

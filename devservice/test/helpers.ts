@@ -30,6 +30,13 @@ export async function signIn(service: DevService, key: string): Promise<string> 
   return (await identityToolkit(service, "accounts:signInWithPassword", { email: p.email, password: p.password, returnSecureToken: true })).token;
 }
 
+/** Tokens of every seed person, signed in once per file. */
+export async function signInAll(service: DevService): Promise<Map<string, string>> {
+  const tokens = new Map<string, string>();
+  for (const p of seed.people) tokens.set(p.key, await signIn(service, p.key));
+  return tokens;
+}
+
 /** A brand-new emulator account, unknown to the stand-in until it calls. */
 export async function signUp(service: DevService, name = "New Person") {
   const email = `new-${randomUUID()}@vorpin.test`;
@@ -97,6 +104,13 @@ export interface SeedIndex {
 
 export async function seedIndex(service: DevService): Promise<SeedIndex> {
   return (await control(service, "GET", "/seed")).body as SeedIndex;
+}
+
+/** The id of a Space of the Studio workspace by its seed key ("launch", "payroll"). */
+export function studioSpace(ids: SeedIndex, key: string): string {
+  const space = ids.spaces.find((s) => s.key === `studio/${key}`);
+  if (!space) throw new Error(`no seed Space studio/${key}`);
+  return space.id;
 }
 
 /** An unsigned token like the emulator's, with the given claims laid over valid ones. */

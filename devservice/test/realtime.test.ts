@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { CLOSE } from "../src/realtime/socketServer.js";
 import type { DevService } from "../src/service.js";
-import { api, control, craftToken, seed, seedIndex, signIn, signUp, startTestService, waitFor, type SeedIndex } from "./helpers.js";
+import { api, control, craftToken, seedIndex, signIn, signInAll, signUp, startTestService, waitFor, type SeedIndex } from "./helpers.js";
 import { SocketClient } from "./realtimeClient.js";
 
 // Studio: olivia owner, cass co-owner, adam admin, mina member, victor viewer; sana holds only a
@@ -13,7 +13,7 @@ import { SocketClient } from "./realtimeClient.js";
 let service: DevService;
 let ids: SeedIndex;
 let dataDir: string;
-const tokens = new Map<string, string>();
+let tokens: Map<string, string>;
 const open: SocketClient[] = [];
 
 const person = (key: string) => ids.people.find((p) => p.key === key)!.id;
@@ -37,7 +37,7 @@ beforeAll(async () => {
   dataDir = mkdtempSync(join(tmpdir(), "vorpin-devservice-realtime-"));
   service = await startTestService({ dataDir });
   ids = await seedIndex(service);
-  for (const p of seed.people) tokens.set(p.key, await signIn(service, p.key));
+  tokens = await signInAll(service);
 });
 afterEach(async () => {
   for (const c of open.splice(0)) c.close();

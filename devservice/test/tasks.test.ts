@@ -1,21 +1,21 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
-import { api, seedIndex, signIn, startTestService, type SeedIndex } from "./helpers.js";
+import { api, seedIndex, signInAll, startTestService, studioSpace, type SeedIndex } from "./helpers.js";
 
 // Studio tasks: 1 release notes (Launch, mina), 2 launch stream (Launch, olivia), 3 licences
 // (Main, adam, late), 4 shared drive (Main, done, victor), 5 contract renewals (Payroll, mina).
 let service: DevService;
 let ids: SeedIndex;
-const tokens = new Map<string, string>();
+let tokens: Map<string, string>;
 
 beforeAll(async () => {
   service = await startTestService();
   ids = await seedIndex(service);
-  for (const key of ["olivia", "adam", "mina", "sana", "omar"]) tokens.set(key, await signIn(service, key));
+  tokens = await signInAll(service);
 });
 afterAll(() => service?.stop());
 
-const space = (key: string) => ids.spaces.find((s) => s.key === `studio/${key}`)!.id;
+const space = (key: string) => studioSpace(ids, key);
 const as = (person: string, path: string) => api(service, path, { token: tokens.get(person)! });
 const titles = (body: { tasks: { title: string }[] }) => body.tasks.map((t) => t.title).sort();
 

@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
-import { api, control, seed, seedIndex, signIn, startTestService, type SeedIndex } from "./helpers.js";
+import { api, control, seedIndex, signInAll, startTestService, studioSpace, type SeedIndex } from "./helpers.js";
 import { SocketClient } from "./realtimeClient.js";
 
 // Studio: olivia owner, cass co-owner, adam admin, mina member, victor viewer; sana holds only a
@@ -12,11 +12,11 @@ import { SocketClient } from "./realtimeClient.js";
 let service: DevService;
 let dataDir: string;
 let ids: SeedIndex;
-const tokens = new Map<string, string>();
+let tokens: Map<string, string>;
 const sockets: SocketClient[] = [];
 
 const person = (key: string) => ids.people.find((p) => p.key === key)!.id;
-const space = (key: string) => ids.spaces.find((s) => s.key === `studio/${key}`)!.id;
+const space = (key: string) => studioSpace(ids, key);
 const as = (who: string, path: string, init: { method?: string; body?: unknown } = {}) =>
   api(service, path.replace(/\{(\w+)\}/g, (_, k: string) => space(k)), { ...init, token: tokens.get(who)! });
 
@@ -30,7 +30,7 @@ beforeAll(async () => {
   dataDir = mkdtempSync(join(tmpdir(), "vorpin-devservice-routes-"));
   service = await startTestService({ dataDir });
   ids = await seedIndex(service);
-  for (const p of seed.people) tokens.set(p.key, await signIn(service, p.key));
+  tokens = await signInAll(service);
 });
 afterEach(() => {
   for (const c of sockets.splice(0)) c.close();

@@ -5,6 +5,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { startDevStack, type DevStack } from "./devStack";
+import { controlCalls, MINA, signInSeed } from "./standInCalls";
 
 interface Session {
   base: string;
@@ -42,7 +43,6 @@ interface LoggedRequest {
   status: number | null;
 }
 
-const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
 const WORKSPACE = "studio";
 
 let stack: DevStack;
@@ -51,30 +51,11 @@ let page: Page;
 let session: Session;
 let workspaceKey: string;
 
-async function control<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
-  const answer = await fetch(stack.service.controlOrigin + path, {
-    method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(20_000),
-  });
-  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
-  const text = await answer.text();
-  return (text ? JSON.parse(text) : undefined) as T;
-}
+const control = controlCalls(() => stack.service);
 
-/** Mina signs in with the Auth emulator, as the client would; the uid is the account, /me gives the person. */
+/** Mina signs in with the Auth emulator, as the client would. */
 async function signIn(): Promise<Session> {
-  const s = stack.service;
-  const answer = await fetch(`${s.authEmulatorOrigin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${s.webApiKey}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ ...MINA, returnSecureToken: true }),
-  });
-  const signedIn = (await answer.json()) as { idToken: string; localId: string };
-  const me = await fetch(`${s.apiOrigin}/api/v1/me`, { headers: { Authorization: "Bearer " + signedIn.idToken } });
-  const person = ((await me.json()) as { id: string }).id;
-  return { base: s.apiOrigin, token: signedIn.idToken, uid: signedIn.localId, person };
+  return { base: stack.service.apiOrigin, ...(await signInSeed(stack.service, MINA)) };
 }
 
 /** A group of Mina and Olivia with `count` messages by Olivia, and `mine` more by Mina after them. */

@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { chromiumPath, launchChromium, until } from "./browser";
 import { startChatStack } from "./chatStack";
 import type { DevStack } from "./devStack";
+import { controlCalls, MINA } from "./standInCalls";
 
 interface Shown {
   id: string;
@@ -31,22 +32,10 @@ interface Harness {
   saveOnly(id: string, conversation: string, body: string): Promise<void>;
 }
 
-const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
-
 let stack: DevStack;
 let browser: Browser;
 
-async function control<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
-  const answer = await fetch(stack.service.controlOrigin + path, {
-    method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(20_000),
-  });
-  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
-  const text = await answer.text();
-  return (text ? JSON.parse(text) : undefined) as T;
-}
+const control = controlCalls(() => stack.service);
 
 async function newGroup(): Promise<string> {
   const { id } = await control<{ id: string }>("POST", "/chat/conversations", {
@@ -129,6 +118,20 @@ async function ready(page: Page): Promise<void> {
   await until("the conversation's first page", async () => (await call(page, (h) => h.state()))?.settled === true, 30_000);
 }
 
+/** Runs `test` on a new group's chat, open and settled for Mina in a fresh context. */
+async function inNewGroup(test: (chat: { cid: string; page: Page; me: Mina }) => Promise<void>): Promise<void> {
+  const cid = await newGroup();
+  const context = await browser.newContext();
+  try {
+    const page = await openChat(context, cid);
+    const me = await signedIn(page);
+    await ready(page);
+    await test({ cid, page, me });
+  } finally {
+    await context.close();
+  }
+}
+
 beforeAll(async () => {
   stack = await startChatStack();
   browser = await launchChromium();
@@ -141,12 +144,7 @@ afterAll(async () => {
 
 describe("a send the service refuses", () => {
   it("stays in the outbox as failed across a reload, and the retry stores it once", async () => {
-    const cid = await newGroup();
-    const context = await browser.newContext();
-    try {
-      const page = await openChat(context, cid);
-      const me = await signedIn(page);
-      await ready(page);
+    await inNewGroup(async ({ cid, page, me }) => {
       await control("POST", "/faults", { method: "POST", path: `/conversations/${cid}/messages`, status: 503, count: 50 });
 
       const id = await call(page, (h, body) => h.send(body!), "hello outbox");
@@ -176,20 +174,13 @@ describe("a send the service refuses", () => {
       expect(posted.length).toBeGreaterThanOrEqual(2);
       expect(new Set(posted)).toEqual(new Set([id]));
       expect(await messageCount(cid)).toBe(1);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
 
 describe("a held POST answer", () => {
   it("shows one message throughout while message.created arrives first", async () => {
-    const cid = await newGroup();
-    const context = await browser.newContext();
-    try {
-      const page = await openChat(context, cid);
-      const me = await signedIn(page);
-      await ready(page);
+    await inNewGroup(async ({ cid, page, me }) => {
       await until("Mina's realtime socket", async () => {
         const { sockets } = await control<{ sockets: unknown[] }>("GET", `/realtime/sockets?person=${me.person}`);
         return sockets.length > 0;
@@ -216,9 +207,7 @@ describe("a held POST answer", () => {
       expect(seen.copies[id]).toBe(1);
       expect(seen.most).toBe(1);
       expect(await call(page, (h) => h.outboxRows())).toEqual([]);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
 

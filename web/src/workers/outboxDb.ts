@@ -1,5 +1,6 @@
 // The outbox database and the operations the outbox worker answers. Kept apart
 // from the worker's message wiring so it runs against any IndexedDB factory.
+import { LazyDatabase } from "../chat/cache/idb.js";
 import type { Message } from "../chat/types.js";
 
 export const OUTBOX_DB = "vorpin.outbox.v1";
@@ -59,41 +60,19 @@ class Refusal extends Error {}
 
 /** One open database per instance; reopened after another page's version change closed it. */
 export class OutboxDatabase {
-  private opening: Promise<IDBDatabase> | null = null;
+  private readonly db: LazyDatabase;
 
-  constructor(private readonly factory: IDBFactory) {}
-
-  private open(): Promise<IDBDatabase> {
-    if (this.opening) return this.opening;
-    const opening = new Promise<IDBDatabase>((resolve, reject) => {
-      const request = this.factory.open(OUTBOX_DB, 1);
-      request.onupgradeneeded = () => {
-        const store = request.result.createObjectStore(STORE, { keyPath: "key" });
+  constructor(factory: IDBFactory) {
+    this.db = new LazyDatabase(
+      factory,
+      OUTBOX_DB,
+      1,
+      (db) => {
+        const store = db.createObjectStore(STORE, { keyPath: "key" });
         store.createIndex("account", "account");
-      };
-      let blocked = false;
-      // Every request fails while an older page keeps the earlier version open.
-      request.onblocked = () => {
-        blocked = true;
-        reject(new Error(BLOCKED));
-      };
-      request.onerror = () => reject(request.error ?? new Error(SAVE_FAILED));
-      request.onsuccess = () => {
-        const db = request.result;
-        // Opened only after the older page let go: the next request opens afresh.
-        if (blocked) return db.close();
-        db.onversionchange = () => {
-          db.close();
-          if (this.opening === opening) this.opening = null;
-        };
-        resolve(db);
-      };
-    });
-    this.opening = opening;
-    opening.catch(() => {
-      if (this.opening === opening) this.opening = null;
-    });
-    return opening;
+      },
+      { blocked: BLOCKED, failed: SAVE_FAILED },
+    );
   }
 
   async handle(request: OutboxRequest): Promise<OutboxReply> {
@@ -106,9 +85,7 @@ export class OutboxDatabase {
   }
 
   close(): void {
-    const opening = this.opening;
-    this.opening = null;
-    void opening?.then((db) => db.close(), () => undefined);
+    void this.db.close();
   }
 
   private async run(request: OutboxRequest): Promise<unknown> {
@@ -166,7 +143,7 @@ export class OutboxDatabase {
     mode: IDBTransactionMode,
     body: (store: IDBObjectStore, done: (result: unknown) => void, transaction: IDBTransaction) => void,
   ): Promise<unknown> {
-    const db = await this.open();
+    const db = await this.db.get();
     return new Promise((resolve, reject) => {
       // Strict durability: once a save answers, the row survives a crash.
       const transaction = db.transaction(STORE, mode, { durability: "strict" });

@@ -8,23 +8,9 @@ const fake = vi.hoisted(() => ({ current: null as unknown as FakeAuth }));
 vi.mock("../accounts/index.js", async (importOriginal) =>
   (await import("./testSupport.js")).accountsWith(() => fake.current, importOriginal as never),
 );
-vi.mock("../signin/index.js", () => ({
-  SignInPage: () => <h1>Sign-in page</h1>,
-  SignInFinishPage: () => <h1>Finish page</h1>,
-  DesktopSignInApproval: () => <h1>Desktop approval</h1>,
-  MobileSignInApproval: () => <h1>Mobile approval</h1>,
-}));
-vi.mock("../../workspaces/index.js", async () => {
-  const { Outlet } = await import("react-router");
-  return {
-    WorkspaceRoute: () => (
-      <section aria-label="Workspace">
-        <Outlet />
-      </section>
-    ),
-  };
-});
-vi.mock("../invite/index.js", () => ({ InviteAcceptPage: () => <h1>Invitation</h1> }));
+vi.mock("../signin/index.js", async () => (await import("./routeStubs.js")).signInPages);
+vi.mock("../../workspaces/index.js", async () => (await import("./routeStubs.js")).workspacePages);
+vi.mock("../invite/index.js", async () => (await import("./routeStubs.js")).invitePages);
 
 configure({ asyncUtilTimeout: 10_000 });
 

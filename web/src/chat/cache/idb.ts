@@ -1,5 +1,5 @@
-// Promise forms of the few IndexedDB steps the cache needs, and databases that
-// give way when another page asks for a version change.
+// Promise forms of the few IndexedDB steps the chat cache and the outbox need,
+// and databases that give way when another page asks for a version change.
 
 export function requestResult<T>(request: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
@@ -33,6 +33,12 @@ export function eachCursor(
   });
 }
 
+/** What an open reports when it fails; each defaults to a sentence naming the database. */
+export interface OpenFailures {
+  blocked?: string;
+  failed?: string;
+}
+
 /**
  * One database opened on first use and again after a version change elsewhere
  * closed it. `upgrade` runs for a new database (or a new version).
@@ -45,6 +51,7 @@ export class LazyDatabase {
     private readonly name: string,
     private readonly version: number | undefined,
     private readonly upgrade: (db: IDBDatabase) => void,
+    private readonly failures: OpenFailures = {},
   ) {}
 
   get(): Promise<IDBDatabase> {
@@ -52,10 +59,17 @@ export class LazyDatabase {
     const opening = new Promise<IDBDatabase>((resolve, reject) => {
       const request = this.version === undefined ? this.factory.open(this.name) : this.factory.open(this.name, this.version);
       request.onupgradeneeded = () => this.upgrade(request.result);
-      request.onerror = () => reject(request.error ?? new Error(`${this.name} could not be opened`));
-      request.onblocked = () => reject(new Error(`${this.name} is blocked by another page`));
+      request.onerror = () => reject(request.error ?? new Error(this.failures.failed ?? `${this.name} could not be opened`));
+      let blocked = false;
+      // Every operation fails while an older page keeps the earlier version open.
+      request.onblocked = () => {
+        blocked = true;
+        reject(new Error(this.failures.blocked ?? `${this.name} is blocked by another page`));
+      };
       request.onsuccess = () => {
         const db = request.result;
+        // Opened only after the older page let go: the next operation opens afresh.
+        if (blocked) return db.close();
         db.onversionchange = () => {
           db.close();
           if (this.opening === opening) this.opening = null;

@@ -1,34 +1,23 @@
 // Helpers for this folder's tests and the chat benchmark: messages, and a
 // service that answers the sync and history routes from memory.
 import type { Message } from "../types.js";
+import { message as blankMessage } from "../testMessages.js";
 import { ChatCacheCore } from "./workerCore.js";
 import type { CacheReply, CacheRequest } from "./protocol.js";
 import type { WorkerLike } from "./client.js";
 
+/** Message `seq` of `cid`, from someone else, a second apart from the start of 2030. */
 export function message(cid: string, seq: number, fields: Partial<Message> = {}): Message {
-  return {
+  return blankMessage({
     id: `${cid}-m${seq}`,
     seq,
     conversation_id: cid,
     author_id: "p-other",
     author_name: "Other",
-    author_avatar: null,
-    author_kind: "person",
-    agent_face: null,
-    agent_model: null,
     body: `message ${seq}`,
-    reply_to: null,
-    reply_body: null,
-    reply_author: null,
-    reply_deleted: false,
     created_at: new Date(Date.UTC(2030, 0, 1) + Math.min(seq, 1e9) * 1000).toISOString(),
-    edited_at: null,
-    deleted_at: null,
-    attachments: [],
-    reactions: [],
-    actions: [],
     ...fields,
-  };
+  });
 }
 
 export function thread(cid: string, count: number, from = 1): Message[] {

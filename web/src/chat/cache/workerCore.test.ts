@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { beforeEach, describe, expect, it } from "vitest";
 import { ChatCacheCore } from "./workerCore.js";
-import type { SyncResult } from "./protocol.js";
+import type { DiscoverProject, SyncResult } from "./protocol.js";
 import { fakeSyncService, message, thread, type FakeSyncService } from "./testSupport.js";
 
 const BASE = "http://127.0.0.1:9";
@@ -37,6 +37,25 @@ async function storedSeqs(cid = "c1"): Promise<number[]> {
     seqs.push(...entry.messages.map((m) => m.seq));
     before = entry.messages[0]!.seq;
   }
+}
+
+/** Holds the service's answers to the requests `held` picks until `release`; `reached` settles once one was asked. */
+function holdRequests(held: (url: string) => boolean = () => true) {
+  const real = service.fetch;
+  let release!: () => void;
+  const gate = new Promise<void>((r) => (release = r));
+  let reach!: () => void;
+  const reached = new Promise<void>((r) => (reach = r));
+  core = Object.assign(core, {
+    fetch: (async (input: RequestInfo | URL, init?: RequestInit) => {
+      if (held(String(input))) {
+        reach();
+        await gate;
+      }
+      return real(input, init);
+    }) as typeof fetch,
+  });
+  return { reached, release };
 }
 
 describe("sync", () => {
@@ -122,39 +141,23 @@ describe("sync", () => {
 
   it("a step that outlives a remove of its thread stores nothing and says cancelled", async () => {
     service.threads.set("c1", thread("c1", 3));
-    const real = service.fetch;
-    let release!: () => void;
-    const gate = new Promise<void>((r) => (release = r));
-    core = Object.assign(core, {
-      fetch: (async (input: RequestInfo | URL, init?: RequestInit) => {
-        if (String(input).includes("after_seq")) await gate;
-        return real(input, init);
-      }) as typeof fetch,
-    });
+    const page = holdRequests((url) => url.includes("after_seq"));
     const running = step();
-    await new Promise((r) => setTimeout(r, 20));
+    await page.reached;
     await core.handle({ id: 2, op: "remove", account: "a", cid: "c1" });
-    release();
+    page.release();
     expect(await running).toEqual({ cancelled: true });
     expect(await core.store.read("a", "c1")).toBeNull();
   });
 
   it("a clearAccount arriving during a step voids it too, and a second step of the same thread shares the first", async () => {
     service.threads.set("c1", thread("c1", 3));
-    const real = service.fetch;
-    let release!: () => void;
-    const gate = new Promise<void>((r) => (release = r));
-    core = Object.assign(core, {
-      fetch: (async (input: RequestInfo | URL, init?: RequestInit) => {
-        await gate;
-        return real(input, init);
-      }) as typeof fetch,
-    });
+    const requests = holdRequests();
     const first = step();
     const second = step();
-    await new Promise((r) => setTimeout(r, 20));
+    await requests.reached;
     void core.handle({ id: 3, op: "clearAccount", account: "a" });
-    release();
+    requests.release();
     const [a, b] = await Promise.all([first, second]);
     expect(a).toEqual({ cancelled: true });
     expect(b).toBe(a);
@@ -163,21 +166,17 @@ describe("sync", () => {
 });
 
 describe("discover", () => {
+  const discover = (projects: DiscoverProject[]) =>
+    core.handle({ id: 1, op: "discover", account: "a", base: BASE, token: "t", projects });
+
   it("lists every scope of every workspace, without duplicates", async () => {
     service.conversations.set("p1|all", ["c1", "c2"]);
     service.conversations.set("p2|s1", ["c2", "c3"]);
     service.conversations.set("p2|s2", ["c4"]);
-    const result = await core.handle({
-      id: 1,
-      op: "discover",
-      account: "a",
-      base: BASE,
-      token: "t",
-      projects: [
-        { key: "p1", scopes: ["all"] },
-        { key: "p2", scopes: ["s1", "s2"] },
-      ],
-    });
+    const result = await discover([
+      { key: "p1", scopes: ["all"] },
+      { key: "p2", scopes: ["s1", "s2"] },
+    ]);
     expect(result).toMatchObject({ complete: true });
     expect((result as { ids: string[] }).ids.sort()).toEqual(["c1", "c2", "c3", "c4"]);
     expect(service.calls).toContain("/projects/p2/conversations?scope=s1");
@@ -185,17 +184,10 @@ describe("discover", () => {
 
   it("is incomplete when one pair fails, and keeps what the others found", async () => {
     service.conversations.set("p1|all", ["c1"]);
-    const result = await core.handle({
-      id: 1,
-      op: "discover",
-      account: "a",
-      base: BASE,
-      token: "t",
-      projects: [
-        { key: "p1", scopes: ["all"] },
-        { key: "gone", scopes: ["all"] },
-      ],
-    });
+    const result = await discover([
+      { key: "p1", scopes: ["all"] },
+      { key: "gone", scopes: ["all"] },
+    ]);
     expect(result).toEqual({ ids: ["c1"], complete: false });
   });
 
@@ -211,7 +203,7 @@ describe("discover", () => {
       }) as unknown as typeof fetch,
     });
     const projects = Array.from({ length: 7 }, (_, i) => ({ key: "p" + i, scopes: ["all"] }));
-    expect(await core.handle({ id: 1, op: "discover", account: "a", base: BASE, token: "t", projects })).toEqual({ ids: [], complete: true });
+    expect(await discover(projects)).toEqual({ ids: [], complete: true });
     expect(most).toBe(3);
   });
 });

@@ -3,22 +3,12 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useAuth } from "../../app/accounts/AuthProvider.js";
 import { useRealtime } from "../../app/realtime/useRealtime.js";
-import type { Attachment, ChatSuggestion, Message, ReadPosition } from "../types.js";
-import type { StreamMap } from "./agentStreams.js";
+import type { Attachment, Message } from "../types.js";
 import type { ConversationDeps } from "./deps.js";
-import { ConversationSession, emptySnapshot, type ConversationMe, type ConversationState } from "./session.js";
+import { ConversationSession, emptySnapshot, type ConversationMe, type ConversationSnapshot } from "./session.js";
 
-export interface ConversationValue {
-  messages: Message[];
-  reads: ReadPosition[];
-  hasMore: boolean;
-  state: ConversationState;
-  error: string | null;
-  initialPageSettled: boolean;
+export interface ConversationValue extends ConversationSnapshot {
   lastSeq: { readonly current: number };
-  drafts: StreamMap;
-  suggestion: ChatSuggestion | null;
-  typing: string | null;
   loadOlder(): Promise<void>;
   send(body: string, replyTo?: Message | string | null, attachments?: Attachment[]): Promise<Message>;
   retry(messageId: string): Promise<void>;

@@ -1,0 +1,20 @@
+// Stand-ins for the pages the route table mounts, for tests of the table itself:
+// each page is a heading naming it, and the workspace route only passes through.
+import { Outlet } from "react-router";
+
+export const signInPages = {
+  SignInPage: () => <h1>Sign-in page</h1>,
+  SignInFinishPage: () => <h1>Finish page</h1>,
+  DesktopSignInApproval: () => <h1>Desktop approval</h1>,
+  MobileSignInApproval: () => <h1>Mobile approval</h1>,
+};
+
+export const workspacePages = {
+  WorkspaceRoute: () => (
+    <section aria-label="Workspace">
+      <Outlet />
+    </section>
+  ),
+};
+
+export const invitePages = { InviteAcceptPage: () => <h1>Invitation</h1> };
