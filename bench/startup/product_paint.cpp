@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "framework/gobject.h"
-#include "lib.h"
+#include "shell/wiring.h"
 
 using namespace vorpin;
 

@@ -1,4 +1,4 @@
-#include "icon.h"
+#include "manifest/icon.h"
 
 #include <algorithm>
 #include <cmath>

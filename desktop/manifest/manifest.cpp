@@ -1,11 +1,11 @@
-#include "manifest.h"
+#include "manifest/manifest.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "framework/core/content_policy.h"
-#include "icon.h"
-#include "permissions.h"
+#include "manifest/icon.h"
+#include "manifest/permissions.h"
 
 namespace vorpin {
 

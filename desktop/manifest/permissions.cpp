@@ -1,4 +1,4 @@
-#include "permissions.h"
+#include "manifest/permissions.h"
 
 namespace vorpin {
 

@@ -1,3 +1,3 @@
-#include "lib.h"
+#include "shell/wiring.h"
 
 int main() { vorpin::run(); }

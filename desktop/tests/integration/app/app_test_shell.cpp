@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lib.h"
+#include "shell/wiring.h"
 
 using namespace vorpin;
 

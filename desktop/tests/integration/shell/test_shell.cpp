@@ -11,7 +11,7 @@
 #include "framework/core/acl.h"
 #include "framework/core/content_policy.h"
 #include "framework/core/sha256.h"
-#include "media_permissions.h"
+#include "shell/media_permissions.h"
 
 using namespace vorpin;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "control.h"
-#include "lib.h"
+#include "shell/wiring.h"
 
 using namespace vorpin;
 

@@ -1,4 +1,4 @@
-#include "media_permissions.h"
+#include "shell/media_permissions.h"
 
 #include "framework/app.h"
 #include "framework/core/url.h"

@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "shell/wiring.h"
 
 #include <pthread.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "commands.h"
-#include "desktop_auth.h"
+#include "shell/commands.h"
+#include "shell/desktop_auth.h"
 #include "framework/plugins/deep_link.h"
 #include "framework/plugins/logging.h"
 #include "framework/plugins/notification.h"
@@ -15,11 +15,11 @@
 #include "framework/plugins/single_instance.h"
 #include "framework/plugins/tray.h"
 #include "framework/plugins/updater.h"
-#include "manifest.h"
-#include "media_permissions.h"
-#include "navigation.h"
-#include "screen_capture.h"
-#include "shell_events.h"
+#include "manifest/manifest.h"
+#include "shell/media_permissions.h"
+#include "shell/navigation.h"
+#include "shell/screen_capture.h"
+#include "shell/shell_events.h"
 
 namespace vorpin {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "desktop_auth.h"
+#include "shell/desktop_auth.h"
 #include "framework/core/form.h"
 
 namespace vorpin {

@@ -1,4 +1,4 @@
-#include "desktop_auth.h"
+#include "shell/desktop_auth.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 
 #include "framework/core/form.h"
 #include "framework/core/uuid.h"
-#include "navigation.h"
-#include "shell_events.h"
+#include "shell/navigation.h"
+#include "shell/shell_events.h"
 
 namespace vorpin {
 

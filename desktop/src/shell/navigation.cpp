@@ -1,4 +1,4 @@
-#include "navigation.h"
+#include "shell/navigation.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "shell_events.h"
+#include "shell/shell_events.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "clipboard.h"
+#include "shell/clipboard.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "call_windows.h"
+#include "shell/call_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "commands.h"
+#include "shell/commands.h"
 
 #include <array>
 
-#include "call_windows.h"
-#include "clipboard.h"
-#include "desktop_auth.h"
+#include "shell/call_windows.h"
+#include "shell/clipboard.h"
+#include "shell/desktop_auth.h"
 #include "framework/core/contract.h"
 #include "framework/plugins/logging.h"
-#include "navigation.h"
-#include "update_report.h"
+#include "shell/navigation.h"
+#include "shell/update_report.h"
 
 namespace vorpin {
 

@@ -1,8 +1,8 @@
-#include "call_windows.h"
+#include "shell/call_windows.h"
 
 #include "framework/core/uuid.h"
-#include "media_permissions.h"
-#include "navigation.h"
+#include "shell/media_permissions.h"
+#include "shell/navigation.h"
 
 namespace vorpin {
 

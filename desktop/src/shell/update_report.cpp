@@ -1,4 +1,4 @@
-#include "update_report.h"
+#include "shell/update_report.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "commands.h"
+#include "shell/commands.h"
 #include "framework/core/contract.h"
-#include "navigation.h"
-#include "shell_events.h"
-#include "update_report.h"
+#include "shell/navigation.h"
+#include "shell/shell_events.h"
+#include "shell/update_report.h"
 
 namespace vorpin {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen_capture.h"
+#include "shell/screen_capture.h"
 
 namespace vorpin {
 
