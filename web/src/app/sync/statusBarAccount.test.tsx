@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { OUTBOX_DB, outbox } from "../../chat/outbox/index.js";
 import { deleteDatabase, inProcessWorker } from "../../chat/outbox/testSupport.js";
 import { message } from "../../chat/testMessages.js";
-import { OutboxDatabase } from "../../workers/outboxDb.js";
+import { OutboxDatabase } from "../../chat/outbox/database.js";
 import { installManualClock } from "../api/testSupport.js";
 import { AppFrame } from "../chrome/AppFrame.js";
 import { type FakeAuth, fakeAuth, me, renderChrome, signedIn } from "../chrome/testSupport.js";

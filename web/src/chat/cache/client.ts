@@ -19,7 +19,7 @@ export interface WorkerLike {
 export type WorkerFactory = () => WorkerLike;
 
 function defaultFactory(): WorkerLike {
-  return new Worker(new URL("../../workers/chatCache.worker.ts", import.meta.url), {
+  return new Worker(new URL("./chatCache.worker.ts", import.meta.url), {
     type: "module",
     name: "vorpin-chat-cache",
   }) as unknown as WorkerLike;

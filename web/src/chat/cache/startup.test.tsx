@@ -2,7 +2,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthState } from "../../app/accounts/authState.js";
 import { installManualClock } from "../../app/api/testSupport.js";
-import { ProjectListContext } from "../../app/projects/context.js";
+import { ProjectListContext } from "../../app/workspaces/context.js";
 import { RealtimeProvider } from "../../app/realtime/RealtimeProvider.js";
 
 // The tab's sign-in as the provider reads it; no socket opens (its token never comes).
@@ -58,7 +58,7 @@ function tree() {
 
 describe("the chat engines at start-up", () => {
   it("are registered by the app's module and mount under the realtime provider while the tab is signed in", async () => {
-    await import("../../app/App.js");
+    await import("../../wiring/App.js");
     const view = render(tree());
     expect(writers.started).toEqual([]);
 

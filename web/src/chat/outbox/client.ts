@@ -4,7 +4,7 @@
 // person id as `author_id`, so a save names both.
 import { readAccountSlots } from "../../app/accounts/accountList.js";
 import type { Message } from "../types.js";
-import type { OutboxReply, OutboxRequest } from "../../workers/outboxDb.js";
+import type { OutboxReply, OutboxRequest } from "./database.js";
 
 export const OTHER_ACCOUNT = "This message belongs to another account.";
 export const WORKER_FAILED = "Could not save this message on your device. Your draft has been kept.";
@@ -26,7 +26,7 @@ export type PersonLookup = (account: string) => string | null;
 const signedInPerson: PersonLookup = (account) => readAccountSlots().find((entry) => entry.uid === account)?.userId || null;
 
 const defaultFactory: OutboxWorkerFactory = () =>
-  new Worker(new URL("../../workers/outbox.worker.ts", import.meta.url), { type: "module", name: "outbox" }) as unknown as OutboxWorkerLike;
+  new Worker(new URL("./outbox.worker.ts", import.meta.url), { type: "module", name: "outbox" }) as unknown as OutboxWorkerLike;
 
 interface Pending {
   resolve(result: unknown): void;

@@ -11,7 +11,7 @@ export {
   type OutboxWorkerLike,
   type PersonLookup,
 } from "./client.js";
-export { BLOCKED, NOT_SAVED, OUTBOX_DB, outboxKey, SAVE_FAILED, UNKNOWN_OP, type OutboxRow } from "../../workers/outboxDb.js";
+export { BLOCKED, NOT_SAVED, OUTBOX_DB, outboxKey, SAVE_FAILED, UNKNOWN_OP, type OutboxRow } from "./database.js";
 
 /** Shown by the composer when a save fails without a message of its own. */
 export const DRAFT_KEPT = "Could not save your message. Your draft has been kept.";

@@ -1,6 +1,6 @@
 // For tests: an outbox worker that runs in the test's own thread against the
 // global IndexedDB (fake-indexeddb under jsdom).
-import { OutboxDatabase, type OutboxReply, type OutboxRequest } from "../../workers/outboxDb.js";
+import { OutboxDatabase, type OutboxReply, type OutboxRequest } from "./database.js";
 import type { OutboxWorkerLike } from "./client.js";
 
 export interface InProcessWorker extends OutboxWorkerLike {

@@ -1,6 +1,6 @@
 // The chat cache worker: owns the chat databases of its window.
-import { ChatCacheCore } from "../chat/cache/workerCore.js";
-import type { CacheReply, CacheRequest } from "../chat/cache/protocol.js";
+import { ChatCacheCore } from "./workerCore.js";
+import type { CacheReply, CacheRequest } from "./protocol.js";
 
 const core = new ChatCacheCore({ indexedDB });
 

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { BrowserRouter } from "react-router";
 import { registerChatEngines } from "../chat/cache/index.js";
-import { AppRoutes, RoutedDesktopLinks } from "./chrome/AppRoutes.js";
+import { AppRoutes, RoutedDesktopLinks } from "./AppRoutes.js";
 
 // Once per page: the chat caches follow the tab account's socket while it is signed in.
 registerChatEngines();

@@ -1,5 +1,5 @@
 // The outbox worker: owns "vorpin.outbox.v1" for its window and answers one request at a time.
-import { OutboxDatabase, type OutboxRequest } from "./outboxDb.js";
+import { OutboxDatabase, type OutboxRequest } from "./database.js";
 
 const database = new OutboxDatabase(indexedDB);
 let queue: Promise<unknown> = Promise.resolve();
