@@ -1,5 +1,6 @@
 // The device store of my messages the service has not confirmed yet.
 import { onAccountSignOut } from "../../app/accounts/cacheHooks.js";
+import { registerQueuedCount } from "../../app/sync/queued.js";
 import { OutboxClient } from "./client.js";
 
 export {
@@ -29,4 +30,9 @@ onAccountSignOut(async (account) => {
 export function queuedText(count: number): string | null {
   if (count <= 0) return null;
   return `${count} ${count === 1 ? "message" : "messages"} queued`;
+}
+
+/** Lets the status bar count this window's outbox; returns the removal. */
+export function registerOutboxCount(): () => void {
+  return registerQueuedCount((account) => outbox.count(account));
 }
