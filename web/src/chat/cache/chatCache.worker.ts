@@ -1,13 +1,8 @@
 // The chat cache worker: owns the chat databases of its window.
-import { ChatCacheCore } from "./workerCore.js";
+import { serveRequests } from "../../app/workers/serve.js";
 import type { CacheReply, CacheRequest } from "./protocol.js";
+import { ChatCacheCore } from "./workerCore.js";
 
 const core = new ChatCacheCore({ indexedDB });
 
-self.addEventListener("message", (event: MessageEvent<CacheRequest>) => {
-  const request = event.data;
-  void core.handle(request).then((result) => {
-    const reply: CacheReply = { id: request.id, result };
-    self.postMessage(reply);
-  });
-});
+serveRequests<CacheRequest, CacheReply>(async (request) => ({ id: request.id, result: await core.handle(request) }));

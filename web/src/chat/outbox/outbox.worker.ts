@@ -1,13 +1,9 @@
 // The outbox worker: owns "vorpin.outbox.v1" for its window and answers one request at a time.
-import { OutboxDatabase, type OutboxRequest } from "./database.js";
+import { SerialQueue } from "../../app/workers/queue.js";
+import { serveRequests } from "../../app/workers/serve.js";
+import { OutboxDatabase, type OutboxReply, type OutboxRequest } from "./database.js";
 
 const database = new OutboxDatabase(indexedDB);
-let queue: Promise<unknown> = Promise.resolve();
+const queue = new SerialQueue();
 
-self.addEventListener("message", (event: MessageEvent<OutboxRequest>) => {
-  const request = event.data;
-  queue = queue.then(async () => {
-    const reply = await database.handle(request);
-    self.postMessage(reply);
-  });
-});
+serveRequests<OutboxRequest, OutboxReply>((request) => queue.run(() => database.handle(request)));
