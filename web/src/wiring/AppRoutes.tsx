@@ -8,9 +8,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute } from "../app/chrome/HomeRoute.js";
-import { NewVersionBanner } from "../app/chrome/NewVersionBanner.js";
-import { SignedInGate } from "../app/chrome/SignedInGate.js";
+import { HomeRoute, NewVersionBanner, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
