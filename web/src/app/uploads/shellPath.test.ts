@@ -18,10 +18,10 @@ let sent: { range: string; url: string; bytes: Uint8Array }[];
 beforeEach(() => {
   shell = installFakeShell();
   sent = [];
-  const fetchMock = globalThis.fetch as ReturnType<typeof vi.fn>;
+  const fetchMock = vi.mocked(globalThis.fetch);
   const inner = fetchMock.getMockImplementation()!;
   // The fake shell reads JSON bodies; the relay's body is bytes with two headers.
-  fetchMock.mockImplementation(async (input: string, init: RequestInit = {}) => {
+  fetchMock.mockImplementation(async (input: string | URL | Request, init: RequestInit = {}) => {
     if (String(input).endsWith("/upload_chunk")) {
       const headers = init.headers as Record<string, string>;
       sent.push({ range: headers["x-vorpin-upload-range"]!, url: headers["x-vorpin-upload-url"]!, bytes: init.body as Uint8Array });
