@@ -154,7 +154,8 @@ constexpr size_t kMaxBody = 64u << 20;
 
 Result<Bytes> read_body(WebKitURISchemeRequest* request) {
   Bytes out;
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  // The request hands over its own reference to the body stream.
+  g_autoptr(GInputStream) body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return out;
   uint8_t buf[65536];
   for (;;) {

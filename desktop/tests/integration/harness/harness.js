@@ -126,6 +126,25 @@ const ops = {
       return { ok: false, error: String(e?.message ?? e) };
     }
   },
+  // Chunks of one reused 8 MiB buffer to a session, through the relay or as the
+  // page's own PUTs; for the benchmark.
+  async bench_put({ url, total, via }) {
+    const chunk = pattern(8388608, 1);
+    const started = performance.now();
+    for (let first = 0; first < total; first += chunk.length) {
+      const end = Math.min(first + chunk.length, total);
+      const range = `bytes ${first}-${end - 1}/${total}`;
+      const body = end - first === chunk.length ? chunk : chunk.subarray(0, end - first);
+      let status;
+      if (via === "relay") {
+        status = (await invoke("upload_chunk", body, { headers: { "x-vorpin-upload-url": url, "x-vorpin-upload-range": range } })).status;
+      } else {
+        status = (await fetch(url, { method: "PUT", headers: { "Content-Range": range }, body })).status;
+      }
+      if (status !== 308 && status !== 200) throw new Error(`storage answered ${status} to ${range}`);
+    }
+    return { ms: performance.now() - started };
+  },
   async fire_and_forget({ cmd, args }) {
     invoke(cmd, args).catch(() => {});
     return true;
