@@ -37,9 +37,9 @@ async function main(): Promise<void> {
     webAppOrigin: values["web-app-origin"],
     auth: { origin: values["auth-origin"], port: portArg(values["auth-port"], "auth-port") },
   });
-  const { apiOrigin, controlOrigin, authEmulatorOrigin, projectId } = service;
+  const { apiOrigin, controlOrigin, authEmulatorOrigin, projectId, storageOrigin } = service;
   // One line that scripts wait for and read.
-  process.stdout.write(`devservice ready ${JSON.stringify({ apiOrigin, controlOrigin, authEmulatorOrigin, projectId })}\n`);
+  process.stdout.write(`devservice ready ${JSON.stringify({ apiOrigin, controlOrigin, authEmulatorOrigin, projectId, storageOrigin })}\n`);
 
   let stopping = false;
   const stop = () => {
