@@ -173,6 +173,11 @@ describe("upload_chunk against the storage host", () => {
     ];
     for (const [url, range, size, error] of cases) expect(reply(await relay(url, range, size)), url + " " + range).toEqual({ error });
     expect(reply(await relay(s.upload_url, "bytes 0-9/10", 0, "null"))).toEqual({ error: "Expected binary upload bytes" });
+    // The address is read and judged before the range.
+    const bare = (headers: Record<string, string>) => driver.call<Relayed>("main", "relay", { headers, size: 10, seed: 1 });
+    expect(reply(await bare({}))).toEqual({ error: "Missing upload destination" });
+    expect(reply(await bare({ "x-vorpin-upload-url": "not a url" }))).toEqual({ error: "Invalid upload destination" });
+    expect(reply(await bare({ "x-vorpin-upload-url": s.upload_url }))).toEqual({ error: "Missing upload range" });
     expect((await held(s.upload_id)).ranges).toHaveLength(before);
     expect(shell.output()).toContain("Vorpin upload: Only a Google Storage resumable upload is allowed");
   });
