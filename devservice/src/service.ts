@@ -57,8 +57,14 @@ export interface DevServiceOptions {
   tokenCacheMs?: number;
   settingsFile?: string;
   seedFile?: string;
-  /** The storage host's name; served over TLS when the namespace has it (netns.sh --host). */
+  /** The storage host's name. */
   storageHost?: string;
+  /**
+   * Serve the storage host by its name over TLS on port 443 (inside netns.sh --host, which
+   * makes the name and its certificate). Off, it is plain HTTP on loopback; only one
+   * process of a namespace can hold the name's port.
+   */
+  storageTls?: boolean;
   /** Port of the plain-HTTP storage host outside such a namespace; 0 picks one. */
   storagePort?: number;
   auth?: {
@@ -190,7 +196,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const storageHost = options.storageHost ?? settings.storageHost;
     const tlsHosts = tlsHostsFromEnv();
     let storageTls: TlsListener | null = null;
-    if (tlsHosts?.addresses.has(storageHost)) {
+    if (options.storageTls) {
+      if (!tlsHosts?.addresses.has(storageHost)) throw new Error(`${storageHost} is no TLS host here; run inside scripts/netns.sh --host ${storageHost}`);
       storageTls = await listenTls(tlsHosts, storageHost, storage.handle);
       cleanups.push(() => storageTls!.close());
       storage.origin = storageTls.origin;

@@ -35,6 +35,7 @@ beforeAll(async () => {
     throw new Error(`run this file inside scripts/netns.sh --host ${HOST} (scripts/test-all.sh does)`);
   stack = await startDevStack({
     name: "upload stack",
+    storageTls: true,
     settings: (s) => ({ VITE_API_ORIGIN: s.apiOrigin }),
     optimizeDeps: { entries: ["e2e/uploadPage.ts"] },
   });
