@@ -1,5 +1,4 @@
 #include "framework/http_client.h"
-#include "framework/glib_ptr.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "framework/core/url.h"
+#include "framework/glib_ptr.h"
 #include "framework/gobject.h"
 
 namespace vorpin {
@@ -196,12 +196,7 @@ Result<HttpResponse> HttpClient::request(const std::string& method, const std::s
   if (cancel && cancel->cancelled()) return fail("The request to " + target->host + " was cancelled.");
 
   // The session and everything it starts belong to this context, on this thread.
-  ContextPtr context(g_main_context_new());
-  g_main_context_push_thread_default(context.get());
-  struct Pop {
-    GMainContext* context;
-    ~Pop() { g_main_context_pop_thread_default(context); }
-  } pop{context.get()};
+  ThreadContext context;
 
   Call call;
   call.context = context.get();
@@ -264,8 +259,7 @@ Result<HttpResponse> HttpClient::request(const std::string& method, const std::s
   while (!*session_gone && g_get_monotonic_time() < deadline) {
     if (!g_main_context_iteration(context.get(), FALSE)) g_usleep(1000);
   }
-  for (int i = 0; i < 100 && g_main_context_iteration(context.get(), FALSE); ++i) {
-  }
+  context.drain();
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "framework/core/form.h"
 #include "framework/core/uuid.h"
+#include "framework/first_of.h"
 #include "shell/navigation.h"
 #include "shell/shell_events.h"
 

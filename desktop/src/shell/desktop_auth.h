@@ -12,6 +12,7 @@
 #include "framework/core/result.h"
 #include "framework/core/url.h"
 #include "framework/loopback_server.h"
+#include "framework/oneshot.h"
 
 namespace vorpin {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/gobject.h"
+#include "framework/oneshot.h"
 #include "framework/runtime.h"
 
 namespace vorpin::test {
