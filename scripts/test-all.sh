@@ -38,7 +38,7 @@ single_case() {
   return "$status"
 }
 
-# Tests that mostly wait (a 300-second time-out) run beside everything else.
+# Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
   --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \
