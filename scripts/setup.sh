@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  nlohmann-json3-dev libbrotli-dev libsodium-dev
+  nlohmann-json3-dev libbrotli-dev libsodium-dev libidn2-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip
   nodejs npm chromium
