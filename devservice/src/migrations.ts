@@ -320,4 +320,16 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 6,
+    name: "sign-in identities of people",
+    sql: `
+      CREATE TABLE sign_in_identities (
+        provider TEXT NOT NULL,
+        subject TEXT NOT NULL,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        PRIMARY KEY (provider, subject)
+      );
+    `,
+  },
 ];
