@@ -155,7 +155,7 @@ describe("make run's stack", () => {
 
     const started = tree(run);
     const names = started.map((p) => p.args);
-    for (const part of ["devservice/dist/main.js", "firebase", "vite", "tail -n +1 -F", "vorpin"]) {
+    for (const part of ["devservice/dist/main.js", "firebase", "vite", "tail -n +1 -F", "desktop/vorpin"]) {
       expect(names.some((a) => a.includes(part)), `${part} in ${names.join("\n")}`).toBe(true);
     }
     for (const port of Object.keys(PORTS).map(Number)) expect(await listening(port), `port ${port}`).toBe(true);
