@@ -22,22 +22,24 @@ export class EmulatorAccounts {
     private readonly warn: (line: string) => void,
   ) {}
 
-  /** Creates the saved accounts in a fresh emulator; answers how many it holds afterwards. */
-  async restore(): Promise<number> {
+  /** Creates the saved accounts in a fresh emulator, then saves what it holds. */
+  async restore(): Promise<void> {
     const accounts = this.read();
     if (accounts.length > 0) {
-      for (const refused of await this.admin.restoreAccounts(accounts)) {
-        this.warn(`devservice: the emulator refused saved account ${refused.localId}: ${refused.message}`);
+      const refused = new Set<string>();
+      for (const r of await this.admin.restoreAccounts(accounts)) {
+        refused.add(r.localId);
+        this.warn(`devservice: the emulator refused saved account ${r.localId}: ${r.message}`);
       }
-      // Creating an account marks only tokens from now on as valid, which would sign out everyone
-      // whose kept ID token is older; put back when each account's tokens were last revoked
-      // (an account that never was has no such time: "0" keeps every token of it).
+      // Creating an account makes only tokens from now on valid, which would sign out everyone
+      // whose kept ID token is older: put back when each account's tokens were last revoked
+      // ("0" for one that never was, which keeps all its tokens).
       for (const a of accounts) {
+        if (refused.has(a.localId)) continue;
         await this.admin.update(a.localId, { validSince: typeof a.validSince === "string" && a.validSince !== "" ? a.validSince : "0" });
       }
     }
     await this.save();
-    return accounts.length;
   }
 
   /** Saves every `intervalMs` while the accounts changed. */
