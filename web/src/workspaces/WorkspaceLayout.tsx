@@ -1,4 +1,4 @@
-import { Fragment, type ReactNode, useEffect, useState } from "react";
+import { Fragment, type ReactNode, useContext, useEffect, useState } from "react";
 import { Link, Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
 import { isCallWindow } from "../app/chrome/callWindow.js";
@@ -34,7 +34,7 @@ import { ReadOnlyNotice } from "./ReadOnlyNotice.js";
 import { rememberLastProject, rememberNavigation } from "./remember.js";
 import { listedWorkspace, pathSection } from "./resolve.js";
 import { canManage, canWork } from "./roles.js";
-import { QuickCreateProvider, WorkspaceAgentsProvider } from "./slots.js";
+import { QuickCreateProvider, TimerChipSlot, WorkspaceAgentsProvider } from "./slots.js";
 import type { WorkspaceView } from "./types.js";
 import { useFetchedSpace, useSpaces } from "./useSpaces.js";
 import { useSeenMarks } from "./useSeenMarks.js";
@@ -86,6 +86,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const fetched = useFetchedSpace(scope, listedSpaces, spaces.answer !== null, project.id);
   const space = listedSpaces.find((s) => s.id === scope) ?? fetched;
 
+  const TimerChip = useContext(TimerChipSlot);
   const [filesEpoch, setFilesEpoch] = useState(0);
   useRealtime((frame) => {
     if (frame.project_id !== project.id) return;
@@ -150,6 +151,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   );
   const actions = (
     <>
+      {TimerChip ? <TimerChip /> : null}
       {mainAccess ? <TeamLink view={view} base={`/p/${ref}`} /> : null}
       {mainAccess && canManage(view.role) ? (
         <Link className="workspace-settings-link" to={`/p/${ref}/settings`}>
