@@ -32,7 +32,7 @@ import {
 import { LiveMeetingsBanner } from "./LiveMeetingsBanner.js";
 import { ReadOnlyNotice } from "./ReadOnlyNotice.js";
 import { rememberLastProject, rememberNavigation } from "./remember.js";
-import { listedWorkspace, pathSection } from "./resolve.js";
+import { addressScope, listedWorkspace, pathSection } from "./resolve.js";
 import { canManage, canWork } from "./roles.js";
 import { QuickCreateProvider, TimerChipSlot, WorkspaceAgentsProvider } from "./slots.js";
 import type { WorkspaceView } from "./types.js";
@@ -71,7 +71,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const { projects, refresh } = useProjectList();
   const { project } = view;
   const ref = workspaceRef(project);
-  const scope = new URLSearchParams(location.search).get("scope");
+  const scope = addressScope(new URLSearchParams(location.search).get("scope"));
   const section: SectionKey = sectionOfPath(location.pathname);
   const mainAccess = view.main_access !== false;
   const listed = listedWorkspace(projects, project.short_id);

@@ -67,7 +67,7 @@ export function TasksPage() {
   const [picker, setPicker] = useState<"self" | "menu" | null>(null);
   const [answered, setAnswered] = useState(false);
   const [choosing, setChoosing] = useState(false);
-  const shownPicker = picker ?? (!answered && style === null && settings.run_as === "own" && !isView(addressView) ? "self" : null);
+  const shownPicker = picker ?? (!answered && style === null && settings.run_as === "own" ? "self" : null);
 
   const chooseStyle = async (next: "board" | "list") => {
     setChoosing(true);

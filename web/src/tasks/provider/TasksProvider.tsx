@@ -1,14 +1,15 @@
 // The one way task screens read and change a workspace's tasks: the list of
 // one scope from the device at once, then from the service, kept current by
 // the store's and the socket's events, filtered by the page's filters.
-import { createContext, type ReactNode, useContext, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { createContext, type ReactNode, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { ApiError } from "../../app/api/errors.js";
 import { useAuth } from "../../app/accounts/index.js";
 import { useRealtime } from "../../app/realtime/useRealtime.js";
 import { Button, Spinner } from "../../app/ui/index.js";
 import { TASKS_CLEARED_EVENT, TASKS_STORED_EVENT, taskStore, type TasksClearedDetail, type TasksStoredDetail } from "../cache/client.js";
 import { byPosition, matchesTaskFilters, NO_FILTERS, sortTasks, type TaskFilters } from "../filters.js";
 import { EMPTY_LIST, type Task, type TaskListData, type TaskPerson } from "../types.js";
-import { TaskListModel, type TaskRequests } from "./model.js";
+import { ACCESS_UNVERIFIED, TaskListModel, type TaskListSnapshot, type TaskRequests } from "./model.js";
 
 export interface TasksPerson {
   id: string;
@@ -67,6 +68,15 @@ export interface TasksProviderProps {
   now?: () => number;
 }
 
+const noSubscribe = () => () => {};
+const noSnapshot = (): TaskListSnapshot => NONE;
+const NONE: TaskListSnapshot = { data: null, error: null };
+
+/** Before the list of the identity exists, nothing may be changed. */
+function unverified(): Promise<never> {
+  return Promise.reject(new ApiError(403, "task_access_unverified", ACCESS_UNVERIFIED));
+}
+
 /** The top-level tasks that pass, with those whose subtasks pass. */
 function filtered(all: Task[], filters: TaskFilters, personId: string, done: ReadonlySet<string>, now: number): Task[] {
   const passing = new Set<string>();
@@ -80,14 +90,17 @@ export function TasksProvider({
   const { state } = useAuth();
   const account = state.status === "signedIn" ? state.uid : "";
   const identity = JSON.stringify([account, me.id, projectId, projectKey, scope]);
-  const [model, setModel] = useState(() => new TaskListModel({ account, person: me.id, project: projectId, projectKey, scope }, taskStore(), requests));
-  const current = model.identity;
-  const stale = JSON.stringify([current.account, current.person, current.project, current.projectKey, current.scope]) !== identity;
-  // A new identity gets a fresh list; the old one is left behind at once.
-  if (stale) setModel(new TaskListModel({ account, person: me.id, project: projectId, projectKey, scope }, taskStore(), requests));
+  const [held, setHeld] = useState<{ identity: string; model: TaskListModel } | null>(null);
+  const latestRequests = useRef(requests);
+  latestRequests.current = requests;
 
+  // Each identity gets a list of its own, made and left with the effect, so a
+  // change begun under the old one can never land in the new one.
   useEffect(() => {
-    if (stale || !account) return;
+    if (!account) return;
+    const [, person, project, key, inScope] = JSON.parse(identity) as string[];
+    const model = new TaskListModel({ account, person: person!, project: project!, projectKey: key!, scope: inScope! }, taskStore(), latestRequests.current);
+    setHeld({ identity, model });
     void model.start();
     const onStored = (e: Event) => void model.stored((e as CustomEvent<TasksStoredDetail>).detail);
     const onCleared = (e: Event) => model.cleared((e as CustomEvent<TasksClearedDetail>).detail);
@@ -98,13 +111,14 @@ export function TasksProvider({
       window.removeEventListener(TASKS_CLEARED_EVENT, onCleared);
       model.dispose();
     };
-  }, [model, stale, account]);
+  }, [identity, account]);
 
+  const model = held && held.identity === identity ? held.model : null;
   useRealtime((frame) => {
-    if (!stale) model.frame(frame);
+    if (model) model.frame(frame);
   });
 
-  const snapshot = useSyncExternalStore(model.subscribe, model.getSnapshot);
+  const snapshot = useSyncExternalStore(model?.subscribe ?? noSubscribe, model?.getSnapshot ?? noSnapshot);
   const list = snapshot.data;
   const { q, who, label, pri, when, order } = filters;
 
@@ -134,13 +148,13 @@ export function TasksProvider({
       person: (userId) => (userId ? people.get(userId) ?? null : null),
       subsystems,
       doneStages: done,
-      create: (fields) => model.create(fields),
-      update: (id, patch) => model.update(id, patch),
-      move: (id, stage, before) => model.move(id, stage, before),
-      moveScope: (id, space) => model.moveScope(id, space),
-      remove: (id) => model.remove(id),
-      archive: (id) => model.archive(id),
-      reload: () => void model.refresh(),
+      create: (fields) => (model ? model.create(fields) : unverified()),
+      update: (id, patch) => (model ? model.update(id, patch) : unverified()),
+      move: (id, stage, before) => (model ? model.move(id, stage, before) : unverified()),
+      moveScope: (id, space) => (model ? model.moveScope(id, space) : unverified()),
+      remove: (id) => (model ? model.remove(id) : unverified()),
+      archive: (id) => (model ? model.archive(id) : unverified()),
+      reload: () => void model?.refresh(),
     };
   }, [list, q, who, label, pri, when, order, me, isOwner, projectKey, edit, scope, model, now]);
 
@@ -149,7 +163,7 @@ export function TasksProvider({
       return (
         <div className="tasks-state" role="alert">
           <p>{snapshot.error}</p>
-          <Button variant="secondary" onClick={() => void model.refresh()}>
+          <Button variant="secondary" onClick={() => void model?.refresh()}>
             Retry
           </Button>
         </div>
