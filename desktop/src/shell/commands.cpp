@@ -3,11 +3,13 @@
 #include <array>
 
 #include "shell/call_windows.h"
+#include "shell/capture_sources.h"
 #include "shell/clipboard.h"
 #include "shell/desktop_auth.h"
 #include "framework/core/contract.h"
 #include "framework/plugins/logging.h"
 #include "shell/navigation.h"
+#include "shell/screen_capture.h"
 #include "shell/update_report.h"
 
 namespace vorpin {
@@ -104,6 +106,11 @@ const std::array kCommands = {
     Command{"set_call_compact", set_call_form},
     Command{"browser_sign_in", browser_sign_in},
     Command{"cancel_browser_sign_in", cancel_browser_sign_in},
+    Command{"capture_sources", capture_sources},
+    Command{"start_capture", start_capture},
+    Command{"stop_capture", stop_capture},
+    Command{"acknowledge_capture", acknowledge_capture},
+    Command{"acknowledge_capture_audio", acknowledge_capture_audio},
 };
 
 // Names are 12 to 27 characters long: anything else is no command of ours, and only
