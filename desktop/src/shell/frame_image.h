@@ -7,11 +7,14 @@
 
 namespace vorpin {
 
-// RGBA, 4 bytes per pixel, rows packed top to bottom.
+// 4 bytes per pixel (red, green, blue, alpha in one of two orders), rows packed top to
+// bottom. X servers hand out blue first; keeping that order spares a pass over every pixel.
+enum class PixelOrder { rgba, bgra };
 struct Picture {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgba;
+  std::vector<uint8_t> pixels;
+  PixelOrder order = PixelOrder::rgba;
 };
 
 struct FrameSize {

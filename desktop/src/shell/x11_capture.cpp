@@ -285,22 +285,26 @@ class X11Facility final : public CaptureFacility {
           c_, xcb_shm_get_image(c_, drawable, r.x, r.y, r.width, r.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm_seg_, 0),
           nullptr));
       if (reply && reply->size >= bytes && bits_per_pixel(reply->depth) == 32)
-        return to_rgba(static_cast<const uint8_t*>(shm_addr_), r, *layout);
+        return to_picture(static_cast<const uint8_t*>(shm_addr_), r, *layout);
       if (!reply) return std::nullopt;
     }
     auto reply = own(xcb_get_image_reply(
         c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, r.x, r.y, r.width, r.height, ~0u), nullptr));
     if (!reply || bits_per_pixel(reply->depth) != 32 || static_cast<size_t>(xcb_get_image_data_length(reply.get())) < bytes)
       return std::nullopt;
-    return to_rgba(xcb_get_image_data(reply.get()), r, *layout);
+    return to_picture(xcb_get_image_data(reply.get()), r, *layout);
   }
 
-  Picture to_rgba(const uint8_t* data, Rect r, PixelLayout layout) const {
-    Picture p{r.width, r.height, std::vector<uint8_t>(static_cast<size_t>(r.width) * r.height * 4)};
-    const bool lsb = xcb_get_setup(c_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    const int rs = shift_of(layout.red_mask), gs = shift_of(layout.green_mask), bs = shift_of(layout.blue_mask);
+  Picture to_picture(const uint8_t* data, Rect r, PixelLayout layout) const {
     const size_t n = static_cast<size_t>(r.width) * r.height;
-    uint8_t* out = p.rgba.data();
+    const bool lsb = xcb_get_setup(c_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    if (lsb && layout.red_mask == 0xff0000 && layout.green_mask == 0xff00 && layout.blue_mask == 0xff) {
+      // Blue, green, red and a fourth byte that frames never read: taken as they are.
+      return Picture{r.width, r.height, std::vector<uint8_t>(data, data + n * 4), PixelOrder::bgra};
+    }
+    Picture p{r.width, r.height, std::vector<uint8_t>(n * 4), PixelOrder::rgba};
+    const int rs = shift_of(layout.red_mask), gs = shift_of(layout.green_mask), bs = shift_of(layout.blue_mask);
+    uint8_t* out = p.pixels.data();
     for (size_t i = 0; i < n; ++i, data += 4, out += 4) {
       const uint32_t v = lsb ? uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24
                              : uint32_t(data[3]) | uint32_t(data[2]) << 8 | uint32_t(data[1]) << 16 | uint32_t(data[0]) << 24;

@@ -44,10 +44,11 @@ class Painter {
 };
 
 void expect_colour(const Picture& p, int x, int y, int r, int g, int b) {
-  const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
-  EXPECT_EQ(px[0], r) << x << "," << y;
+  const uint8_t* px = &p.pixels[(static_cast<size_t>(y) * p.width + x) * 4];
+  const bool rgba = p.order == PixelOrder::rgba;
+  EXPECT_EQ(px[rgba ? 0 : 2], r) << x << "," << y;
   EXPECT_EQ(px[1], g) << x << "," << y;
-  EXPECT_EQ(px[2], b) << x << "," << y;
+  EXPECT_EQ(px[rgba ? 2 : 0], b) << x << "," << y;
 }
 
 TEST(X11Capture, ListsTheScreenAndWithoutAWindowManagerNoWindows) {

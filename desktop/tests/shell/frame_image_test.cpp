@@ -10,16 +10,16 @@ namespace {
 
 Picture filled(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   Picture p{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
-  for (size_t i = 0; i < p.rgba.size(); i += 4) {
-    p.rgba[i] = r;
-    p.rgba[i + 1] = g;
-    p.rgba[i + 2] = b;
-    p.rgba[i + 3] = 255;
+  for (size_t i = 0; i < p.pixels.size(); i += 4) {
+    p.pixels[i] = r;
+    p.pixels[i + 1] = g;
+    p.pixels[i + 2] = b;
+    p.pixels[i + 3] = 255;
   }
   return p;
 }
 
-const uint8_t* at(const Picture& p, int x, int y) { return &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4]; }
+const uint8_t* at(const Picture& p, int x, int y) { return &p.pixels[(static_cast<size_t>(y) * p.width + x) * 4]; }
 
 struct Decoded {
   int width = 0, height = 0;
@@ -79,7 +79,7 @@ TEST(ScalePicture, KeepsFlatColoursExactAndEdgesWhereTheyWere) {
     Picture in = filled(64, 8, 255, 0, 0);
     for (int y = 0; y < 8; ++y)
       for (int x = 32; x < 64; ++x) {
-        auto* p = &in.rgba[(static_cast<size_t>(y) * 64 + x) * 4];
+        auto* p = &in.pixels[(static_cast<size_t>(y) * 64 + x) * 4];
         p[0] = 0;
         p[2] = 255;
       }
@@ -101,17 +101,24 @@ TEST(ScalePicture, KeepsFlatColoursExactAndEdgesWhereTheyWere) {
 }
 
 TEST(EncodeJpeg, ColoursSurviveAtQualityNinety) {
-  Picture p = filled(64, 32, 240, 20, 10);  // red, not blue: the bytes are read as R, G, B
-  for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 0;  // alpha plays no part
-  auto jpeg = encode_jpeg(p, kFrameQuality);
-  ASSERT_TRUE(jpeg);
-  const Decoded d = decode(*jpeg);
-  ASSERT_EQ(d.width, 64);
-  ASSERT_EQ(d.height, 32);
-  for (size_t i = 0; i < d.rgb.size(); i += 3) {
-    EXPECT_NEAR(d.rgb[i], 240, 6);
-    EXPECT_NEAR(d.rgb[i + 1], 20, 6);
-    EXPECT_NEAR(d.rgb[i + 2], 10, 6);
+  std::optional<std::vector<uint8_t>> jpeg;
+  for (PixelOrder order : {PixelOrder::rgba, PixelOrder::bgra}) {
+    Picture p = filled(64, 32, 240, 20, 10);  // red, not blue, in either byte order
+    p.order = order;
+    for (size_t i = 0; i < p.pixels.size(); i += 4) {
+      if (order == PixelOrder::bgra) std::swap(p.pixels[i], p.pixels[i + 2]);
+      p.pixels[i + 3] = 0;  // alpha plays no part
+    }
+    jpeg = encode_jpeg(scale_picture(p, {32, 16}), kFrameQuality);
+    ASSERT_TRUE(jpeg);
+    const Decoded d = decode(*jpeg);
+    ASSERT_EQ(d.width, 32);
+    ASSERT_EQ(d.height, 16);
+    for (size_t i = 0; i < d.rgb.size(); i += 3) {
+      EXPECT_NEAR(d.rgb[i], 240, 6);
+      EXPECT_NEAR(d.rgb[i + 1], 20, 6);
+      EXPECT_NEAR(d.rgb[i + 2], 10, 6);
+    }
   }
   // The luminance table's first entry is 16 scaled for the quality: 3 at 90 (5 at 85, 2 at 95).
   bool found = false;
