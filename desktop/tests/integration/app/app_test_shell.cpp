@@ -39,6 +39,19 @@ int main() {
       auto w = app.create_window(std::move(spec));
       if (!w) return inv->reject(w.error()), true;
       inv->resolve(nullptr);
+    } else if (name == "test_close_window") {
+      // As the user closes it: the window's close request goes through the shell's handler.
+      auto label = inv->string_arg("label");
+      if (!label) return inv->reject(label.error()), true;
+      Window* w = app.window(*label);
+      if (w) (void)w->close();
+      inv->resolve(w != nullptr);
+    } else if (name == "test_tray") {
+      // A tray item's action, as if it were picked from the menu.
+      auto id = inv->string_arg("id");
+      if (!id) return inv->reject(id.error()), true;
+      inv->resolve(nullptr);
+      handle_tray_menu(app, *id);
     } else {
       return false;
     }
