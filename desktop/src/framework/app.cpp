@@ -285,7 +285,7 @@ void App::window_destroyed(Window* window) {
     for (auto& [_, ch] : it->second.channels) ch->close();
     channels_.erase(it);
   }
-  if (window_event_ && !exiting_) window_event_(*window, WindowEvent{WindowEvent::Kind::destroyed});
+  if (!exiting_) window_event(*window, WindowEvent{WindowEvent::Kind::destroyed});
   auto found = windows_.find(window->label());
   if (found != windows_.end() && found->second.get() == window) {
     // The GTK objects are already going; the record goes after this signal returns.
@@ -299,6 +299,12 @@ void App::window_destroyed(Window* window) {
         },
         owned.release(), nullptr);
   }
+}
+
+void App::window_event(Window& window, const WindowEvent& event) {
+  if (exiting_) return;
+  if (window.spec().on_event) window.spec().on_event(window, event);
+  if (window_event_) window_event_(window, event);
 }
 
 Window* App::window(const std::string& label) const {

@@ -4,6 +4,7 @@
 
 #include "shell/call_windows.h"
 #include "shell/capture_sources.h"
+#include "shell/checkout.h"
 #include "shell/clipboard.h"
 #include "shell/desktop_auth.h"
 #include "framework/core/contract.h"
@@ -111,6 +112,7 @@ const std::array kCommands = {
     Command{"stop_capture", stop_capture},
     Command{"acknowledge_capture", acknowledge_capture},
     Command{"acknowledge_capture_audio", acknowledge_capture_audio},
+    Command{"open_checkout", open_checkout},
 };
 
 // Names are 12 to 27 characters long: anything else is no command of ours, and only
