@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip
   nodejs npm chromium
+  openssl libnss3-tools
 )
 missing=()
 for p in "${packages[@]}"; do

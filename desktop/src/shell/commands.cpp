@@ -12,6 +12,7 @@
 #include "shell/navigation.h"
 #include "shell/screen_capture.h"
 #include "shell/update_report.h"
+#include "shell/upload.h"
 
 namespace vorpin {
 
@@ -22,6 +23,9 @@ using Body = void (*)(App&, const InvocationPtr&);
 struct Command {
   const char* name;
   Body body;
+  // The body judges its own payload: a raw-byte command that also takes an empty
+  // JSON value in place of no bytes, with errors of its own.
+  bool own_payload = false;
 };
 
 void open_external(App&, const InvocationPtr& inv) {
@@ -113,6 +117,7 @@ const std::array kCommands = {
     Command{"acknowledge_capture", acknowledge_capture},
     Command{"acknowledge_capture_audio", acknowledge_capture_audio},
     Command{"open_checkout", open_checkout},
+    Command{"upload_chunk", upload_chunk, true},
 };
 
 // Names are 12 to 27 characters long: anything else is no command of ours, and only
@@ -128,6 +133,8 @@ const Command* find(const std::string& name) {
 }  // namespace
 
 Result<void> check_payload(const CommandSpec& spec, const Invocation& inv) {
+  if (!inv.has_bytes() && !inv.args().is_object())
+    return fail("invalid args for command `" + spec.name + "`: the arguments must be a JSON object");
   if (spec.raw_body != inv.has_bytes()) {
     return fail("invalid args for command `" + spec.name + "`: expected " +
                 (spec.raw_body ? "raw bytes" : "JSON arguments"));
@@ -139,7 +146,8 @@ Result<void> check_payload(const CommandSpec& spec, const Invocation& inv) {
 bool handle_invoke(App& app, const InvocationPtr& inv) {
   const Command* command = find(inv->name());
   if (!command) return false;
-  if (const CommandSpec* spec = Contract::builtin().command(inv->name())) {
+  const CommandSpec* spec = command->own_payload ? nullptr : Contract::builtin().command(inv->name());
+  if (spec) {
     if (auto r = check_payload(*spec, *inv); !r) {
       inv->reject(r.error());
       return true;
