@@ -183,7 +183,14 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
   // The caller is the request's own web view and origin, never something the page says.
   const bool local = origin == kPrivateOrigin;
   const bool operation = is_operation(name);
-  auto refuse = [&] { scheme_reply::error(req, 403, "Command " + name + " not allowed by ACL"); };
+  // A refusal may be read by the page that was refused, whatever its origin: it says
+  // only what that page asked for, and a page told nothing could not tell a refusal
+  // from a shell that is not there.
+  auto refuse = [&] {
+    scheme_reply::Headers cors;
+    if (!origin.empty()) cors.emplace_back("Access-Control-Allow-Origin", origin);
+    scheme_reply::send(req, 403, "text/plain; charset=utf-8", "Command " + name + " not allowed by ACL", cors);
+  };
   if (!window) return refuse();
   if (operation) {
     // Without a table nothing is granted: an application must say what its pages may do.

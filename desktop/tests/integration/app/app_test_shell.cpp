@@ -39,6 +39,16 @@ int main() {
       auto w = app.create_window(std::move(spec));
       if (!w) return inv->reject(w.error()), true;
       inv->resolve(nullptr);
+    } else if (name == "test_windows") {
+      Json list = Json::array();
+      for (Window* w : app.windows()) {
+        list.push_back(Json{{"label", w->label()},
+                            {"title", gtk_window_get_title(w->gtk_window())},
+                            {"width", w->inner_size().width},
+                            {"height", w->inner_size().height},
+                            {"uri", w->uri()}});
+      }
+      inv->resolve(std::move(list));
     } else if (name == "test_close_window") {
       // As the user closes it: the window's close request goes through the shell's handler.
       auto label = inv->string_arg("label");
