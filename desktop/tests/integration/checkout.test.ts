@@ -188,7 +188,7 @@ describe("checkout window", () => {
     const id = "0F8FAD5B-D9CB-469F-A165-70867728950E";  // given back as sent
     const hitsBefore = webAppHits;
     expect(await open(driver, { id, url: `${PROVIDER}/pay/go?to=${encodeURIComponent(RETURN)}` })).toBeNull();
-    const [win] = await until(() => checkoutWindows(driver), (w) => w.length === 1, "the checkout window");
+    const [win] = await until(() => checkoutWindows(driver), (w) => w.length === 1 && w[0]!.width > 0, "the checkout window");
     expect(win).toMatchObject({ label: `checkout-${id.toLowerCase()}`, title: TITLE, width: 520, height: 760 });
     await reported((r) => r.path.startsWith("/pay/go"), "the provider page");
     await driver.waitFor(() => results(driver).length > 0, "the result");
@@ -202,11 +202,16 @@ describe("checkout window", () => {
     const driver = await started();
     const bank = `${PROVIDER}/bank`;
     expect(await open(driver, { url: `${PROVIDER}/pay/popups?n=2&to=${encodeURIComponent(bank)}` })).toBeNull();
-    const all = await until(() => checkoutWindows(driver), (w) => w.length === 3, "the window and two pop-ups");
+    // The size the page asked for is applied once the pop-up is ready to be shown.
+    const all = await until(
+      () => checkoutWindows(driver),
+      (w) => w.length === 3 && w.filter((p) => p.width === 600 && p.height === 700).length === 2,
+      "the window and two pop-ups of the size asked for",
+    );
     const [main, ...popups] = [...all].sort((a, b) => a.label.length - b.label.length);
     for (const p of popups) {
       expect(p.label).toMatch(new RegExp(`^${main!.label}-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$`));
-      expect(p).toMatchObject({ title: TITLE, width: 600, height: 700 });  // the size the page asked for
+      expect(p).toMatchObject({ title: TITLE, width: 600, height: 700 });
     }
     expect((await reported((r) => r.path === "/bank", "a pop-up page")).opener).toBe(true);
 
