@@ -34,10 +34,7 @@ const CommandSpec& spec(const std::string& name) {
 
 // Commands whose handlers are still to come. Each leaves this list in the change
 // that gives it a body; nothing else belongs here.
-const std::set<std::string> kHandlersStillToCome = {
-    "capture_sources", "start_capture", "stop_capture", "acknowledge_capture",
-    "acknowledge_capture_audio", "open_checkout",
-};
+const std::set<std::string> kHandlersStillToCome = {};
 
 TEST(CommandTable, EveryContractCommandHasABodyAndEveryBodyAContractEntry) {
   std::set<std::string> bodies;
