@@ -1,5 +1,5 @@
 import { useCallback } from "react";
-import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { WorkspaceRoute } from "../../workspaces/index.js";
 import { AuthProvider, useAuth } from "../accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../desktop/index.js";
@@ -10,6 +10,7 @@ import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPa
 import { ContextMenuHost, ToastProvider } from "../ui/index.js";
 import { HomeRoute } from "./HomeRoute.js";
 import { NewVersionBanner } from "./NewVersionBanner.js";
+import { OpenTargetsContext, type OpenTargets } from "./openTargets.js";
 import { SignedInGate } from "./SignedInGate.js";
 
 /** The hosts that stay mounted whatever the route. */
@@ -32,32 +33,37 @@ function WorkspaceIndex() {
 }
 
 /** The route table; first match wins. */
+const routeTable = (
+  <Routes>
+    <Route path="/signin" element={<SignInPage />} />
+    <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
+    <Route path="/signin/mobile" element={<MobileSignInApproval />} />
+    <Route path="/signin/finish" element={<SignInFinishPage />} />
+    <Route path="/" element={<HomeRoute />} />
+    <Route path="/invite/:token" element={<InviteAcceptPage />} />
+    <Route
+      path="/keys"
+      element={
+        <SignedInGate>
+          <Navigate to="/account?tab=keys" replace />
+        </SignedInGate>
+      }
+    />
+    {/* The section screens take their places under the workspace route as they land. */}
+    <Route path="/p/:ref" element={<WorkspaceRoute />}>
+      <Route index element={<WorkspaceIndex />} />
+      <Route path="*" element={null} />
+    </Route>
+    <Route path="*" element={<Navigate to="/" replace />} />
+  </Routes>
+);
+
 export function AppRouteTable() {
-  return (
-    <Routes>
-      <Route path="/signin" element={<SignInPage />} />
-      <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
-      <Route path="/signin/mobile" element={<MobileSignInApproval />} />
-      <Route path="/signin/finish" element={<SignInFinishPage />} />
-      <Route path="/" element={<HomeRoute />} />
-      <Route path="/invite/:token" element={<InviteAcceptPage />} />
-      <Route
-        path="/keys"
-        element={
-          <SignedInGate>
-            <Navigate to="/account?tab=keys" replace />
-          </SignedInGate>
-        }
-      />
-      {/* The section screens take their places under the workspace route as they land. */}
-      <Route path="/p/:ref" element={<WorkspaceRoute />}>
-        <Route index element={<WorkspaceIndex />} />
-        <Route path="*" element={null} />
-      </Route>
-      <Route path="*" element={<Navigate to="/" replace />} />
-    </Routes>
-  );
+  return routeTable;
 }
+
+// Menus offer what this table and the mounted panels can open.
+const openTargets: OpenTargets = { routes: createRoutesFromChildren(routeTable.props.children), panels: new Set() };
 
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
@@ -75,9 +81,11 @@ export function AppRoutes() {
         <ProjectListProvider>
           <RealtimeProvider>
             <ToastProvider>
-              <Hosts />
-              <AppRouteTable />
-              <NewVersionBanner />
+              <OpenTargetsContext.Provider value={openTargets}>
+                <Hosts />
+                <AppRouteTable />
+                <NewVersionBanner />
+              </OpenTargetsContext.Provider>
             </ToastProvider>
           </RealtimeProvider>
         </ProjectListProvider>
