@@ -45,6 +45,7 @@ export function CodeForm({ email, adding, busy, onCode, onOtherEmail }: CodeForm
       <p>{sentNote(email)}</p>
       <form onSubmit={submit}>
         <TextField
+          className="signin-code-field"
           label="Code from the link"
           inputMode="numeric"
           autoComplete="one-time-code"
