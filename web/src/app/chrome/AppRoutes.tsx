@@ -33,37 +33,35 @@ function WorkspaceIndex() {
 }
 
 /** The route table; first match wins. */
-const routeTable = (
-  <Routes>
-    <Route path="/signin" element={<SignInPage />} />
-    <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
-    <Route path="/signin/mobile" element={<MobileSignInApproval />} />
-    <Route path="/signin/finish" element={<SignInFinishPage />} />
-    <Route path="/" element={<HomeRoute />} />
-    <Route path="/invite/:token" element={<InviteAcceptPage />} />
-    <Route
-      path="/keys"
-      element={
-        <SignedInGate>
-          <Navigate to="/account?tab=keys" replace />
-        </SignedInGate>
-      }
-    />
-    {/* The section screens take their places under the workspace route as they land. */}
-    <Route path="/p/:ref" element={<WorkspaceRoute />}>
-      <Route index element={<WorkspaceIndex />} />
-      <Route path="*" element={null} />
-    </Route>
-    <Route path="*" element={<Navigate to="/" replace />} />
-  </Routes>
-);
-
 export function AppRouteTable() {
-  return routeTable;
+  return (
+    <Routes>
+      <Route path="/signin" element={<SignInPage />} />
+      <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
+      <Route path="/signin/mobile" element={<MobileSignInApproval />} />
+      <Route path="/signin/finish" element={<SignInFinishPage />} />
+      <Route path="/" element={<HomeRoute />} />
+      <Route path="/invite/:token" element={<InviteAcceptPage />} />
+      <Route
+        path="/keys"
+        element={
+          <SignedInGate>
+            <Navigate to="/account?tab=keys" replace />
+          </SignedInGate>
+        }
+      />
+      {/* The section screens take their places under the workspace route as they land. */}
+      <Route path="/p/:ref" element={<WorkspaceRoute />}>
+        <Route index element={<WorkspaceIndex />} />
+        <Route path="*" element={null} />
+      </Route>
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
 }
 
-// Menus offer what this table and the mounted panels can open.
-const openTargets: OpenTargets = { routes: createRoutesFromChildren(routeTable.props.children), panels: new Set() };
+// Menus offer what this table (it uses no hooks) and the mounted panels can open.
+export const appOpenTargets: OpenTargets = { routes: createRoutesFromChildren(AppRouteTable().props.children), panels: new Set() };
 
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
@@ -81,7 +79,7 @@ export function AppRoutes() {
         <ProjectListProvider>
           <RealtimeProvider>
             <ToastProvider>
-              <OpenTargetsContext.Provider value={openTargets}>
+              <OpenTargetsContext.Provider value={appOpenTargets}>
                 <Hosts />
                 <AppRouteTable />
                 <NewVersionBanner />
