@@ -59,6 +59,13 @@ async function expectFrameLaidOut(page: Page, navigation: string): Promise<void>
     expect(link.right).toBeLessThanOrEqual(width);
   }
   expect(header!.bottom - header!.top).toBeLessThanOrEqual(67);
+  // Side by side without overlapping, and all of it inside the window.
+  const parts = await box(page, "header.workspace-header > *, header.global-header > *");
+  for (let i = 1; i < parts.length; i++) expect(parts[i]!.left).toBeGreaterThanOrEqual(parts[i - 1]!.right);
+  expect(parts.at(-1)!.right).toBeLessThanOrEqual(width);
+  // A title squeezed below what it holds would spill over the section links.
+  const spill = await page.$eval("header .workspace-title", (title) => title.scrollWidth - title.clientWidth);
+  expect(spill).toBeLessThanOrEqual(1);
 }
 
 describe("the frame's layout in Chromium", () => {
