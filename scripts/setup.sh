@@ -46,3 +46,13 @@ if [ -f devservice/package-lock.json ]; then
     cp devservice/package-lock.json "$stamp"
   fi
 fi
+
+# The web client's folder-rule checker: its own packages too (it reads TypeScript
+# through TypeScript 5's compiler interface, which the root's TypeScript 7 lacks).
+stamp=scripts/folder-rules/node_modules/.vorpin-lock
+if [ -f scripts/folder-rules/package-lock.json ]; then
+  if [ ! -f "$stamp" ] || ! cmp -s scripts/folder-rules/package-lock.json "$stamp"; then
+    npm ci --prefix scripts/folder-rules --no-audit --no-fund
+    cp scripts/folder-rules/package-lock.json "$stamp"
+  fi
+fi

@@ -54,6 +54,8 @@ suite asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_
 suite typecheck single_case typecheck npx --no-install tsc --noEmit -p web
 suite typecheck-integration single_case typecheck-integration npx --no-install tsc --noEmit -p desktop/tests/integration
 suite typecheck-e2e single_case typecheck-e2e npx --no-install tsc --noEmit -p web/e2e
+# The web client's folder rules (scripts/folder-rules/rules.cjs): layers, public indexes, no cycles.
+suite folder-rules single_case folder-rules npm run --silent check:folders
 
 suite web npx --no-install vitest run --config web/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web.xml"
