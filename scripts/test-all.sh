@@ -38,7 +38,12 @@ single_case() {
   return "$status"
 }
 
-# Tests that mostly wait (a 300-second time-out) run beside everything else.
+# Suites that meet the storage host by its name run in a namespace where it is a
+# TLS host of this run (scripts/netns.sh --host).
+storage_host=$(sed -n 's/^VORPIN_STORAGE_UPLOAD_HOST:[A-Z]*=//p' "$BUILD/desktop/CMakeCache.txt" 2>/dev/null)
+tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}")
+
+# Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
   --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \
@@ -65,7 +70,7 @@ suite web-service npx --no-install vitest run --config web/vitest.service.config
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web-service.xml"
 
 # The built client (BUILD/web, made by the build) in headless Chromium.
-suite browser env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
+suite browser "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml"
 
 suite typecheck-devservice single_case typecheck-devservice devservice/node_modules/.bin/tsc --noEmit -p devservice/test/tsconfig.json
@@ -74,7 +79,7 @@ suite typecheck-devservice single_case typecheck-devservice devservice/node_modu
 suite devservice devservice/node_modules/.bin/vitest run --config devservice/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/devservice.xml"
 
-suite integration env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
+suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
 
 wait "$slow"
