@@ -347,9 +347,8 @@ export interface WebApp extends Shell {
   waitIn<T = unknown>(label: string, script: string, what: string, timeoutMs?: number): Promise<T>;
 }
 
-export async function launchWebApp(display: Display, options: AppOptions = {}): Promise<WebApp> {
-  const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
-  const child = spawn(webShellBinary, options.args ?? [], {
+function spawnWebShell(display: Display, home: string, options: AppOptions): ChildProcess {
+  return spawn(webShellBinary, options.args ?? [], {
     env: {
       ...desktopEnv(display, home, options.bus),
       VORPIN_TEST_CONTROL_PORT: "0",
@@ -359,6 +358,19 @@ export async function launchWebApp(display: Display, options: AppOptions = {}): 
     stdio: ["ignore", "pipe", "pipe"],
     detached: true,
   });
+}
+
+// A launch of the web shell while another one runs on the same bus and home: it
+// hands its arguments over and ends. Resolves with its exit status and output.
+export async function secondWebApp(display: Display, options: AppOptions & { home: string }): Promise<{ code: number | null; output: string }> {
+  const shell = supervise(spawnWebShell(display, options.home, options));
+  const code = await shell.exited;
+  return { code, output: shell.output() };
+}
+
+export async function launchWebApp(display: Display, options: AppOptions = {}): Promise<WebApp> {
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
+  const child = spawnWebShell(display, home, options);
   const shell = supervise(child);
   const controlPort = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("no control port within 60 s:\n" + shell.output())), 60000);
