@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip
+  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip xdg-utils
   nodejs npm chromium
 )
 missing=()

@@ -1,4 +1,5 @@
-import { mkdirSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -188,6 +189,39 @@ describe("single instance and links", () => {
     expect((await windowInfo(driver))!.visible).toBe(true);
     // The second launch never loaded a page of its own.
     expect(driver.hellos).toHaveLength(1);
+  });
+
+  it("xdg-open of a link reaches the running shell through the entry it registered", async () => {
+    const { driver, bus } = await world(true);
+    const first = track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    await driver.call("main", "listen", { name: "deep-link://new-url" });
+    expect(existsSync(join(first.home, "data", "applications", "io.vorpin.desktop.desktop"))).toBe(true);
+
+    // The generic desktop path, which browsers and mail programs take: no desktop
+    // environment is named, so xdg-open reads the entry's Exec line itself.
+    const env: Record<string, string | undefined> = {
+      ...process.env,
+      DISPLAY: display.name,
+      HOME: first.home,
+      XDG_DATA_HOME: join(first.home, "data"),
+      XDG_CONFIG_HOME: join(first.home, "config"),
+      XDG_RUNTIME_DIR: first.home,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
+      NO_AT_BRIDGE: "1",
+      // Should the entry fail, xdg-open would try browsers next; none of them may start.
+      BROWSER: "/bin/false",
+    };
+    for (const name of ["XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"])
+      delete env[name];
+    const opened = await new Promise<{ code: number; stderr: string }>((resolve) =>
+      execFile("xdg-open", [LINK], { env, timeout: 20000 }, (err, _out, stderr) =>
+        resolve({ code: err ? Number((err as { code?: number }).code ?? 1) : 0, stderr }),
+      ),
+    );
+    expect(opened).toEqual({ code: 0, stderr: "" });
+    await driver.waitFor(() => driver.events.length >= 1, "the link event");
+    expect(driver.events).toEqual([{ event: "deep-link://new-url", payload: [LINK], label: "main" }]);
   });
 
   it("ExecuteCallback called with gdbus does the same", async () => {
