@@ -41,9 +41,29 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHook h) {
   return *this;
 }
 
+namespace {
+
+// The default of every top-level window, set before any exists.
+Result<void> set_window_icon(const AppContext& context) {
+  if (context.window_icon_rgba.empty()) return {};
+  const Size size = context.window_icon_size;
+  if (size.width <= 0 || size.height <= 0 ||
+      context.window_icon_rgba.size() != static_cast<std::size_t>(size.width) * size.height * 4)
+    return fail("the window icon is not width x height RGBA pixels");
+  g_autoptr(GBytes) pixels = g_bytes_new(context.window_icon_rgba.data(), context.window_icon_rgba.size());
+  auto icon = GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, size.width, size.height, size.width * 4));
+  if (!icon) return fail("the window icon cannot be made");
+  gtk_window_set_default_icon(icon.get());
+  return {};
+}
+
+}  // namespace
+
 Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (!context.files) return fail("no embedded web files");
+  if (auto r = set_window_icon(context); !r) return fail(r.error());
   std::unique_ptr<App> app(new App());
   app->context_ = std::move(context);
   app->states_ = std::move(states_);

@@ -36,6 +36,9 @@ struct AppContext {
   nlohmann::json plugin_settings = nlohmann::json::object();
   std::string data_dir;  // website data; empty: the XDG data folder + identifier
   bool mock_capture_devices = false;  // tests only: WebKit's synthetic camera and microphone
+  // Every window's icon: RGBA pixels, rows from the top; none when empty.
+  Size window_icon_size;
+  std::vector<uint8_t> window_icon_rgba;
   // Framework operations pages may call; not owned. Without a table (test shells)
   // pages of the private origin may call every operation.
   const CommandPermissionTable* permissions = nullptr;

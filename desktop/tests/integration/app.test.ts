@@ -18,6 +18,8 @@ import {
 } from "./driver";
 
 const LINK = "vorpin://open/p/ab12cd34/tasks";
+const MEETING = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const ACCOUNT = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 const TOOLTIP = "Vorpin \u2014 running in the background";
 
 let display: Display;
@@ -154,6 +156,26 @@ describe("the main window and the tray", () => {
     await driver.page("main");
     await withDisplay("wmctrl", ["-c", "Vorpin"]);
     expect(await shell.exited).toBe(0);
+  });
+
+  it("the main window and a call window carry the manifest's icon", async () => {
+    const { driver, bus } = await world(false);
+    track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    await driver.invoke("main", "open_call_window", { project: "ab12cd34", meeting: MEETING, account: ACCOUNT, mic: false, cam: false });
+    await driver.page(`call-${ACCOUNT}-${MEETING}`);
+
+    // _NET_WM_ICON: width, height, then one ARGB cardinal per pixel.
+    const rgba = await driver.invoke<number[]>("main", "test_window_icon");
+    const expected = [32, 32];
+    for (let i = 0; i < rgba.length; i += 4) expected.push(((rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]) >>> 0);
+    expect(expected).toHaveLength(2 + 32 * 32);
+    for (const title of ["^Vorpin$", "^Vorpin call$"]) {
+      const ids = (await withDisplay("xdotool", ["search", "--name", title])).trim().split("\n");
+      expect(ids, title).toHaveLength(1);
+      const prop = await withDisplay("xprop", ["-id", ids[0], "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"]);
+      expect(prop.slice(prop.indexOf("=") + 1).split(",").map(Number), title).toEqual(expected);
+    }
   });
 
   it("an unwritable applications folder gives one line, and the window and tray still appear", async () => {
