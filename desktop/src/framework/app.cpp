@@ -9,6 +9,7 @@
 
 #include "framework/core/label.h"
 #include "framework/gobject.h"
+#include "framework/outside_loads.h"
 #include "framework/scheme_reply.h"
 
 namespace vorpin {
@@ -112,6 +113,10 @@ Result<void> App::init_web_context() {
                    "base-cache-directory", cache.c_str(), nullptr)));
   web_context_ = webkit_web_context_new_with_website_data_manager(manager.get());
   if (!web_context_) return fail("could not create the web context");
+  if (auto filter = compile_outside_load_filter(cache + "/content-rules"))
+    outside_filter_ = *filter;
+  else
+    std::fprintf(stderr, "Could not prepare the rule that keeps outside pages out of the windows: %s\n", filter.error().c_str());
   auto* security = webkit_web_context_get_security_manager(web_context_);
   for (const char* scheme : {kPrivateScheme, kIpcScheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

@@ -143,6 +143,9 @@ class App {
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<Assets> assets_;
   WebKitWebContext* web_context_ = nullptr;  // lives as long as the process
+  // Stops top-level web loads of windows that show only our pages; null when it could
+  // not be made (their response phase still keeps them, after the request).
+  WebKitUserContentFilter* outside_filter_ = nullptr;  // lives as long as the process
   std::map<std::string, std::unique_ptr<Window>> windows_;
   // Channels per window and page load: key is the window pointer's page generation.
   struct PageChannels {
