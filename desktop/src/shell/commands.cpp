@@ -1,6 +1,8 @@
 #include "shell/commands.h"
 
 #include <array>
+#include <deque>
+#include <functional>
 
 #include "shell/call_windows.h"
 #include "shell/clipboard.h"
@@ -16,10 +18,56 @@ namespace {
 
 using Body = void (*)(App&, const InvocationPtr&);
 
+enum class Runs { sync, async };
+
 struct Command {
   const char* name;
   Body body;
+  Runs runs;
 };
+
+// Sync bodies run on the UI thread one at a time, in the order the pages sent them.
+// One that waits for the desktop without blocking the loop (the clipboard's owner)
+// holds the line: the sync commands that arrive meanwhile run after it, in order.
+class SyncLine {
+ public:
+  void run(std::function<void()> step) {
+    waiting_.push_back(std::move(step));
+    drain();
+  }
+  // For the running step: the line waits until the returned function is called.
+  std::function<void()> hold() {
+    held_ = true;
+    auto once = std::make_shared<bool>(false);
+    return [this, once] {
+      if (std::exchange(*once, true)) return;
+      held_ = false;
+      drain();
+    };
+  }
+
+ private:
+  void drain() {
+    if (draining_) return;  // a step released the line while it ran: the loop below goes on
+    draining_ = true;
+    while (!held_ && !waiting_.empty()) {
+      auto step = std::move(waiting_.front());
+      waiting_.pop_front();
+      step();
+    }
+    draining_ = false;
+  }
+
+  std::deque<std::function<void()>> waiting_;
+  bool held_ = false;
+  bool draining_ = false;
+};
+
+// One line for the process: every window's commands reach the one UI thread.
+SyncLine& sync_line() {
+  static SyncLine line;
+  return line;
+}
 
 void open_external(App&, const InvocationPtr& inv) {
   auto url = inv->string_arg("url");
@@ -41,9 +89,13 @@ void report_update_failure(App& app, const InvocationPtr& inv) {
 }
 
 void read_clipboard_image(App&, const InvocationPtr& inv) {
-  auto png = clipboard_image();
-  if (!png) return inv->reject(png.error());
-  inv->resolve_bytes(std::move(*png));
+  request_clipboard_image([inv, release = sync_line().hold()](Result<std::vector<uint8_t>> png) {
+    if (!png)
+      inv->reject(png.error());
+    else
+      inv->resolve_bytes(std::move(*png));
+    release();
+  });
 }
 
 // Fixed answers of this platform.
@@ -90,20 +142,20 @@ void set_call_form(App& app, const InvocationPtr& inv) {
 }
 
 const std::array kCommands = {
-    Command{"clipboard_image", read_clipboard_image},
-    Command{"open_external", open_external},
-    Command{"report_update_failure", report_update_failure},
-    Command{"store_managed_updates", store_managed_updates},
-    Command{"screen_permission_status", screen_permission_status},
-    Command{"request_screen_permission", request_screen_permission},
-    Command{"store_notification", store_notification},
-    Command{"open_privacy_settings", open_privacy_settings},
-    Command{"mac_notification_permission", mac_notification_permission},
-    Command{"capture_feedback_screenshot", capture_feedback_screenshot},
-    Command{"open_call_window", open_call},
-    Command{"set_call_compact", set_call_form},
-    Command{"browser_sign_in", browser_sign_in},
-    Command{"cancel_browser_sign_in", cancel_browser_sign_in},
+    Command{"clipboard_image", read_clipboard_image, Runs::sync},
+    Command{"open_external", open_external, Runs::sync},
+    Command{"report_update_failure", report_update_failure, Runs::sync},
+    Command{"store_managed_updates", store_managed_updates, Runs::sync},
+    Command{"screen_permission_status", screen_permission_status, Runs::sync},
+    Command{"request_screen_permission", request_screen_permission, Runs::sync},
+    Command{"store_notification", store_notification, Runs::sync},
+    Command{"open_privacy_settings", open_privacy_settings, Runs::sync},
+    Command{"mac_notification_permission", mac_notification_permission, Runs::async},
+    Command{"capture_feedback_screenshot", capture_feedback_screenshot, Runs::async},
+    Command{"open_call_window", open_call, Runs::sync},
+    Command{"set_call_compact", set_call_form, Runs::sync},
+    Command{"browser_sign_in", browser_sign_in, Runs::async},
+    Command{"cancel_browser_sign_in", cancel_browser_sign_in, Runs::sync},
 };
 
 // Names are 12 to 27 characters long: anything else is no command of ours, and only
@@ -130,13 +182,16 @@ Result<void> check_payload(const CommandSpec& spec, const Invocation& inv) {
 bool handle_invoke(App& app, const InvocationPtr& inv) {
   const Command* command = find(inv->name());
   if (!command) return false;
-  if (const CommandSpec* spec = Contract::builtin().command(inv->name())) {
-    if (auto r = check_payload(*spec, *inv); !r) {
-      inv->reject(r.error());
-      return true;
+  auto step = [&app, inv, command] {
+    if (const CommandSpec* spec = Contract::builtin().command(inv->name())) {
+      if (auto r = check_payload(*spec, *inv); !r) return inv->reject(r.error());
     }
-  }
-  command->body(app, inv);
+    command->body(app, inv);
+  };
+  if (command->runs == Runs::sync)
+    sync_line().run(std::move(step));
+  else
+    step();
   return true;
 }
 

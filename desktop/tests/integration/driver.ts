@@ -12,6 +12,7 @@ export const shellBinary = join(build, "desktop/tests/vorpin_test_shell");
 export const asanShellBinary = join(build, "asan/tests/vorpin_test_shell");
 export const appShellBinary = join(build, "desktop/tests/vorpin_app_test_shell");
 export const watcherBinary = join(build, "desktop/tests/vorpin_test_watcher");
+export const slowClipboardOwnerBinary = join(build, "desktop/tests/vorpin_test_slow_clipboard_owner");
 
 export interface Display {
   name: string;
