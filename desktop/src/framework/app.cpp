@@ -400,6 +400,7 @@ void App::restart() {
     args.push_back(all.substr(start, end - start));
     start = end + 1;
   }
+  for (auto& p : plugins_) p->before_restart(args);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -50,6 +50,8 @@ class Plugin {
   virtual std::string name() const = 0;
   // Called in registration order while the application is built.
   virtual Result<void> init(App& app) = 0;
+  // Before a restart: the arguments the next start of the program gets (argv[0] first).
+  virtual void before_restart(std::vector<std::string>& /*argv*/) {}
 };
 
 using InvokeHandler = std::function<bool(const InvocationPtr&)>;  // false: not a command of ours

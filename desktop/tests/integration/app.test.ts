@@ -246,6 +246,18 @@ describe("single instance and links", () => {
     expect(driver.events).toEqual([{ event: "deep-link://new-url", payload: [LINK], label: "main" }]);
   });
 
+  it("the start link is the current one until a restart, which starts without it", async () => {
+    const { driver, bus } = await world(true);
+    track(launchApp(display, driver, { bus, args: [LINK] }));
+    await driver.page("main");
+    expect(await driver.invoke("main", "plugin:deep-link|get_current")).toEqual([LINK]);
+    // Read again, it is still the start link; nothing else made it change.
+    expect(await driver.invoke("main", "plugin:deep-link|get_current")).toEqual([LINK]);
+    await driver.call("main", "fire_and_forget", { cmd: "plugin:process|restart", args: {} });
+    await driver.waitFor(() => driver.hellos.length >= 2, "the restarted shell's page");
+    expect(await driver.invoke("main", "plugin:deep-link|get_current")).toBeNull();
+  });
+
   it("ExecuteCallback called with gdbus does the same", async () => {
     const { driver, bus } = await world(true);
     track(launchApp(display, driver, { bus }));
