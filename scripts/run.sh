@@ -33,6 +33,15 @@ for _ in $(seq 1 120); do
   sleep 0.5
 done
 grep "^devservice ready" "$logs/devservice.log" || { echo "run.sh: the stand-in is not ready; see $logs/devservice.log" >&2; exit 1; }
+# Uploads: the stand-in's storage host is the real storage name over TLS only inside
+# a namespace made by scripts/netns.sh --host <storage host>; elsewhere it is plain
+# HTTP on loopback, which pages in a browser can upload to but the shell's relay
+# (which sends only to the storage host) refuses.
+if grep -q '"storageOrigin":"https://' "$logs/devservice.log"; then
+  echo "uploads: the storage stand-in serves its real host name over TLS"
+else
+  echo "uploads: the storage stand-in is plain HTTP on loopback; uploads from the shell need scripts/netns.sh --host <storage host>"
+fi
 
 # The web client in an ordinary browser: http://127.0.0.1:5173
 npx --no-install vite --config web/vite.config.ts --host 127.0.0.1 --port 5173 --strictPort \

@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip xdg-utils
   nodejs npm chromium
+  openssl libnss3-tools
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -44,5 +45,15 @@ if [ -f devservice/package-lock.json ]; then
   if [ ! -f "$stamp" ] || ! cmp -s devservice/package-lock.json "$stamp"; then
     npm ci --prefix devservice --no-audit --no-fund
     cp devservice/package-lock.json "$stamp"
+  fi
+fi
+
+# The web client's folder-rule checker: its own packages too (it reads TypeScript
+# through TypeScript 5's compiler interface, which the root's TypeScript 7 lacks).
+stamp=scripts/folder-rules/node_modules/.vorpin-lock
+if [ -f scripts/folder-rules/package-lock.json ]; then
+  if [ ! -f "$stamp" ] || ! cmp -s scripts/folder-rules/package-lock.json "$stamp"; then
+    npm ci --prefix scripts/folder-rules --no-audit --no-fund
+    cp scripts/folder-rules/package-lock.json "$stamp"
   fi
 fi

@@ -1,5 +1,5 @@
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import type { Server } from "node:http";
+import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createApiServer } from "./api.js";
@@ -38,6 +38,10 @@ import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
+import { fileRoutes } from "./routes/files.js";
+import { storageControls } from "./storage/controls.js";
+import { StorageHost } from "./storage/server.js";
+import { listenTls, tlsHostsFromEnv, type TlsListener } from "./tls/hosts.js";
 import { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } from "./settings.js";
 
 export interface DevServiceOptions {
@@ -53,6 +57,16 @@ export interface DevServiceOptions {
   tokenCacheMs?: number;
   settingsFile?: string;
   seedFile?: string;
+  /** The storage host's name. */
+  storageHost?: string;
+  /**
+   * Serve the storage host by its name over TLS on port 443 (inside netns.sh --host, which
+   * makes the name and its certificate). Off, it is plain HTTP on loopback; only one
+   * process of a namespace can hold the name's port.
+   */
+  storageTls?: boolean;
+  /** Port of the plain-HTTP storage host outside such a namespace; 0 picks one. */
+  storagePort?: number;
   auth?: {
     /** An emulator already running for the same project, reused and left running on stop. */
     origin?: string;
@@ -74,6 +88,8 @@ export interface DevService {
   mail: MailOutbox;
   /** The public push server key that GET /push/config answers. */
   pushPublicKey: string;
+  /** Where upload addresses point: "https://" + the storage host, or a loopback origin outside a namespace. */
+  storageOrigin: string;
   stop(): Promise<void>;
 }
 
@@ -176,6 +192,20 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const pushKeys = loadPushKeys(settings.pushKeyFile ?? join(dataDir, "keys", "push-key.json"));
     // Links go to web pages only: the shell's private origin cannot be opened from a mail.
     const linkOrigins = new Set([settings.webAppOrigin, ...settings.allowedOrigins.filter((o) => /^https?:\/\//.test(o))]);
+    const storage = new StorageHost(settings.allowedOrigins);
+    const storageHost = options.storageHost ?? settings.storageHost;
+    const tlsHosts = tlsHostsFromEnv();
+    let storageTls: TlsListener | null = null;
+    if (options.storageTls) {
+      if (!tlsHosts?.addresses.has(storageHost)) throw new Error(`${storageHost} is no TLS host here; run inside scripts/netns.sh --host ${storageHost}`);
+      storageTls = await listenTls(tlsHosts, storageHost, storage.handle);
+      cleanups.push(() => storageTls!.close());
+      storage.origin = storageTls.origin;
+    } else {
+      const plain = createServer(storage.handle);
+      storage.origin = await listen(plain, options.storagePort ?? settings.storagePort);
+      cleanups.push(() => close(plain));
+    }
     const hub = new RealtimeHub(db);
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
@@ -188,6 +218,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...desktopAuthRoutes({ admin, projectId: settings.projectId, webApiKey: settings.webApiKey, webAppOrigin: settings.webAppOrigin }),
       ...inviteRoutes({ clock }),
       ...pushRoutes(pushKeys, () => clock.now()),
+      ...fileRoutes(storage, settings.storageBucket),
     );
 
     const api = createApiServer({
@@ -205,11 +236,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat) },
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat),
+        ...storageControls(storage, () => storageTls, settings.storageBucket) },
       reset: async () => {
         sockets.reset();
         chat.replies.stopAll();
         chat.holds.clear();
+        storage.reset();
+        storageTls?.stallHandshakes(false);
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
         identity.forget();
@@ -219,13 +253,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         mail.clear();
         clock.reset();
       },
-      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId }),
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin }),
     });
     origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
     cleanups.push(() => close(control));
 
     let stopping: Promise<void> | undefined;
-    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, stop: () => (stopping ??= stopAll()) };
+    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, storageOrigin: storage.origin, stop: () => (stopping ??= stopAll()) };
   } catch (e) {
     await stopAll();
     throw e;

@@ -179,7 +179,8 @@ constexpr size_t kMaxBody = 64u << 20;
 
 Result<Bytes> read_body(WebKitURISchemeRequest* request) {
   Bytes out;
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  // The request hands over its own reference to the body stream.
+  g_autoptr(GInputStream) body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return out;
   uint8_t buf[65536];
   for (;;) {
@@ -244,16 +245,20 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
     inv->set_bytes(std::move(*body));
   } else {
     Json args = body->empty() ? Json::object() : Json::parse(body->begin(), body->end(), nullptr, false);
-    if (args.is_discarded() || !args.is_object()) {
+    // Operations take named arguments only; a command may read another JSON value
+    // (the handler says whether it does).
+    if (args.is_discarded() || (operation && !args.is_object())) {
       inv->reject("invalid args for command `" + name + "`: the arguments must be a JSON object");
       return;
     }
     std::map<std::string, std::shared_ptr<Channel>> channels;
     static const std::string marker = "__CHANNEL__:";
-    for (auto& [key, value] : args.items()) {
-      if (value.is_string() && value.get_ref<const std::string&>().rfind(marker, 0) == 0) {
-        std::string id = value.get<std::string>().substr(marker.size());
-        if (auto ch = channel_for(window, id, true)) channels[id] = ch;
+    if (args.is_object()) {
+      for (auto& [key, value] : args.items()) {
+        if (value.is_string() && value.get_ref<const std::string&>().rfind(marker, 0) == 0) {
+          std::string id = value.get<std::string>().substr(marker.size());
+          if (auto ch = channel_for(window, id, true)) channels[id] = ch;
+        }
       }
     }
     inv->set_args(std::move(args));

@@ -11,6 +11,7 @@
 #include "framework/plugins/logging.h"
 #include "shell/navigation.h"
 #include "shell/update_report.h"
+#include "shell/upload.h"
 
 namespace vorpin {
 
@@ -24,6 +25,9 @@ struct Command {
   const char* name;
   Body body;
   Runs runs;
+  // The body judges its own payload: a raw-byte command that also takes an empty
+  // JSON value in place of no bytes, with errors of its own.
+  bool own_payload = false;
 };
 
 // Sync bodies run on the UI thread one at a time, in the order the pages sent them.
@@ -156,6 +160,7 @@ const std::array kCommands = {
     Command{"set_call_compact", set_call_form, Runs::sync},
     Command{"browser_sign_in", browser_sign_in, Runs::async},
     Command{"cancel_browser_sign_in", cancel_browser_sign_in, Runs::sync},
+    Command{"upload_chunk", upload_chunk, Runs::async, true},
 };
 
 // Names are 12 to 27 characters long: anything else is no command of ours, and only
@@ -171,6 +176,8 @@ const Command* find(const std::string& name) {
 }  // namespace
 
 Result<void> check_payload(const CommandSpec& spec, const Invocation& inv) {
+  if (!inv.has_bytes() && !inv.args().is_object())
+    return fail("invalid args for command `" + spec.name + "`: the arguments must be a JSON object");
   if (spec.raw_body != inv.has_bytes()) {
     return fail("invalid args for command `" + spec.name + "`: expected " +
                 (spec.raw_body ? "raw bytes" : "JSON arguments"));
@@ -183,7 +190,8 @@ bool handle_invoke(App& app, const InvocationPtr& inv) {
   const Command* command = find(inv->name());
   if (!command) return false;
   auto step = [&app, inv, command] {
-    if (const CommandSpec* spec = Contract::builtin().command(inv->name())) {
+    const CommandSpec* spec = command->own_payload ? nullptr : Contract::builtin().command(inv->name());
+    if (spec) {
       if (auto r = check_payload(*spec, *inv); !r) return inv->reject(r.error());
     }
     command->body(app, inv);

@@ -15,7 +15,7 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 120_000,
     hookTimeout: 120_000,
-    passWithNoTests: true,
+    passWithNoTests: false,
     env: {
       VORPIN_BUILD: resolve(root, process.env.VORPIN_BUILD ?? "build"),
     },

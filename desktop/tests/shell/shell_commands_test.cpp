@@ -166,6 +166,8 @@ TEST(ShellEvents, EveryContractEventRoutesAsTheShellSendsIt) {
       {"desktop-sign-in-url", EventRoute::main_only},
       {"desktop-sign-in-browser-error", EventRoute::main_only},
       {"desktop-checkout-closed", EventRoute::main_only},
+      {"desktop-media-setup", EventRoute::every_window},
+      {"notification://action-performed", EventRoute::every_window},
   };
   std::set<std::string> in_contract;
   for (const EventSpec& e : Contract::builtin().events()) {

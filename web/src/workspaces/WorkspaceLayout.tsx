@@ -12,7 +12,7 @@ import {
   WorkspaceHeader,
   workspaceRef,
 } from "../app/chrome/index.js";
-import { useProjectList } from "../app/projects/index.js";
+import { useProjectList } from "../app/workspaces/index.js";
 import { useRealtime } from "../app/realtime/index.js";
 import { CallWindowFrame } from "./CallWindowFrame.js";
 import { ProjectContext, type ProjectValue } from "./context.js";

@@ -26,6 +26,11 @@ async function digest(buf) {
   return btoa(String.fromCharCode(...d));
 }
 
+async function digestHex(buf) {
+  const d = new Uint8Array(await crypto.subtle.digest("SHA-256", buf));
+  return Array.from(d, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
 function frameResult(src, timeoutMs) {
   return new Promise((resolve) => {
     const frame = document.createElement("iframe");
@@ -100,6 +105,45 @@ const ops = {
   async raw_fetch({ cmd, body, contentType }) {
     const r = await fetch("vorpin-ipc://localhost/" + cmd, { method: "POST", headers: { "Content-Type": contentType }, body });
     return { status: r.status, text: await r.text() };
+  },
+  // upload_chunk as a page can send it: bytes (or a JSON text) and any headers.
+  async relay({ headers, size, seed, json }) {
+    const r = await fetch("vorpin-ipc://localhost/upload_chunk", {
+      method: "POST",
+      headers: { ...headers, "Content-Type": json === undefined ? "application/octet-stream" : "application/json" },
+      body: json === undefined ? pattern(size, seed) : json,
+    });
+    return { status: r.status, text: await r.text() };
+  },
+  // A file of `size` bytes through the real upload client.
+  async upload({ url, size, seed }) {
+    const { resumableUpload } = await import("./app/uploads/index.js");
+    const progress = [];
+    try {
+      await resumableUpload(url, new Blob([pattern(size, seed)]), (n) => progress.push(n));
+      return { ok: true, last: progress.at(-1), sha256: await digestHex(pattern(size, seed)) };
+    } catch (e) {
+      return { ok: false, error: String(e?.message ?? e) };
+    }
+  },
+  // Chunks of one reused 8 MiB buffer to a session, through the relay or as the
+  // page's own PUTs; for the benchmark.
+  async bench_put({ url, total, via }) {
+    const chunk = pattern(8388608, 1);
+    const started = performance.now();
+    for (let first = 0; first < total; first += chunk.length) {
+      const end = Math.min(first + chunk.length, total);
+      const range = `bytes ${first}-${end - 1}/${total}`;
+      const body = end - first === chunk.length ? chunk : chunk.subarray(0, end - first);
+      let status;
+      if (via === "relay") {
+        status = (await invoke("upload_chunk", body, { headers: { "x-vorpin-upload-url": url, "x-vorpin-upload-range": range } })).status;
+      } else {
+        status = (await fetch(url, { method: "PUT", headers: { "Content-Range": range }, body })).status;
+      }
+      if (status !== 308 && status !== 200) throw new Error(`storage answered ${status} to ${range}`);
+    }
+    return { ms: performance.now() - started };
   },
   async fire_and_forget({ cmd, args }) {
     invoke(cmd, args).catch(() => {});

@@ -2,7 +2,7 @@ import { ChevronDown, ChevronRight } from "lucide-react";
 import { useState } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../accounts/index.js";
-import { type ProjectSummary, useProjectList } from "../projects/index.js";
+import { type ProjectSummary, useProjectList } from "../workspaces/index.js";
 import { Logo } from "../ui/index.js";
 import { AccountButton } from "./AccountButton.js";
 import { ActivityBadge } from "./badges.js";

@@ -1,6 +1,6 @@
 import { Compass, ListChecks, Plus } from "lucide-react";
 import { Link } from "react-router";
-import { useProjectList } from "../projects/index.js";
+import { useProjectList } from "../workspaces/index.js";
 import { Logo } from "../ui/index.js";
 import { AccountButton } from "./AccountButton.js";
 import { ActivityBadge } from "./badges.js";

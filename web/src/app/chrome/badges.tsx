@@ -1,6 +1,6 @@
 import { useId, useState } from "react";
 import { Link } from "react-router";
-import type { ProjectSummary } from "../projects/index.js";
+import type { ProjectSummary } from "../workspaces/index.js";
 import { MenuSheet } from "../ui/index.js";
 import { countText } from "./storage.js";
 import { badgeTotal, type SectionBadges, sectionBadges, workspacePath, workspaceSections } from "./workspaceRef.js";

@@ -1,4 +1,3 @@
-// AppRoutes is imported from its own file: it pulls in every screen, and screens import this index.
 export { ActivityBadge, activityLabel, SectionBadge, type SectionBadgeProps } from "./badges.js";
 export { isCallWindow } from "./callWindow.js";
 export { CONNECTION_ERROR_TEXT, CONNECTION_ERROR_TITLE, ConnectionErrorScreen } from "./ConnectionErrorScreen.js";

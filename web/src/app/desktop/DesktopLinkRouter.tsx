@@ -16,10 +16,6 @@ export interface DesktopLinkRouterProps {
   load?: Navigate;
 }
 
-interface NotificationAction {
-  notification?: { extra?: { path?: unknown } };
-}
-
 const EXTERNAL_SCHEMES = new Set(["https:", "http:", "mailto:"]);
 
 function pageOrigin(): string {
@@ -69,10 +65,10 @@ export function DesktopLinkRouter({ navigate = historyNavigate, load = fullPageL
         () => {},
       );
       stops.push(() => (live = false));
-      stops.push(listen<unknown>(DEEP_LINK_EVENT, openLinks));
+      stops.push(listen(DEEP_LINK_EVENT, openLinks));
       operate("plugin:notification|register_listener", { event: "actionPerformed" }).catch(() => {});
       stops.push(
-        listen<NotificationAction | null>(NOTIFICATION_ACTION_EVENT, (action) => {
+        listen(NOTIFICATION_ACTION_EVENT, (action) => {
           const extra = action?.notification?.extra?.path;
           const path = typeof extra === "string" && extra.startsWith("/") ? parseDeepLink("vorpin://open" + extra) : null;
           open(path ?? "/");

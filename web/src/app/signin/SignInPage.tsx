@@ -29,7 +29,7 @@ import { isDesktopShell } from "../desktop/index.js";
 import { Button, Logo } from "../ui/index.js";
 import { type AccountExists, lookUpAccountExists } from "./accountExists.js";
 import { AccountExistsNotice } from "./AccountExistsNotice.js";
-import { DuplicateNotice } from "./DuplicateNotice.js";
+import { type Duplicate, DuplicateNotice } from "./DuplicateNotice.js";
 import { CodeForm, EmailForm } from "./EmailForms.js";
 import { sendSignInLink, signInWithLink } from "./emailLink.js";
 import { EMAIL_FALLBACK, PROVIDER_FALLBACK, signInErrorText } from "./errorText.js";
@@ -56,11 +56,6 @@ const NOT_APPROVAL = new Set([
 const ACCOUNT_EXISTS = "auth/account-exists-with-different-credential";
 
 type Running = { way: ProviderName } | { way: "email"; step: "sending" | "checking" };
-
-export interface Duplicate {
-  entry: AccountEntry;
-  way: SignInWay;
-}
 
 function errorCode(error: unknown): string {
   const code = (error as { code?: unknown } | null)?.code;

@@ -2,11 +2,11 @@
 // retry and a way to report a sync problem.
 import { RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { outbox } from "../../chat/outbox/index.js";
 import { every } from "../api/clock.js";
 import { operate } from "../desktop/operations.js";
 import { requestFeedback } from "./feedback.js";
 import { SYNC_PROGRESS_EVENT, canRetrySync, retrySync, type SyncProgressDetail } from "./progress.js";
+import { type QueuedCountReader, readQueuedCount } from "./queued.js";
 import { SyncDetailsDialog } from "./SyncDetailsDialog.js";
 import { connectionLabels, connectionState, isSyncing, openIncident, queueText, syncText } from "./texts.js";
 import { useSyncProgress } from "./useSyncProgress.js";
@@ -14,24 +14,20 @@ import "./statusBar.css";
 
 export const STATUS_REFRESH_MS = 5_000;
 
-export type QueuedCountReader = (account: string) => Promise<number>;
-
 export interface DesktopStatusBarProps {
   /** The tab account's sign-in uid, as the sync engines and the outbox name it. */
   account: string;
   /** Whether the tab account's realtime socket is connected. */
   connected: boolean;
-  /** The number of chat messages waiting to be sent; the outbox's by default. */
+  /** The number of chat messages waiting to be sent; the registered counter's by default. */
   readQueued?: QueuedCountReader;
 }
-
-const outboxCount: QueuedCountReader = (account) => outbox.count(account);
 
 function browserOnline(): boolean {
   return navigator.onLine !== false;
 }
 
-export function DesktopStatusBar({ account, connected, readQueued = outboxCount }: DesktopStatusBarProps) {
+export function DesktopStatusBar({ account, connected, readQueued = readQueuedCount }: DesktopStatusBarProps) {
   const progress = useSyncProgress(account);
   const [online, setOnline] = useState(browserOnline);
   const [queued, setQueued] = useState(0);

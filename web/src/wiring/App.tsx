@@ -1,10 +1,9 @@
 import { useEffect } from "react";
 import { BrowserRouter } from "react-router";
-import { registerChatEngines } from "../chat/cache/index.js";
-import { AppRoutes, RoutedDesktopLinks } from "./chrome/AppRoutes.js";
+import { AppRoutes, RoutedDesktopLinks } from "./AppRoutes.js";
+import { registerFeatures } from "./features.js";
 
-// Once per page: the chat caches follow the tab account's socket while it is signed in.
-registerChatEngines();
+registerFeatures();
 
 /** The client's root. */
 export function App() {

@@ -1,16 +1,16 @@
 import { cleanup, configure, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AuthState } from "../accounts/index.js";
+import type { AuthState } from "../app/accounts/index.js";
 import { AppRouteTable } from "./AppRoutes.js";
-import { type FakeAuth, fakeAuth, renderChrome, signedIn, stubService, visited, where } from "./testSupport.js";
+import { type FakeAuth, fakeAuth, renderChrome, signedIn, stubService, visited, where } from "../app/chrome/testSupport.js";
 
 const fake = vi.hoisted(() => ({ current: null as unknown as FakeAuth }));
-vi.mock("../accounts/index.js", async (importOriginal) =>
-  (await import("./testSupport.js")).accountsWith(() => fake.current, importOriginal as never),
+vi.mock("../app/accounts/index.js", async (importOriginal) =>
+  (await import("../app/chrome/testSupport.js")).accountsWith(() => fake.current, importOriginal as never),
 );
-vi.mock("../signin/index.js", async () => (await import("./routeStubs.js")).signInPages);
-vi.mock("../../workspaces/index.js", async () => (await import("./routeStubs.js")).workspacePages);
-vi.mock("../invite/index.js", async () => (await import("./routeStubs.js")).invitePages);
+vi.mock("../app/signin/index.js", async () => (await import("./routeStubs.js")).signInPages);
+vi.mock("../workspaces/index.js", async () => (await import("./routeStubs.js")).workspacePages);
+vi.mock("../app/invite/index.js", async () => (await import("./routeStubs.js")).invitePages);
 
 configure({ asyncUtilTimeout: 10_000 });
 

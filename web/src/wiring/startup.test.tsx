@@ -1,22 +1,22 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AuthState } from "../../app/accounts/authState.js";
-import { installManualClock } from "../../app/api/testSupport.js";
-import { ProjectListContext } from "../../app/projects/context.js";
-import { RealtimeProvider } from "../../app/realtime/RealtimeProvider.js";
+import type { AuthState } from "../app/accounts/authState.js";
+import { installManualClock } from "../app/api/testSupport.js";
+import { ProjectListContext } from "../app/workspaces/context.js";
+import { RealtimeProvider } from "../app/realtime/RealtimeProvider.js";
 
 // The tab's sign-in as the provider reads it; no socket opens (its token never comes).
 const auth = vi.hoisted(() => ({ state: { status: "loading" } as AuthState }));
-vi.mock("../../app/accounts/AuthProvider.js", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../../app/accounts/AuthProvider.js")>()),
+vi.mock("../app/accounts/AuthProvider.js", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../app/accounts/AuthProvider.js")>()),
   useAuth: () => ({ state: auth.state, signOut: () => Promise.resolve(), retry: () => {}, setMe: () => {} }),
 }));
-vi.mock("../../app/accounts/token.js", () => ({ getIdToken: () => new Promise<never>(() => {}) }));
+vi.mock("../app/accounts/token.js", () => ({ getIdToken: () => new Promise<never>(() => {}) }));
 
 // Which account the realtime cache writer runs for, and when it stops.
 const writers = vi.hoisted(() => ({ started: [] as string[], stopped: [] as string[] }));
-vi.mock("./realtimeMessageCache.js", async (importOriginal) => {
-  const real = await importOriginal<typeof import("./realtimeMessageCache.js")>();
+vi.mock("../chat/cache/realtimeMessageCache.js", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../chat/cache/realtimeMessageCache.js")>();
   return {
     ...real,
     realtimeMessageCache: (account: string, person: string) => {
@@ -58,7 +58,7 @@ function tree() {
 
 describe("the chat engines at start-up", () => {
   it("are registered by the app's module and mount under the realtime provider while the tab is signed in", async () => {
-    await import("../../app/App.js");
+    await import("./App.js");
     const view = render(tree());
     expect(writers.started).toEqual([]);
 

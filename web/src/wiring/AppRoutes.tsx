@@ -1,16 +1,14 @@
 import { useCallback } from "react";
 import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
-import { WorkspaceRoute } from "../../workspaces/index.js";
-import { AuthProvider, useAuth } from "../accounts/index.js";
-import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../desktop/index.js";
-import { ProjectListProvider } from "../projects/index.js";
-import { RealtimeProvider } from "../realtime/index.js";
-import { InviteAcceptPage } from "../invite/index.js";
-import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../signin/index.js";
-import { ContextMenuHost, ToastProvider } from "../ui/index.js";
-import { HomeRoute } from "./HomeRoute.js";
-import { NewVersionBanner } from "./NewVersionBanner.js";
-import { SignedInGate } from "./SignedInGate.js";
+import { WorkspaceRoute } from "../workspaces/index.js";
+import { AuthProvider, useAuth } from "../app/accounts/index.js";
+import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
+import { ProjectListProvider } from "../app/workspaces/index.js";
+import { RealtimeProvider } from "../app/realtime/index.js";
+import { InviteAcceptPage } from "../app/invite/index.js";
+import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
+import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
+import { HomeRoute, NewVersionBanner, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {

@@ -1,7 +1,7 @@
 // The outbox database and the operations the outbox worker answers. Kept apart
 // from the worker's message wiring so it runs against any IndexedDB factory.
-import { LazyDatabase } from "../chat/cache/idb.js";
-import type { Message } from "../chat/types.js";
+import { LazyDatabase } from "../../app/workers/idb.js";
+import type { Message } from "../types.js";
 
 export const OUTBOX_DB = "vorpin.outbox.v1";
 const STORE = "messages";

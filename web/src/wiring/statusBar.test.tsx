@@ -1,23 +1,24 @@
 import "fake-indexeddb/auto";
 import { act, cleanup, configure, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { OUTBOX_DB, outbox } from "../../chat/outbox/index.js";
-import { deleteDatabase, inProcessWorker } from "../../chat/outbox/testSupport.js";
-import { message } from "../../chat/testMessages.js";
-import { OutboxDatabase } from "../../workers/outboxDb.js";
-import { installManualClock } from "../api/testSupport.js";
-import { AppFrame } from "../chrome/AppFrame.js";
-import { type FakeAuth, fakeAuth, me, renderChrome, signedIn } from "../chrome/testSupport.js";
-import { installFakeShell } from "../desktop/fakeShell.js";
-import { resetSyncProgress, updateSyncProgress } from "./progress.js";
+import { OUTBOX_DB, outbox } from "../chat/outbox/index.js";
+import { deleteDatabase, inProcessWorker } from "../chat/outbox/testSupport.js";
+import { message } from "../chat/testMessages.js";
+import { OutboxDatabase } from "../chat/outbox/database.js";
+import { installManualClock } from "../app/api/testSupport.js";
+import { AppFrame } from "../app/chrome/AppFrame.js";
+import { type FakeAuth, fakeAuth, me, renderChrome, signedIn } from "../app/chrome/testSupport.js";
+import { installFakeShell } from "../app/desktop/fakeShell.js";
+import { resetSyncProgress, updateSyncProgress } from "../app/sync/progress.js";
+import { registerFeatures } from "./features.js";
 
-vi.mock("../bridge/ipc.js", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../bridge/ipc.js")>()),
+vi.mock("../app/bridge/ipc.js", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../app/bridge/ipc.js")>()),
   isShell: () => true,
 }));
 const fake = vi.hoisted(() => ({ current: null as unknown as FakeAuth }));
-vi.mock("../accounts/index.js", async (importOriginal) =>
-  (await import("../chrome/testSupport.js")).accountsWith(() => fake.current, importOriginal as never),
+vi.mock("../app/accounts/index.js", async (importOriginal) =>
+  (await import("../app/chrome/testSupport.js")).accountsWith(() => fake.current, importOriginal as never),
 );
 
 configure({ asyncUtilTimeout: 10_000 });
@@ -27,8 +28,10 @@ configure({ asyncUtilTimeout: 10_000 });
 const UID = signedIn.status === "signedIn" ? signedIn.uid : "";
 
 let clock: ReturnType<typeof installManualClock>;
+let unregister: () => void;
 
 beforeEach(() => {
+  unregister = registerFeatures();
   resetSyncProgress();
   localStorage.clear();
   fake.current = fakeAuth(signedIn);
@@ -37,6 +40,7 @@ beforeEach(() => {
 });
 afterEach(async () => {
   cleanup();
+  unregister();
   clock?.restore();
   outbox.useFactory(() => inProcessWorker());
   await deleteDatabase(OUTBOX_DB);

@@ -1,21 +1,21 @@
 import { cleanup, configure, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AuthState } from "../accounts/index.js";
-import { installFakeShell, jsonResponse } from "../desktop/fakeShell.js";
+import type { AuthState } from "../app/accounts/index.js";
+import { installFakeShell, jsonResponse } from "../app/desktop/fakeShell.js";
 import { AppRouteTable } from "./AppRoutes.js";
-import { type FakeAuth, fakeAuth, renderChrome, signedIn, where } from "./testSupport.js";
+import { type FakeAuth, fakeAuth, renderChrome, signedIn, where } from "../app/chrome/testSupport.js";
 
-vi.mock("../bridge/ipc.js", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../bridge/ipc.js")>()),
+vi.mock("../app/bridge/ipc.js", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../app/bridge/ipc.js")>()),
   isShell: () => true,
 }));
 const fake = vi.hoisted(() => ({ current: null as unknown as FakeAuth }));
-vi.mock("../accounts/index.js", async (importOriginal) =>
-  (await import("./testSupport.js")).accountsWith(() => fake.current, importOriginal as never),
+vi.mock("../app/accounts/index.js", async (importOriginal) =>
+  (await import("../app/chrome/testSupport.js")).accountsWith(() => fake.current, importOriginal as never),
 );
-vi.mock("../signin/index.js", async () => (await import("./routeStubs.js")).signInPages);
-vi.mock("../../workspaces/index.js", async () => (await import("./routeStubs.js")).workspacePages);
-vi.mock("../invite/index.js", async () => (await import("./routeStubs.js")).invitePages);
+vi.mock("../app/signin/index.js", async () => (await import("./routeStubs.js")).signInPages);
+vi.mock("../workspaces/index.js", async () => (await import("./routeStubs.js")).workspacePages);
+vi.mock("../app/invite/index.js", async () => (await import("./routeStubs.js")).invitePages);
 
 configure({ asyncUtilTimeout: 10_000 });
 
