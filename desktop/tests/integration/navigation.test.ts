@@ -126,6 +126,23 @@ describe("the main window's navigation filter", () => {
     await sleep(500);
     expect(recorder.opened().slice(seen)).toEqual([]);
   });
+
+  it("a call window keeps its page the same way", async () => {
+    const meeting = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const account = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+    const label = `call-${account}-${meeting}`;
+    await driver.invoke("main", "open_call_window", { project: "ab12cd34", meeting, account, mic: false, cam: false });
+    await driver.page(label);
+    const before = await driver.call<{ href: string; loads: number }>(label, "where");
+    const url = `https://127.0.0.1:${tls.port}/from-call`;
+    const connections = tls.connections;
+    const seen = recorder.opened().length;
+    await driver.call(label, "navigate", { url });
+    expect(await openedAfter(seen)).toEqual([`web ${url}`]);
+    await sleep(700);
+    expect(await driver.call(label, "where")).toEqual(before);
+    expect(tls.connections).toBe(connections);
+  });
 });
 
 // The fallback when WebKit's rule cannot be made: the request goes out, but the window
