@@ -12,9 +12,6 @@ constexpr std::string_view kRule =
     R"([{"trigger":{"url-filter":"^https?:","resource-type":["document"],"load-context":["top-frame"]},)"
     R"("action":{"type":"block"}}])";
 
-// WebKit's policy error for a load that a content rule blocked.
-constexpr int kBlockedByContentRule = 104;
-
 struct Compiling {
   bool done = false;
   WebKitUserContentFilter* filter = nullptr;
@@ -44,10 +41,6 @@ Result<WebKitUserContentFilter*> compile_outside_load_filter(const std::string& 
   while (!state.done) g_main_context_iteration(nullptr, TRUE);
   if (!state.filter) return fail(state.error.empty() ? "the rule was not compiled" : state.error);
   return state.filter;
-}
-
-bool stopped_by_outside_load_filter(const GError* error) {
-  return error && error->domain == WEBKIT_POLICY_ERROR && error->code == kBlockedByContentRule;
 }
 
 }  // namespace vorpin

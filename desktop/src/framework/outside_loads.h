@@ -13,9 +13,7 @@ namespace vorpin {
 
 // Compiles the rule into a store under `folder`; waits for WebKit on the calling
 // thread's default loop, so it runs before any window exists. Owned by the caller.
+// A load the rule stops fails in its first stage (WebKit's policy error 104).
 Result<WebKitUserContentFilter*> compile_outside_load_filter(const std::string& folder);
-
-// The failure WebKit reports for a load the rule stopped.
-bool stopped_by_outside_load_filter(const GError* error);
 
 }  // namespace vorpin
