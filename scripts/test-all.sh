@@ -43,7 +43,7 @@ single_case() {
 storage_host=$(sed -n 's/^VORPIN_STORAGE_UPLOAD_HOST:[A-Z]*=//p' "$BUILD/desktop/CMakeCache.txt" 2>/dev/null)
 tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}")
 
-# Tests that mostly wait (a 300-second time-out) run beside everything else.
+# Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
   --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \

@@ -41,6 +41,8 @@ async function main(): Promise<void> {
     seedFile: values.seed,
     webAppOrigin: values["web-app-origin"],
     auth: { origin: values["auth-origin"], port: portArg(values["auth-port"], "auth-port") },
+    // Sign-in links reach the person through this log: nothing is mailed for real.
+    log: (line) => void process.stdout.write(line + "\n"),
   });
   const { apiOrigin, controlOrigin, authEmulatorOrigin, projectId, storageOrigin } = service;
   // One line that scripts wait for and read.

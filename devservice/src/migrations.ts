@@ -347,4 +347,16 @@ export const migrations: Migration[] = [
       CREATE INDEX attachments_by_workspace ON attachments (workspace_id, created_at);
     `,
   },
+  {
+    version: 7,
+    name: "sign-in identities of people",
+    sql: `
+      CREATE TABLE sign_in_identities (
+        provider TEXT NOT NULL,
+        subject TEXT NOT NULL,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        PRIMARY KEY (provider, subject)
+      );
+    `,
+  },
 ];

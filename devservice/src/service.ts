@@ -7,6 +7,7 @@ import { AuthAdmin } from "./authAdmin.js";
 import { createControlServer } from "./control.js";
 import { openDatabase, removeDatabase, type Db } from "./db.js";
 import { startAuthEmulator, type AuthEmulator } from "./emulator.js";
+import { EmulatorAccounts } from "./emulatorAccounts.js";
 import { Faults } from "./faults.js";
 import { Identity, linkSeedAccounts, seedAccounts } from "./identity.js";
 import { Clock } from "./clock.js";
@@ -73,7 +74,11 @@ export interface DevServiceOptions {
     /** Port for an emulator started here; 0 picks a free one. */
     port?: number;
     startTimeoutMs?: number;
+    /** How often the accounts of an emulator started here are saved when they changed. */
+    saveIntervalMs?: number;
   };
+  /** Lines for the person running the stand-in: each mail it sends, and warnings. */
+  log?: (line: string) => void;
 }
 
 export interface DevService {
@@ -163,32 +168,45 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   };
 
   try {
+    const warn = options.log ?? ((line: string) => void process.stderr.write(line + "\n"));
+    const sealer = new Sealer(join(dataDir, "keys", "seal.key"));
     let emulator: AuthEmulator | null = null;
+    let accounts: EmulatorAccounts | null = null;
     let authOrigin = options.auth?.origin?.replace(/\/$/, "");
-    if (!authOrigin) {
+    let admin: AuthAdmin;
+    if (authOrigin) {
+      admin = new AuthAdmin(authOrigin, settings.projectId);
+    } else {
+      const runDir = join(dataDir, "emulator");
       emulator = await startAuthEmulator({
-        runDir: join(dataDir, "emulator"),
+        runDir,
         projectId: settings.projectId,
         port: options.auth?.port ?? settings.authPort,
         startTimeoutMs: options.auth?.startTimeoutMs,
       });
       cleanups.push(() => emulator!.stop());
       authOrigin = emulator.origin;
+      admin = new AuthAdmin(authOrigin, settings.projectId);
+      // The emulator forgets its accounts when it stops; this one's are kept with the data.
+      const kept = new EmulatorAccounts(admin, join(runDir, "accounts.sealed"), sealer, warn);
+      await kept.restore();
+      kept.keepSaving(options.auth?.saveIntervalMs ?? 2000);
+      cleanups.push(() => kept.stop());
+      accounts = kept;
     }
-    const admin = new AuthAdmin(authOrigin, settings.projectId);
 
     const store = new Store(join(dataDir, "devservice.sqlite"), seed);
     cleanups.push(() => store.close());
     store.prepare(await seedAccounts(admin, seed));
 
     const db = () => store.db;
-    const identity = new Identity(admin, db, settings.tokenCacheMs);
+    const identity = new Identity(admin, db, settings.tokenCacheMs, () => void accounts?.save());
     const faults = new Faults();
     const log = new RequestLog(settings.requestLogLimit);
     const push = new PushQueue();
-    const mail = new MailOutbox();
+    const show = options.log;
+    const mail = new MailOutbox(show && ((m) => show(`mail to ${m.to}: ${m.subject}${m.link ? ` ${m.link}` : ""}`)));
     const clock = new Clock();
-    const sealer = new Sealer(join(dataDir, "keys", "seal.key"));
     const pushKeys = loadPushKeys(settings.pushKeyFile ?? join(dataDir, "keys", "push-key.json"));
     // Links go to web pages only: the shell's private origin cannot be opened from a mail.
     const linkOrigins = new Set([settings.webAppOrigin, ...settings.allowedOrigins.filter((o) => /^https?:\/\//.test(o))]);

@@ -1,5 +1,4 @@
 #include "framework/http_client.h"
-#include "framework/glib_ptr.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
@@ -14,7 +13,9 @@
 #include <utility>
 
 #include "framework/core/url.h"
+#include "framework/glib_ptr.h"
 #include "framework/gobject.h"
+#include "framework/oneshot.h"
 
 namespace vorpin {
 
@@ -271,12 +272,7 @@ Result<HttpResponse> HttpClient::request(const std::string& method, const std::s
   if (cancel && cancel->cancelled()) return fail("The request to " + target->host + " was cancelled.");
 
   // The session and everything it starts belong to this context, on this thread.
-  ContextPtr context(g_main_context_new());
-  g_main_context_push_thread_default(context.get());
-  struct Pop {
-    GMainContext* context;
-    ~Pop() { g_main_context_pop_thread_default(context); }
-  } pop{context.get()};
+  ThreadContext context;
 
   std::optional<HttpOutcome> outcome;
   Subscription on_cancel;
@@ -326,8 +322,7 @@ Result<HttpResponse> HttpClient::request(const std::string& method, const std::s
   while (!*session_gone && g_get_monotonic_time() < deadline) {
     if (!g_main_context_iteration(context.get(), FALSE)) g_usleep(1000);
   }
-  for (int i = 0; i < 100 && g_main_context_iteration(context.get(), FALSE); ++i) {
-  }
+  context.drain();
   if (!outcome->ok()) return fail(outcome->failure->message);
   return std::move(outcome->response);
 }

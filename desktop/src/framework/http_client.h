@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "framework/core/result.h"
-#include "framework/oneshot.h"
+#include "framework/cancel_token.h"
 
 namespace vorpin {
 

@@ -33,8 +33,9 @@ CallForm call_form(bool compact);
 // The definition of a new call window, with the main window's permission and navigation rules.
 WindowSpec call_window_spec(const CallDestination& d, bool mic, bool cam, bool compact);
 
-// The command bodies: the error text for the page, or nothing.
-Result<void> open_call_window(App& app, const CallDestination& d, bool mic, bool cam, bool compact);
-Result<void> set_call_compact(App& app, const std::string& label, bool compact);
+// The commands: open_call_window {project, meeting, account, mic, cam, compact?} and
+// set_call_compact {compact} for the calling window.
+void open_call_window(App& app, const InvocationPtr& inv);
+void set_call_compact(App& app, const InvocationPtr& inv);
 
 }  // namespace vorpin

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/http_client.h"
+#include "framework/oneshot.h"
 
 namespace vorpin {
 namespace {

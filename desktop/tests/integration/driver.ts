@@ -220,6 +220,23 @@ function supervise(child: ChildProcess, cleanup: () => void = () => {}): Shell {
   };
 }
 
+// The environment of a desktop program on the test's display, bus and home (its XDG folders).
+export function desktopEnv(display: Display, home: string, bus?: Bus): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    DISPLAY: display.name,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_STATE_HOME: join(home, "state"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: home,
+    // No accessibility bus: it would outlive the test's private session bus.
+    NO_AT_BRIDGE: "1",
+    DBUS_SESSION_BUS_ADDRESS: bus?.address ?? "unix:path=/nonexistent/bus",
+  };
+}
+
 export interface AppOptions {
   bus?: Bus;            // none: no session bus can be reached
   args?: string[];      // after the program path
@@ -232,16 +249,7 @@ export function launchApp(display: Display, driver: Driver, options: AppOptions 
   const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
   const child = spawn(appShellBinary, options.args ?? [], {
     env: {
-      ...process.env,
-      DISPLAY: display.name,
-      HOME: home,
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CONFIG_HOME: join(home, "config"),
-      XDG_STATE_HOME: join(home, "state"),
-      XDG_CACHE_HOME: join(home, "cache"),
-      XDG_RUNTIME_DIR: home,
-      NO_AT_BRIDGE: "1",
-      DBUS_SESSION_BUS_ADDRESS: options.bus?.address ?? "unix:path=/nonexistent/bus",
+      ...desktopEnv(display, home, options.bus),
       VORPIN_TEST_DRIVER_PORT: String(driver.port),
       ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
       ...options.env,
@@ -314,16 +322,7 @@ export async function launchWebApp(display: Display, options: AppOptions = {}): 
   const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
   const child = spawn(webShellBinary, options.args ?? [], {
     env: {
-      ...process.env,
-      DISPLAY: display.name,
-      HOME: home,
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CONFIG_HOME: join(home, "config"),
-      XDG_STATE_HOME: join(home, "state"),
-      XDG_CACHE_HOME: join(home, "cache"),
-      XDG_RUNTIME_DIR: home,
-      NO_AT_BRIDGE: "1",
-      DBUS_SESSION_BUS_ADDRESS: options.bus?.address ?? "unix:path=/nonexistent/bus",
+      ...desktopEnv(display, home, options.bus),
       VORPIN_TEST_CONTROL_PORT: "0",
       ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
       ...options.env,
@@ -347,6 +346,11 @@ export async function launchWebApp(display: Display, options: AppOptions = {}): 
       reject(new Error(`the web shell ended (${code}) before it served:\n${shell.output()}`));
     });
   });
+  return { ...shell, home, controlPort, ...pageControl(controlPort) };
+}
+
+// Scripts in the pages of a web shell that serves its control endpoint on `controlPort`.
+export function pageControl(controlPort: number): Pick<WebApp, "evalIn" | "waitIn"> {
   async function evalIn<T>(label: string, script: string): Promise<T> {
     const res = await fetch(`http://127.0.0.1:${controlPort}/eval`, {
       method: "POST",
@@ -372,5 +376,5 @@ export async function launchWebApp(display: Display, options: AppOptions = {}): 
       await sleep(200);
     }
   }
-  return { ...shell, home, controlPort, evalIn, waitIn };
+  return { evalIn, waitIn };
 }

@@ -1,5 +1,6 @@
 // The shell itself, as shipped, serving the harness pages; a few test commands let the
 // integration tests see what the pages and windows do.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,10 @@ int main() {
   // exactly what a user's launch would pass.
   const char* port = std::getenv("VORPIN_TEST_DRIVER_PORT");
   const std::string driver = port ? port : "";
+  // A browser sign-in's wait, shortened for the test of its time-out.
+  if (const char* wait = std::getenv("VORPIN_TEST_SIGN_IN_WAIT_MS")) {
+    hooks.sign_in_wait = std::chrono::milliseconds(std::strtoll(wait, nullptr, 10));
+  }
   hooks.invoke = [driver](App& app, const InvocationPtr& inv) {
     const std::string& name = inv->name();
     if (name == "test_driver") {
