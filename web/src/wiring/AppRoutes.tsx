@@ -1,5 +1,5 @@
 import { Suspense, useCallback, type ReactNode } from "react";
-import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { TimerChipSlot, WorkspaceRoute } from "../workspaces/index.js";
 import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
@@ -9,7 +9,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute, NewVersionBanner, SignedInGate } from "../app/chrome/index.js";
+import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -75,6 +75,9 @@ export function AppRouteTable() {
   );
 }
 
+// Menus offer what this table (it uses no hooks) and the mounted panels can open.
+export const appOpenTargets: OpenTargets = { routes: createRoutesFromChildren(AppRouteTable().props.children), panels: new Set() };
+
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
   const navigate = useNavigate();
@@ -93,9 +96,11 @@ export function AppRoutes() {
             <ToastProvider>
               <TimerProvider>
                 <TimerChipSlot.Provider value={TimerChip}>
-                  <Hosts />
-                  <AppRouteTable />
-                  <NewVersionBanner />
+                  <OpenTargetsContext.Provider value={appOpenTargets}>
+                    <Hosts />
+                    <AppRouteTable />
+                    <NewVersionBanner />
+                  </OpenTargetsContext.Provider>
                 </TimerChipSlot.Provider>
               </TimerProvider>
             </ToastProvider>
