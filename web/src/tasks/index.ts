@@ -11,7 +11,7 @@ export {
   type TasksClearedDetail,
   type TasksStoredDetail,
 } from "./cache/index.js";
-export { TasksProvider, useTasks, type TasksProviderProps, type TasksValue } from "./provider/TasksProvider.js";
+export { TaskListProvider, TasksProvider, useTasks, type TasksProviderProps, type TasksValue } from "./provider/TasksProvider.js";
 export { useWorkspaceTaskList, type TaskListItem } from "./provider/useWorkspaceTaskList.js";
 export {
   dueGroup, hasTaskFilters, matchesTaskFilters, positionBetween, readTaskFilters, sortTasks, taskRef, type TaskFilters,

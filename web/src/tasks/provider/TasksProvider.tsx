@@ -84,11 +84,16 @@ function filtered(all: Task[], filters: TaskFilters, personId: string, done: Rea
   return all.filter((t) => !t.parent_id && passing.has(t.id));
 }
 
-export function TasksProvider({
-  projectId, projectKey, me, isOwner, edit, scope = "all", filters = NO_FILTERS, optional = false, children, requests, now = Date.now,
-}: TasksProviderProps) {
+/** The tab account's task list. */
+export function TasksProvider(props: TasksProviderProps) {
   const { state } = useAuth();
-  const account = state.status === "signedIn" ? state.uid : "";
+  return <TaskListProvider {...props} account={state.status === "signedIn" ? state.uid : ""} />;
+}
+
+/** The same for a given account (the sign-in uid); empty while signed out. */
+export function TaskListProvider({
+  account, projectId, projectKey, me, isOwner, edit, scope = "all", filters = NO_FILTERS, optional = false, children, requests, now = Date.now,
+}: TasksProviderProps & { account: string }) {
   const identity = JSON.stringify([account, me.id, projectId, projectKey, scope]);
   const [held, setHeld] = useState<{ identity: string; model: TaskListModel } | null>(null);
   const latestRequests = useRef(requests);

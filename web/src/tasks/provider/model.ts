@@ -146,7 +146,7 @@ export class TaskListModel {
     if (frame.type === "connected") return void this.refresh();
     if (project !== this.identity.project) return;
     if (frame.type === "stages.changed" || frame.type === "tasks.reload") return void this.refresh();
-    if (frame.type === "task.changed" && frame.task && typeof frame.task === "object") this.show(frame.task as Task);
+    if (frame.type === "task.changed" && frame.task && typeof frame.task === "object") this.upsert(frame.task as Task);
     if (frame.type === "task.deleted" && typeof frame.task_id === "string") {
       this.counter++;
       const data = this.snapshot.data;

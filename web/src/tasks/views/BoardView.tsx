@@ -1,5 +1,6 @@
 // One column per stage with cards dragged between them; on narrow screens,
 // tabs per stage and a lane filter.
+import "../tasks.css";
 import { useState } from "react";
 import { useToast } from "../../app/ui/index.js";
 import { byPosition, sortTasks } from "../filters.js";

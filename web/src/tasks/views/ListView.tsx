@@ -1,5 +1,6 @@
 // "Do This By Then": open tasks by due group, done ones folded away, drawn as a
 // virtual list so its cost follows the window, not the number of tasks.
+import "../tasks.css";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";

@@ -1,4 +1,5 @@
 // Lanes by person, area, priority, label or a custom field, against the stages.
+import "../tasks.css";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";

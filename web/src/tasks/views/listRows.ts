@@ -36,8 +36,10 @@ export type ListRow =
   | { kind: "task"; task: Task; done: boolean }
   | { kind: "done"; count: number; open: boolean };
 
-const byDueThenPosition = (a: Task, b: Task) => (a.due_at ?? "").localeCompare(b.due_at ?? "") || byPosition(a, b);
-const byCompletion = (a: Task, b: Task) => (b.completed_at ?? "").localeCompare(a.completed_at ?? "");
+// ISO times compare as text; a plain comparison is far cheaper than a locale-aware one.
+const text = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+const byDueThenPosition = (a: Task, b: Task) => text(a.due_at ?? "", b.due_at ?? "") || byPosition(a, b);
+const byCompletion = (a: Task, b: Task) => text(b.completed_at ?? "", a.completed_at ?? "");
 
 export function listRows(tasks: readonly Task[], done: ReadonlySet<string>, order: TaskOrder, now: number, showDone: boolean): ListRow[] {
   const open = tasks.filter((t) => !done.has(t.stage_id));
