@@ -222,6 +222,15 @@ describe("the task page in Chromium", () => {
       await editor.waitFor({ state: "detached" });
       const { entries } = await api<{ entries: { id: string; started_at: string; stopped_at: string }[] }>(`/projects/${GARDEN}/time?days=14`);
       expect(entries.find((e) => e.id === entry.id)).toMatchObject({ started_at: entry.started_at, stopped_at: entry.stopped_at });
+
+      // A timer without a task runs on the page and in the header, and stops from there.
+      await page.getByRole("button", { name: "Just start, name it later" }).click();
+      await page.getByRole("timer").waitFor();
+      await page.getByText("Timer started.").waitFor();
+      await shoot(page, "time-running");
+      await page.getByRole("button", { name: "Stop the timer" }).click();
+      await page.getByText(/^Timer stopped\. /).waitFor();
+      expect((await api<{ running: unknown }>("/timer")).running).toBeNull();
     } finally {
       await context.close();
     }

@@ -110,10 +110,14 @@ describe("the task and time pages in the shell", () => {
     ];
     for (const [name, path, shown] of pages) {
       await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(STUDIO + path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
-      // A new person is asked how they like to work, once.
+      // A new person is asked about news and how they like to work, once each.
       await stack.app.waitIn(
         "main",
-        PAGE_HELPERS + `if (document.querySelector('[aria-modal="true"]')) press("button", "Use this"); return (() => { ${shown} })();`,
+        PAGE_HELPERS +
+          `const modal = document.querySelector('[aria-modal="true"]');
+           const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(named(b)));
+           if (answer) answer.click();
+           return !modal && (() => { ${shown} })();`,
         "the " + name + " page",
       );
       await sleep(500);
