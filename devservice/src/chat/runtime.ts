@@ -2,6 +2,8 @@ import type { Db } from "../db.js";
 import type { RealtimeHub } from "../realtime/hub.js";
 import { LiveReplies } from "./agent.js";
 import { ChatEvents } from "./events.js";
+import { FileLinks } from "./files.js";
+import { Previews } from "./previews.js";
 
 /** How the next message POSTs answer: the message is stored and announced at once, the answer waits or fails. */
 export interface AnswerHold {
@@ -35,10 +37,12 @@ export interface ChatRuntime {
   events: ChatEvents;
   replies: LiveReplies;
   holds: AnswerHolds;
+  files: FileLinks;
+  previews: Previews;
   now: () => number;
 }
 
 export function createChatRuntime(hub: RealtimeHub, db: () => Db, now: () => number = Date.now): ChatRuntime {
   const events = new ChatEvents(hub, db);
-  return { events, replies: new LiveReplies(db, events), holds: new AnswerHolds(), now };
+  return { events, replies: new LiveReplies(db, events), holds: new AnswerHolds(), files: new FileLinks(now), previews: new Previews(), now };
 }
