@@ -10,7 +10,7 @@ import type { ChatRuntime } from "../chat/runtime.js";
 import { fileRows } from "../chat/files.js";
 import { baseline, delta } from "../chat/sync.js";
 import type { Db } from "../db.js";
-import { ApiFailure, badRequest, defaultFailure } from "../errors.js";
+import { ApiFailure, badRequest } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { conversationView } from "../views.js";
 import { object } from "./input.js";
@@ -112,14 +112,7 @@ async function send(runtime: ChatRuntime, { db, person, params, body }: Context)
     runtime.events.created(conversation, message);
     if (stored.after > stored.before) runtime.events.read(conversation, person.id, stored.after);
   }
-  const hold = runtime.holds.take(conversation.id);
-  if (hold) {
-    if (hold.ms > 0) await new Promise((r) => setTimeout(r, hold.ms));
-    if (hold.status !== null) {
-      const { code, message: text } = defaultFailure(hold.status);
-      throw new ApiFailure(hold.status, code, text);
-    }
-  }
+  await runtime.holds.answer(conversation.id);
   return { status: stored ? 201 : 200, body: { message } };
 }
 

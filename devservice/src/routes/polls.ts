@@ -88,7 +88,7 @@ function pollFor(db: Db, personId: string, messageId: string, writing: boolean):
 }
 
 export function pollRoutes(runtime: ChatRuntime): Route[] {
-  function create({ db, person, params, body }: Context) {
+  async function create({ db, person, params, body }: Context) {
     const access = chatForWriting(db, person.id, params.conversation!);
     const input = pollInput(body, runtime.now());
     const request = requestText(input);
@@ -116,6 +116,7 @@ export function pollRoutes(runtime: ChatRuntime): Route[] {
     })();
     const message = messageById(db, messageId)!;
     runtime.events.created(access.conversation, message);
+    await runtime.holds.answer(access.conversation.id);
     return { status: 201, body: { message } };
   }
 

@@ -123,7 +123,6 @@ export async function exportPoll(poll: PollState, kind: "png" | "pdf"): Promise<
   const link = document.createElement("a");
   link.href = url;
   link.download = name;
-  link.rel = "noopener";
   document.body.append(link);
   link.click();
   link.remove();
