@@ -28,4 +28,4 @@ clean:
 # files, and the chat cache (prints figures only).
 .PHONY: bench
 bench:
-	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh
+	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/messages/run.sh

@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip
   nodejs npm chromium
-  qpdf poppler-utils
+  qpdf poppler-utils fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do
