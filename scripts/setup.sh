@@ -7,10 +7,13 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  nlohmann-json3-dev libbrotli-dev libsodium-dev
+  nlohmann-json3-dev libbrotli-dev libsodium-dev libidn2-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libturbojpeg0-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip
   nodejs npm chromium
+  openssl libnss3-tools
   qpdf poppler-utils fonts-noto-color-emoji
 )
 missing=()
@@ -30,11 +33,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
 fi
 
+# npm only warns about a Node older than the packages need, and the build then
+# fails far from the cause: say it here, before anything is installed.
+node scripts/check-node.cjs
+
+npm_failed() {
+  echo "setup: npm ci failed (its messages above say why); installing the npm packages needs the npm registry, or the mirror set in npm's config" >&2
+  exit 1
+}
+
 # npm ci only when the lock file changed since the last install.
 stamp=node_modules/.vorpin-lock
 if [ -f package-lock.json ]; then
   if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
-    npm ci --no-audit --no-fund
+    npm ci --no-audit --no-fund || npm_failed
     cp package-lock.json "$stamp"
   fi
 fi
@@ -43,7 +55,7 @@ fi
 stamp=devservice/node_modules/.vorpin-lock
 if [ -f devservice/package-lock.json ]; then
   if [ ! -f "$stamp" ] || ! cmp -s devservice/package-lock.json "$stamp"; then
-    npm ci --prefix devservice --no-audit --no-fund
+    npm ci --prefix devservice --no-audit --no-fund || npm_failed
     cp devservice/package-lock.json "$stamp"
   fi
 fi
@@ -53,7 +65,7 @@ fi
 stamp=scripts/folder-rules/node_modules/.vorpin-lock
 if [ -f scripts/folder-rules/package-lock.json ]; then
   if [ ! -f "$stamp" ] || ! cmp -s scripts/folder-rules/package-lock.json "$stamp"; then
-    npm ci --prefix scripts/folder-rules --no-audit --no-fund
+    npm ci --prefix scripts/folder-rules --no-audit --no-fund || npm_failed
     cp scripts/folder-rules/package-lock.json "$stamp"
   fi
 fi

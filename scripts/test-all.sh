@@ -38,7 +38,15 @@ single_case() {
   return "$status"
 }
 
-# Tests that mostly wait (a 300-second time-out) run beside everything else.
+# Suites that meet the storage host or the payment provider's checkout host by its
+# name run in a namespace where they are TLS hosts of this run (scripts/netns.sh --host).
+build_setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/desktop/CMakeCache.txt" 2>/dev/null; }
+storage_host=$(build_setting VORPIN_STORAGE_UPLOAD_HOST)
+checkout_host=$(build_setting VORPIN_CHECKOUT_HOST)
+tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}"
+  --host "${checkout_host:-checkout.paystack.com}")
+
+# Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
   --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \
@@ -65,7 +73,7 @@ suite web-service npx --no-install vitest run --config web/vitest.service.config
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web-service.xml"
 
 # The built client (BUILD/web, made by the build) in headless Chromium.
-suite browser env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
+suite browser "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml"
 
 suite typecheck-devservice single_case typecheck-devservice devservice/node_modules/.bin/tsc --noEmit -p devservice/test/tsconfig.json
@@ -74,7 +82,7 @@ suite typecheck-devservice single_case typecheck-devservice devservice/node_modu
 suite devservice devservice/node_modules/.bin/vitest run --config devservice/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/devservice.xml"
 
-suite integration env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
+suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
 
 wait "$slow"

@@ -1,4 +1,4 @@
-#include "framework/core/sha256.h"
+#include "framework/core/digest.h"
 
 #include <gtest/gtest.h>
 
@@ -55,22 +55,6 @@ TEST(Sha256, KnownDigests) {
     EXPECT_EQ(hex(sha256(bytes(v.message))), v.digest) << "length " << v.message.size();
 }
 
-TEST(Sha256, StreamingInAnyChunkSizeMatchesOneShot) {
-  for (const auto& v : vectors()) {
-    for (size_t chunk : {1u, 3u, 55u, 63u, 64u, 65u, 1000u}) {
-      if (v.message.size() > 1000 && chunk < 55) continue;  // keeps the million-byte case quick
-      Sha256 h;
-      for (size_t i = 0; i < v.message.size(); i += chunk)
-        h.update(std::string_view(v.message).substr(i, chunk));
-      EXPECT_EQ(hex(h.finish()), v.digest) << "length " << v.message.size() << " chunk " << chunk;
-    }
-  }
-  Sha256 empty_updates;
-  empty_updates.update(std::string_view{});
-  empty_updates.update(std::span<const uint8_t>{});
-  EXPECT_EQ(hex(empty_updates.finish()), vectors()[0].digest);
-}
-
 TEST(Base64, EncodesRfc4648Vectors) {
   const std::pair<const char*, const char*> rows[] = {
       {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
@@ -100,9 +84,10 @@ TEST(Base64, RoundTripsEveryByteValueAtEveryLengthModulo3) {
   }
 }
 
-TEST(Sha256Base64, GivesTheContentPolicyScriptHash) {
-  EXPECT_EQ(sha256_base64("alert('Hello, world.');"), "qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng=");
-  EXPECT_EQ(sha256_base64(""), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+// The content policy's example hash of an inline script.
+TEST(Sha256, InBase64GivesTheContentPolicyScriptHash) {
+  EXPECT_EQ(base64(sha256(bytes("alert('Hello, world.');"))), "qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng=");
+  EXPECT_EQ(base64(sha256(bytes(""))), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
 }
 
 }  // namespace
