@@ -183,19 +183,22 @@ describe("the shell's status bar", () => {
             { id: 4, result: null },
           ]),
       },
-      // A write is announced unasked before its answer; the read gives the row back.
+      // A write and a clear are announced unasked before their answers; the read gives the row back.
       taskStore: {
         ask: [
           { id: 1, op: "write", account: probeAccount, project: "probe", scope: "all",
             data: { stages: [], tasks: [{ id: nonce, title: "probe", archived_at: null, sub_project_id: null }], people: [], fields: [], labels: [], sub_projects: [] } },
           { id: 2, op: "read", account: probeAccount, project: "probe", scope: "all" },
+          { id: 3, op: "clear", account: probeAccount },
         ],
-        messages: 3,
+        messages: 5,
         check: (replies) =>
           expect(replies).toEqual([
             { changed: true, account: probeAccount, project: "probe", scope: "all", written: 1 },
             { id: 1, value: true },
             { id: 2, value: { stages: [], people: [], fields: [], labels: [], sub_projects: [], tasks: [{ id: nonce, title: "probe", archived_at: null, sub_project_id: null }] } },
+            { cleared: true, account: probeAccount },
+            { id: 3, value: null },
           ]),
       },
     };
