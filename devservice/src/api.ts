@@ -18,6 +18,7 @@ export interface ApiDeps {
   log: RequestLog;
   allowedOrigins: string[];
   maxBodyBytes: number;
+  now: () => number;
 }
 
 const API_BASE = "/api/v1";
@@ -121,7 +122,7 @@ export function createApiServer(deps: ApiDeps): Server {
     try {
       const body = jsonBody(raw, req.headers["content-type"]);
       const db = deps.db();
-      const base = { db, params: found.params, query: url.searchParams, body, timeZone, hub: deps.hub };
+      const base = { db, params: found.params, query: url.searchParams, body, timeZone, hub: deps.hub, now: deps.now };
       let answer: Answer;
       if (found.route.public) {
         const viewer = found.route.viewer && req.headers.authorization

@@ -34,6 +34,13 @@ import { availabilityRoutes } from "./routes/availability.js";
 import { meetingRoutes } from "./routes/meetings.js";
 import { peopleRoutes } from "./routes/people.js";
 import { reportRoutes } from "./routes/reports.js";
+import { agentRoutes } from "./routes/agents.js";
+import { aiKeyRoutes } from "./routes/aiKeys.js";
+import { newWorkspaceRoutes } from "./routes/newWorkspace.js";
+import { overviewRoutes } from "./routes/overview.js";
+import { spaceManageRoutes } from "./routes/spaceManage.js";
+import { teamRoutes } from "./routes/team.js";
+import { workspaceSettingsRoutes } from "./routes/workspaceSettings.js";
 import { realtimeControls } from "./realtime/controls.js";
 import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
@@ -228,7 +235,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
     const router = new Router().add(
-      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes,
+      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes,
+      ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes, ...aiKeyRoutes(sealer),
+      ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat),
       ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
@@ -243,6 +252,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, identity, router, hub, faults, log,
       allowedOrigins: settings.allowedOrigins,
       maxBodyBytes: settings.maxBodyBytes,
+      now: () => clock.now(),
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
     cleanups.push(() => close(api));
@@ -254,7 +264,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat),
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat),
         ...storageControls(storage, () => storageTls, settings.storageBucket) },
       reset: async () => {
         sockets.reset();
