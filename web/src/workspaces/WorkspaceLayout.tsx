@@ -34,7 +34,8 @@ import { ReadOnlyNotice } from "./ReadOnlyNotice.js";
 import { rememberLastProject, rememberNavigation } from "./remember.js";
 import { listedWorkspace, pathSection } from "./resolve.js";
 import { canManage, canWork } from "./roles.js";
-import { QuickCreateProvider, WorkspaceAgentsProvider } from "./slots.js";
+import { QuickCreateProvider } from "./slots.js";
+import { WorkspaceAgentsProvider } from "./agents/WorkspaceAgentsProvider.js";
 import type { WorkspaceView } from "./types.js";
 import { useFetchedSpace, useSpaces } from "./useSpaces.js";
 import { useSeenMarks } from "./useSeenMarks.js";
@@ -114,7 +115,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const screen = (
     <ProjectContext.Provider value={value}>
       <WorkspaceAvailabilityProvider project={project.short_id} scope={scope || "main"}>
-        <WorkspaceAgentsProvider project={project.short_id} plan={project.plan}>
+        <WorkspaceAgentsProvider projectKey={project.short_id} projectId={project.id}>
           <QuickCreateProvider enabled={canWork(view.role) && !project.read_only}>
             <Fragment key={screenKey}>{children ?? <Outlet />}</Fragment>
           </QuickCreateProvider>

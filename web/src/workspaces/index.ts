@@ -18,15 +18,10 @@ export {
   roleLabels,
   type SpaceRole,
 } from "./roles.js";
-export {
-  QuickCreateProvider,
-  type QuickCreateValue,
-  useQuickCreate,
-  useWorkspaceAgents,
-  type WorkspaceAgent,
-  WorkspaceAgentsProvider,
-  type WorkspaceAgentsValue,
-} from "./slots.js";
+export { QuickCreateProvider, type QuickCreateValue, useQuickCreate } from "./slots.js";
+export { AgentFace, type AgentFaceProps, agentFaceNames } from "./agents/AgentFace.js";
+export type { Agent, AgentEntry, VorpinAgents } from "./agents/types.js";
+export { useWorkspaceAgents, WorkspaceAgentsProvider, type WorkspaceAgentsValue } from "./agents/WorkspaceAgentsProvider.js";
 export type { Space, SpacesAnswer, Workspace, WorkspaceView } from "./types.js";
 export { AVAILABILITY_EVENT, WorkspaceAvailabilityProvider } from "./WorkspaceAvailabilityProvider.js";
 export { WorkspaceGate } from "./WorkspaceGate.js";
