@@ -52,7 +52,8 @@ describe("people of a workspace", () => {
   it("lists the people of the scope with their role there", async () => {
     expect(await names("mina", "/projects/5eed0a01/people?scope=main")).toEqual(
       ["Adam:admin", "Cass:co-owner", "Mina:member", "Olivia:owner", "Victor:viewer", "Scout:agent"]);
-    expect(await names("mina", "/projects/5eed0a01/people")).toContain("Sana:member");
+    expect(await names("mina", "/projects/5eed0a01/people?scope=all")).toContain("Sana:member");
+    expect(await names("mina", "/projects/5eed0a01/people")).not.toContain("Sana:member");
     expect(await names("mina", "/projects/5eed0a01/people?scope={payroll}")).toEqual(["Cass:co-owner", "Mina:manager", "Olivia:owner"]);
     expect(await names("sana", "/projects/5eed0a01-harbor/people?scope={launch}")).toEqual(
       ["Adam:admin", "Cass:co-owner", "Mina:member", "Olivia:owner", "Sana:member", "Victor:viewer", "Scout:agent"]);

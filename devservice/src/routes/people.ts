@@ -34,8 +34,9 @@ function members(db: Db, viewer: Standing, scope: string | null, viewerId: strin
       .map(({ p, s }) => member(p, s.grants.get(space.id) ?? s.role));
   }
   if (!hasMainAccess(viewer)) throw forbidden("Only the workspace's members can see its whole team.");
+  // Without a scope the list is the team itself: people with a workspace role (the people page).
   return people
-    .filter((p) => scope !== "main" || p.role !== null)
+    .filter((p) => scope === "all" || p.role !== null)
     .map((p) => member(p, p.role ?? effectiveRole(standing(db, p.id, viewer.workspace))));
 }
 

@@ -1,6 +1,20 @@
-import { useCallback } from "react";
+import { type ReactNode, useCallback } from "react";
 import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
-import { WorkspaceRoute } from "../workspaces/index.js";
+import { AccountPage } from "../account/index.js";
+import {
+  AgentPage,
+  DiscoverPage,
+  NewAgentWizard,
+  NewWorkspacePage,
+  PeoplePage,
+  PersonPage,
+  SetupFlow,
+  SpacesPage,
+  WorkspaceHomeRoute,
+  WorkspaceRoute,
+  WorkspaceSettingsPage,
+  YourWorkspaces,
+} from "../workspaces/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -29,6 +43,8 @@ function WorkspaceIndex() {
   return <Navigate to={"home" + search} replace />;
 }
 
+const guarded = (screen: ReactNode) => <SignedInGate>{screen}</SignedInGate>;
+
 /** The route table; first match wins. */
 export function AppRouteTable() {
   return (
@@ -37,7 +53,7 @@ export function AppRouteTable() {
       <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
       <Route path="/signin/mobile" element={<MobileSignInApproval />} />
       <Route path="/signin/finish" element={<SignInFinishPage />} />
-      <Route path="/" element={<HomeRoute />} />
+      <Route path="/" element={<HomeRoute home={<YourWorkspaces />} />} />
       <Route path="/invite/:token" element={<InviteAcceptPage />} />
       <Route
         path="/keys"
@@ -47,9 +63,21 @@ export function AppRouteTable() {
           </SignedInGate>
         }
       />
+      <Route path="/discover" element={guarded(<DiscoverPage />)} />
+      <Route path="/account" element={guarded(<AccountPage />)} />
+      <Route path="/new" element={guarded(<NewWorkspacePage />)} />
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="home" element={<WorkspaceHomeRoute />} />
+        <Route path="spaces" element={<SpacesPage />} />
+        <Route path="sub-projects" element={<SpacesPage />} />
+        <Route path="people" element={<PeoplePage />} />
+        <Route path="people/:uid" element={<PersonPage />} />
+        <Route path="agents/new" element={<NewAgentWizard />} />
+        <Route path="agents/:id" element={<AgentPage />} />
+        <Route path="setup" element={<SetupFlow />} />
+        <Route path="settings" element={<WorkspaceSettingsPage />} />
         <Route path="*" element={null} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />

@@ -30,6 +30,7 @@ import {
   spaceAccessLabel,
 } from "./frame.js";
 import { LiveMeetingsBanner } from "./LiveMeetingsBanner.js";
+import { HandoverBanner } from "./people/HandoverBanner.js";
 import { ReadOnlyNotice } from "./ReadOnlyNotice.js";
 import { rememberLastProject, rememberNavigation } from "./remember.js";
 import { listedWorkspace, pathSection } from "./resolve.js";
@@ -186,6 +187,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
     <CallWindowFrame projectHeader={header}>
       <ReadOnlyNotice view={view} base={`/p/${ref}`} />
       <LiveMeetingsBanner projectKey={project.short_id} scope={mainAccess ? null : scope} />
+      <HandoverBanner view={view} reload={reload} />
       <AlertsNudge />
       {screen}
       <CommandPalette projectKey={ref} />
