@@ -1,6 +1,6 @@
 import { type ReactNode, useCallback } from "react";
-import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
-import { AccountPage } from "../account/index.js";
+import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { AccountPage, accountTabs } from "../account/index.js";
 import {
   AgentPage,
   DiscoverPage,
@@ -22,7 +22,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute, NewVersionBanner, SignedInGate } from "../app/chrome/index.js";
+import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -85,6 +85,13 @@ export function AppRouteTable() {
   );
 }
 
+// Menus offer what this table (it uses no hooks) and the mounted panels can open.
+export const appOpenTargets: OpenTargets = {
+  routes: createRoutesFromChildren(AppRouteTable().props.children),
+  panels: new Set(),
+  tabs: { "/account": accountTabs.map((tab) => tab.key) },
+};
+
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
   const navigate = useNavigate();
@@ -101,9 +108,11 @@ export function AppRoutes() {
         <ProjectListProvider>
           <RealtimeProvider>
             <ToastProvider>
-              <Hosts />
-              <AppRouteTable />
-              <NewVersionBanner />
+              <OpenTargetsContext.Provider value={appOpenTargets}>
+                <Hosts />
+                <AppRouteTable />
+                <NewVersionBanner />
+              </OpenTargetsContext.Provider>
             </ToastProvider>
           </RealtimeProvider>
         </ProjectListProvider>

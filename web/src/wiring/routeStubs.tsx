@@ -30,6 +30,6 @@ export const workspacePages = {
   WorkspaceSettingsPage: heading("Workspace settings"),
 };
 
-export const accountPages = { AccountPage: heading("Your account") };
+export const accountPages = { AccountPage: heading("Your account"), accountTabs: [{ key: "keys", label: "AI keys" }] };
 
 export const invitePages = { InviteAcceptPage: () => <h1>Invitation</h1> };

@@ -1,7 +1,8 @@
 import { cleanup, configure, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthState } from "../app/accounts/index.js";
-import { AppRouteTable } from "./AppRoutes.js";
+import { routeExists } from "../app/chrome/index.js";
+import { AppRouteTable, appOpenTargets } from "./AppRoutes.js";
 import { type FakeAuth, fakeAuth, renderChrome, signedIn, stubService, visited, where } from "../app/chrome/testSupport.js";
 
 const fake = vi.hoisted(() => ({ current: null as unknown as FakeAuth }));
@@ -113,5 +114,19 @@ describe("the home route in a browser", { timeout: 30_000 }, () => {
     await waitFor(() => expect(frame()).not.toBeNull());
     expect(screen.getAllByRole("link", { name: "Your workspaces" }).map((a) => a.getAttribute("href"))).toEqual(["/", "/projects"]);
     expect(screen.queryByRole("contentinfo", { name: "Vorpin status" })).toBeNull();
+  });
+});
+
+describe("what the route table offers to menus", () => {
+  it.each([
+    ["/invite/abc", true],
+    ["/p/ab12/chat", true],
+    ["/keys", true],
+    ["/discover", true],
+    ["/account?tab=keys", true],
+    ["/account?tab=alerts", false],
+    ["/nowhere", false],
+  ])("%s: %s", (path, offered) => {
+    expect(routeExists(appOpenTargets.routes, path, appOpenTargets.tabs)).toBe(offered);
   });
 });
