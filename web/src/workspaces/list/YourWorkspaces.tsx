@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { Link, useNavigate } from "react-router";
+import { Link, useLocation, useNavigate } from "react-router";
 import { apiPost, apiRequest, useApiData } from "../../app/api/index.js";
 import { badgeTotal, countText, VisibilityLabel, WorkspaceTile } from "../../app/chrome/index.js";
 import { useProjectList } from "../../app/workspaces/index.js";
@@ -32,8 +32,9 @@ export function YourWorkspaces() {
   const toast = useToast();
   const deleted = useApiData(() => apiRequest<{ projects: Deleted[] }>("/projects?deleted=true"), [projects.length]);
   const [restoring, setRestoring] = useState<string | null>(null);
+  const asked = (useLocation().state as { showList?: unknown } | null)?.showList === true;
   // Read once: the redirect belongs to the moment the app opened here.
-  const firstPage = useRef(isFirstPage()).current;
+  const firstPage = useRef(isFirstPage() && !asked).current;
   const decided = useRef(false);
 
   const deletedList = deleted.data?.projects ?? [];

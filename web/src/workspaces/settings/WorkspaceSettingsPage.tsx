@@ -178,7 +178,8 @@ function DeleteCard({ view }: { view: WorkspaceView }) {
       await apiDelete(`/projects/${encodeURIComponent(view.project.short_id)}`);
       refresh();
       toast(name + " was deleted. You can restore it for 30 days from Your workspaces.");
-      navigate("/", { replace: true });
+      // The list with "Recently deleted" is where the toast points, whatever "/" would skip to.
+      navigate("/", { replace: true, state: { showList: true } });
     } catch (failure) {
       setError(errorText(failure, SOMETHING_WRONG));
       setBusy(false);
