@@ -1,6 +1,6 @@
 // Managing the team: roles, removals, invitations, requests to join and hand-over.
 import {
-  canManage, canWork, hasMainAccess, standing, workspaceFor, type Role, type Standing, type WorkspaceRow,
+  canManage, hasMainAccess, workspaceFor, type Role, type Standing, type WorkspaceRow,
 } from "../access.js";
 import type { Db } from "../db.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
@@ -252,7 +252,7 @@ function withdrawOffer({ db, hub, person, params }: Context) {
 function askOwner(deps: TeamDeps) {
   return ({ db, person, params, now }: Context) => {
     const s = workspaceFor(db, person.id, params.project!);
-    if (!canWork(s.role) && s.role !== "viewer") throw forbidden("Only the workspace's members can ask for an upgrade.");
+    if (!hasMainAccess(s)) throw forbidden("Only the workspace's members can ask for an upgrade.");
     if (s.role === "owner") throw badRequest("You own this workspace: upgrade it yourself.");
     const owner = db.prepare(`SELECT p.email, p.name FROM memberships m JOIN people p ON p.id = m.person_id
         WHERE m.workspace_id = ? AND m.role = 'owner'`).get(s.workspace.id) as { email: string; name: string } | undefined;

@@ -215,7 +215,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             </div>
             {space.brief ? <RichText text={space.brief} /> : <p className="quiet-note">What are we trying to achieve? Add the context, useful links and how people can help.</p>}
             <h3 className="field-label">What done looks like</h3>
-            <p>{space.outcome}</p>
+            {space.outcome ? <p>{space.outcome}</p> : null}
             <p className="quiet-note">{"Owner: " + (ownerName ?? "Not assigned")}</p>
             <p className="quiet-note">{"Target: " + (space.target_at ? shortDate(space.target_at) : "Not set")}</p>
             <p className="quiet-note">
