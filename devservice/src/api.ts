@@ -19,6 +19,8 @@ export interface ApiDeps {
   allowedOrigins: string[];
   maxBodyBytes: number;
   now: () => number;
+  /** Serves paths outside the API (signed file downloads); true when it answered. */
+  files?: (req: IncomingMessage, res: ServerResponse, url: URL, allowed: Set<string>) => boolean;
 }
 
 const API_BASE = "/api/v1";
@@ -47,6 +49,7 @@ export function createApiServer(deps: ApiDeps): Server {
 
     const method = (req.method ?? "GET").toUpperCase();
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    if (deps.files?.(req, res, url, origins)) return;
     let raw: Buffer;
     let tooLarge = false;
     try {
