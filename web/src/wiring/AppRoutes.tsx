@@ -1,4 +1,4 @@
-import { type ReactNode, useCallback } from "react";
+import { type ReactNode, Suspense, useCallback } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { AccountPage, accountTabs } from "../account/index.js";
 import {
@@ -22,7 +22,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+import { HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -43,7 +43,9 @@ function WorkspaceIndex() {
   return <Navigate to={"home" + search} replace />;
 }
 
-const guarded = (screen: ReactNode) => <SignedInGate>{screen}</SignedInGate>;
+// Screens load the first time they are shown.
+const loaded = (screen: ReactNode) => <Suspense fallback={<LoadingScreen />}>{screen}</Suspense>;
+const guarded = (screen: ReactNode) => <SignedInGate>{loaded(screen)}</SignedInGate>;
 
 /** The route table; first match wins. */
 export function AppRouteTable() {
@@ -53,7 +55,7 @@ export function AppRouteTable() {
       <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
       <Route path="/signin/mobile" element={<MobileSignInApproval />} />
       <Route path="/signin/finish" element={<SignInFinishPage />} />
-      <Route path="/" element={<HomeRoute home={<YourWorkspaces />} />} />
+      <Route path="/" element={<HomeRoute home={loaded(<YourWorkspaces />)} />} />
       <Route path="/invite/:token" element={<InviteAcceptPage />} />
       <Route
         path="/keys"

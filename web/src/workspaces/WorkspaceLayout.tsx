@@ -1,5 +1,5 @@
 import { Settings, Users } from "lucide-react";
-import { Fragment, type ReactNode, useEffect, useState } from "react";
+import { Fragment, type ReactNode, Suspense, useEffect, useState } from "react";
 import { Link, Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
 import { isCallWindow } from "../app/chrome/callWindow.js";
@@ -16,6 +16,7 @@ import {
 import { useProjectList } from "../app/workspaces/index.js";
 import { useRealtime } from "../app/realtime/index.js";
 import { CallWindowFrame } from "./CallWindowFrame.js";
+import { Spinner } from "../app/ui/index.js";
 import { ProjectContext, type ProjectValue } from "./context.js";
 import {
   canonicalAddress,
@@ -52,6 +53,14 @@ export interface WorkspaceLayoutProps {
   reload(): void;
   /** The section screen; the route's outlet when not given. */
   children?: ReactNode;
+}
+
+function ScreenLoading() {
+  return (
+    <div className="workspace-loading">
+      <Spinner label="Loading" />
+    </div>
+  );
 }
 
 function TeamLink({ view, base }: { view: WorkspaceView; base: string }) {
@@ -120,7 +129,9 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
       <WorkspaceAvailabilityProvider project={project.short_id} scope={scope || "main"}>
         <WorkspaceAgentsProvider projectKey={project.short_id} projectId={project.id}>
           <QuickCreateProvider enabled={canWork(view.role) && !project.read_only}>
-            <Fragment key={screenKey}>{children ?? <Outlet />}</Fragment>
+            <Fragment key={screenKey}>
+              <Suspense fallback={<ScreenLoading />}>{children ?? <Outlet />}</Suspense>
+            </Fragment>
           </QuickCreateProvider>
         </WorkspaceAgentsProvider>
       </WorkspaceAvailabilityProvider>

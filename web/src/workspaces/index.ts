@@ -27,14 +27,16 @@ export { AVAILABILITY_EVENT, WorkspaceAvailabilityProvider } from "./WorkspaceAv
 export { WorkspaceGate } from "./WorkspaceGate.js";
 export { WorkspaceLayout, type WorkspaceLayoutProps } from "./WorkspaceLayout.js";
 export { WorkspaceRoute } from "./WorkspaceRoute.js";
-export { AgentPage } from "./agents/AgentPage.js";
-export { NewAgentWizard } from "./agents/NewAgentWizard.js";
-export { WorkspaceHomeRoute } from "./home/WorkspaceHomeRoute.js";
-export { DiscoverPage } from "./list/DiscoverPage.js";
-export { YourWorkspaces } from "./list/YourWorkspaces.js";
-export { PeoplePage } from "./people/PeoplePage.js";
-export { PersonPage } from "./people/PersonPage.js";
-export { WorkspaceSettingsPage } from "./settings/WorkspaceSettingsPage.js";
-export { NewWorkspacePage } from "./setup/NewWorkspacePage.js";
-export { SetupFlow } from "./setup/SetupFlow.js";
-export { SpacesPage } from "./spaces/SpacesPage.js";
+export {
+  AgentPage,
+  DiscoverPage,
+  NewAgentWizard,
+  NewWorkspacePage,
+  PeoplePage,
+  PersonPage,
+  SetupFlow,
+  SpacesPage,
+  WorkspaceHomeRoute,
+  WorkspaceSettingsPage,
+  YourWorkspaces,
+} from "./screens.js";
