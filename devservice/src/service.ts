@@ -15,7 +15,7 @@ import { loadPushKeys, Sealer } from "./keys.js";
 import { MailOutbox } from "./mail.js";
 import { PushQueue } from "./push.js";
 import { RequestLog } from "./requestLog.js";
-import { Router } from "./router.js";
+import { Router, type PersonRoute } from "./router.js";
 import { accountRoutes } from "./routes/account.js";
 import { desktopAuthRoutes } from "./routes/desktopAuth.js";
 import { applyInviteSeed, inviteRoutes, type SeedInvite } from "./routes/invites.js";
@@ -37,7 +37,7 @@ import { availabilityRoutes } from "./routes/availability.js";
 import { meetingRoutes } from "./routes/meetings.js";
 import { peopleRoutes } from "./routes/people.js";
 import { reportRoutes } from "./routes/reports.js";
-import { agentRoutes } from "./routes/agents.js";
+import { agentRoutes, UNDO_PATH } from "./routes/agents.js";
 import { aiKeyRoutes } from "./routes/aiKeys.js";
 import { newWorkspaceRoutes } from "./routes/newWorkspace.js";
 import { overviewRoutes } from "./routes/overview.js";
@@ -238,11 +238,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
     useFileLinks(store.db, chat.files);
+    // An agent's change is undone by its id, whether it is in the change log or on a chat message.
+    const chatActions = chatActionRoutes(chat);
+    const undoOnMessage = chatActions.find((r) => r.method === "POST" && r.path === UNDO_PATH) as PersonRoute;
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes,
-      ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes, ...aiKeyRoutes(sealer),
+      ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
-      ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActionRoutes(chat), ...pollRoutes(chat),
+      ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
       ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),

@@ -5,7 +5,7 @@ import { canManage, canWork, hasMainAccess, liveWorkspace, standing, workspaceFo
 import type { Db } from "../db.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import type { RealtimeHub } from "../realtime/hub.js";
-import type { Context, Route } from "../router.js";
+import type { Answer, Context, Route } from "../router.js";
 import { MONTHLY_CREDITS, resetsOn } from "../workspaces/plans.js";
 import { announceAgents, keyOf } from "./aiKeys.js";
 import { object } from "./input.js";
@@ -221,16 +221,20 @@ function announceActivity(hub: RealtimeHub, workspaceId: string, agentId: string
   hub.toWorkspace(workspaceId, { type: "activity.changed", project_id: workspaceId, agent_id: agentId });
 }
 
-function undo({ db, hub, person, params }: Context) {
-  const row = db.prepare(`${ACTIVITY_SELECT} WHERE a.id = ?`).get(params.entry!) as ActivityRow | undefined;
-  if (!row) throw notFound("We couldn't find that change.");
+type Handler = (ctx: Context) => Answer | Promise<Answer>;
+
+/** One change undone; `elsewhere` undoes the changes that live on chat messages (the same ids' route). */
+const undo = (elsewhere: Handler) => (ctx: Context) => {
+  const { db, hub, person, params } = ctx;
+  const row = db.prepare(`${ACTIVITY_SELECT} WHERE a.id = ?`).get(params.activity!) as ActivityRow | undefined;
+  if (!row) return elsewhere(ctx);
   const { s } = agentFor(db, person.id, row.agent_id);
   mayWorkHere(s);
   if (row.undone_at !== null) throw new ApiFailure(409, "conflict", "That change was already undone.");
   const result = undoOne(db, row, person.id);
   announceActivity(hub, row.workspace_id, row.agent_id);
   return { body: { result } };
-}
+};
 
 function undoRecent({ db, hub, person, params, body }: Context) {
   const { agent, s } = agentFor(db, person.id, params.agent!);
@@ -253,12 +257,19 @@ function undoRecent({ db, hub, person, params, body }: Context) {
   return { body: { undone, skipped } };
 }
 
-export const agentRoutes: Route[] = [
-  { method: "GET", path: "/projects/:project/agents", handler: list },
-  { method: "POST", path: "/projects/:project/agents", handler: add },
-  { method: "PATCH", path: "/agents/:agent", handler: change },
-  { method: "DELETE", path: "/agents/:agent", handler: remove },
-  { method: "GET", path: "/agents/:agent/activity", handler: activity },
-  { method: "POST", path: "/activity/:entry/undo", handler: undo },
-  { method: "POST", path: "/agents/:agent/undo-recent", handler: undoRecent },
-];
+export const UNDO_PATH = "/activity/:activity/undo";
+
+/** `undoElsewhere` answers an undo of a change that is not in an agent's change log. */
+export function agentRoutes(undoElsewhere: Handler = () => {
+  throw notFound("We couldn't find that change.");
+}): Route[] {
+  return [
+    { method: "GET", path: "/projects/:project/agents", handler: list },
+    { method: "POST", path: "/projects/:project/agents", handler: add },
+    { method: "PATCH", path: "/agents/:agent", handler: change },
+    { method: "DELETE", path: "/agents/:agent", handler: remove },
+    { method: "GET", path: "/agents/:agent/activity", handler: activity },
+    { method: "POST", path: UNDO_PATH, handler: undo(undoElsewhere) },
+    { method: "POST", path: "/agents/:agent/undo-recent", handler: undoRecent },
+  ];
+}
