@@ -26,6 +26,10 @@ import { signInRoutes } from "./routes/signIn.js";
 import { projectRoutes } from "./routes/projects.js";
 import { spaceRoutes } from "./routes/spaces.js";
 import { taskRoutes } from "./routes/tasks.js";
+import { taskViewRoutes } from "./routes/taskViews.js";
+import { timeRoutes } from "./routes/time.js";
+import { taskControlRoutes } from "./tasks/control.js";
+import { createTaskRuntime } from "./tasks/runtime.js";
 import { chatRoutes } from "./routes/chat.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
 import { chatActionRoutes } from "./routes/chatActions.js";
@@ -237,12 +241,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const hub = new RealtimeHub(db);
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
+    const tasks = createTaskRuntime(hub, db, () => clock.now());
     useFileLinks(store.db, chat.files);
     // An agent's change is undone by its id, whether it is in the change log or on a chat message.
     const chatActions = chatActionRoutes(chat);
     const undoOnMessage = chatActions.find((r) => r.method === "POST" && r.path === UNDO_PATH) as PersonRoute;
     const router = new Router().add(
-      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes,
+      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
@@ -273,12 +278,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat),
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket) },
       reset: async () => {
         sockets.reset();
         chat.replies.stopAll();
         chat.holds.clear();
+        tasks.holds.clear();
         storage.reset();
         storageTls?.stallHandshakes(false);
         const uids = await seedAccounts(admin, seed);

@@ -10,18 +10,20 @@ import {
   PersonPage,
   SetupFlow,
   SpacesPage,
+  TimerChipSlot,
   WorkspaceHomeRoute,
   WorkspaceRoute,
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "../workspaces/index.js";
+import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
 import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
-import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
+import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
 import { HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
@@ -46,6 +48,21 @@ function WorkspaceIndex() {
 // Screens load the first time they are shown.
 const loaded = (screen: ReactNode) => <Suspense fallback={<LoadingScreen />}>{screen}</Suspense>;
 const guarded = (screen: ReactNode) => <SignedInGate>{loaded(screen)}</SignedInGate>;
+
+/** A section screen loaded on first use. */
+function Loaded({ children }: { children: ReactNode }) {
+  return (
+    <Suspense
+      fallback={
+        <div className="workspace-loading">
+          <Spinner label="Loading" />
+        </div>
+      }
+    >
+      {children}
+    </Suspense>
+  );
+}
 
 /** The route table; first match wins. */
 export function AppRouteTable() {
@@ -80,6 +97,8 @@ export function AppRouteTable() {
         <Route path="agents/:id" element={<AgentPage />} />
         <Route path="setup" element={<SetupFlow />} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
+        <Route path="tasks" element={<Loaded><LazyTasksPage /></Loaded>} />
+        <Route path="time" element={<Loaded><LazyTimePage /></Loaded>} />
         <Route path="*" element={null} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
@@ -110,11 +129,15 @@ export function AppRoutes() {
         <ProjectListProvider>
           <RealtimeProvider>
             <ToastProvider>
-              <OpenTargetsContext.Provider value={appOpenTargets}>
-                <Hosts />
-                <AppRouteTable />
-                <NewVersionBanner />
-              </OpenTargetsContext.Provider>
+              <TimerProvider>
+                <TimerChipSlot.Provider value={TimerChip}>
+                  <OpenTargetsContext.Provider value={appOpenTargets}>
+                    <Hosts />
+                    <AppRouteTable />
+                    <NewVersionBanner />
+                  </OpenTargetsContext.Provider>
+                </TimerChipSlot.Provider>
+              </TimerProvider>
             </ToastProvider>
           </RealtimeProvider>
         </ProjectListProvider>

@@ -1,6 +1,6 @@
-// Quick add's seat: the frame mounts it now so screens can rely on the context;
-// quick add fills it in.
-import { createContext, type ReactNode, useContext, useMemo } from "react";
+// Seats for providers of later parts: the frame mounts them now so screens can
+// rely on the contexts; quick add and time tracking fill them in.
+import { type ComponentType, createContext, type ReactNode, useContext, useMemo } from "react";
 
 export interface QuickCreateValue {
   /** Whether quick add may be offered here. */
@@ -19,3 +19,6 @@ export function QuickCreateProvider({ enabled, children }: { enabled: boolean; c
   const value = useMemo<QuickCreateValue>(() => ({ enabled, open: () => {} }), [enabled]);
   return <QuickCreateContext.Provider value={value}>{children}</QuickCreateContext.Provider>;
 }
+
+/** The running timer's chip in the header's actions; the time tracking feature fills it in. */
+export const TimerChipSlot = createContext<ComponentType | null>(null);
