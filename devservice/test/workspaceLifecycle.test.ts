@@ -154,6 +154,21 @@ describe("the overview", () => {
     expect((await as("sana", "/projects/5eed0a01/overview")).status).toBe(403);
   });
 
+  it("counts the week's tracked time by person, with the timers running now", async () => {
+    const hour = 3_600_000;
+    const at = (ms: number) => new Date(Date.now() + ms).toISOString();
+    expect((await as("mina", "/projects/5eed0a01/time", { method: "POST", body: { started_at: at(-3 * hour), stopped_at: at(-hour) } })).status).toBe(201);
+    expect((await as("adam", "/projects/5eed0a01/time", { method: "POST", body: { started_at: at(-2 * hour), stopped_at: at(-1.5 * hour) } })).status).toBe(201);
+    // Longer ago than a week: not this week's.
+    expect((await as("adam", "/projects/5eed0a01/time", { method: "POST", body: { started_at: at(-9 * 24 * hour), stopped_at: at(-9 * 24 * hour + hour) } })).status).toBe(201);
+    expect((await as("olivia", "/projects/5eed0a01/time/start", { method: "POST", body: {} })).status).toBe(201);
+    const { time, days } = (await as("mina", "/projects/5eed0a01/overview")).body;
+    expect(time.running).toEqual(["Olivia Hart"]);
+    expect(time.minutes_week).toBe(150);
+    expect(time.by_person.map((p: { name: string }) => p.name)).toEqual(["Mina Sol", "Adam Reyes", "Olivia Hart"]);
+    expect(days.reduce((n: number, d: { minutes: number }) => n + d.minutes, 0)).toBe(150);
+  });
+
   it("answers the credits by plan: paid credits, or the owner's free allowance", async () => {
     await control(service, "PUT", "/workspaces/plan", { workspace: "studio", credits_used: 4250, topup_left: 300 });
     const paid = (await as("mina", "/projects/5eed0a01/credits")).body;

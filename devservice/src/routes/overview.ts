@@ -14,7 +14,19 @@ function mainMember(db: Db, personId: string, ref: string): Standing {
   return s;
 }
 
-interface TaskRow { id: string; title: string; stage: string; done: number; due_at: string | null; priority: string | null; assignee: string | null; assignee_id: string | null; created_at: string; by: string | null }
+interface TaskRow {
+  id: string; title: string; stage: string; done: number; due_at: string | null; priority: string | null; assignee: string | null;
+  assignee_id: string | null; created_at: string; completed_at: string | null; by: string | null;
+}
+
+interface TimeRow { name: string; started_at: string; stopped_at: string | null }
+
+/** Minutes of an entry that fall between `from` and `to` (a running one counts up to `to`). */
+function minutesIn(e: TimeRow, from: number, to: number): number {
+  const start = Math.max(Date.parse(e.started_at), from);
+  const end = Math.min(e.stopped_at ? Date.parse(e.stopped_at) : to, to);
+  return end > start ? (end - start) / 60_000 : 0;
+}
 
 const PRIORITY_RANK: Record<string, number> = { urgent: 0, high: 1, normal: 2, low: 3 };
 
@@ -23,7 +35,7 @@ function overview({ db, person, params, now }: Context) {
   const w = s.workspace;
   const at = now();
   const tasks = db.prepare(`SELECT t.id, t.title, st.name AS stage, st.done, t.due_at, t.priority, p.name AS assignee, t.assignee_id,
-        t.created_at, c.name AS by FROM tasks t JOIN stages st ON st.id = t.stage_id LEFT JOIN people p ON p.id = t.assignee_id
+        t.created_at, t.completed_at, c.name AS by FROM tasks t JOIN stages st ON st.id = t.stage_id LEFT JOIN people p ON p.id = t.assignee_id
         LEFT JOIN people c ON c.id = t.created_by WHERE t.workspace_id = ? AND t.archived_at IS NULL AND t.space_id IS NULL`)
     .all(w.id) as TaskRow[];
   const open = tasks.filter((t) => t.done === 0);
@@ -43,20 +55,25 @@ function overview({ db, person, params, now }: Context) {
     { name: string; created_at: string; by: string }[];
   const feed = [
     ...messages.map((m) => ({ kind: "message", actor: m.name, text: m.body.slice(0, 140), at: m.created_at, link: null })),
-    ...tasks.map((t) => ({ kind: t.done ? "task_done" : "task_created", actor: t.by ?? "", text: t.title, at: t.created_at, link: t.id })),
+    ...tasks.map((t) => ({ kind: t.done ? "task_done" : "task_created", actor: t.by ?? "", text: t.title, at: (t.done && t.completed_at) || t.created_at, link: t.id })),
     ...files.map((f) => ({ kind: "file", actor: f.by, text: f.name, at: f.created_at, link: null })),
     ...agentWork.map((a) => ({ kind: "agent", actor: a.name, text: `${a.name} ${a.summary}`, at: a.created_at, link: null })),
     ...joined.map((j) => ({ kind: "joined", actor: j.name, text: "", at: j.joined_at, link: null })),
   ].sort((a, b) => b.at.localeCompare(a.at)).slice(0, 20);
+  const weekStart = at - 7 * DAY;
+  const entries = db.prepare(`SELECT p.name, e.started_at, e.stopped_at FROM time_entries e JOIN people p ON p.id = e.person_id
+      WHERE e.workspace_id = ? AND (e.stopped_at IS NULL OR e.stopped_at > ?)`).all(w.id, new Date(weekStart).toISOString()) as TimeRow[];
+  const byPerson = new Map<string, number>();
+  for (const e of entries) byPerson.set(e.name, (byPerson.get(e.name) ?? 0) + minutesIn(e, weekStart, at));
   const days = Array.from({ length: 7 }, (_, i) => {
     const day = new Date(at - (6 - i) * DAY).toISOString().slice(0, 10);
-    const count = (rows: { created_at: string }[]) => rows.filter((r) => r.created_at.slice(0, 10) === day).length;
+    const dayStart = Date.parse(day + "T00:00:00Z");
     return {
       date: day,
       messages: (db.prepare(`SELECT COUNT(*) AS n FROM messages m JOIN conversations c ON c.id = m.conversation_id
           WHERE c.workspace_id = ? AND substr(m.created_at, 1, 10) = ?`).get(w.id, day) as { n: number }).n,
-      tasks_done: count(tasks.filter((t) => t.done === 1)),
-      minutes: 0,
+      tasks_done: tasks.filter((t) => t.done === 1 && ((t.completed_at ?? t.created_at).slice(0, 10) === day)).length,
+      minutes: Math.round(entries.reduce((n, e) => n + minutesIn(e, dayStart, Math.min(dayStart + DAY, at)), 0)),
     };
   });
   return {
@@ -68,8 +85,11 @@ function overview({ db, person, params, now }: Context) {
         due_week: open.filter((t) => due(t) >= at && due(t) < at + 7 * DAY).length,
         mine: open.filter((t) => t.assignee_id === person.id).length,
       },
-      // The stand-in keeps no time entries yet.
-      time: { running: [], minutes_week: 0, by_person: [] },
+      time: {
+        running: [...new Set(entries.filter((e) => e.stopped_at === null).map((e) => e.name))],
+        minutes_week: Math.round([...byPerson.values()].reduce((a, b) => a + b, 0)),
+        by_person: [...byPerson.entries()].filter(([, m]) => m > 0).sort((a, b) => b[1] - a[1]).map(([name]) => ({ name })),
+      },
       people: [...people, ...agentMembers(db, w.id, null)],
       feed,
       attention: open

@@ -72,7 +72,8 @@ function home({ db, person, params }: Context) {
       })),
       decisions,
       activity: spaceActivity(db, space.id),
-      milestones: [],
+      milestones: db.prepare(`SELECT id, title, due_at, completed_at FROM tasks WHERE space_id = ? AND milestone = 1 AND archived_at IS NULL
+          ORDER BY due_at IS NULL, due_at, number`).all(space.id),
       followers,
       meetings,
       watchers: [],
