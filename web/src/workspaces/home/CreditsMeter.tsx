@@ -1,6 +1,9 @@
 import { Link } from "react-router";
 import { apiRequest, useApiData } from "../../app/api/index.js";
 import { formatUtcDayMonth, groupDigits } from "../../app/format/index.js";
+import "../screens.css";
+// The meter also stands on the settings' plan tab, away from the home.
+import "./home.css";
 
 export interface CreditsAnswer {
   credits: { monthly_left: number; monthly_total: number; topup_left: number; resets_on?: string } | null;
