@@ -126,7 +126,7 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
             <p className="quiet-note">Choose which workspace agents may work in a restricted Space.</p>
             <ul className="member-list">
               {agents
-                .filter(({ agent }) => !granted.has(agent.id))
+                .filter(({ agent }) => !granted.has(agent.user_id))
                 .map(({ agent }) => (
                   <li key={agent.id} className="member-row">
                     <span className="member-text member-name">{agent.name}</span>
@@ -134,7 +134,7 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
                       variant="ghost"
                       size="sm"
                       loading={busy === "agent-" + agent.id}
-                      onClick={() => void change("agent-" + agent.id, () => apiPost(path + "/members", { user_id: agent.id, role: "member" }), "Agent access could not be saved.", false)}
+                      onClick={() => void change("agent-" + agent.id, () => apiPost(path + "/members", { user_id: agent.user_id, role: "member" }), "Agent access could not be saved.", false)}
                     >
                       Allow in this Space
                     </Button>
