@@ -61,6 +61,12 @@ describe("the workspace screens in Chromium", () => {
       await page.getByRole("heading", { name: "Team", exact: true }).waitFor({ timeout: 30_000 });
       await page.getByText(/^6 of 25 people on the Pro plan$/).waitFor();
       await shoot(page, "people");
+      await page.getByRole("link", { name: "Mina Sol", exact: true }).click();
+      await page.getByRole("heading", { name: "Mina Sol" }).waitFor({ timeout: 30_000 });
+      await page.getByText(/^On this workspace since /).waitFor();
+      await shoot(page, "person");
+      await page.goBack();
+      await page.getByRole("heading", { name: "Team", exact: true }).waitFor({ timeout: 30_000 });
       await page.getByRole("button", { name: "One link for a group" }).click();
       const sheet = page.getByRole("alertdialog", { name: "Invite a group to Harbor Lights Studio" });
       await sheet.waitFor({ timeout: 30_000 });

@@ -392,14 +392,18 @@ export function WorkspaceHome() {
             {persons.slice(0, 5).map((p) => (
               <li key={p.user_id} className="member-row">
                 <Avatar name={p.name} src={p.avatar_url} userId={p.user_id} size={32} online={online.has(p.user_id)} />
-                <span className="member-text member-name">{p.name}</span>
+                <Link className="member-text member-name member-link" to={`${base}/people/${encodeURIComponent(p.user_id)}`}>
+                  {p.name}
+                </Link>
                 <span className="quiet-note">{roleWord(p.role)}</span>
               </li>
             ))}
             {agents.slice(0, 3).map(({ agent }) => (
               <li key={agent.id} className="member-row">
                 <AgentFace face={agent.face} size={32} />
-                <span className="member-text member-name">{agent.name}</span>
+                <Link className="member-text member-name member-link" to={`${base}/agents/${encodeURIComponent(agent.id)}`}>
+                  {agent.name}
+                </Link>
                 <span className="quiet-note">Agent</span>
               </li>
             ))}

@@ -1,7 +1,8 @@
 import { useEffect, useState } from "react";
-import { useNavigate } from "react-router";
+import { Link, useNavigate } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiDelete, apiPost, apiPut, apiRequest, useApiData } from "../../app/api/index.js";
+import { workspaceRef } from "../../app/chrome/index.js";
 import { useRealtime } from "../../app/realtime/index.js";
 import { useProjectList } from "../../app/workspaces/index.js";
 import { Avatar, Button, Spinner, TextField, useToast } from "../../app/ui/index.js";
@@ -45,6 +46,7 @@ export function PeoplePage() {
   const toast = useToast();
   const me = state.status === "signedIn" ? state.me : null;
   const key = encodeURIComponent(view.project.short_id);
+  const ref = workspaceRef(view.project);
   const { data, error, loading, reload } = useApiData(() => apiRequest<PeopleList>(`/projects/${key}/people`), [key, me?.id]);
   const [email, setEmail] = useState("");
   const [busy, setBusy] = useState<string | null>(null);
@@ -151,7 +153,9 @@ export function PeoplePage() {
               <li key={m.user_id} className="member-row">
                 <Avatar name={m.name} src={m.avatar_url} userId={m.user_id} size={40} online={online.has(m.user_id)} />
                 <div className="member-text">
-                  <span className="member-name">{m.name + (self ? " (you)" : "")}</span>
+                  <Link className="member-name member-link" to={`/p/${ref}/people/${encodeURIComponent(m.user_id)}`}>
+                    {m.name + (self ? " (you)" : "")}
+                  </Link>
                   {mayChange ? null : <span className="quiet-note">{roleLabels[m.role] ?? m.role}</span>}
                 </div>
                 <div className="member-actions">
