@@ -56,6 +56,10 @@ describe("the workspace screens in Chromium", () => {
       await page.getByRole("alertdialog", { name: "Space access" }).getByText("Sana Patel").waitFor({ timeout: 30_000 });
       await shoot(page, "space-access");
       await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: "Space settings" }).click();
+      await page.getByRole("alertdialog", { name: "Space settings" }).getByLabel("Ticket prefix (for example DEV)").waitFor({ timeout: 30_000 });
+      await shoot(page, "space-settings");
+      await page.keyboard.press("Escape");
 
       await page.goto(stack.webOrigin + STUDIO + "/people");
       await page.getByRole("heading", { name: "Team", exact: true }).waitFor({ timeout: 30_000 });
