@@ -128,7 +128,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const screen = (
     <ProjectContext.Provider value={value}>
       <WorkspaceAvailabilityProvider project={project.short_id} scope={scope || "main"}>
-        <WorkspaceAgentsProvider projectKey={project.short_id} projectId={project.id}>
+        <WorkspaceAgentsProvider projectKey={project.short_id} projectId={project.id} scope={scope}>
           <QuickCreateProvider enabled={canWork(view.role) && !project.read_only}>
             <Fragment key={screenKey}>
               <Suspense fallback={<ScreenLoading />}>{children ?? <Outlet />}</Suspense>

@@ -21,9 +21,9 @@ const agent = (id: string, name: string, addedBy: string, limit: number | null |
   added_by: addedBy, added_by_name: null, private_message_limit: limit, spend_cap_cents: null,
 });
 
-function open(role: Role, saveAnswer: (limit: number) => number) {
+function open(role: Role, saveAnswer: (limit: number) => number, query = "") {
   const agents = [agent("ag1", "Scout", "p_other", 5), agent("ag2", "Mine", me.id, 5), agent("ag3", "Quiet", me.id, undefined)];
-  return renderScreen("/p/ab12cd34-studio/people", <AgentsSection />, {
+  return renderScreen("/p/ab12cd34-studio/people" + query, <AgentsSection />, {
     view: { ...studioView, role },
     routes: (method, path, body) => {
       if (method === "GET" && path.startsWith("/projects/ab12cd34/agents")) {
@@ -74,5 +74,18 @@ describe("the agents on the people page", () => {
     await screen.findByText("Saved the private message limit for Scout.");
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
     expect(calls.filter((c) => c.method === "PATCH").map((c) => c.body)).toEqual([{ private_message_limit: 0 }, { private_message_limit: 12 }]);
+  });
+
+  const SPACE = "0f2c5a3e-8b1d-4c6e-9a7f-1d2e3f4a5b6c";
+  it.each([
+    ["", ""],
+    ["?scope=main", ""],
+    ["?scope=all", ""],
+    ["?scope=..%2Fx", ""],
+    ["?scope=" + SPACE, "?scope=" + SPACE],
+  ])("asks for the agents of the address's scope %j only when it is a Space id", async (query, asked) => {
+    const calls = open("owner", (n) => n, query);
+    await screen.findByText("Scout", { selector: ".member-name" });
+    expect([...new Set(calls.filter((c) => c.path.startsWith("/projects/ab12cd34/agents")).map((c) => c.path))]).toEqual(["/projects/ab12cd34/agents" + asked]);
   });
 });

@@ -1,5 +1,4 @@
 import { createContext, type ReactNode, useContext, useMemo } from "react";
-import { useLocation } from "react-router";
 import { apiRequest, useApiData } from "../../app/api/index.js";
 import { useRealtime } from "../../app/realtime/index.js";
 import { type AgentEntry, noVorpinAgents, type VorpinAgents, type WorkspaceAgents } from "./types.js";
@@ -21,8 +20,8 @@ export function useWorkspaceAgents(): WorkspaceAgentsValue {
   return useContext(WorkspaceAgentsContext);
 }
 
-export function agentsQuery(search: string): string {
-  const scope = new URLSearchParams(search).get("scope");
+/** Asks for a Space's agents only when the scope is a Space id, never "main" or "all". */
+export function agentsQuery(scope: string | null): string {
   return scope && scope !== "main" && scope !== "all" ? "?scope=" + encodeURIComponent(scope) : "";
 }
 
@@ -31,12 +30,14 @@ export interface WorkspaceAgentsProviderProps {
   projectKey: string;
   /** The id realtime frames name. */
   projectId: string;
+  /** The address's scope as the frame read it: "main", "all", a Space id, or null for anything else. */
+  scope: string | null;
   children?: ReactNode;
 }
 
 /** Loads the agents of the workspace (of the Space in the address), again when they change. */
-export function WorkspaceAgentsProvider({ projectKey, projectId, children }: WorkspaceAgentsProviderProps) {
-  const query = agentsQuery(useLocation().search);
+export function WorkspaceAgentsProvider({ projectKey, projectId, scope, children }: WorkspaceAgentsProviderProps) {
+  const query = agentsQuery(scope);
   const { data, reload } = useApiData(
     () => apiRequest<WorkspaceAgents>(`/projects/${encodeURIComponent(projectKey)}/agents${query}`),
     [projectKey, query],
