@@ -431,4 +431,23 @@ export const migrations: Migration[] = [
       CREATE INDEX chat_position_marks_by_reader ON chat_position_marks (conversation_id, person_id, kind, seq);
     `,
   },
+  {
+    version: 9,
+    name: "chat uploads, seen mentions, blocked people",
+    sql: `
+      ALTER TABLE chat_files ADD COLUMN ready INTEGER NOT NULL DEFAULT 1;
+      CREATE TABLE chat_mentions_seen (
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+        seen_at TEXT NOT NULL,
+        PRIMARY KEY (person_id, message_id)
+      );
+      CREATE TABLE person_blocks (
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        blocked_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        at TEXT NOT NULL,
+        PRIMARY KEY (person_id, blocked_id)
+      );
+    `,
+  },
 ];

@@ -27,6 +27,7 @@ import { projectRoutes } from "./routes/projects.js";
 import { spaceRoutes } from "./routes/spaces.js";
 import { taskRoutes } from "./routes/tasks.js";
 import { chatRoutes } from "./routes/chat.js";
+import { chatWritingRoutes } from "./routes/chatWriting.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
 import { chatActionRoutes } from "./routes/chatActions.js";
 import { pollRoutes } from "./routes/polls.js";
@@ -241,6 +242,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...inviteRoutes({ clock }),
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(storage, settings.storageBucket),
+      ...chatWritingRoutes(chat, storage),
     );
 
     const api = createApiServer({
@@ -274,6 +276,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.files.throttle = 0;
         chat.files.cut();
         chat.previews.clear();
+        chat.skills.clear();
         identity.forget();
         faults.clear();
         log.clear();

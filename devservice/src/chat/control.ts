@@ -192,6 +192,15 @@ export function chatControlRoutes(db: () => Db, runtime: ChatRuntime): Record<st
       });
       return { set: true };
     },
+    "PUT /chat/skills": (body) => {
+      const b = input(body);
+      const workspace = typeof b.workspace === "string"
+        ? findWorkspace(db(), b.workspace) ?? (db().prepare("SELECT * FROM workspaces WHERE seed_key = ?").get(b.workspace) as ReturnType<typeof findWorkspace>)
+        : undefined;
+      if (!workspace || !Array.isArray(b.skills)) throw badRequest('"workspace" names a workspace and "skills" lists {name, description, enabled}.');
+      runtime.skills.set(workspace.id, b.skills as { name: string; description: string; enabled: boolean }[]);
+      return { skills: b.skills.length };
+    },
     "POST /chat/agent-reply": (body) => agentReply(runtime, db(), body),
     "DELETE /chat/agent-reply": (_body, query) => ({ dropped: runtime.replies.drop(query.get("stream") ?? "") }),
     "POST /chat/hold-post": (body) => {
