@@ -1,5 +1,6 @@
 import { useCallback } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { ChatRoute } from "../chat/index.js";
 import { WorkspaceRoute } from "../workspaces/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
@@ -50,6 +51,8 @@ export function AppRouteTable() {
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="chat" element={<ChatRoute />} />
+        <Route path="chat/:cid" element={<ChatRoute />} />
         <Route path="*" element={null} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
