@@ -517,4 +517,19 @@ describe("realtime and window events", () => {
     expect(session.snapshot.messages.map((m) => m.id)).toEqual(["synced"]);
     expect(session.lastSeq.current).toBe(5);
   });
+
+  it("leaves out a stored run far below the shown messages, and takes one that joins them", async () => {
+    service.routes.set("GET /conversations/c1/messages", () => ({
+      status: 200, body: { messages: [message({ id: "m171", seq: 171 }), message({ id: "m172", seq: 172 })], has_more: true, reads: [] },
+    }));
+    const session = open();
+    await settle(10);
+    const stored = (seqs: number[]) => window.dispatchEvent(new CustomEvent("vorpin:messages-stored", {
+      detail: { account: UID, cid: "c1", messages: seqs.map((seq) => message({ id: `m${seq}`, seq })) },
+    }));
+    stored([1, 2, 3]);
+    expect(session.snapshot.messages.map((m) => m.seq)).toEqual([171, 172]);
+    stored([169, 170, 173]);
+    expect(session.snapshot.messages.map((m) => m.seq)).toEqual([169, 170, 171, 172, 173]);
+  });
 });

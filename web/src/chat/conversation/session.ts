@@ -184,7 +184,7 @@ export class ConversationSession {
     on(window, MESSAGES_STORED_EVENT, (event) => {
       const detail = (event as CustomEvent<{ account?: unknown; cid?: unknown; messages?: unknown }>).detail;
       if (detail?.account === this.account && detail.cid === this.conversationId && Array.isArray(detail.messages)) {
-        this.merge(detail.messages as Message[]);
+        this.merge(this.joining(detail.messages as Message[]));
       }
     });
     void this.open();
@@ -308,6 +308,15 @@ export class ConversationSession {
     if (hasMore && oldest > 0 && joiningPart(below, oldest).length > 0) return;
     const gone = new Set(below.map((m) => m.id));
     this.update({ messages: this.snap.messages.filter((m) => !gone.has(m.id)) });
+  }
+
+  /** What background sync stored, without a run far below the shown ones that would leave a gap. */
+  private joining(batch: readonly Message[]): Message[] {
+    const oldest = lowestStoredSeq(this.snap.messages);
+    if (oldest === 0) return [...batch];
+    const below = batch.filter((m) => isStored(m) && m.seq < oldest);
+    const kept = new Set(joiningPart(below, oldest).map((m) => m.id));
+    return batch.filter((m) => !isStored(m) || m.seq >= oldest || kept.has(m.id));
   }
 
   private mergeQueued(queued: readonly Message[]): void {

@@ -94,7 +94,8 @@ export function ConversationView(props: ConversationViewProps) {
   const uploads = useUploadQueue(cid, toast);
   const location = useLocation();
   const [params] = useSearchParams();
-  const entry = location.key;
+  // The history entry by its position, which an address rewrite in place keeps.
+  const entry = historyEntry(location.key);
 
   const [replyTo, setReplyTo] = useState<Message | null>(null);
   const [editing, setEditing] = useState<string | null>(null);
@@ -156,7 +157,6 @@ export function ConversationView(props: ConversationViewProps) {
     estimateSize: (i) => (list[i]?.type === "day" ? 40 : 64),
     getItemKey: (i) => list[i]?.key ?? i,
     overscan: 6,
-    anchorTo: "end",
   });
 
   const ready = conversation.state === "ready";
@@ -248,10 +248,36 @@ export function ConversationView(props: ConversationViewProps) {
   };
 
   const loadingOlder = useRef(false);
+  // The message at the top of the view and its distance from the top, kept while older ones go in above.
+  const anchor = useRef<{ key: string; offset: number } | null>(null);
   const loadOlder = useCallback(() => {
     loadingOlder.current = true;
-    return conversation.loadOlder().catch(() => toast(MORE_FAILED)).finally(() => (loadingOlder.current = false));
-  }, [conversation, toast]);
+    const el = scroller.current;
+    if (el && !jumpPending) {
+      // From the measurements: the rendered range may still be that of an earlier scroll position.
+      const measured = virtualizer.measurementsCache;
+      let index = virtualizer.getVirtualItemForOffset(el.scrollTop)?.index ?? 0;
+      while (index < measured.length && list[index]?.type !== "message") index++;
+      const top = measured[index];
+      if (top) anchor.current = { key: String(top.key), offset: top.start - el.scrollTop };
+    }
+    return conversation.loadOlder().catch(() => toast(MORE_FAILED)).finally(() => {
+      loadingOlder.current = false;
+      // The cache's part and the service's page may come as two changes: the anchor holds for both.
+      requestAnimationFrame(() => (anchor.current = null));
+    });
+  }, [conversation, toast, virtualizer, list, jumpPending]);
+
+  useLayoutEffect(() => {
+    const held = anchor.current;
+    const el = scroller.current;
+    if (!held || !el) return;
+    const index = list.findIndex((r) => r.key === held.key);
+    const item = index >= 0 ? virtualizer.measurementsCache[index] : undefined;
+    if (!item) return;
+    const at = item.start - held.offset;
+    if (Math.abs(el.scrollTop - at) >= 1) el.scrollTop = at;
+  }, [list, virtualizer]);
 
   // A short list leaves no room to scroll: ask for more while the top sentinel shows.
   useEffect(() => {
@@ -430,6 +456,7 @@ export function ConversationView(props: ConversationViewProps) {
       <section
         className="conversation-view"
         aria-label={props.title}
+        data-state={conversation.state}
         style={{ ["--chat-tint" as string]: background.tint }}
         onDragOver={(e) => {
           if (!mayWrite || !e.dataTransfer.types.includes("Files")) return;
@@ -604,6 +631,11 @@ function jumpStateOf(map: Map<string, JumpState>, cid: string, target: string, e
   let state = map.get(key);
   if (!state) map.set(key, (state = { busy: false, done: false, failed: false, tried: new Set() }));
   return state;
+}
+
+function historyEntry(fallback: string): string {
+  const idx = (window.history.state as { idx?: unknown } | null)?.idx;
+  return typeof idx === "number" ? `#${idx}` : fallback;
 }
 
 function onScreen(element: HTMLElement, scroller: HTMLElement): boolean {
