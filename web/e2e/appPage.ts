@@ -12,4 +12,5 @@ Object.assign(window, {
   },
 });
 // A query of its own, so that the test route lets this one through.
+// @ts-expect-error: the same module as ../src/main.tsx, under another address.
 await import("../src/main.tsx?entry");

@@ -10,7 +10,8 @@ import { join, resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
-import { PAGE_DEPENDENCIES, pageSettings, startDevStack, type DevStack } from "./devStack";
+import { appPage, signInApp, startAppStack } from "./appStack";
+import type { DevStack } from "./devStack";
 import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
 
 let stack: DevStack;
@@ -47,9 +48,19 @@ async function requests(path: string): Promise<{ method: string; query: Record<s
 }
 
 async function open(cid: string): Promise<void> {
-  await page.goto(`${stack.webOrigin}/?c=${cid}&p=5eed0a01`);
-  await until("the page", () => page.evaluate(() => "messagesHarness" in window), 60_000);
-  await until("the conversation", () => page.evaluate(() => document.body.dataset.state === "ready"), 30_000);
+  await page.goto(`${stack.webOrigin}/p/5eed0a01/chat/${cid}`);
+  await until("the conversation", () => page.evaluate(() => document.querySelector(".conversation-view")?.getAttribute("data-state") === "ready"), 60_000);
+}
+
+/** Fixes the page's clock at `ms` (null: the system clock again); the app's own clock module is the dev server's same module. */
+// Given as text: the test runner would rewrite an import() inside a function.
+async function setNow(ms: number | null): Promise<void> {
+  await page.evaluate(`import("/src/app/api/clock.ts").then((c) => c.setClock(${ms} === null ? c.systemClock : { ...c.systemClock, now: () => ${ms} }))`);
+}
+
+async function exportFile(poll: unknown, kind: "png" | "pdf"): Promise<unknown> {
+  return page.evaluate(`import("/src/chat/polls/index.ts").then((m) => m.pollFile(${JSON.stringify(poll)}, "${kind}"))
+    .then(({ blob, name }) => ({ name, bytes: blob.size }), (e) => ({ error: e.message }))`);
 }
 
 async function shot(name: string): Promise<void> {
@@ -72,11 +83,7 @@ async function menuOf(id: string): Promise<string[]> {
 }
 
 beforeAll(async () => {
-  stack = await startDevStack({
-    name: "messages stack",
-    settings: (s, _origin, port) => ({ ...pageSettings(s, port), VITE_STORAGE_HOST: "127.0.0.1" }),
-    optimizeDeps: { entries: ["e2e/messagesPage.tsx", "src/chat/outbox/outbox.worker.ts", "src/chat/cache/chatCache.worker.ts"], include: PAGE_DEPENDENCIES },
-  });
+  stack = await startAppStack("messages stack");
   browser = await launchChromium();
   mina = await signInSeed(stack.service, MINA);
   for (const key of ["olivia", "adam", "cass"]) {
@@ -85,12 +92,8 @@ beforeAll(async () => {
   // Mina has answered the welcome question, so no dialog covers the chat.
   await as("mina", "PATCH", "/me", { product_news: false });
   context = await browser.newContext({ viewport: { width: 1280, height: 840 }, acceptDownloads: true });
-  page = await context.newPage();
-  await page.route(/\/src\/main\.tsx(?:\?.*)?$/, (route) => route.fulfill({ contentType: "text/javascript", body: 'import "/e2e/messagesPage.tsx";' }));
-  await page.goto(stack.webOrigin + "/");
-  await until("the page", () => page.evaluate(() => "messagesHarness" in window), 90_000);
-  await page.evaluate(([e, p]) => (window as any).messagesHarness.signIn(e, p), [MINA.email, MINA.password]);
-  await until("Mina signed in", () => page.evaluate(() => (window as any).messagesHarness.me()), 30_000);
+  page = await appPage(context);
+  await signInApp(page, stack, MINA);
 }, 240_000);
 
 afterAll(async () => {
@@ -116,11 +119,11 @@ describe("the bubble", () => {
     await until("the receipts", async () => JSON.stringify(await labels()) === JSON.stringify(expected));
 
     const created = Date.parse((await as("mina", "GET", `/conversations/${cid}/messages?limit=50`)).messages[0].created_at);
-    await page.evaluate((ms) => (window as any).messagesHarness.setNow(ms), created + 599_000);
+    await setNow(created + 599_000);
     expect(await menuOf(ids[0]!)).toContain("Edit");
-    await page.evaluate((ms) => (window as any).messagesHarness.setNow(ms), created + 600_000);
+    await setNow(created + 600_000);
     expect(await menuOf(ids[0]!)).not.toContain("Edit");
-    await page.evaluate(() => (window as any).messagesHarness.setNow(null));
+    await setNow(null);
     await shot("receipts");
   });
 
@@ -239,11 +242,14 @@ describe("menus and dialogs", () => {
     await dialog.getByText("Read by 1").waitFor();
     await shot("info");
     const asked = async () => (await requests(`/api/v1/messages/${id}/info`)).length;
-    await page.waitForTimeout(21_000);
-    expect(await asked()).toBe(3);
+    // Counted from a second after opening (a development build opens effects twice).
+    await page.waitForTimeout(1_000);
+    const opened = await asked();
+    await page.waitForTimeout(20_000);
+    expect(await asked()).toBe(opened + 2);
     await dialog.getByRole("button", { name: "Close" }).click();
     await page.waitForTimeout(11_000);
-    expect(await asked()).toBe(3);
+    expect(await asked()).toBe(opened + 2);
   });
 
   it("shows a pin in the bar at once after pinning, and takes it away after unpinning", async () => {
@@ -263,7 +269,8 @@ describe("menus and dialogs", () => {
 
 describe("polls", () => {
   async function fill(question: string, options: string[]) {
-    await page.getByRole("button", { name: "Create a poll" }).click();
+    await page.getByRole("button", { name: "Attach" }).click();
+    await page.getByRole("menuitem", { name: "Create poll" }).click();
     const dialog = page.getByRole("alertdialog", { name: "Create a poll" });
     await dialog.getByLabel("Question").fill(question);
     for (const [i, text] of options.entries()) {
@@ -320,7 +327,7 @@ describe("polls", () => {
     await card.getByRole("button", { name: "More poll actions" }).click();
     expect(await card.getByRole("button", { name: "Save PNG" }).count()).toBe(0);
     const poll = (await as("mina", "GET", `/messages/${made.message.id}/poll`)).poll;
-    expect(await page.evaluate((p) => (window as any).messagesHarness.exportFile(p, "png"), poll)).toEqual({ error: "Vote first to see the results." });
+    expect(await exportFile(poll, "png")).toEqual({ error: "Vote first to see the results." });
     await shot("poll-hidden");
   });
 
