@@ -252,6 +252,53 @@ describe("menus and dialogs", () => {
     expect(await asked()).toBe(opened + 2);
   });
 
+  it("reports and blocks only others' messages, reacts with any emoji, and opens a direct chat from the person card", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const theirs = await say(cid, "olivia", "Cheap pills here");
+    const mine = (await as("mina", "POST", `/conversations/${cid}/messages`, { id: crypto.randomUUID(), body: "Mine", reply_to: null, attachments: [] })).message.id;
+    await open(cid);
+    expect(await menuOf(theirs.id)).toEqual(expect.arrayContaining(["Report", "Block person"]));
+    expect(await menuOf(mine)).not.toEqual(expect.arrayContaining(["Report"]));
+    expect(await menuOf(mine)).not.toEqual(expect.arrayContaining(["Block person"]));
+
+    const choose = async (item: string) => {
+      await bubble(theirs.id).hover();
+      await bubble(theirs.id).getByRole("button", { name: "Message options" }).click();
+      await page.getByRole("menuitem", { name: item }).click();
+    };
+    await choose("Report");
+    const report = page.getByRole("alertdialog", { name: "Report this message" });
+    await report.getByLabel("Malware, hacking or spam").check();
+    await shot("report");
+    await report.getByRole("button", { name: "Send report" }).click();
+    await page.getByText("Thank you. We will look at it.").waitFor();
+    const sent = (await requests("/api/v1/reports")).filter((r) => r.method === "POST").map((r) => (typeof r.body === "string" ? JSON.parse(r.body) : r.body));
+    expect(sent.at(-1)).toMatchObject({ target_type: "message", target_id: theirs.id, reason: "malware" });
+
+    await choose("More emoji");
+    await page.locator(".reaction-picker em-emoji-picker button[aria-label='😀']").first().click();
+    await until("the reaction", async () => (await as("mina", "GET", `/conversations/${cid}/messages?limit=50`)).messages
+      .find((m: any) => m.id === theirs.id)?.reactions.some((r: any) => r.emoji === "😀"));
+
+    await bubble(theirs.id).getByRole("button", { name: /^About / }).click();
+    const card = page.getByRole("dialog", { name: /Olivia/ });
+    await shot("person");
+    await card.getByRole("button", { name: "Send a message" }).click();
+    const author = (await as("mina", "GET", `/conversations/${cid}/messages?limit=50`)).messages.find((m: any) => m.id === theirs.id).author_id;
+    const direct = (await as("mina", "POST", "/projects/5eed0a01/conversations", { kind: "direct", user_id: author })).conversation.id;
+    await until("the direct chat", () => page.evaluate((id) => location.pathname.endsWith(`/chat/${id}`), direct));
+
+    await open(cid);
+
+    await choose("Block person");
+    const block = page.getByRole("alertdialog", { name: /^Block .+\?$/ });
+    await block.getByText("You can unblock them in Account settings.").waitFor();
+    await shot("block");
+    await block.getByRole("button", { name: "Block person" }).click();
+    await page.getByText("Person blocked. Manage blocked people in Account settings.").waitFor();
+    expect((await requests(`/api/v1/messages/${theirs.id}/block-author`)).map((r) => r.status)).toEqual([204]);
+  });
+
   it("shows a pin in the bar at once after pinning, and takes it away after unpinning", async () => {
     const cid = await group(["mina", "olivia"]);
     const m = await say(cid, "olivia", "**Release** is on Friday");

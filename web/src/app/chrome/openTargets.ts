@@ -13,12 +13,12 @@ export interface OpenTargets {
 
 export const OpenTargetsContext = createContext<OpenTargets>({ routes: [], panels: new Set() });
 
-/** Whether `path` (a query may follow) reaches a route of its own, not the catch-all redirect. */
+/** Whether `path` (a query may follow) reaches a route of its own, not a catch-all (the redirect, or a section not built yet). */
 export function routeExists(routes: RouteObject[], path: string): boolean {
   const pathname = path.split(/[?#]/, 1)[0] ?? "";
   const matches = matchRoutes(routes, pathname);
   if (!matches || matches.length === 0) return false;
-  return !(matches.length === 1 && matches[0]!.route.path === "*");
+  return matches[matches.length - 1]!.route.path !== "*";
 }
 
 export interface CanOpen {

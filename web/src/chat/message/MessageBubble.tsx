@@ -15,13 +15,15 @@ import { useMessageSurface } from "./context.js";
 import { LinkEmbed } from "./LinkEmbed.js";
 import { findLinkPlayers } from "./linkPlayers.js";
 import { MessageActionsMenu, type MenuAction } from "./MessageActionsMenu.js";
-import { MessageInfo, ReactionsDialog } from "./MessageDialogs.js";
+import { BlockDialog, MessageInfo, ReactionsDialog } from "./MessageDialogs.js";
 import { MessageText } from "./MessageText.js";
 import {
   authorTone, bigEmojiCount, bigEmojiSize, hasOptions, mayAct, mayDelete, mayEdit, menuMode, receiptState, taskFromMessage,
   type MenuMode, type RightsContext,
 } from "./rules.js";
+import { PersonPopover } from "./PersonPopover.js";
 import { StickerImage } from "./StickerImage.js";
+import { ReportDialog } from "../../workspaces/index.js";
 import "./bubble.css";
 
 export interface MessageBubbleProps {
@@ -100,7 +102,8 @@ export function MessageBubble(props: MessageBubbleProps) {
   const toast = useToast();
   const row = useRef<HTMLDivElement>(null);
   const [menu, setMenu] = useState<{ mode: MenuMode; anchor: DOMRect } | null>(null);
-  const [dialog, setDialog] = useState<"reactions" | "info" | null>(null);
+  const [dialog, setDialog] = useState<"reactions" | "info" | "block" | "report" | null>(null);
+  const [card, setCard] = useState<DOMRect | null>(null);
   const press = useRef<ReturnType<typeof setTimeout> | null>(null);
   const live = !!stream;
   const rights: RightsContext = {
@@ -144,6 +147,10 @@ export function MessageBubble(props: MessageBubbleProps) {
     if (draft) actions.push({ label: "Make a task", run: () => surface.makeTask!(draft) });
     if (mayEdit(m, rights)) actions.push({ label: "Edit", run: () => props.onStartEdit(m) });
     if (own && isStored(m) && !m.status) actions.push({ label: "Info", run: () => setDialog("info") });
+    if (!own && isStored(m) && !m.status) {
+      if (surface.project) actions.push({ label: "Report", run: () => setDialog("report") });
+      if (m.author_kind !== "agent") actions.push({ label: "Block person", run: () => setDialog("block") });
+    }
   }
   const last = menu?.mode !== "forward" && mayDelete(m, rights) ? { label: "Delete", run: () => props.onDelete(m), danger: true } : null;
 
@@ -218,7 +225,7 @@ export function MessageBubble(props: MessageBubbleProps) {
           </button>
         ) : null}
         {!deleted && m.attachments.length > 0 ? (
-          <AttachmentList items={m.attachments} onOpen={props.onOpenMedia} viewers={surface.viewers} />
+          <AttachmentList items={m.attachments} onOpen={props.onOpenMedia} viewers={surface.viewers} owner={meId} />
         ) : null}
         {deleted ? (
           <p className="message-deleted">🚫 This message was deleted</p>
@@ -252,7 +259,18 @@ export function MessageBubble(props: MessageBubbleProps) {
       {...handlers}
     >
       {!own && !(m.poll_id && !deleted) ? (
-        <span className="message-avatar">{lead ? <Avatar name={m.author_name} src={m.author_avatar} userId={m.author_id} size={32} /> : null}</span>
+        <span className="message-avatar">
+          {lead ? (
+            <button
+              type="button"
+              className="message-avatar-button"
+              aria-label={`About ${m.author_name}`}
+              onClick={(e) => setCard(e.currentTarget.getBoundingClientRect())}
+            >
+              <Avatar name={m.author_name} src={m.author_avatar} userId={m.author_id} size={32} />
+            </button>
+          ) : null}
+        </span>
       ) : null}
       <div className="message-column">
         {content}
@@ -290,6 +308,13 @@ export function MessageBubble(props: MessageBubbleProps) {
         <ReactionsDialog reactions={m.reactions} meId={meId} mayAct={acting} onReact={(e) => props.onReact(m.id, e)} onClose={() => setDialog(null)} />
       ) : null}
       {dialog === "info" ? <MessageInfo messageId={m.id} onClose={() => setDialog(null)} /> : null}
+      {dialog === "block" ? <BlockDialog messageId={m.id} name={m.author_name} onClose={() => setDialog(null)} /> : null}
+      {dialog === "report" && surface.project ? (
+        <ReportDialog project={surface.project} targetType="message" targetId={m.id} onClose={() => setDialog(null)} />
+      ) : null}
+      {card ? (
+        <PersonPopover person={{ id: m.author_id, name: m.author_name, avatar: m.author_avatar ?? null }} meId={meId} anchor={card} onClose={() => setCard(null)} />
+      ) : null}
     </div>
   );
 }

@@ -15,6 +15,7 @@ import { chatBackground } from "../../app/ui/chatBackgrounds.js";
 import { Spinner } from "../../app/ui/Spinner.js";
 import { useToast } from "../../app/ui/toast.js";
 import { Composer } from "../composer/Composer.js";
+import { EmojiPicker } from "../composer/EmojiPicker.js";
 import type { ChatAgent, FeedbackKind } from "../composer/feedbackRequest.js";
 import { mergeLiveReplies, useConversation, type ConversationMe } from "../conversation/index.js";
 import {
@@ -384,14 +385,19 @@ export function ConversationView(props: ConversationViewProps) {
   );
 
   const mayWrite = props.mayWork && !props.readOnly;
+  // The reaction the picker chooses goes to the message whose menu opened it.
+  const [reacting, setReacting] = useState<((emoji: string) => void) | null>(null);
   const surface = useMemo<MessageSurface>(() => ({
     mayWork: props.mayWork && !props.readOnly,
     names: props.names ?? [],
     agentNames: (props.agents ?? []).map((a) => a.name),
     taskBase: `/p/${props.project}`,
     viewers: {},
+    project: props.project,
+    meName: props.me.name,
+    pickEmoji: (choose) => setReacting(() => choose),
     ...(props.makeTask ? { makeTask: props.makeTask } : {}),
-  }), [props.mayWork, props.readOnly, props.names, props.agents, props.project, props.makeTask]);
+  }), [props.mayWork, props.readOnly, props.names, props.agents, props.project, props.makeTask, props.me.name]);
 
   const toggleSelect = (m: Message) => setSelection((s) => {
     const next = new Set(s ?? []);
@@ -621,6 +627,18 @@ export function ConversationView(props: ConversationViewProps) {
             setEditorKey(null);
           }}
         />
+      ) : null}
+      {reacting ? (
+        <div className="reaction-picker">
+          <EmojiPicker
+            onEmoji={(emoji) => {
+              reacting(emoji);
+              setReacting(null);
+            }}
+            onProblem={toast}
+            onClose={() => setReacting(null)}
+          />
+        </div>
       ) : null}
     </MessageSurfaceContext.Provider>
   );
