@@ -4,7 +4,7 @@
 import { execFileSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
@@ -70,6 +70,29 @@ async function shot(name: string): Promise<void> {
     await page.screenshot({ path: join(screens, `messages-${name}-${w}x${h}.png`) });
   }
   await page.setViewportSize({ width: 1280, height: 840 });
+}
+
+/** A small PDF of `pages` pages, each with one line of text (written here so that the fixture is plain to read). */
+function textPdf(pages: number): Buffer {
+  const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", ""];
+  const kids: string[] = [];
+  for (let i = 0; i < pages; i++) {
+    const stream = `BT /F1 36 Tf 72 700 Td (Page ${i + 1} of the plan) Tj ET`;
+    const content = objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+    kids.push(`${objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${content} 0 R /Resources << /Font << /F1 ${pages * 2 + 3} 0 R >> >> >>`)} 0 R`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(" ")}] /Count ${pages} >>`;
+  objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  let out = "%PDF-1.4\n";
+  const offsets = objects.map((body, i) => {
+    const at = out.length;
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    return at;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("")}`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
 }
 
 const bubble = (id: string) => page.locator(`[data-message-id="${id}"]`);
@@ -185,6 +208,25 @@ describe("the bubble", () => {
     // The whole link reaches the preview route as one encoded value.
     const previews = await requests("/api/v1/embeds/preview");
     expect(previews.some((r) => r.query.url === "https://www.youtube.com/watch?v=abcdefghijk&t=90s" && !("t" in r.query))).toBe(true);
+  });
+
+  it("shows a PDF's first page with its page count above the file's row", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const pdf = textPdf(2);
+    writeFileSync(join(downloads, "plan.pdf"), pdf);
+    expect(execFileSync("qpdf", ["--check", join(downloads, "plan.pdf")], { encoding: "utf8" })).toContain("No syntax or stream encoding errors found");
+    const file = await control<{ id: string }>("POST", "/chat/files", {
+      conversation: cid, author: "olivia", name: "plan.pdf", mime: "application/pdf", kind: "document", content_base64: pdf.toString("base64"),
+    });
+    const m = await say(cid, "olivia", "The plan", { attachments: [file.id] });
+    await open(cid);
+    const picture = bubble(m.id).getByRole("img", { name: "First page of plan.pdf" });
+    await picture.waitFor({ timeout: 30_000 });
+    await bubble(m.id).getByText("2 pages").waitFor();
+    const size = await picture.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]);
+    // A letter page fitted into 560 x 560.
+    expect(size).toEqual([Math.round((612 * 560) / 792), 560]);
+    await shot("pdf");
   });
 
   it("folds six agent actions to four with Show all 6 changes, and undoes one", async () => {
@@ -311,6 +353,73 @@ describe("menus and dialogs", () => {
     await shot("pinned");
     await as("olivia", "DELETE", `/messages/${m.id}/pin`);
     await until("the bar to go", async () => (await bar.count()) === 0);
+  });
+});
+
+describe("the media viewer", () => {
+  /** A four-second WebM recorded from a canvas by the page's own recorder. */
+  async function recordedVideo(): Promise<Buffer> {
+    const base64 = await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 160;
+      canvas.height = 120;
+      const g = canvas.getContext("2d")!;
+      let frame = 0;
+      const paint = setInterval(() => {
+        g.fillStyle = `hsl(${(frame++ * 7) % 360} 80% 50%)`;
+        g.fillRect(0, 0, 160, 120);
+      }, 33);
+      const recorder = new MediaRecorder(canvas.captureStream(30), { mimeType: "video/webm;codecs=vp8" });
+      const parts: Blob[] = [];
+      recorder.ondataavailable = (e) => parts.push(e.data);
+      const stopped = new Promise((done) => (recorder.onstop = done));
+      recorder.start();
+      await new Promise((done) => setTimeout(done, 4_000));
+      recorder.stop();
+      await stopped;
+      clearInterval(paint);
+      const bytes = new Uint8Array(await new Blob(parts).arrayBuffer());
+      let text = "";
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text);
+    });
+    return Buffer.from(base64, "base64");
+  }
+
+  it("renews an expired video link after a dropped download and plays on from the same place", async () => {
+    const cid = await group(["mina", "olivia"]);
+    await open(cid);
+    const video = await recordedVideo();
+    const file = await control<{ id: string }>("POST", "/chat/files", {
+      conversation: cid, author: "olivia", name: "clip.webm", mime: "video/webm", kind: "video", duration_ms: 4_000,
+      width: 160, height: 120, content_base64: video.toString("base64"),
+    });
+    const m = await say(cid, "olivia", "", { attachments: [file.id] });
+    // Slow enough that the download is still running when the link expires.
+    await control("POST", "/storage/throttle", { bytes_per_second: Math.ceil(video.length / 30) });
+    try {
+      await open(cid);
+      await bubble(m.id).getByRole("button", { name: "Play video clip.webm" }).click();
+      const player = page.locator("[data-video-player] video");
+      await page.getByRole("button", { name: "Play video" }).click();
+      await until("playback", () => player.evaluate((v: HTMLVideoElement) => v.currentTime > 0.5), 30_000);
+      const first = await player.getAttribute("src");
+
+      await control("POST", "/clock", { advance_ms: 901_000 });
+      // The chat's next refresh brings the file's new link.
+      const asked = (await requests(`/api/v1/conversations/${cid}/messages`)).length;
+      await until("a refresh", async () => (await requests(`/api/v1/conversations/${cid}/messages`)).length > asked, 30_000);
+      await page.waitForTimeout(1_000);
+      const before = await player.evaluate((v: HTMLVideoElement) => v.currentTime);
+      await control("POST", "/storage/cut");
+      await until("the renewed link", async () => (await player.getAttribute("src")) !== first, 30_000);
+      await until("playback from where it stood", () => player.evaluate((v: HTMLVideoElement, at: number) => !v.paused && v.currentTime >= at, before), 30_000);
+      expect(await page.getByText("This video could not be played.", { exact: false }).count()).toBe(0);
+      await shot("video-renewed");
+    } finally {
+      await control("POST", "/storage/throttle", { bytes_per_second: 0 });
+      await control("DELETE", "/clock");
+    }
   });
 });
 
