@@ -7,6 +7,7 @@ import { formatTime } from "../../app/format/index.js";
 import { Avatar } from "../../app/ui/Avatar.js";
 import { Button } from "../../app/ui/Button.js";
 import { useToast } from "../../app/ui/toast.js";
+import { ANIMATED_EMOJI_BASE, animatedFor } from "../composer/stickers.js";
 import { PollCard } from "../polls/PollCard.js";
 import { isStored, type AgentStreamStatus, type Message } from "../types.js";
 import { ActivityUndo, AgentSteps } from "./AgentWork.js";
@@ -85,13 +86,48 @@ function EditBox({ m, onSave, onCancel }: { m: Message; onSave(id: string, body:
   );
 }
 
+const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+
+/** Whether the element has come near the screen (once true, it stays). */
+function useNear(margin = "200px") {
+  const ref = useRef<HTMLDivElement>(null);
+  const [near, setNear] = useState(typeof IntersectionObserver === "undefined");
+  useEffect(() => {
+    const element = ref.current;
+    if (near || !element) return;
+    const observer = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && setNear(true), { rootMargin: margin });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [near, margin]);
+  return [ref, near] as const;
+}
+
 function BigEmoji({ body, count }: { body: string; count: number }) {
   const size = bigEmojiSize(count)!;
+  const [holder, near] = useNear();
+  const [broken, setBroken] = useState<ReadonlySet<string>>(new Set());
   const emoji = [...new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(body.trim())]
     .map((s) => s.segment).filter((s) => !/^\s+$/u.test(s));
+  // The catalogue's emoji move once near the screen, unless motion is unwanted or the picture fails.
+  const moving = near && !reducedMotion();
   return (
-    <div className="message-emoji" role="img" aria-label={body.trim()}>
-      {emoji.map((e, i) => <span key={i} style={{ fontSize: size, lineHeight: 1.1 }}>{e}</span>)}
+    <div ref={holder} className="message-emoji" role="img" aria-label={body.trim()}>
+      {emoji.map((e, i) => {
+        const animated = moving ? animatedFor(e) : null;
+        return animated && !broken.has(animated.code) ? (
+          <img
+            key={i}
+            src={`${ANIMATED_EMOJI_BASE}${animated.code}.webp`}
+            alt=""
+            width={size}
+            height={size}
+            draggable={false}
+            onError={() => setBroken((b) => new Set([...b, animated.code]))}
+          />
+        ) : (
+          <span key={i} style={{ fontSize: size, lineHeight: 1.1 }}>{e}</span>
+        );
+      })}
     </div>
   );
 }
