@@ -150,18 +150,25 @@ describe("the bubble", () => {
     await shot("receipts");
   });
 
-  it("shows one to three emoji large, by grapheme, and more as text", async () => {
+  it("shows one to three emoji large, by grapheme, moving for the catalogue's, and more as text", async () => {
     const cid = await group(["mina", "olivia"]);
-    const cases: [string, number | null][] = [["👍", 88], ["😀 🎉 🚀", 64], ["👍👍👍👍", null], ["🇫🇷", 88], ["1️⃣", 88], ["👩‍👩‍👧‍👦", 88]];
+    // Body, size, and whether its first emoji is one of the catalogue's moving pictures.
+    const cases: [string, number | null, boolean][] = [
+      ["👍", 88, true], ["😀 🎉 🚀", 64, true], ["👍👍👍👍", null, false], ["🇫🇷", 88, false], ["1️⃣", 88, false], ["👩‍👩‍👧‍👦", 88, false],
+    ];
     const made = [];
     for (const [body] of cases) made.push((await say(cid, "olivia", body)).id);
     await open(cid);
-    for (const [i, [, size]] of cases.entries()) {
-      const big = bubble(made[i]!).locator(".message-emoji span").first();
+    for (const [i, [, size, moving]] of cases.entries()) {
+      const big = bubble(made[i]!).locator(".message-emoji > *").first();
       if (size === null) {
         expect(await bubble(made[i]!).locator(".message-emoji").count()).toBe(0);
         expect((await bubble(made[i]!).locator(".message-text").textContent())?.trim()).toBe("👍👍👍👍");
-      } else expect(await big.evaluate((e) => getComputedStyle(e).fontSize)).toBe(`${size}px`);
+        continue;
+      }
+      await until("the emoji drawn", () => big.evaluate((e, want) => (e.tagName === "IMG") === want && (e.tagName !== "IMG" || (e as HTMLImageElement).complete), moving));
+      expect(await big.evaluate((e) => (e instanceof HTMLImageElement ? `${e.width}px` : getComputedStyle(e).fontSize))).toBe(`${size}px`);
+      if (moving) expect(await big.evaluate((e) => (e as HTMLImageElement).naturalWidth)).toBeGreaterThan(0);
     }
     await shot("emoji");
   });
@@ -360,16 +367,17 @@ describe("the media viewer", () => {
   /** A four-second WebM recorded from a canvas by the page's own recorder. */
   async function recordedVideo(): Promise<Buffer> {
     const base64 = await page.evaluate(async () => {
+      // Noise keeps the bit rate up, so that the file is big enough to download slowly.
       const canvas = document.createElement("canvas");
-      canvas.width = 160;
-      canvas.height = 120;
+      canvas.width = 200;
+      canvas.height = 150;
       const g = canvas.getContext("2d")!;
-      let frame = 0;
+      const noise = g.createImageData(200, 150);
       const paint = setInterval(() => {
-        g.fillStyle = `hsl(${(frame++ * 7) % 360} 80% 50%)`;
-        g.fillRect(0, 0, 160, 120);
+        for (let i = 0; i < noise.data.length; i++) noise.data[i] = (i & 3) === 3 ? 255 : (Math.random() * 256) | 0;
+        g.putImageData(noise, 0, 0);
       }, 33);
-      const recorder = new MediaRecorder(canvas.captureStream(30), { mimeType: "video/webm;codecs=vp8" });
+      const recorder = new MediaRecorder(canvas.captureStream(30), { mimeType: "video/webm;codecs=vp8", videoBitsPerSecond: 800_000 });
       const parts: Blob[] = [];
       recorder.ondataavailable = (e) => parts.push(e.data);
       const stopped = new Promise((done) => (recorder.onstop = done));
@@ -390,9 +398,11 @@ describe("the media viewer", () => {
     const cid = await group(["mina", "olivia"]);
     await open(cid);
     const video = await recordedVideo();
+    // Within what one control request may carry.
+    expect(video.length).toBeLessThan(700_000);
     const file = await control<{ id: string }>("POST", "/chat/files", {
       conversation: cid, author: "olivia", name: "clip.webm", mime: "video/webm", kind: "video", duration_ms: 4_000,
-      width: 160, height: 120, content_base64: video.toString("base64"),
+      width: 200, height: 150, content_base64: video.toString("base64"),
     });
     const m = await say(cid, "olivia", "", { attachments: [file.id] });
     // Slow enough that the download is still running when the link expires.
@@ -401,7 +411,7 @@ describe("the media viewer", () => {
       await open(cid);
       await bubble(m.id).getByRole("button", { name: "Play video clip.webm" }).click();
       const player = page.locator("[data-video-player] video");
-      await page.getByRole("button", { name: "Play video" }).click();
+      await page.locator("[data-video-player]").getByRole("button", { name: "Play video", exact: true }).click();
       await until("playback", () => player.evaluate((v: HTMLVideoElement) => v.currentTime > 0.5), 30_000);
       const first = await player.getAttribute("src");
 
@@ -411,8 +421,9 @@ describe("the media viewer", () => {
       await until("a refresh", async () => (await requests(`/api/v1/conversations/${cid}/messages`)).length > asked, 30_000);
       await page.waitForTimeout(1_000);
       const before = await player.evaluate((v: HTMLVideoElement) => v.currentTime);
-      await control("POST", "/storage/cut");
-      await until("the renewed link", async () => (await player.getAttribute("src")) !== first, 30_000);
+      expect((await control<{ cut: number }>("POST", "/storage/cut")).cut).toBeGreaterThan(0);
+      // The browser retries the dropped download for a while before it reports the error.
+      await until("the renewed link", async () => (await player.getAttribute("src")) !== first, 120_000);
       await until("playback from where it stood", () => player.evaluate((v: HTMLVideoElement, at: number) => !v.paused && v.currentTime >= at, before), 30_000);
       expect(await page.getByText("This video could not be played.", { exact: false }).count()).toBe(0);
       await shot("video-renewed");
@@ -420,7 +431,7 @@ describe("the media viewer", () => {
       await control("POST", "/storage/throttle", { bytes_per_second: 0 });
       await control("DELETE", "/clock");
     }
-  });
+  }, 240_000);
 });
 
 describe("polls", () => {
