@@ -58,7 +58,7 @@ async function shots(name: string): Promise<void> {
 
 beforeAll(async () => {
   stack = await startAppStack("conversation stack");
-  browser = await launchChromium();
+  browser = await launchChromium({ fakeMedia: true });
   mina = await signInSeed(stack.service, MINA);
   await as(mina, "PATCH", "/me", { product_news: false });
   context = await browser.newContext({ viewport: SCREEN_SIZES[0] });
@@ -302,5 +302,35 @@ describe("the composer", () => {
     await page.getByText("huge.bin is 500 MB. Files can be up to 500 MB.").waitFor();
     expect(await page.locator(".upload-tile").count()).toBe(0);
     expect(await tickets()).toBe(10);
+  });
+});
+
+describe("voice notes", () => {
+  it("records two seconds of the fake microphone as a note of about 2,000 ms with 48 peaks, and sends nothing for 400 ms", async () => {
+    const cid = await group(["mina", "olivia"]);
+    await openChat(cid);
+    await ready();
+    const record = async (ms: number) => {
+      await page.getByRole("button", { name: "Record a voice note" }).click();
+      await page.getByRole("button", { name: "Send voice note" }).waitFor();
+      await page.waitForTimeout(ms);
+      await page.getByRole("button", { name: "Send voice note" }).click();
+    };
+    await record(400);
+    await page.getByRole("button", { name: "Record a voice note" }).waitFor();
+    await page.waitForTimeout(1_000);
+    expect(await page.locator(".upload-tile").count()).toBe(0);
+
+    await record(2_000);
+    await page.locator(".upload-tile[data-upload-state=done]").waitFor({ timeout: 30_000 });
+    await shots("voice-note");
+    await page.getByRole("button", { name: "Send", exact: true }).click();
+    const note = await until("the sent note", async () =>
+      (await as(mina, "GET", `/conversations/${cid}/messages?limit=10`)).messages.flatMap((m: any) => m.attachments).find((a: any) => a.kind === "voice"), 30_000);
+    expect(note.peaks).toHaveLength(48);
+    expect(note.duration_ms).toBeGreaterThan(1_700);
+    expect(note.duration_ms).toBeLessThan(2_600);
+    // The fake microphone plays a tone, so the note is not silence.
+    expect(Math.max(...note.peaks)).toBeGreaterThan(0);
   });
 });

@@ -185,7 +185,7 @@ export function MessageBubble(props: MessageBubbleProps) {
     if (own && isStored(m) && !m.status) actions.push({ label: "Info", run: () => setDialog("info") });
     if (!own && isStored(m) && !m.status) {
       if (surface.project) actions.push({ label: "Report", run: () => setDialog("report") });
-      if (m.author_kind !== "agent") actions.push({ label: "Block person", run: () => setDialog("block") });
+      actions.push({ label: "Block person", run: () => setDialog("block") });
     }
   }
   const last = menu?.mode !== "forward" && mayDelete(m, rights) ? { label: "Delete", run: () => props.onDelete(m), danger: true } : null;
