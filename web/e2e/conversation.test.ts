@@ -301,6 +301,7 @@ describe("the composer", () => {
     });
     await page.getByText("huge.bin is 500 MB. Files can be up to 500 MB.").waitFor();
     expect(await page.locator(".upload-tile").count()).toBe(0);
+    expect((await as(mina, "GET", `/conversations/${cid}/messages?limit=10`)).messages).toHaveLength(0);
     expect(await tickets()).toBe(10);
   });
 });
@@ -320,11 +321,10 @@ describe("voice notes", () => {
     await page.getByRole("button", { name: "Record a voice note" }).waitFor();
     await page.waitForTimeout(1_000);
     expect(await page.locator(".upload-tile").count()).toBe(0);
+    expect((await as(mina, "GET", `/conversations/${cid}/messages?limit=10`)).messages).toHaveLength(0);
 
+    // A finished note goes out by itself.
     await record(2_000);
-    await page.locator(".upload-tile[data-upload-state=done]").waitFor({ timeout: 30_000 });
-    await shots("voice-note");
-    await page.getByRole("button", { name: "Send", exact: true }).click();
     const note = await until("the sent note", async () =>
       (await as(mina, "GET", `/conversations/${cid}/messages?limit=10`)).messages.flatMap((m: any) => m.attachments).find((a: any) => a.kind === "voice"), 30_000);
     expect(note.peaks).toHaveLength(48);
@@ -332,5 +332,7 @@ describe("voice notes", () => {
     expect(note.duration_ms).toBeLessThan(2_600);
     // The fake microphone plays a tone, so the note is not silence.
     expect(Math.max(...note.peaks)).toBeGreaterThan(0);
+    await page.getByRole("button", { name: /^Play voice note, \d+ seconds$/ }).waitFor();
+    await shots("voice-note");
   });
 });
