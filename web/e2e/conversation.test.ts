@@ -165,6 +165,35 @@ describe("opening and reading", () => {
     await shots("conversation-jump");
   });
 
+  it("jumps to an unseen mention 300 messages back through a window around it, and marks it seen only once it was on screen", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const me = (await as(mina, "GET", "/me")) as { name?: string; me?: { name: string } };
+    await control("POST", "/chat/messages", { conversation: cid, author: "olivia", count: 40 });
+    const mention = await control<{ id: string; seq: number }>("POST", "/chat/message", { conversation: cid, author: "olivia", body: `@${me.name ?? me.me!.name} can you check the numbers?` });
+    await control("POST", "/chat/messages", { conversation: cid, author: "olivia", count: 300 });
+    await openChat(cid);
+    await ready();
+    const bar = page.getByRole("button", { name: /^Mentioned above/ });
+    await bar.waitFor({ timeout: 30_000 });
+    const seen = () => requests(`/api/v1/conversations/${cid}/mentions/${mention.id}/seen`);
+    expect(await seen()).toHaveLength(0);
+    await shots("conversation-mention-bar");
+    await bar.click();
+    await row(mention.id).waitFor({ timeout: 30_000 });
+    await page.getByRole("button", { name: "Load earlier messages" }).waitFor();
+    await page.getByRole("button", { name: "Load later messages" }).waitFor();
+    await page.getByRole("button", { name: "Back to latest" }).waitFor();
+    // The window: 25 before the mention and 25 from it, asked for by seq.
+    const windows = (await requests(`/api/v1/conversations/${cid}/messages`)).filter((r) => r.query.window === "true");
+    expect([...new Set(windows.map((r) => `${r.query.before_seq ? "before" : "after"} ${r.query.before_seq ?? r.query.after_seq}`))].sort())
+      .toEqual([`after ${mention.seq}`, `before ${mention.seq + 1}`]);
+    await until("the seen mark", async () => (await seen()).length > 0, 10_000);
+    await until("the bar to go", async () => (await bar.count()) === 0, 10_000);
+    await shots("conversation-mention-window");
+    await page.getByRole("button", { name: "Back to latest" }).click();
+    await until("the latest messages", async () => (await page.getByRole("button", { name: "Load earlier messages" }).count()) === 0, 10_000);
+  });
+
   it("says a deleted target is unavailable once the history is exhausted", async () => {
     const cid = await group(["mina", "olivia"]);
     await control("POST", "/chat/messages", { conversation: cid, author: "olivia", count: 60 });
