@@ -599,4 +599,23 @@ export const migrations: Migration[] = [
       CREATE INDEX agent_activity_by_agent ON agent_activity (agent_id, created_at);
     `,
   },
+  {
+    version: 11,
+    name: "chat uploads, seen mentions, blocked people",
+    sql: `
+      ALTER TABLE chat_files ADD COLUMN ready INTEGER NOT NULL DEFAULT 1;
+      CREATE TABLE chat_mentions_seen (
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+        seen_at TEXT NOT NULL,
+        PRIMARY KEY (person_id, message_id)
+      );
+      CREATE TABLE person_blocks (
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        blocked_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        at TEXT NOT NULL,
+        PRIMARY KEY (person_id, blocked_id)
+      );
+    `,
+  },
 ];

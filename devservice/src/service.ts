@@ -31,6 +31,7 @@ import { timeRoutes } from "./routes/time.js";
 import { taskControlRoutes } from "./tasks/control.js";
 import { createTaskRuntime } from "./tasks/runtime.js";
 import { chatRoutes } from "./routes/chat.js";
+import { chatWritingRoutes } from "./routes/chatWriting.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
 import { chatActionRoutes } from "./routes/chatActions.js";
 import { pollRoutes } from "./routes/polls.js";
@@ -258,6 +259,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...inviteRoutes({ clock }),
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(storage, settings.storageBucket),
+      ...chatWritingRoutes(chat, storage),
     );
 
     const api = createApiServer({
@@ -293,6 +295,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.files.throttle = 0;
         chat.files.cut();
         chat.previews.clear();
+        chat.skills.clear();
         identity.forget();
         faults.clear();
         log.clear();
