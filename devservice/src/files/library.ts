@@ -1,10 +1,10 @@
 // The files of a workspace as Files lists them: uploads made in Files and files
 // shared in the team and Space chats, each with the reader's rights and fresh links.
-import { spaceFor, workspaceFor, type Standing } from "../access.js";
+import { isInside, spaceFor, standing, workspaceFor, type Standing, type WorkspaceRow } from "../access.js";
 import type { Db } from "../db.js";
 import { badRequest, notFound } from "../errors.js";
 import { AccessIndex, type FolderRow, type Item, type Level } from "./access.js";
-import { workspaceObject, type FilesRuntime } from "./runtime.js";
+import { UUID, workspaceObject, type FilesRuntime } from "./runtime.js";
 
 export interface AttachmentRow {
   id: string; workspace_id: string; space_id: string | null; uploader_id: string; name: string; mime: string;
@@ -244,6 +244,17 @@ export function folderViews(db: Db, rt: FilesRuntime, index: AccessIndex, scope:
   });
 }
 
+/** By a workspace reference, or by the workspace's own id (which a reference would read as its short id). */
+export function standingFor(db: Db, personId: string, ref: string): Standing {
+  if (UUID.test(ref)) {
+    const workspace = db.prepare("SELECT * FROM workspaces WHERE id = ?").get(ref.toLowerCase()) as WorkspaceRow | undefined;
+    const s = workspace ? standing(db, personId, workspace) : null;
+    if (!s || !isInside(s)) throw notFound("We couldn't find that workspace.");
+    return s;
+  }
+  return workspaceFor(db, personId, ref);
+}
+
 export function indexFor(db: Db, personId: string, ref: string): AccessIndex {
-  return new AccessIndex(db, workspaceFor(db, personId, ref), personId);
+  return new AccessIndex(db, standingFor(db, personId, ref), personId);
 }

@@ -5,6 +5,7 @@ import type { Db } from "../db.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import { canManage, workspaceFor, type Standing } from "../access.js";
 import type { Context, Route } from "../router.js";
+import { standingFor } from "../files/library.js";
 import { object } from "./input.js";
 
 interface ConnectorRow {
@@ -45,7 +46,7 @@ export function driveRoutes(): Route[] {
     if (!c) throw notFound("We couldn't find that drive.");
     let s: Standing;
     try {
-      s = workspaceFor(db, personId, c.workspace_id);
+      s = standingFor(db, personId, c.workspace_id);
     } catch {
       throw notFound("We couldn't find that drive.");
     }
