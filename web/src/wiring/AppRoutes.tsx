@@ -1,5 +1,6 @@
 import { useCallback } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { WorkspaceRoute } from "../workspaces/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
@@ -8,7 +9,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+import { AppFrame, HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -18,6 +19,7 @@ function Hosts() {
     <>
       <DeviceSetupCard signedIn={personId !== null} />
       <DesktopZoom personId={personId} />
+      <IncomingTransferPrompt />
       <ContextMenuHost />
     </>
   );
@@ -38,6 +40,8 @@ export function AppRouteTable() {
       <Route path="/signin/mobile" element={<MobileSignInApproval />} />
       <Route path="/signin/finish" element={<SignInFinishPage />} />
       <Route path="/" element={<HomeRoute />} />
+      <Route path="/share/files/:id" element={<SharedItemPage kind="file" />} />
+      <Route path="/share/folders/:id" element={<SharedItemPage kind="folder" />} />
       <Route path="/invite/:token" element={<InviteAcceptPage />} />
       <Route
         path="/keys"
@@ -47,9 +51,20 @@ export function AppRouteTable() {
           </SignedInGate>
         }
       />
+      <Route
+        path="/files"
+        element={
+          <SignedInGate>
+            <AppFrame>
+              <MyFilesPage />
+            </AppFrame>
+          </SignedInGate>
+        }
+      />
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="files" element={<FilesPage />} />
         <Route path="*" element={null} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
@@ -67,8 +82,19 @@ export function RoutedDesktopLinks() {
   return <DesktopLinkRouter navigate={go} />;
 }
 
+/** A public share link's page: shown to anyone, so it runs without any provider. */
+const PUBLIC_SHARE = /^\/share\/[^/]+\/?$/;
+
 /** Providers outer first, the always-mounted hosts, the routes, and the new-version banner last. */
 export function AppRoutes() {
+  const { pathname } = useLocation();
+  if (PUBLIC_SHARE.test(pathname)) {
+    return (
+      <Routes>
+        <Route path="/share/:token" element={<PublicSharePage />} />
+      </Routes>
+    );
+  }
   return (
     <>
       <DesktopUpdateBanner />
