@@ -49,7 +49,7 @@ export function rebaseShareUrl(url: string): string {
   }
   const path = sharePagePath(parsed.pathname, parsed.searchParams);
   if (!path || /^\/share\/(files|folders)\//.test(path)) throw new Error("The share link could not be read.");
-  return sharingOrigin() + path.slice(1);
+  return sharingOrigin() + path;
 }
 
 /** Copies to the clipboard; the field shows the address either way. */
@@ -129,7 +129,7 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
     return "Public link created. Anyone who gets it can view and download until it expires or is revoked.";
   });
 
-  const copyItem = () => run(async () => copy(sharingOrigin() + shareItemPath(kind, id).slice(1)));
+  const copyItem = () => run(async () => copy(sharingOrigin() + shareItemPath(kind, id)));
 
   return (
     <Dialog title={`Share ${name}`} onClose={onClose} actions={<Button onClick={onClose}>Done</Button>}>

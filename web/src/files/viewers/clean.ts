@@ -40,6 +40,8 @@ export function cleanDocument(root: Element | DocumentFragment): void {
       }
     }
     if (el.localName === "style") el.textContent = cleanCss(el.textContent ?? "");
+    // A picture whose only source was outside shows nothing rather than a broken frame.
+    if (el.localName === "img" && !el.hasAttribute("src") && !el.hasAttribute("srcset")) el.remove();
     if (el.localName === "a" || el.localName === "area") {
       el.setAttribute("target", "_blank");
       el.setAttribute("rel", "noopener noreferrer");
