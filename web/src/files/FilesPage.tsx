@@ -55,14 +55,14 @@ export function FilesPage() {
     window.addEventListener(ACCESS_CHANGED_EVENT, reset);
     return () => window.removeEventListener(ACCESS_CHANGED_EVENT, reset);
   }, []);
-  return <FilesScreen key={generation} />;
+  const { state } = useAuth();
+  return <FilesScreen key={generation} uid={state.status === "signedIn" ? state.uid : null} />;
 }
 
-function FilesScreen() {
+/** The page for the tab's account (its sign-in uid; null when nobody is signed in). */
+export function FilesScreen({ uid }: { uid: string | null }) {
   const { view: workspace } = useProject();
   const project = workspace.project.short_id;
-  const { state } = useAuth();
-  const uid = state.status === "signedIn" ? state.uid : null;
   const toast = useToast();
   const location = useLocation();
   const navigate = useNavigate();
@@ -82,7 +82,6 @@ function FilesScreen() {
   const [viewer, setViewer] = useState<Viewer>(null);
   const [question, setQuestion] = useState<Question>(null);
   const [dragging, setDragging] = useState(false);
-  const scroller = useRef<HTMLDivElement>(null);
   const filePicker = useRef<HTMLInputElement>(null);
   const folderPicker = useRef<HTMLInputElement>(null);
   const again = useCallback(() => setReload((r) => r + 1), []);
@@ -296,15 +295,15 @@ function FilesScreen() {
           ) : null}
           <div className={`files-body files-body-${view}`}>
             {view === "tree" ? <FolderTree folders={folders} open={folder} searching={searching} onOpen={openFolderId} target={dropTarget} /> : null}
-            <div className="files-scroll" ref={scroller}>
+            <div className="files-scroll">
               {view === "grid" ? (
                 <FolderTiles folders={visibleFolders} sort={sort} onOpen={openFolderId} target={dropTarget} actions={folderActions}>
                   {drives.tiles(q !== "", searching)}
                 </FolderTiles>
               ) : null}
               {empty ? <p className="files-empty">{emptyText}</p> : null}
-              {view === "grid" ? <FileGrid cards={cards} scroller={scroller} /> : (
-                <FileList rows={rows} sort={sort} onSort={(key) => changeSort(headerSort(sort, key))} scroller={scroller} />
+              {view === "grid" ? <FileGrid cards={cards} /> : (
+                <FileList rows={rows} sort={sort} onSort={(key) => changeSort(headerSort(sort, key))} />
               )}
               {list.more ? (
                 <div className="files-more"><Button variant="secondary" loading={list.loadingMore} onClick={list.showMore}>Show more</Button></div>

@@ -1,20 +1,20 @@
 // The thumbnails view: cards in rows as wide as the view allows, drawn only near the view.
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
-import { useWidth } from "./FileList.js";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { documentTop, useWidth } from "./FileList.js";
 
 const CARD_MIN = 220;
 const GAP = 12;
 const ROW_ESTIMATE = 330;
 
-export function FileGrid({ cards, scroller }: { cards: { key: string; node: ReactNode }[]; scroller: RefObject<HTMLElement | null> }) {
+export function FileGrid({ cards }: { cards: { key: string; node: ReactNode }[] }) {
   const holder = useRef<HTMLDivElement>(null);
   const width = useWidth(holder);
   const perRow = Math.max(1, Math.floor((width + GAP) / (CARD_MIN + GAP)));
   const rows = Math.ceil(cards.length / perRow);
   const [margin, setMargin] = useState(0);
-  useLayoutEffect(() => setMargin(holder.current?.offsetTop ?? 0), [cards.length]);
-  const virtual = useVirtualizer({ count: rows, getScrollElement: () => scroller.current, estimateSize: () => ROW_ESTIMATE, overscan: 2, scrollMargin: margin });
+  useLayoutEffect(() => setMargin(documentTop(holder.current)));
+  const virtual = useWindowVirtualizer({ count: rows, estimateSize: () => ROW_ESTIMATE, overscan: 2, scrollMargin: margin });
   return (
     <div ref={holder} className="file-grid" style={{ height: virtual.getTotalSize(), position: "relative" }}>
       {virtual.getVirtualItems().map((item) => (

@@ -1,6 +1,6 @@
 // The list view of Files: columns that come and go with the list's own width, sort
 // buttons in the header, and rows drawn only near the view.
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { MoreHorizontal } from "lucide-react";
 import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { Link } from "react-router";
@@ -41,6 +41,11 @@ export interface ListRow {
   render(columns: Columns): ReactNode;
 }
 
+/** Where an element starts in the page, for lists that scroll with the window. */
+export function documentTop(el: HTMLElement | null): number {
+  return el ? Math.round(el.getBoundingClientRect().top + window.scrollY) : 0;
+}
+
 export function useWidth(ref: RefObject<HTMLElement | null>): number {
   const [width, setWidth] = useState(1000);
   useLayoutEffect(() => {
@@ -54,15 +59,13 @@ export function useWidth(ref: RefObject<HTMLElement | null>): number {
   return width;
 }
 
-export function FileList({ rows, sort, onSort, scroller }: { rows: ListRow[]; sort: SortChoice; onSort(key: SortKey): void; scroller: RefObject<HTMLElement | null> }) {
+export function FileList({ rows, sort, onSort }: { rows: ListRow[]; sort: SortChoice; onSort(key: SortKey): void }) {
   const holder = useRef<HTMLDivElement>(null);
   const width = useWidth(holder);
   const columns = columnsFor(width);
   const [margin, setMargin] = useState(0);
-  useLayoutEffect(() => setMargin(holder.current?.offsetTop ?? 0), [rows.length]);
-  const virtual = useVirtualizer({
-    count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 8, scrollMargin: margin,
-  });
+  useLayoutEffect(() => setMargin(documentTop(holder.current)));
+  const virtual = useWindowVirtualizer({ count: rows.length, estimateSize: () => ROW_HEIGHT, overscan: 8, scrollMargin: margin });
   const header = (key: SortKey, show: boolean) => show ? (
     <button type="button" role="columnheader" aria-label={sortLabel(key, sort)} className={sort.by === key ? "file-col-current" : undefined} onClick={() => onSort(key)}>
       {LABELS[key]}{sort.by === key ? (sort.desc ? " ↓" : " ↑") : ""}

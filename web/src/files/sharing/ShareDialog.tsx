@@ -86,7 +86,7 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
   const [failed, setFailed] = useState(false);
   const [who, setWho] = useState<"existing" | "public">("existing");
   const [expiry, setExpiry] = useState(() => localInput(Date.now() + WEEK_MS));
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [busy, setBusy] = useState(false);
   const [serial, setSerial] = useState(0);
   const { shown, copy } = useCopy();
@@ -112,9 +112,9 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
     setNotice(null);
     try {
       const done = await work();
-      if (done) setNotice(done);
+      if (done) setNotice({ text: done, failed: false });
     } catch (e) {
-      setNotice(e instanceof ApiError || e instanceof Error ? e.message || FAILED : FAILED);
+      setNotice({ text: e instanceof ApiError || e instanceof Error ? e.message || FAILED : FAILED, failed: true });
     } finally {
       setBusy(false);
     }
@@ -134,13 +134,13 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
   return (
     <Dialog title={`Share ${name}`} onClose={onClose} actions={<Button onClick={onClose}>Done</Button>}>
       <div className="share-tabs" role="group">
-        <button type="button" aria-pressed={tab === "links"} onClick={() => setTab("links")}>Share links</button>
-        <button type="button" aria-pressed={tab === "access"} onClick={() => setTab("access")}>Manage access</button>
+        <button type="button" aria-pressed={tab === "links"} onClick={() => { setTab("links"); setNotice(null); }}>Share links</button>
+        <button type="button" aria-pressed={tab === "access"} onClick={() => { setTab("access"); setNotice(null); }}>Manage access</button>
       </div>
       {tab === "access" ? (
         <AccessDialog kind={kind} id={id} key={`${tabSession().uid()}:${serial}`} onSaved={(kept) => {
           if (!kept) return onClose();
-          setNotice("Access settings saved.");
+          setNotice({ text: "Access settings saved.", failed: false });
           setSerial((s) => s + 1);
         }} />
       ) : failed ? (
@@ -190,7 +190,7 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
           <CopyField shown={shown} />
         </div>
       )}
-      {notice ? <p role="status" className="share-notice">{notice}</p> : null}
+      {notice ? <p role={notice.failed ? "alert" : "status"} className={notice.failed ? "files-problem" : "share-notice"}>{notice.text}</p> : null}
     </Dialog>
   );
 }
