@@ -273,4 +273,52 @@ describe("My Files", () => {
     await page.keyboard.press("Escape");
     await screens(page, "my-files");
   });
+
+  it("sends a file to the same person's other browser, which is asked once and saves it", async () => {
+    const other = await browser.newContext({ viewport: SCREEN_SIZES[0] });
+    try {
+      const second = await signInThroughPage(other, MINA.email);
+      // Opening My Files registers this second browser as a device of Mina's.
+      await second.goto(stack.webOrigin + "/files");
+      await second.getByRole("button", { name: "My Files", pressed: true }).waitFor({ timeout: 60_000 });
+      await second.goto(stack.webOrigin + "/");
+      const prompts: string[] = [];
+      page.on("dialog", () => prompts.push("native"));
+
+      await page.goto(stack.webOrigin + "/files");
+      const content = Buffer.from("packing list: tripod, two lights, the blue backdrop\n");
+      await page.locator('input[type="file"]').setInputFiles({ name: "packing.txt", mimeType: "text/plain", buffer: content });
+      const send = page.getByRole("alertdialog", { name: "Send to device or person" });
+      await send.getByRole("radio", { name: /My Linux PC/ }).check({ timeout: 60_000 });
+      await send.getByRole("button", { name: "Send file" }).click();
+      await page.getByRole("button", { name: "Transfers", pressed: true }).waitFor({ timeout: 30_000 });
+      await page.getByText("To your device", { exact: false }).first().waitFor({ timeout: 30_000 });
+
+      const incoming = second.getByRole("alertdialog", { name: "Incoming file" });
+      await incoming.getByText("packing.txt").waitFor({ timeout: 30_000 });
+      await screens(second, "incoming-transfer");
+      // The sending browser is not asked about a file it sent to another device.
+      expect(await page.getByRole("alertdialog", { name: "Incoming file" }).count()).toBe(0);
+      await incoming.getByRole("button", { name: "Accept file" }).click();
+      await second.waitForURL((url) => url.pathname === "/files" && url.searchParams.get("tab") === "transfers", { timeout: 30_000 });
+      const row = second.locator(".transfer-row", { hasText: "packing.txt" });
+      await row.getByText("Ready to save", { exact: false }).waitFor({ timeout: 30_000 });
+      expect(await second.locator(".transfer-row", { hasText: "packing.txt" }).count()).toBe(1);
+      await screens(second, "transfers");
+
+      const opened = other.waitForEvent("page", { timeout: 30_000 });
+      await row.getByRole("button", { name: "Save to device" }).click();
+      const tab = await opened;
+      const saved = await other.request.get(tab.url());
+      expect(saved.status()).toBe(200);
+      expect(Buffer.from(await saved.body()).equals(content)).toBe(true);
+      // Another poll brings no second prompt for the accepted transfer.
+      await second.goto(stack.webOrigin + "/");
+      await second.waitForTimeout(1_500);
+      expect(await second.getByRole("alertdialog", { name: "Incoming file" }).count()).toBe(0);
+      expect(prompts).toEqual([]);
+    } finally {
+      await other.close();
+    }
+  });
 });
