@@ -33,7 +33,10 @@ export function FilePreview({ file, onClose }: { file: PreviewFile; onClose(): v
     };
     return <MediaViewer items={[item]} index={0} onIndex={() => undefined} onClose={onClose} />;
   }
-  if (officeKind(file.name)) return <DocViewer url={file.url} name={file.name} onClose={onClose} />;
+  if (officeKind(file.name)) {
+    const opening = <Dialog title="Opening file" onClose={onClose} compact><p><Spinner /> Loading preview…</p></Dialog>;
+    return <DocViewer url={file.url} name={file.name} onClose={onClose} opening={opening} />;
+  }
   const audio = file.mime.startsWith("audio/");
   const text = file.mime.startsWith("text/");
   return (

@@ -1,22 +1,23 @@
 // The document and text viewers as lazily loaded screens: the files page carries
 // neither the readers nor the viewers until one is opened.
-import { lazy, Suspense, type ComponentProps } from "react";
+import { lazy, Suspense, type ComponentProps, type ReactNode } from "react";
 import { ViewerFrame } from "./ViewerFrame.js";
 
 const DocViewerScreen = lazy(() => import("./DocViewer.js"));
 const TextViewerScreen = lazy(() => import("./TextViewer.js"));
 
-function Opening({ name, onClose }: { name: string; onClose(): void }) {
+function Opening({ name, title = name, onClose }: { name: string; title?: string; onClose(): void }) {
   return (
-    <ViewerFrame label={`Preview of ${name}`} title={name} onClose={onClose}>
+    <ViewerFrame label={`Preview of ${name}`} title={title} onClose={onClose}>
       <p className="viewer-status">Opening the file…</p>
     </ViewerFrame>
   );
 }
 
-export function DocViewer(props: ComponentProps<typeof DocViewerScreen>) {
+/** `opening` replaces what shows while the viewer's code loads. */
+export function DocViewer({ opening, ...props }: ComponentProps<typeof DocViewerScreen> & { opening?: ReactNode }) {
   return (
-    <Suspense fallback={<Opening name={props.name} onClose={props.onClose} />}>
+    <Suspense fallback={opening ?? <Opening name={props.name} onClose={props.onClose} />}>
       <DocViewerScreen {...props} />
     </Suspense>
   );
@@ -24,7 +25,7 @@ export function DocViewer(props: ComponentProps<typeof DocViewerScreen>) {
 
 export function TextViewer(props: ComponentProps<typeof TextViewerScreen>) {
   return (
-    <Suspense fallback={<Opening name="A file" onClose={props.onClose} />}>
+    <Suspense fallback={<Opening name="A file" title="Opening…" onClose={props.onClose} />}>
       <TextViewerScreen {...props} />
     </Suspense>
   );
