@@ -257,6 +257,58 @@ describe("viewers", () => {
   });
 });
 
+describe("connected drives", () => {
+  it("shows a Google drive beside the files, shares a folder by link, and loads the picker only when asked", async () => {
+    const { connector } = await control<{ connector: { id: string } }>("POST", "/drives", {
+      workspace: "5eed0a01", kind: "google_drive", account: "studio@example.com",
+      items: [
+        { id: "doc-1", name: "Plan", kind: "file", type: "Google Sheet", shared: true },
+        { id: "doc-2", name: "Shot list", kind: "file", type: "Google Doc" },
+        { id: "FolderLights01", name: "Lighting", kind: "folder" },
+        { id: "pic-1", parent_id: "FolderLights01", name: "rig.jpg", kind: "file", type: "Picture", size: 2048 },
+      ],
+    });
+    const context = await browser.newContext({ viewport: SCREEN_SIZES[0] });
+    try {
+      const owner = await signInThroughPage(context, "olivia@vorpin.test");
+      const google: string[] = [];
+      // As without internet: Google's script host answers nothing, and is asked only on demand.
+      await context.route(/^https:\/\/apis\.google\.com\//, (route) => (google.push(route.request().url()), route.abort("internetdisconnected")));
+      await owner.goto(stack.webOrigin + STUDIO);
+      const drives = owner.getByRole("group", { name: "Connected drives" });
+      await drives.getByText("Connected · studio@example.com").waitFor({ timeout: 60_000 });
+      await owner.getByRole("link", { name: /Open in Google.*Plan/ }).waitFor({ timeout: 30_000 });
+      await screens(owner, "files-drives");
+      await drives.getByRole("link", { name: /Google Drive/ }).click();
+      await owner.getByText("Files from Google Drive shared with this workspace.", { exact: false }).waitFor({ timeout: 30_000 });
+      expect(new URL(owner.url()).searchParams.get("drive")).toBe(connector.id);
+      await screens(owner, "drive-browser");
+      expect(google).toEqual([]);
+
+      await owner.getByRole("button", { name: "Add from Google Drive" }).click();
+      await toast(owner, "Google's file picker could not open. Try again.");
+      expect(google.length).toBeGreaterThan(0);
+
+      await owner.getByRole("button", { name: "Add a shared folder" }).click();
+      const dialog = owner.getByRole("alertdialog", { name: "Share a folder with Vorpin" });
+      const field = dialog.getByRole("textbox");
+      await field.fill("123456789");
+      expect(await dialog.getByRole("button", { name: "Add folder" }).isDisabled()).toBe(true);
+      await screens(owner, "drive-folder-dialog");
+      await field.fill("https://drive.google.com/drive/folders/FolderLights01?usp=sharing");
+      await field.press("Enter");
+      await toast(owner, '"Lighting" is shared with the workspace. Vorpin can read it. Share it as an Editor and add it again to let agents change it.');
+      await owner.getByRole("button", { name: /^Lighting/ }).click({ timeout: 30_000 });
+      await owner.getByText("rig.jpg").waitFor({ timeout: 30_000 });
+      await owner.getByRole("navigation", { name: "Where you are" }).getByRole("button", { name: "Google Drive" }).click();
+      await owner.getByRole("button", { name: "Stop sharing Plan with the workspace" }).click({ timeout: 30_000 });
+      await toast(owner, '"Plan" is no longer shared with the workspace. It is still in Google Drive.');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 describe("My Files", () => {
   it("keeps a private file and says a 3 MB text file is too large to preview", async () => {
     await page.goto(stack.webOrigin + "/files");

@@ -117,14 +117,18 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
     if (!topLevel || filtering) return null;
     return (
       <>
-        {!searching ? connectors.map((c) => (
-          <Link key={c.id} className="folder-tile drive-tile" to={openLink(c)}>
-            <span className="folder-tile-open"><HardDrive size={32} aria-hidden />
-              <span className="folder-tile-name">{driveName(c)}</span>
-              <span className="files-quiet">{c.account ? `Connected · ${c.account}` : "Shared folders"}</span>
-            </span>
-          </Link>
-        )) : null}
+        {!searching && connectors.length > 0 ? (
+          <div role="group" aria-label="Connected drives" className="drive-tiles">
+            {connectors.map((c) => (
+              <Link key={c.id} className="folder-tile drive-tile" to={openLink(c)}>
+                <span className="folder-tile-open"><HardDrive size={32} aria-hidden />
+                  <span className="folder-tile-name">{driveName(c)}</span>
+                  <span className="files-quiet">{c.account ? `Connected · ${c.account}` : "Shared folders"}</span>
+                </span>
+              </Link>
+            ))}
+          </div>
+        ) : null}
         {entries.filter((d) => d.item.kind === "folder").map((d) => (
           <Link key={`${d.conn.id}:${d.item.id}`} className="folder-tile" to={openLink(d.conn, d.item)}>
             <span className="folder-tile-open">
