@@ -1,7 +1,7 @@
-// My Files in the shell, signed in for real against the stand-in: a 20,000,000-byte
-// file goes up through the shell's upload relay to the storage host (its real name
-// over TLS), and is sent to the same person's browser, which is asked about it once
-// and saves the same bytes. Needs the namespace of scripts/netns.sh --host <storage
+// Files in the shell, signed in for real against the stand-in: 20,000,000-byte files
+// go up through the shell's upload relay to the storage host (its real name over
+// TLS), to a workspace's files page and to My Files, from where one is sent to the
+// same person's browser, which is asked about it once and saves the same bytes. Needs the namespace of scripts/netns.sh --host <storage
 // host> (test-all.sh sets it up).
 import { createHash } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -34,6 +34,58 @@ function expectedSha(): string {
   return createHash("sha256").update(bytes).digest("hex");
 }
 
+const STUDIO = "/p/5eed0a01-harbor-lights-studio";
+const go = (path: string) => stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+// Puts the pattern file into the page's file input (the first that takes files, not folders).
+const choose = (name: string) => stack.app.evalIn(
+  "main",
+  `${PATTERN}
+   const input = [...document.querySelectorAll('input[type="file"]')].find((i) => !i.webkitdirectory);
+   const list = new DataTransfer();
+   list.items.add(new File([bytes], ${JSON.stringify(name)}, { type: "application/octet-stream" }));
+   input.files = list.files;
+   input.dispatchEvent(new Event("change", { bubbles: true }));
+   return true;`,
+);
+// A new person is welcomed once; the answer clears the way.
+const answered = (shown: string) => `const modal = document.querySelector('[aria-modal="true"]');
+  const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Continue", "Use this"].includes(b.textContent.trim()));
+  if (answer) answer.click();
+  return !modal && (${shown});`;
+
+async function screens(name: string): Promise<void> {
+  await sleep(300);
+  for (const size of SCREEN_SIZES) {
+    await resizeMain(stack.display, stack.app, size);
+    await saveMainScreen(stack.display, stack.app, name);
+  }
+  await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+}
+
+describe("the workspace files page in the shell", () => {
+  it("uploads 20,000,000 bytes through the relay and shows the file", async () => {
+    await go("/invite/demo-invite-studio-open");
+    await stack.app.waitIn(
+      "main",
+      `const join = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Join Harbor Lights Studio");
+       join?.click();
+       return !!join;`,
+      "the join button",
+    );
+    await stack.app.waitIn("main", `return location.pathname === ${JSON.stringify(STUDIO + "/home")}`, "the joined workspace");
+    await go(STUDIO + "/files");
+    await stack.app.waitIn("main", answered(`!!document.querySelector(".files-page") && !![...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload files" && !b.disabled)`), "the files page");
+    await choose("reel-cut.bin");
+    await stack.app.waitIn(
+      "main",
+      `return [...document.querySelectorAll(".file-card")].some((c) => c.textContent.includes("reel-cut.bin") && c.textContent.includes("19 MB"))`,
+      "the uploaded file's card",
+      120_000,
+    );
+    await screens("files-grid");
+  }, 300_000);
+});
+
 describe("My Files in the shell", () => {
   it("uploads 20,000,000 bytes through the relay and sends them to the person's browser, which saves them once", async () => {
     const context = await stack.browser.newContext({ viewport: SCREEN_SIZES[0] });
@@ -55,26 +107,9 @@ describe("My Files in the shell", () => {
       await page.goto(`${WEB.origin}/files`);
       await page.getByText("Drop it here. Take it anywhere.").waitFor({ timeout: 60_000 });
 
-      await stack.app.evalIn("main", `history.pushState(null, "", "/files"); dispatchEvent(new PopStateEvent("popstate")); return true;`);
-      // A new person is welcomed once; the answer clears the way.
-      await stack.app.waitIn(
-        "main",
-        `const modal = document.querySelector('[aria-modal="true"]');
-         const answer = modal && [...modal.querySelectorAll("button")].find((b) => b.textContent.trim() === "Continue");
-         if (answer) answer.click();
-         return !modal && document.body.innerText.includes("Drop it here. Take it anywhere.");`,
-        "the empty My Files page",
-      );
-      await stack.app.evalIn(
-        "main",
-        `${PATTERN}
-         const input = document.querySelector('input[type="file"]');
-         const list = new DataTransfer();
-         list.items.add(new File([bytes], "reel.bin", { type: "application/octet-stream" }));
-         input.files = list.files;
-         input.dispatchEvent(new Event("change", { bubbles: true }));
-         return true;`,
-      );
+      await go("/files");
+      await stack.app.waitIn("main", answered(`document.body.innerText.includes("Drop it here. Take it anywhere.")`), "the empty My Files page");
+      await choose("reel.bin");
       // The send dialog opens once the upload is finished; the browser is the other device.
       await stack.app.waitIn(
         "main",
@@ -86,19 +121,10 @@ describe("My Files in the shell", () => {
         "the send dialog with the browser as a device",
         120_000,
       );
-      for (const size of SCREEN_SIZES) {
-        await resizeMain(stack.display, stack.app, size);
-        await saveMainScreen(stack.display, stack.app, "send-dialog");
-      }
-      await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+      await screens("send-dialog");
       await stack.app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Send file").click(); return true;`);
       await stack.app.waitIn("main", `return document.body.innerText.includes("To your device")`, "the sent transfer in the shell");
-      await sleep(300);
-      for (const size of SCREEN_SIZES) {
-        await resizeMain(stack.display, stack.app, size);
-        await saveMainScreen(stack.display, stack.app, "my-files-transfers");
-      }
-      await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+      await screens("my-files-transfers");
       // The shell sent it, so the shell is not asked about it.
       expect(await stack.app.evalIn("main", `return document.body.innerText.includes("Incoming file")`)).toBe(false);
 
