@@ -94,7 +94,7 @@ export class BoardStore {
 
     const onObjects = (events: Y.YEvent<Y.Map<unknown>>[]) => {
       for (const e of events) {
-        if (e.target === this.objectsMap) for (const key of e.keysChanged) this.dirty.add(key);
+        if (e.target === this.objectsMap) for (const key of (e as Y.YMapEvent<unknown>).keysChanged) this.dirty.add(key);
         else if (typeof e.path[0] === "string") this.dirty.add(e.path[0]);
       }
       this.schedule();
