@@ -1,4 +1,4 @@
-import { useCallback } from "react";
+import { lazy, Suspense, useCallback } from "react";
 import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { WorkspaceRoute } from "../workspaces/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
@@ -9,6 +9,18 @@ import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
 import { HomeRoute, NewVersionBanner, SignedInGate } from "../app/chrome/index.js";
+import { Spinner } from "../app/ui/index.js";
+
+// The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
+const BoardPage = lazy(() => import("../board/index.js").then((m) => ({ default: m.BoardPage })));
+
+function LazyBoardPage() {
+  return (
+    <Suspense fallback={<Spinner label="Loading the board" />}>
+      <BoardPage />
+    </Suspense>
+  );
+}
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -50,6 +62,7 @@ export function AppRouteTable() {
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="board/:id" element={<LazyBoardPage />} />
         <Route path="*" element={null} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />

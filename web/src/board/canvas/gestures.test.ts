@@ -147,7 +147,7 @@ describe("the scene", () => {
     scene.update(new Map([["a", a], ["b", b], ["c", c]]), null);
     const before = scene.geometry.get("c")!;
     const moved = new Map([["a", a], ["b", { ...b, x: 600 }], ["c", c]]);
-    scene.update(moved, new Set(["b"]));
+    scene.update(moved, new Set(["b"]), scene.objects);
     expect(scene.geometry.get("c")).not.toBe(before);
     expect(scene.geometry.get("c")!.e.x).toBeCloseTo(592, 6);
     expect(scene.within({ x: 550, y: 40, w: 10, h: 10 })).toEqual(["c"]);

@@ -30,12 +30,24 @@ export class Scene {
   /** Bumped whenever anything drawn may have changed. */
   version = 0;
 
-  /** Takes a new snapshot; with `changed` only those ids (and what hangs on them) are looked at again. */
-  update(objects: ReadonlyMap<string, BoardObject>, changed: ReadonlySet<string> | null): void {
+  /**
+   * Takes a new snapshot. When `changed` counts from the snapshot this scene holds
+   * (`base`), only those ids and what hangs on them are looked at again; otherwise
+   * the records are compared, which is cheap as unchanged ones are the same objects.
+   */
+  update(objects: ReadonlyMap<string, BoardObject>, changed: ReadonlySet<string> | null, base: ReadonlyMap<string, BoardObject> | null = null): void {
     const previous = this.objects;
+    if (objects === previous) return;
     this.objects = objects;
     this.version += 1;
-    const ids = changed ?? new Set([...previous.keys(), ...objects.keys()]);
+    let ids: ReadonlySet<string>;
+    if (changed && base === previous) ids = changed;
+    else {
+      const diff = new Set<string>();
+      for (const [id, o] of objects) if (previous.get(id) !== o) diff.add(id);
+      for (const id of previous.keys()) if (!objects.has(id)) diff.add(id);
+      ids = diff;
+    }
     const reroute = new Set<string>();
     for (const id of ids) {
       const before = previous.get(id);

@@ -1,6 +1,5 @@
 // Boxes and points of the board, in board units.
 import type { BoardObject } from "../model/types.js";
-import type { ConnectorGeometry } from "./connectors.js";
 
 export interface Point {
   x: number;
@@ -14,7 +13,8 @@ export interface Box {
   h: number;
 }
 
-export type GeometryTable = ReadonlyMap<string, ConnectorGeometry>;
+/** Connector id -> its routed geometry; only the box is read here. */
+export type GeometryTable = ReadonlyMap<string, { box: Box }>;
 
 export const centre = (b: Box): Point => ({ x: b.x + b.w / 2, y: b.y + b.h / 2 });
 

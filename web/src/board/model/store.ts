@@ -16,8 +16,10 @@ export interface BoardMe {
 
 export interface BoardState {
   objects: ReadonlyMap<string, BoardObject>;
-  /** Ids whose records changed since the previous state; null when every id may have. */
+  /** Ids whose records changed since `previous`; null when every id may have. */
   changed: ReadonlySet<string> | null;
+  /** The objects of the state before this one, which `changed` is counted from. */
+  previous: ReadonlyMap<string, BoardObject> | null;
   peers: readonly Peer[];
   status: BoardStatus;
   canWrite: boolean;
@@ -165,6 +167,7 @@ export class BoardStore {
     if (this.destroyed) return;
     const changed = this.dirty.size > 0 ? this.dirty : null;
     if (!changed && !this.sharedDirty && !this.otherDirty) return;
+    const previous = this.objects;
     if (changed) {
       this.objects = new Map(this.objects);
       for (const id of changed) {
@@ -174,18 +177,19 @@ export class BoardStore {
       }
       this.dirty = new Set();
     }
-    this.state = this.compose(changed ?? new Set<string>());
+    this.state = this.compose(changed ?? new Set<string>(), previous);
     this.sharedDirty = false;
     this.otherDirty = false;
     for (const listener of [...this.listeners]) listener();
   };
 
-  private compose(changed: ReadonlySet<string> | null): BoardState {
+  private compose(changed: ReadonlySet<string> | null, previousObjects: ReadonlyMap<string, BoardObject> | null = null): BoardState {
     const previous = this.state as BoardState | undefined;
     const shared = !previous || this.sharedDirty;
     return {
       objects: this.objects,
       changed,
+      previous: previousObjects,
       peers: this.readPeers(),
       status: this.link.status,
       canWrite: this.canWrite,

@@ -15,6 +15,7 @@ export type ConnectBoard = (boardId: string) => BoardLink;
 const idle: BoardState = {
   objects: new Map(),
   changed: null,
+  previous: null,
   peers: [],
   status: "connecting",
   canWrite: false,
