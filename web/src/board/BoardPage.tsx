@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useParams } from "react-router";
 import {
-  Circle, Eraser, Hand, Highlighter, MousePointer2, MoveUpRight, PenLine, Redo2, Square, StickyNote, Type, Undo2,
+  Eraser, Frame, Hand, Highlighter, MousePointer2, MoveUpRight, PenLine, Redo2, Square, StickyNote, Type, Undo2,
   type LucideIcon,
 } from "lucide-react";
 import { useAuth } from "../app/accounts/index.js";
@@ -33,7 +33,7 @@ const TOOLS: ToolButton[] = [
   { tool: "shape", title: "Shape (R)", icon: Square },
   { tool: "arrow", title: "Connector (A)", icon: MoveUpRight },
   { tool: "text", title: "Text (T)", icon: Type },
-  { tool: "frame", title: "Section (F)", icon: Circle },
+  { tool: "frame", title: "Section (F)", icon: Frame },
 ];
 
 function statusLine(status: string, canWrite: boolean, fileProjection: boolean): string | null {

@@ -67,10 +67,10 @@ export function SelectionOverlay({ picked, box, viewport: v, writable, idle, geo
   const dots = writable && !locked && idle && only !== null && only.t !== "stroke" && only.t !== "frame" && Math.abs(r) < 5;
   const frame = { x: 0, y: 0, w, h };
   const sides: [Side, Point][] = [
-    ["t", { x: w / 2, y: -18 }],
-    ["r", { x: w + 18, y: h / 2 }],
-    ["b", { x: w / 2, y: h + 18 }],
-    ["l", { x: -18, y: h / 2 }],
+    ["t", { x: w / 2, y: -13 }],
+    ["r", { x: w + 13, y: h / 2 }],
+    ["b", { x: w / 2, y: h + 13 }],
+    ["l", { x: -13, y: h / 2 }],
   ];
   return (
     <div className="board-overlay" data-furniture="">
