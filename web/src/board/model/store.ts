@@ -5,6 +5,7 @@ import { clock } from "../../app/api/index.js";
 import type { BoardLink } from "./link.js";
 import { LOCAL_EDIT, SHARED } from "./link.js";
 import { bottomZ, readObject, removeObjects, topZ, writeObject, type ObjectsMap } from "./write.js";
+import { ObjectTable } from "./objectTable.js";
 import type {
   BoardComment, BoardObject, BoardPresence, BoardReply, BoardSession, BoardStatus, ObjectPatch, Peer, SharedMapName,
 } from "./types.js";
@@ -59,7 +60,7 @@ export class BoardStore {
   private readonly sharedMaps: Record<SharedMapName, Y.Map<unknown>>;
   private readonly undoManager: Y.UndoManager;
   private state: BoardState;
-  private objects = new Map<string, BoardObject>();
+  private objects = ObjectTable.empty();
   private dirty = new Set<string>();
   private sharedDirty = false;
   private otherDirty = false;
@@ -88,10 +89,12 @@ export class BoardStore {
       votes: this.doc.getMap("votes"),
     };
     this.undoManager = new Y.UndoManager(this.objectsMap, { trackedOrigins: new Set([LOCAL_EDIT]), captureTimeout: UNDO_STEP_MS });
+    const first: [string, BoardObject][] = [];
     this.objectsMap.forEach((entry, id) => {
       const o = readObject(id, entry);
-      if (o) this.objects.set(id, o);
+      if (o) first.push([id, o]);
     });
+    this.objects = this.objects.with(first);
     this.state = this.compose(null);
 
     const onObjects = (events: Y.YEvent<Y.Map<unknown>>[]) => {
@@ -169,12 +172,7 @@ export class BoardStore {
     if (!changed && !this.sharedDirty && !this.otherDirty) return;
     const previous = this.objects;
     if (changed) {
-      this.objects = new Map(this.objects);
-      for (const id of changed) {
-        const o = readObject(id, this.objectsMap.get(id));
-        if (o) this.objects.set(id, o);
-        else this.objects.delete(id);
-      }
+      this.objects = this.objects.with([...changed].map((id) => [id, readObject(id, this.objectsMap.get(id)) ?? undefined] as const));
       this.dirty = new Set();
     }
     this.state = this.compose(changed ?? new Set<string>(), previous);
