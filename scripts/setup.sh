@@ -8,10 +8,13 @@ packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev libidn2-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libturbojpeg0-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip
+  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip scrot xdg-utils
   nodejs npm chromium
   openssl libnss3-tools
+  qpdf poppler-utils fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do

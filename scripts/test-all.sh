@@ -38,10 +38,13 @@ single_case() {
   return "$status"
 }
 
-# Suites that meet the storage host by its name run in a namespace where it is a
-# TLS host of this run (scripts/netns.sh --host).
-storage_host=$(sed -n 's/^VORPIN_STORAGE_UPLOAD_HOST:[A-Z]*=//p' "$BUILD/desktop/CMakeCache.txt" 2>/dev/null)
-tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}")
+# Suites that meet the storage host or the payment provider's checkout host by its
+# name run in a namespace where they are TLS hosts of this run (scripts/netns.sh --host).
+build_setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/desktop/CMakeCache.txt" 2>/dev/null; }
+storage_host=$(build_setting VORPIN_STORAGE_UPLOAD_HOST)
+checkout_host=$(build_setting VORPIN_CHECKOUT_HOST)
+tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}"
+  --host "${checkout_host:-checkout.paystack.com}")
 
 # Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \

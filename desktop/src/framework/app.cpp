@@ -9,6 +9,7 @@
 
 #include "framework/core/label.h"
 #include "framework/gobject.h"
+#include "framework/outside_loads.h"
 #include "framework/scheme_reply.h"
 
 namespace vorpin {
@@ -41,9 +42,29 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHook h) {
   return *this;
 }
 
+namespace {
+
+// The default of every top-level window, set before any exists.
+Result<void> set_window_icon(const AppContext& context) {
+  if (context.window_icon_rgba.empty()) return {};
+  const Size size = context.window_icon_size;
+  if (size.width <= 0 || size.height <= 0 ||
+      context.window_icon_rgba.size() != static_cast<std::size_t>(size.width) * size.height * 4)
+    return fail("the window icon is not width x height RGBA pixels");
+  g_autoptr(GBytes) pixels = g_bytes_new(context.window_icon_rgba.data(), context.window_icon_rgba.size());
+  auto icon = GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, size.width, size.height, size.width * 4));
+  if (!icon) return fail("the window icon cannot be made");
+  gtk_window_set_default_icon(icon.get());
+  return {};
+}
+
+}  // namespace
+
 Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (!context.files) return fail("no embedded web files");
+  if (auto r = set_window_icon(context); !r) return fail(r.error());
   std::unique_ptr<App> app(new App());
   app->context_ = std::move(context);
   app->states_ = std::move(states_);
@@ -92,6 +113,10 @@ Result<void> App::init_web_context() {
                    "base-cache-directory", cache.c_str(), nullptr)));
   web_context_ = webkit_web_context_new_with_website_data_manager(manager.get());
   if (!web_context_) return fail("could not create the web context");
+  if (auto filter = compile_outside_load_filter(cache + "/content-rules"))
+    outside_filter_ = *filter;
+  else
+    std::fprintf(stderr, "Could not prepare the rule that keeps outside pages out of the windows: %s\n", filter.error().c_str());
   auto* security = webkit_web_context_get_security_manager(web_context_);
   for (const char* scheme : {kPrivateScheme, kIpcScheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -183,7 +208,14 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
   // The caller is the request's own web view and origin, never something the page says.
   const bool local = origin == kPrivateOrigin;
   const bool operation = is_operation(name);
-  auto refuse = [&] { scheme_reply::error(req, 403, "Command " + name + " not allowed by ACL"); };
+  // A refusal may be read by the page that was refused, whatever its origin: it says
+  // only what that page asked for, and a page told nothing could not tell a refusal
+  // from a shell that is not there.
+  auto refuse = [&] {
+    scheme_reply::Headers cors;
+    if (!origin.empty()) cors.emplace_back("Access-Control-Allow-Origin", origin);
+    scheme_reply::send(req, 403, "text/plain; charset=utf-8", "Command " + name + " not allowed by ACL", cors);
+  };
   if (!window) return refuse();
   if (operation) {
     // Without a table nothing is granted: an application must say what its pages may do.
@@ -290,7 +322,7 @@ void App::window_destroyed(Window* window) {
     for (auto& [_, ch] : it->second.channels) ch->close();
     channels_.erase(it);
   }
-  if (window_event_ && !exiting_) window_event_(*window, WindowEvent{WindowEvent::Kind::destroyed});
+  if (!exiting_) window_event(*window, WindowEvent{WindowEvent::Kind::destroyed});
   auto found = windows_.find(window->label());
   if (found != windows_.end() && found->second.get() == window) {
     // The GTK objects are already going; the record goes after this signal returns.
@@ -304,6 +336,12 @@ void App::window_destroyed(Window* window) {
         },
         owned.release(), nullptr);
   }
+}
+
+void App::window_event(Window& window, const WindowEvent& event) {
+  if (exiting_) return;
+  if (window.spec().on_event) window.spec().on_event(window, event);
+  if (window_event_) window_event_(window, event);
 }
 
 Window* App::window(const std::string& label) const {
@@ -380,6 +418,7 @@ void App::restart() {
     args.push_back(all.substr(start, end - start));
     start = end + 1;
   }
+  for (auto& p : plugins_) p->before_restart(args);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

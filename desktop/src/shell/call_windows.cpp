@@ -3,14 +3,11 @@
 #include "framework/core/uuid.h"
 #include "shell/media_permissions.h"
 #include "shell/navigation.h"
+#include "shell/workspace_ref.h"
 
 namespace vorpin {
 
 namespace {
-
-bool project_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
 
 const char* flag(bool on) { return on ? "1" : "0"; }
 
@@ -29,15 +26,16 @@ void settle_call_size(App& app, std::string label, CallForm form, int tries_left
   });
 }
 
-Result<void> open_or_raise(App& app, const CallDestination& d, bool mic, bool cam, bool compact) {
-  if (!valid_call_destination(d)) return fail("Invalid call destination");
-  if (Window* existing = app.window(call_window_label(d))) {
+Result<void> open_or_raise(App& app, const CallDestination& sent, bool mic, bool cam, bool compact) {
+  auto d = call_destination(sent);
+  if (!d) return fail("Invalid call destination");
+  if (Window* existing = app.window(call_window_label(*d))) {
     // Bringing it forward is a courtesy; the call goes on in it either way.
     (void)existing->show();
     (void)existing->focus();
     return {};
   }
-  if (!app.create_window(call_window_spec(d, mic, cam, compact))) return fail("Could not open the call window");
+  if (!app.create_window(call_window_spec(*d, mic, cam, compact))) return fail("Could not open the call window");
   return {};
 }
 
@@ -56,12 +54,12 @@ Result<void> change_form(App& app, const std::string& label, bool compact) {
 
 }  // namespace
 
-bool valid_call_destination(const CallDestination& d) {
-  if (d.project.empty() || d.project.size() > 160) return false;
-  for (char c : d.project) {
-    if (!project_char(c)) return false;
-  }
-  return parse_uuid(d.meeting).has_value() && parse_uuid(d.account).has_value();
+std::optional<CallDestination> call_destination(const CallDestination& sent) {
+  if (!valid_workspace_ref(sent.project)) return std::nullopt;
+  auto meeting = canonical_uuid(sent.meeting);
+  auto account = canonical_uuid(sent.account);
+  if (!meeting || !account) return std::nullopt;
+  return CallDestination{sent.project, std::move(*meeting), std::move(*account)};
 }
 
 std::string call_window_label(const CallDestination& d) { return "call-" + d.account + "-" + d.meeting; }
@@ -86,6 +84,7 @@ WindowSpec call_window_spec(const CallDestination& d, bool mic, bool cam, bool c
   spec.min_size = form.min_size;
   spec.decorations = form.decorations;
   spec.always_on_top = form.always_on_top;
+  spec.own_pages_only = true;
   spec.on_permission = [](Window& w, const PermissionRequest& r) { return request(w.uri(), r.kind); };
   spec.on_navigation = [](Window&, const NavigationRequest& nav) { return allow_navigation(nav); };
   // No on_new_window: the framework's default refuses new windows.

@@ -23,11 +23,13 @@ struct CallForm {
   bool always_on_top = false;
 };
 
-// True when project is a safe path segment and meeting and account read as UUIDs.
-bool valid_call_destination(const CallDestination& d);
+// The destination as labels and addresses carry it, or none when project is no safe
+// path segment or meeting or account does not read as a UUID. Each UUID spelling the
+// page may send becomes the one lower-case hyphenated form, so a braced or "urn:uuid:"
+// id makes a valid label, and every spelling of an id finds the same window.
+std::optional<CallDestination> call_destination(const CallDestination& sent);
+// Both take a destination made by call_destination: its values need no escaping.
 std::string call_window_label(const CallDestination& d);
-// The page address on the private origin; values go in as sent (validation keeps
-// them to characters that need no escaping).
 std::string call_page_address(const CallDestination& d, bool mic, bool cam, bool compact);
 CallForm call_form(bool compact);
 // The definition of a new call window, with the main window's permission and navigation rules.

@@ -1,12 +1,17 @@
 #include "shell/commands.h"
 
 #include <array>
+#include <deque>
+#include <functional>
 
 #include "framework/plugins/logging.h"
 #include "shell/call_windows.h"
+#include "shell/capture_sources.h"
+#include "shell/checkout.h"
 #include "shell/clipboard.h"
 #include "shell/desktop_auth.h"
 #include "shell/navigation.h"
+#include "shell/screen_capture.h"
 #include "shell/update_report.h"
 #include "shell/upload.h"
 
@@ -21,6 +26,49 @@ struct Command {
   // JSON value in place of no bytes, with errors of its own.
   bool own_payload = false;
 };
+
+// Sync bodies run on the UI thread one at a time, in the order the pages sent them.
+// One that waits for the desktop without blocking the loop (the clipboard's owner)
+// holds the line: the sync commands that arrive meanwhile run after it, in order.
+class SyncLine {
+ public:
+  void run(std::function<void()> step) {
+    waiting_.push_back(std::move(step));
+    drain();
+  }
+  // For the running step: the line waits until the returned function is called.
+  std::function<void()> hold() {
+    held_ = true;
+    auto once = std::make_shared<bool>(false);
+    return [this, once] {
+      if (std::exchange(*once, true)) return;
+      held_ = false;
+      drain();
+    };
+  }
+
+ private:
+  void drain() {
+    if (draining_) return;  // a step released the line while it ran: the loop below goes on
+    draining_ = true;
+    while (!held_ && !waiting_.empty()) {
+      auto step = std::move(waiting_.front());
+      waiting_.pop_front();
+      step();
+    }
+    draining_ = false;
+  }
+
+  std::deque<std::function<void()>> waiting_;
+  bool held_ = false;
+  bool draining_ = false;
+};
+
+// One line for the process: every window's commands reach the one UI thread.
+SyncLine& sync_line() {
+  static SyncLine line;
+  return line;
+}
 
 void open_external(App&, const InvocationPtr& inv) {
   auto url = inv->string_arg("url");
@@ -42,9 +90,13 @@ void report_update_failure(App& app, const InvocationPtr& inv) {
 }
 
 void read_clipboard_image(App&, const InvocationPtr& inv) {
-  auto png = clipboard_image();
-  if (!png) return inv->reject(png.error());
-  inv->resolve_bytes(std::move(*png));
+  request_clipboard_image([inv, release = sync_line().hold()](Result<std::vector<uint8_t>> png) {
+    if (!png)
+      inv->reject(png.error());
+    else
+      inv->resolve_bytes(std::move(*png));
+    release();
+  });
 }
 
 // Fixed answers of this platform.
@@ -77,6 +129,12 @@ const std::array kCommands = {
     Command{"set_call_compact", set_call_compact},
     Command{"browser_sign_in", browser_sign_in},
     Command{"cancel_browser_sign_in", cancel_browser_sign_in},
+    Command{"capture_sources", capture_sources},
+    Command{"start_capture", start_capture},
+    Command{"stop_capture", stop_capture},
+    Command{"acknowledge_capture", acknowledge_capture},
+    Command{"acknowledge_capture_audio", acknowledge_capture_audio},
+    Command{"open_checkout", open_checkout},
     Command{"upload_chunk", upload_chunk, true},
 };
 
@@ -120,11 +178,15 @@ std::vector<std::string_view> command_bodies() {
 bool handle_invoke(App& app, const InvocationPtr& inv) {
   auto command = find_command(Contract::builtin(), inv->name());
   if (!command) return false;
-  if (auto r = command->own_payload ? Result<void>{} : check_payload(*command->spec, *inv); !r) {
-    inv->reject(r.error());
-    return true;
-  }
-  command->body(app, inv);
+  auto step = [&app, inv, command = *command] {
+    if (auto r = command.own_payload ? Result<void>{} : check_payload(*command.spec, *inv); !r)
+      return inv->reject(r.error());
+    command.body(app, inv);
+  };
+  if (command->spec->async)
+    step();
+  else
+    sync_line().run(std::move(step));
   return true;
 }
 

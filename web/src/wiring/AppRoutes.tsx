@@ -1,5 +1,5 @@
 import { lazy, Suspense, useCallback } from "react";
-import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { WorkspaceRoute } from "../workspaces/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
@@ -8,7 +8,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute, NewVersionBanner, SignedInGate } from "../app/chrome/index.js";
+import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 import { Spinner } from "../app/ui/index.js";
 
 // The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
@@ -70,6 +70,9 @@ export function AppRouteTable() {
   );
 }
 
+// Menus offer what this table (it uses no hooks) and the mounted panels can open.
+export const appOpenTargets: OpenTargets = { routes: createRoutesFromChildren(AppRouteTable().props.children), panels: new Set() };
+
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
   const navigate = useNavigate();
@@ -86,9 +89,11 @@ export function AppRoutes() {
         <ProjectListProvider>
           <RealtimeProvider>
             <ToastProvider>
-              <Hosts />
-              <AppRouteTable />
-              <NewVersionBanner />
+              <OpenTargetsContext.Provider value={appOpenTargets}>
+                <Hosts />
+                <AppRouteTable />
+                <NewVersionBanner />
+              </OpenTargetsContext.Provider>
             </ToastProvider>
           </RealtimeProvider>
         </ProjectListProvider>

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "manifest/icon.h"
 #include "shell/wiring.h"
 
 using namespace vorpin;
@@ -34,6 +35,8 @@ int main() {
                         {"visible", w->visible()},
                         {"width", w->inner_size().width},
                         {"height", w->inner_size().height}});
+    } else if (name == "test_window_icon") {
+      inv->resolve(Json(default_window_icon()));
     } else if (name == "test_open_window") {
       auto label = inv->string_arg("label");
       if (!label) return inv->reject(label.error()), true;
@@ -44,6 +47,29 @@ int main() {
       auto w = app.create_window(std::move(spec));
       if (!w) return inv->reject(w.error()), true;
       inv->resolve(nullptr);
+    } else if (name == "test_windows") {
+      Json list = Json::array();
+      for (Window* w : app.windows()) {
+        list.push_back(Json{{"label", w->label()},
+                            {"title", gtk_window_get_title(w->gtk_window())},
+                            {"width", w->inner_size().width},
+                            {"height", w->inner_size().height},
+                            {"uri", w->uri()}});
+      }
+      inv->resolve(std::move(list));
+    } else if (name == "test_close_window") {
+      // As the user closes it: the window's close request goes through the shell's handler.
+      auto label = inv->string_arg("label");
+      if (!label) return inv->reject(label.error()), true;
+      Window* w = app.window(*label);
+      if (w) (void)w->close();
+      inv->resolve(w != nullptr);
+    } else if (name == "test_tray") {
+      // A tray item's action, as if it were picked from the menu.
+      auto id = inv->string_arg("id");
+      if (!id) return inv->reject(id.error()), true;
+      inv->resolve(nullptr);
+      handle_tray_menu(app, *id);
     } else {
       return false;
     }

@@ -46,6 +46,23 @@ function frameResult(src, timeoutMs) {
   });
 }
 
+// Width and height from a JPEG's frame header.
+function jpegSize(buffer) {
+  const b = new Uint8Array(buffer);
+  for (let i = 2; i + 9 < b.length; ) {
+    if (b[i] !== 0xff) return null;
+    const marker = b[i + 1];
+    const length = (b[i + 2] << 8) | b[i + 3];
+    if (marker >= 0xc0 && marker <= 0xc2) return `${(b[i + 7] << 8) | b[i + 8]}x${(b[i + 5] << 8) | b[i + 6]}`;
+    i += 2 + length;
+  }
+  return null;
+}
+
+// Capture sessions of this page by the test's tag: frames are counted as they arrive,
+// and acknowledged at once while `ack` is on.
+const captures = new Map();
+
 const ops = {
   async invoke({ cmd, args }) {
     return await invoke(cmd, args);
@@ -183,6 +200,59 @@ const ops = {
     } catch (e) {
       return { ok: false, error: String(e && e.name) };
     }
+  },
+  async capture_start({ tag, kind, sourceId, shareAudio = false, ack = true }) {
+    const state = { id: null, ack, frames: [], owed: false };
+    captures.set(tag, state);
+    const acknowledge = () => invoke("acknowledge_capture", { id: state.id }).catch(() => {});
+    const frames = new Channel((data) => {
+      state.frames.push({ at: performance.now(), size: jpegSize(data), bytes: data.byteLength });
+      if (!state.ack) return;
+      // The first frame may come before the answer with the id.
+      if (state.id) acknowledge();
+      else state.owed = true;
+    });
+    const audio = new Channel();
+    try {
+      state.id = await invoke("start_capture", { kind, sourceId, frames, audio, shareAudio });
+    } catch (e) {
+      frames.close();
+      audio.close();
+      throw e;
+    }
+    if (state.owed) acknowledge();
+    return state.id;
+  },
+  async capture_ack({ tag, ack }) {
+    captures.get(tag).ack = ack;
+    return true;
+  },
+  async capture_stats({ tag }) {
+    const s = captures.get(tag);
+    return {
+      id: s.id,
+      frames: s.frames.length,
+      sizes: [...new Set(s.frames.map((f) => f.size))],
+      times: s.frames.map((f) => f.at),
+      now: performance.now(),
+    };
+  },
+  // Sends the first call, then after `gapMs` all the others at once; the order in which
+  // their answers arrived, with each answer and the first one's time.
+  async settle_order({ calls, gapMs }) {
+    const order = [];
+    const started = performance.now();
+    let firstMs = 0;
+    const outcome = (v) => (v instanceof ArrayBuffer ? { bytes: v.byteLength } : v);
+    const send = (c, index) =>
+      invoke(c.cmd, c.args).then(
+        (ok) => order.push({ index, ok: outcome(ok) }),
+        (err) => order.push({ index, err }),
+      ).finally(() => index === 0 && (firstMs = performance.now() - started));
+    const first = send(calls[0], 0);
+    await new Promise((r) => setTimeout(r, gapMs));
+    await Promise.all([first, ...calls.slice(1).map((c, i) => send(c, i + 1))]);
+    return { order, firstMs };
   },
   // Starts a command that may stay open longer than a driver call waits; its outcome
   // comes later as the message "invoke-outcome" with the caller's tag.
