@@ -60,13 +60,18 @@ function Shape({ o }: { o: BoardObject }) {
   const dash = dashPattern(o.dash, sw);
   const paint = fill === "none" ? "none" : fill === "solid" ? inkLine(o.c) : fill === "tint" ? inkTint(o.c) : "var(--color-surface)";
   const k = o.k ?? "rect";
+  const outline = shapePath(k, o.w, o.h, sw / 2);
+  // A cylinder's rim is a line of its own: filling it would cut a gap into the body.
+  const rim = outline.indexOf(" M ");
+  const body = rim < 0 ? outline : outline.slice(0, rim);
   const pad = k === "diamond" ? { padding: `${0.2 * o.h}px ${0.2 * o.w}px` } : k === "triangle" ? { paddingTop: 0.35 * o.h } : {};
   return (
     <div className="board-object board-shape" data-object-id={o.id} style={place(o)}>
       <svg width={o.w} height={o.h} viewBox={`0 0 ${o.w} ${o.h}`} aria-hidden="true">
+        <path d={body} fill={paint} />
         <path
-          d={shapePath(k, o.w, o.h, sw / 2)}
-          fill={paint}
+          d={outline}
+          fill="none"
           stroke={inkLine(o.c)}
           strokeWidth={sw}
           strokeDasharray={dash.dasharray}
