@@ -186,6 +186,12 @@ describe("two people on one board", () => {
         await page.setViewportSize({ width: 800, height: 600 });
         await page.waitForTimeout(300);
         await page.screenshot({ path: `${screens}board-${name}-800x600.png` });
+        // The board fills the room under the frame's banners: the page never scrolls, the tool bar stays in the window.
+        const fit = await page.evaluate(() => ({
+          scrolls: document.scrollingElement!.scrollHeight > innerHeight,
+          tools: document.querySelector(".board-toolbar")!.getBoundingClientRect().bottom <= innerHeight,
+        }));
+        expect(fit).toEqual({ scrolls: false, tools: true });
         await page.setViewportSize({ width: 1280, height: 840 });
       }
       await olivia.locator('[data-object-id="s1"]').click();

@@ -186,7 +186,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   );
 
   return (
-    <CallWindowFrame projectHeader={header}>
+    <CallWindowFrame projectHeader={header} fixed={isBoardPage(location.pathname)}>
       <ReadOnlyNotice view={view} base={`/p/${ref}`} />
       <LiveMeetingsBanner projectKey={project.short_id} scope={mainAccess ? null : scope} />
       <AlertsNudge />
