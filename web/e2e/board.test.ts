@@ -178,6 +178,9 @@ describe("two people on one board", () => {
         k2: { t: "stroke", x: 0, y: 450, w: 400, h: 40, z: 2, c: "yellow", sw: 18, hl: true, pts: [10, 20, 390, 20] },
         f1: { t: "file", x: 560, y: 420, w: 300, h: 72, z: 20, name: "launch-brief.pdf", ref: "a1" },
       }, by);
+      // Mina is here in two places (her window and this writer) and listed once.
+      await until("Mina's writer here", async () => (await olivia.locator(".board-cursor-tag", { hasText: "Mina" }).count()) === 2, 20_000);
+      expect(await olivia.locator(".board-here-name", { hasText: "Mina" }).count()).toBe(1);
       for (const [page, name] of [[olivia, "olivia"], [mina, "mina"]] as const) {
         await until("the section drawn", async () => (await page.locator(".board-section").count()) === 1, 20_000);
         await page.locator('[data-object-id="n2"]').click();

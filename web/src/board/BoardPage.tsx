@@ -11,7 +11,7 @@ import { Spinner } from "../app/ui/index.js";
 import { BoardCanvas, DEFAULT_STYLE, type Tool } from "./canvas/BoardCanvas.js";
 import { BoardConnection } from "./socket/connection.js";
 import { useBoard, type ConnectBoard } from "./model/useBoard.js";
-import type { Viewport } from "./model/types.js";
+import type { Peer, Viewport } from "./model/types.js";
 import "./board.css";
 
 const connectSocket: ConnectBoard = (boardId) => new BoardConnection(boardId);
@@ -42,6 +42,13 @@ function statusLine(status: string, canWrite: boolean, fileProjection: boolean):
   if (fileProjection) return "This view shows only the board items you can access. It is read-only.";
   if (!canWrite) return "This workspace is read-only. You can look around but not change the board.";
   return null;
+}
+
+/** Each person once, however many windows they have on the board. */
+function here(peers: readonly Peer[]): Peer[] {
+  const seen = new Map<string, Peer>();
+  for (const p of peers) if (!seen.has(p.user.id)) seen.set(p.user.id, p);
+  return [...seen.values()];
 }
 
 function Board({ boardId, me, connect }: { boardId: string; me: { id: string; name: string }; connect: ConnectBoard }) {
@@ -109,8 +116,8 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
         </p>
       ) : null}
       <div className="board-here" data-furniture="" aria-label="Here now">
-        {board.peers.map((p) => (
-          <span key={p.clientId} className="board-here-name">
+        {here(board.peers).map((p) => (
+          <span key={p.user.id} className="board-here-name">
             {p.user.name}
           </span>
         ))}
