@@ -63,7 +63,7 @@ async function inChromium() {
     return await page.evaluate((n) => window.boardBench(n), runs);
   } finally {
     await browser?.close();
-    await new Promise((done) => server.httpServer.close(done));
+    await server.close();
   }
 }
 
@@ -113,22 +113,36 @@ async function inShell() {
     }
     fs.mkdirSync(runtime, { recursive: true, mode: 0o700 });
     delete env.WAYLAND_DISPLAY;
-    child = spawn("dbus-run-session", ["--", path.join(buildDir, "bench/vorpin_bench_board_shell")], { env, stdio: ["ignore", "ignore", "pipe"] });
+    child = spawn("dbus-run-session", ["--", path.join(buildDir, "bench/vorpin_bench_board_shell")], { env, stdio: ["ignore", "ignore", "pipe"], detached: true });
     let err = "";
     child.stderr.on("data", (d) => (err = (err + d).slice(-4000)));
     const ended = new Promise((resolve) => child.once("close", (code) => resolve({ failed: `the shell ended (${code}) before the page reported:\n${err}` })));
-    const timeout = new Promise((resolve) => setTimeout(() => resolve({ failed: `no figures within 300 s:\n${err}` }), 300_000));
+    // Unreferenced: once the figures are in, this wait must not hold the run open.
+    const timeout = new Promise((resolve) => setTimeout(() => resolve({ failed: `no figures within 300 s:\n${err}` }), 300_000).unref());
     const result = await Promise.race([figures, ended, timeout]);
     if (result.failed) throw new Error(result.failed);
     return result;
   } finally {
-    if (child && child.exitCode === null) {
-      child.kill("SIGTERM");
+    if (child) {
+      // The whole process group: the shell's web and network processes hold its stderr open and would keep this run alive.
+      const group = (signal) => {
+        try {
+          process.kill(-child.pid, signal);
+        } catch {
+          // already gone
+        }
+      };
+      group("SIGTERM");
       await new Promise((r) => setTimeout(r, 500));
-      if (child.exitCode === null) child.kill("SIGKILL");
+      group("SIGKILL");
+      child.stderr.destroy();
     }
+    // The shell's network process may keep its connection open: drop it, or the server holds the run open.
+    server?.closeAllConnections();
     server?.close();
+    const xEnded = new Promise((r) => (x.proc.exitCode !== null ? r() : x.proc.once("close", r)));
     x.proc.kill("SIGTERM");
+    await xEnded;
     fs.rmSync(home, { recursive: true, force: true });
   }
 }
