@@ -228,12 +228,13 @@ describe("faults", () => {
     expect(client.texts).toEqual([]);
   });
 
-  it("holds the answer to auth while told to", async () => {
-    await control(service, "POST", "/boards/hold", { ms: 700 });
+  it("holds the answer to auth while told to, past the time limit for the auth frame, and still opens", async () => {
+    await control(service, "POST", "/boards/hold", { ms: 10_600 });
     const started = Date.now();
-    await enter("mina");
-    expect(Date.now() - started).toBeGreaterThanOrEqual(600);
-  });
+    const held = await enter("mina");
+    expect(Date.now() - started).toBeGreaterThanOrEqual(10_500);
+    expect(held.closed).toBeNull();
+  }, 30_000);
 
   it("projects only the files on the board to a person it is told to, and refreshes it", async () => {
     const ann = await enter("olivia");

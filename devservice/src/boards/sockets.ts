@@ -187,6 +187,8 @@ export class BoardSockets {
         peer.ws.close(BOARD_CLOSE.notAuth, "The first frame must be auth.");
         return;
       }
+      // The auth frame came in time: a slow sign-in check or a held answer is no reason to close.
+      for (const t of peer.timers.splice(0)) clearTimeout(t);
       peer.state = "checking";
       await this.authenticate(peer, token);
       return;
