@@ -25,12 +25,10 @@ clean:
 	rm -rf "$(BUILD)"
 
 # Start-up time and memory of the shell beside a bare web view and Chromium on the
-# signed-in client, the embedded files, the chat cache, the upload relay, and one
-# screen-capture frame (prints figures only). The long idle figures (memory after
-# 10 idle minutes, CPU of a hidden main window over 5 minutes) are `make bench-idle`.
+# signed-in client, the embedded files, the chat cache, the task list, the upload
+# relay, one screen-capture frame, drawing messages and the PDF writer (prints
+# figures only). The long idle figures (memory after 10 idle minutes, CPU of a
+# hidden main window over 5 minutes) are `make bench-idle`.
 .PHONY: bench bench-idle
 bench:
-	bash bench/startup/run.sh && bash bench/memory/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh
-
-bench-idle:
-	bash bench/memory/run.sh --rounds 3 --idle-minutes 10 && bash bench/memory/run.sh --rounds 3 --hidden-minutes 5 --programs shell
+	bash bench/startup/run.sh && bash bench/memory/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/tasks/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh
