@@ -304,10 +304,10 @@ export function screenshot(display, name) {
   try {
     fs.mkdirSync(dir, { recursive: true });
     fs.rmSync(file, { force: true });
-    execFileSync("scrot", [file], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+    execFileSync("scrot", [file], { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "ignore", "pipe"], timeout: 10_000 });
     return file;
   } catch (e) {
-    return `no screenshot (${e.message})`;
+    return `no screenshot (${e.message.split("\n")[0]}${e.stderr ? `: ${String(e.stderr).trim()}` : ""})`;
   }
 }
 

@@ -7,6 +7,10 @@
 // process tree from /proc/<pid>/smaps_rollup, and the CPU time the tree spent
 // until then. Rounds interleave the programs; medians, ranges and the ratios
 // (pair by pair per round) are printed last.
+// PSS and USS count the pages of shared libraries by how many processes map them
+// at that moment, anywhere on the machine: on a shared machine they move with
+// what others run. Anonymous memory does not, so it is the figure to compare
+// settings by (for Chromium it counts pages its forked processes share more than once).
 // usage: node bench/memory/run.mjs [--rounds N] [--idle-minutes M] [--programs LIST]
 //          [--variant NAME=SETTINGS]... [--call-window] [--hidden-minutes M] [--build DIR]
 //   --variant       a shell with other engine settings (their text form, over the

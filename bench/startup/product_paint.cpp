@@ -1,7 +1,7 @@
 // The product shell with its real web client, for the benchmarks: it runs a paint
 // probe in the main window's page once it has loaded (the web client carries none),
 // and may run with other engine settings than the shell's own choice.
-//   VORPIN_BENCH_PROBE   a file with the probe's script (bench/lib/signed_in.mjs writes it)
+//   VORPIN_BENCH_PROBE   a file with the probe's script (bench/lib/client_stack.mjs writes it)
 //   VORPIN_BENCH_ENGINE  engine settings in their text form, over the shell's own choice
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +20,10 @@ namespace {
 std::string probe;
 
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  // Every page the window loads gets it, as every served page does elsewhere: a
+  // reload before the first paint would otherwise leave none (the benchmark takes
+  // the first report of a launch only).
   if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load), nullptr);
   webkit_web_view_evaluate_javascript(view, probe.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
