@@ -400,7 +400,18 @@ export async function startClientStack({ build, windowManager = false, log = () 
     const x = await startXvfb();
     stops.push(() => x.stop());
     if (windowManager) stops.push(await driver.startWindowManager({ name: x.display }));
+    // A launch on this display now and then never gets as far as its page (see the
+    // skipped launches of a run); a second try keeps one from ending the whole run.
     const seed = async (name, argv, home) => {
+      try {
+        await seedOnce(name, argv, home);
+      } catch (e) {
+        log(`${e.message.split("\n")[0]}; trying once more`);
+        fs.rmSync(path.join(home, "profile"), { recursive: true, force: true });
+        await seedOnce(name, argv, home);
+      }
+    };
+    const seedOnce = async (name, argv, home) => {
       const seeded = pages.nextSeeded();
       const run = await launchOnBus(argv, launchEnv(home, x.display));
       const outcome = await Promise.race([

@@ -25,6 +25,10 @@ EngineSettings desktop_engine_settings(bool gpu) {
   // the web process then costs about four times the CPU and twice the memory of
   // drawing the page directly. WebGL, video and CSS effects still work without
   // compositing. With a GPU the engine's own choice (composited) stays.
+  // The rest stays the engine's, as measured on the signed-in main screen
+  // (bench/memory): the DMA-BUF renderer off saves nothing once compositing is off,
+  // and the lighter cache models and memory limits gave no less memory. Call
+  // windows keep a web process of their own: sharing the main window's ended it.
   if (!gpu) s.acceleration = EngineSettings::Acceleration::never;
   return s;
 }

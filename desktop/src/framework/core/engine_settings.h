@@ -21,7 +21,9 @@ struct EngineSettings {
   // a third of it, and works harder past half); 0 keeps the engine's default.
   unsigned web_memory_limit_mb = 0;
   unsigned network_memory_limit_mb = 0;
-  // Windows opened by the application itself share the web process of its main window.
+  // Windows opened by the application itself share the web process of its main
+  // window. For measuring only: with the engine of this platform the shared page
+  // of the main window ends once another window joins it.
   bool shared_web_process = false;
 
   bool operator==(const EngineSettings&) const = default;
