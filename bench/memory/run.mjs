@@ -213,10 +213,10 @@ function report(opts, programs, results, marks, failures) {
   }
 
   if (marks.length > 2) {
-    lines.push("", `after ${markLabel(marks[last])} against 60 s (PSS, pair by pair):`);
+    lines.push("", `after ${markLabel(marks[last])} against 60 s, launch by launch:`);
     for (const k of keys) {
-      const r = ok(k).map((x) => x.samples[last].pssMiB / x.samples[1].pssMiB);
-      lines.push(`  ${k}: ${cell(r, 3)}`);
+      const r = (key) => cell(ok(k).map((x) => x.samples[last][key] / x.samples[1][key]), 3);
+      lines.push(`  ${k}: PSS ${r("pssMiB")}, anonymous ${r("anonMiB")}`);
     }
   }
 
