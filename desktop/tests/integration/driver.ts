@@ -6,6 +6,7 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve as resolvePath } from "node:path";
 import { WebSocketServer, type WebSocket } from "ws";
+import { stopGroup } from "../../../test-support/process_group";
 
 const build = process.env.VORPIN_BUILD ?? new URL("../../../build", import.meta.url).pathname;
 export const shellBinary = join(build, "desktop/tests/vorpin_test_shell");
@@ -199,13 +200,8 @@ function supervise(child: ChildProcess, cleanup: () => void = () => {}): Shell {
     output: () => log,
     exited,
     async stop() {
-      if (child.exitCode === null) {
-        try {
-          process.kill(-child.pid!, "SIGTERM");
-        } catch {
-          // already gone
-        }
-      }
+      // The web processes too: they may still write into the folders removed next.
+      await stopGroup(child.pid!, "SIGTERM");
       await exited;
       cleanup();
     },

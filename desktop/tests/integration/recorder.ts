@@ -18,7 +18,7 @@ export async function openedAfter(driver: Driver, recorder: Recorder, count: num
   return recorder.opened().slice(count);
 }
 
-interface Handler {
+export interface Handler {
   kind: string;
   schemes: string[];
   // A program that cannot be started: the desktop then has no opener for these schemes.
