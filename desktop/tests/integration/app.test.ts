@@ -1,41 +1,14 @@
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  Driver,
-  launchApp,
-  onBus,
-  removeHome,
-  startBus,
-  startDisplay,
-  startWatcher,
-  startWindowManager,
-  type Bus,
-  type Display,
-  type Shell,
-  sleep,
-} from "./driver";
+import { describe, expect, it } from "vitest";
+import { onBus, removeHome, sleep, type Bus, type Driver } from "./driver";
+import { useDesktop, type Watcher } from "./fixture";
 
 const LINK = "vorpin://open/p/ab12cd34/tasks";
 const TOOLTIP = "Vorpin \u2014 running in the background";
 
-let display: Display;
-let stopWm: () => void;
-const cleanups: Array<() => unknown> = [];
-
-beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-});
-
-afterEach(async () => {
-  for (const c of cleanups.splice(0).reverse()) await c();
-});
-
-afterAll(() => {
-  stopWm?.();
-  display?.stop();
-});
+const desktop = useDesktop({ windowManager: true });
 
 interface WindowInfo {
   title: string;
@@ -44,35 +17,11 @@ interface WindowInfo {
   height: number;
 }
 
-async function world(withWatcher: boolean) {
-  const driver = await Driver.start();
-  const bus = await startBus();
-  cleanups.push(() => driver.close(), () => bus.stop());
-  const watcher = withWatcher ? await startWatcher(bus) : undefined;
-  if (watcher) cleanups.push(() => watcher.stop());
-  return { driver, bus, watcher };
-}
-
-function track(shell: Shell & { home: string }) {
-  cleanups.push(async () => {
-    await shell.stop();
-    removeHome(shell.home);
-  });
-  return shell;
-}
-
-const withDisplay = (cmd: string, args: string[]) =>
-  new Promise<string>((resolve, reject) =>
-    import("node:child_process").then(({ execFile }) =>
-      execFile(cmd, args, { env: { ...process.env, DISPLAY: display.name } }, (e, out) => (e ? reject(e) : resolve(out))),
-    ),
-  );
-
 async function windowInfo(driver: Driver, label = "main") {
   return driver.invoke<WindowInfo | null>("main", "test_window", { label });
 }
 
-async function trayItem(watcher: { items: string[] }, driver: Driver) {
+async function trayItem(watcher: Watcher, driver: Driver) {
   await driver.waitFor(() => watcher.items.length > 0, "the tray to register");
   return watcher.items[0];
 }
@@ -89,12 +38,10 @@ async function clickTray(bus: Bus, item: string, label: string) {
 
 describe("the main window and the tray", () => {
   it("opens titled Vorpin at 1280 x 840 and keeps its minimum size", async () => {
-    const { driver, bus } = await world(true);
-    track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver } = await desktop.startApp({ tray: true });
     const info = await windowInfo(driver);
     expect(info).toMatchObject({ title: "Vorpin", visible: true, width: 1280, height: 840 });
-    await withDisplay("xdotool", ["search", "--name", "^Vorpin$", "windowsize", "500", "400"]);
+    await desktop.onDisplay("xdotool", ["search", "--name", "^Vorpin$", "windowsize", "500", "400"]);
     await sleep(500);
     const after = (await windowInfo(driver))!;
     expect(after.width).toBeGreaterThanOrEqual(800);
@@ -102,10 +49,8 @@ describe("the main window and the tray", () => {
   });
 
   it("hides on close and comes back from the tray without a reload", async () => {
-    const { driver, bus, watcher } = await world(true);
-    const shell = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
-    const item = await trayItem(watcher!, driver);
+    const { driver, bus, watcher, shell } = await desktop.startApp({ tray: true });
+    const item = await trayItem(watcher, driver);
 
     const tooltip = await onBus(bus, "gdbus", ["call", "--session", "--dest", item, "--object-path", "/StatusNotifierItem",
       "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip"]);
@@ -114,7 +59,7 @@ describe("the main window and the tray", () => {
       "--method", "com.canonical.dbusmenu.GetLayout", "0", "@i -1", "['label']"]);
     expect([...layout.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1])).toEqual(["Open Vorpin", "Check for updates", "Quit Vorpin"]);
 
-    await withDisplay("wmctrl", ["-c", "Vorpin"]);
+    await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
     await driver.waitFor(() => shell.process.exitCode === null, "the process to live on");
     await sleep(700);
     expect((await windowInfo(driver))!.visible).toBe(false);
@@ -127,15 +72,13 @@ describe("the main window and the tray", () => {
   });
 
   it("sends one check-for-updates event per window and quits with a second window open", async () => {
-    const { driver, bus, watcher } = await world(true);
-    const shell = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver, bus, watcher, shell } = await desktop.startApp({ tray: true });
     // A call window: only windows the permission table knows may listen to events.
     await driver.invoke("main", "test_open_window", { label: "call-1-2" });
     await driver.page("call-1-2");
     await driver.call("main", "listen", { name: "desktop-check-update" });
     await driver.call("call-1-2", "listen", { name: "desktop-check-update" });
-    const item = await trayItem(watcher!, driver);
+    const item = await trayItem(watcher, driver);
 
     await clickTray(bus, item, "Check for updates");
     await driver.waitFor(() => driver.events.length >= 2, "the update events");
@@ -148,21 +91,18 @@ describe("the main window and the tray", () => {
   });
 
   it("without a tray host, closing the main window ends the process with 0", async () => {
-    const { driver, bus } = await world(false);
-    const shell = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
-    await withDisplay("wmctrl", ["-c", "Vorpin"]);
+    const { shell } = await desktop.startApp();
+    await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
     expect(await shell.exited).toBe(0);
   });
 
   it("an unwritable applications folder gives one line, and the window and tray still appear", async () => {
-    const { driver, bus, watcher } = await world(true);
-    const home = (await import("node:fs")).mkdtempSync(join((await import("node:os")).tmpdir(), "vorpin-home-"));
+    const home = mkdtempSync(join(tmpdir(), "vorpin-home-"));
+    desktop.defer(() => removeHome(home));
     mkdirSync(join(home, "data"), { recursive: true });
     writeFileSync(join(home, "data", "applications"), "not a folder");
-    const shell = track(launchApp(display, driver, { bus, home }));
-    await driver.page("main");
-    await trayItem(watcher!, driver);
+    const { driver, watcher, shell } = await desktop.startApp({ tray: true, home });
+    await trayItem(watcher, driver);
     await sleep(500);
     const lines = shell.output().split("\n").filter((l) => l.includes("Could not register Vorpin sign-in links: "));
     expect(lines).toHaveLength(1);
@@ -172,15 +112,13 @@ describe("the main window and the tray", () => {
 
 describe("single instance and links", () => {
   it("a second launch with a link hands it over, exits 0 and opens no window", async () => {
-    const { driver, bus } = await world(true);
-    const first = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver, bus, shell: first } = await desktop.startApp({ tray: true });
     await driver.call("main", "listen", { name: "deep-link://new-url" });
-    await withDisplay("wmctrl", ["-c", "Vorpin"]);
+    await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
     await sleep(700);
     expect((await windowInfo(driver))!.visible).toBe(false);
 
-    const second = track(launchApp(display, driver, { bus, home: first.home, args: [LINK] }));
+    const second = desktop.launchApp(driver, { bus, home: first.home, args: [LINK] });
     expect(await second.exited).toBe(0);
     await driver.waitFor(() => driver.events.length >= 1, "the link event");
     expect(driver.events).toEqual([{ event: "deep-link://new-url", payload: [LINK], label: "main" }]);
@@ -191,9 +129,7 @@ describe("single instance and links", () => {
   });
 
   it("ExecuteCallback called with gdbus does the same", async () => {
-    const { driver, bus } = await world(true);
-    track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver, bus } = await desktop.startApp({ tray: true });
     await driver.call("main", "listen", { name: "deep-link://new-url" });
     await onBus(bus, "gdbus", ["call", "--session", "--dest", "io.vorpin.desktop.SingleInstance", "--object-path",
       "/io/vorpin/desktop/SingleInstance", "--method", "org.SingleInstance.DBus.ExecuteCallback", `['/usr/bin/vorpin', '${LINK}']`, "/tmp"]);
@@ -202,10 +138,9 @@ describe("single instance and links", () => {
   });
 
   it("without a session bus two launches both start", async () => {
-    const driver = await Driver.start();
-    cleanups.push(() => driver.close());
-    track(launchApp(display, driver));
-    track(launchApp(display, driver));
+    const driver = await desktop.driver();
+    desktop.launchApp(driver);
+    desktop.launchApp(driver);
     await driver.waitFor(() => driver.hellos.length >= 2, "both instances' pages");
     expect(driver.hellos).toHaveLength(2);
   });

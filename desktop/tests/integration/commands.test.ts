@@ -1,32 +1,18 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell, sleep } from "./driver";
-import { makeRecorderHome, openedAfter as openedFrom, type Recorder } from "./recorder";
+import { beforeAll, describe, expect, it } from "vitest";
+import { sleep, type Driver, type Shell } from "./driver";
+import { useDesktop } from "./fixture";
+import { openedAfter as openedFrom, type Recorder } from "./recorder";
 
-let display: Display;
-let bus: Bus;
+const desktop = useDesktop();
 let driver: Driver;
 let recorder: Recorder;
 let shell: Shell & { home: string };
 
 beforeAll(async () => {
-  display = await startDisplay();
-  bus = await startBus();
-  driver = await Driver.start();
-  recorder = makeRecorderHome();
-  shell = launchApp(display, driver, { bus, home: recorder.home });
-  await driver.page("main");
+  ({ driver, recorder, shell } = await desktop.startApp({ recorder: true }));
 });
-
-afterAll(async () => {
-  await shell?.stop();
-  if (recorder) removeHome(recorder.home);
-  driver?.close();
-  bus?.stop();
-  display?.stop();
-});
-
 
 async function rejection(cmd: string, args: object = {}): Promise<unknown> {
   try {
@@ -98,24 +84,15 @@ describe("open_external", () => {
   });
 
   it("answers Could not open link when the desktop has no program for the link", async () => {
-    const driver2 = await Driver.start();
-    const home = makeRecorderHome([
-      { kind: "web", schemes: ["http", "https"] },
-      { kind: "mail", schemes: ["mailto"], missing: true },
-    ]);
-    const bus2 = await startBus();
-    const other = launchApp(display, driver2, { bus: bus2, home: home.home });
-    try {
-      await driver2.page("main");
-      await expect(driver2.invoke("main", "open_external", { url: "mailto:team@example.com" })).rejects.toBe("Could not open link");
-      await sleep(500);
-      expect(home.opened()).toEqual([]);
-    } finally {
-      await other.stop();
-      removeHome(home.home);
-      driver2.close();
-      bus2.stop();
-    }
+    const other = await desktop.startApp({
+      recorder: [
+        { kind: "web", schemes: ["http", "https"] },
+        { kind: "mail", schemes: ["mailto"], missing: true },
+      ],
+    });
+    await expect(other.driver.invoke("main", "open_external", { url: "mailto:team@example.com" })).rejects.toBe("Could not open link");
+    await sleep(500);
+    expect(other.recorder.opened()).toEqual([]);
   });
 });
 

@@ -1,30 +1,16 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell, sleep } from "./driver";
-import { makeRecorderHome, openedAfter as openedFrom, type Recorder } from "./recorder";
+import { beforeAll, describe, expect, it } from "vitest";
+import { sleep, type Driver } from "./driver";
+import { useDesktop } from "./fixture";
+import { openedAfter as openedFrom, type Recorder } from "./recorder";
 
-let display: Display;
-let bus: Bus;
+const desktop = useDesktop();
 let driver: Driver;
 let recorder: Recorder;
-let shell: Shell & { home: string };
 let start: { href: string; loads: number };
 
 beforeAll(async () => {
-  display = await startDisplay();
-  bus = await startBus();
-  driver = await Driver.start();
-  recorder = makeRecorderHome();
-  shell = launchApp(display, driver, { bus, home: recorder.home });
-  await driver.page("main");
+  ({ driver, recorder } = await desktop.startApp({ recorder: true }));
   start = await where();
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  if (recorder) removeHome(recorder.home);
-  driver?.close();
-  bus?.stop();
-  display?.stop();
 });
 
 const where = () => driver.call<{ href: string; loads: number }>("main", "where");

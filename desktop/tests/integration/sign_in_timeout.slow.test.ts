@@ -1,31 +1,15 @@
 // The full five minutes of an unanswered browser sign-in: slow, so in a file of its own.
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell } from "./driver";
-import { makeRecorderHome, type Recorder } from "./recorder";
+import { beforeAll, expect, it } from "vitest";
+import type { Driver } from "./driver";
+import { useDesktop } from "./fixture";
 import { addresses, nextAddress, outcome, startSignIn } from "./sign_in_helpers";
 
-let display: Display;
-let bus: Bus;
+const desktop = useDesktop();
 let driver: Driver;
-let recorder: Recorder;
-let shell: Shell & { home: string };
 
 beforeAll(async () => {
-  display = await startDisplay();
-  bus = await startBus();
-  driver = await Driver.start();
-  recorder = makeRecorderHome();
-  shell = launchApp(display, driver, { bus, home: recorder.home });
-  await driver.page("main");
+  ({ driver } = await desktop.startApp({ recorder: true }));
   await driver.call("main", "listen", { name: "desktop-sign-in-url" });
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  if (recorder) removeHome(recorder.home);
-  driver?.close();
-  bus?.stop();
-  display?.stop();
 });
 
 it("times out 300 seconds after the browser was opened and leaves the slot empty", { timeout: 420_000 }, async () => {

@@ -3,19 +3,10 @@
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, sep } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  launchWebApp,
-  removeHome,
-  startBus,
-  startDisplay,
-  startWindowManager,
-  webFilesDir,
-  type Bus,
-  type Display,
-  type WebApp,
-} from "./driver";
-import { makeRecorderHome, type Recorder } from "./recorder";
+import { beforeAll, describe, expect, it } from "vitest";
+import { webFilesDir, type WebApp } from "./driver";
+import { useDesktop } from "./fixture";
+import type { Recorder } from "./recorder";
 
 // The build the shell embedded, read here to know what it must serve.
 const webDir = webFilesDir();
@@ -32,29 +23,14 @@ const inlineScripts = [...page.matchAll(/<script(\s[^>]*)?>([\s\S]*?)<\/script>/
 const mainScript = /<script\b[^>]*\btype="module"[^>]*\bsrc="(\/assets\/[^"]+\.js)"/.exec(page)?.[1];
 const wasmFile = builtFiles.find((f) => f.endsWith(".wasm"));
 
-let display: Display;
-let stopWm: () => void;
-let bus: Bus;
+const desktop = useDesktop({ windowManager: true });
 let app: WebApp;
 // The desktop's browser and mail program, replaced by ones that write down what they get.
 let recorder: Recorder;
 
 // One shell for the whole file: its start-up is the slow part on small machines.
 beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-  bus = await startBus();
-  recorder = makeRecorderHome();
-  app = await launchWebApp(display, { bus, home: recorder.home });
-  await app.waitIn("main", `return !!document.querySelector("#root .app")`, "the app to mount in the main window");
-});
-
-afterAll(async () => {
-  await app?.stop();
-  if (recorder) removeHome(recorder.home);
-  bus?.stop();
-  stopWm?.();
-  display?.stop();
+  ({ app, recorder } = await desktop.startWebApp({ recorder: true }));
 });
 
 interface Fetched {
