@@ -2,6 +2,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
 import { onBus, removeHome, sleep, type Bus, type Driver } from "./driver";
 import { useDesktop, type Watcher } from "./fixture";
 
@@ -19,6 +20,11 @@ interface WindowInfo {
 
 async function windowInfo(driver: Driver, label = "main") {
   return driver.invoke<WindowInfo | null>("main", "test_window", { label });
+}
+
+// The window manager's answer arrives a moment after the request.
+async function mainVisible(driver: Driver, visible: boolean) {
+  await until(`the main window to be ${visible ? "shown" : "hidden"}`, async () => (await windowInfo(driver))?.visible === visible);
 }
 
 async function trayItem(watcher: Watcher, driver: Driver) {
@@ -42,8 +48,10 @@ describe("the main window and the tray", () => {
     const info = await windowInfo(driver);
     expect(info).toMatchObject({ title: "Vorpin", visible: true, width: 1280, height: 840 });
     await desktop.onDisplay("xdotool", ["search", "--name", "^Vorpin$", "windowsize", "500", "400"]);
-    await sleep(500);
-    const after = (await windowInfo(driver))!;
+    const after = await until("the window manager's answer to the resize", async () => {
+      const now = (await windowInfo(driver))!;
+      return (now.width !== 1280 || now.height !== 840) && now;
+    });
     expect(after.width).toBeGreaterThanOrEqual(800);
     expect(after.height).toBeGreaterThanOrEqual(600);
   });
@@ -60,14 +68,11 @@ describe("the main window and the tray", () => {
     expect([...layout.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1])).toEqual(["Open Vorpin", "Check for updates", "Quit Vorpin"]);
 
     await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
-    await driver.waitFor(() => shell.process.exitCode === null, "the process to live on");
-    await sleep(700);
-    expect((await windowInfo(driver))!.visible).toBe(false);
+    await mainVisible(driver, false);
     expect(shell.process.exitCode).toBeNull();
 
     await clickTray(bus, item, "Open Vorpin");
-    await sleep(700);
-    expect((await windowInfo(driver))!.visible).toBe(true);
+    await mainVisible(driver, true);
     expect(driver.hellos.filter((h) => h.label === "main").map((h) => h.loads)).toEqual([1]);
   });
 
@@ -103,8 +108,10 @@ describe("the main window and the tray", () => {
     writeFileSync(join(home, "data", "applications"), "not a folder");
     const { driver, watcher, shell } = await desktop.startApp({ tray: true, home });
     await trayItem(watcher, driver);
-    await sleep(500);
-    const lines = shell.output().split("\n").filter((l) => l.includes("Could not register Vorpin sign-in links: "));
+    const lines = await until("the line about the links", async () => {
+      const found = shell.output().split("\n").filter((l) => l.includes("Could not register Vorpin sign-in links: "));
+      return found.length > 0 && found;
+    });
     expect(lines).toHaveLength(1);
     expect(lines[0].startsWith("Could not register Vorpin sign-in links: ")).toBe(true);
   });
@@ -115,15 +122,13 @@ describe("single instance and links", () => {
     const { driver, bus, shell: first } = await desktop.startApp({ tray: true });
     await driver.call("main", "listen", { name: "deep-link://new-url" });
     await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
-    await sleep(700);
-    expect((await windowInfo(driver))!.visible).toBe(false);
+    await mainVisible(driver, false);
 
     const second = desktop.launchApp(driver, { bus, home: first.home, args: [LINK] });
     expect(await second.exited).toBe(0);
     await driver.waitFor(() => driver.events.length >= 1, "the link event");
     expect(driver.events).toEqual([{ event: "deep-link://new-url", payload: [LINK], label: "main" }]);
-    await sleep(500);
-    expect((await windowInfo(driver))!.visible).toBe(true);
+    await mainVisible(driver, true);
     // The second launch never loaded a page of its own.
     expect(driver.hellos).toHaveLength(1);
   });

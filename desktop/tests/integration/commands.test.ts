@@ -1,4 +1,4 @@
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { sleep, type Driver, type Shell } from "./driver";
@@ -32,10 +32,8 @@ describe("command names", () => {
     expect(recorder.opened()).toEqual([]);
   });
 
-  it("open_call_window without cam is refused by the argument check, naming cam", async (ctx) => {
+  it("open_call_window without cam is refused by the argument check, naming cam", async () => {
     const answer = await rejection("open_call_window", { project: "ab12cd34", meeting: "m1", account: "a1", mic: true });
-    // The call window's command arrives with its own module; until then the name is unknown.
-    if (answer === "Command open_call_window not found") ctx.skip();
     expect(String(answer)).toContain("`cam`");
     expect(String(answer)).toContain("`open_call_window`");
   });
@@ -111,7 +109,7 @@ describe("report_update_failure", () => {
     const logFile = join(shell.home, "state", "io.vorpin.desktop", "logs", "Vorpin.log");
     const reportLines = (text: string) => text.split("\n").filter((l) => l.includes("Desktop update "));
     await driver.waitFor(() => reportLines(shell.output()).length > 0, "the report on standard output", 5000);
-    await sleep(300);
+    await driver.waitFor(() => existsSync(logFile) && reportLines(readFileSync(logFile, "utf8")).length > 0, "the report in the log file", 5000);
     for (const lines of [reportLines(shell.output()), reportLines(readFileSync(logFile, "utf8"))]) {
       expect(lines).toHaveLength(1);
       expect(lines[0]).toContain("[app_lib][WARN] ");

@@ -1,4 +1,5 @@
 import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
 import type { Driver, Shell } from "./driver";
 import { useDesktop, type Watcher } from "./fixture";
 import { openedAfter, type Recorder } from "./recorder";
@@ -76,12 +77,7 @@ describe("browser_sign_in", () => {
     await driver.waitFor(() => watcher.items.length > 0, "the tray to register");
     await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
     const visible = async () => (await driver.invoke<{ visible: boolean }>("other", "test_window", { label: "main" })).visible;
-    let hidden = false;
-    for (let i = 0; i < 50 && !hidden; i++) {
-      hidden = !(await visible());
-      if (!hidden) await new Promise((r) => setTimeout(r, 100));
-    }
-    expect(hidden).toBe(true);
+    await until("the main window to hide", async () => !(await visible()));
 
     const seen = addresses(driver).length;
     const tag = await startSignIn(driver, "other");
@@ -95,12 +91,7 @@ describe("browser_sign_in", () => {
     const { ok } = await outcome(driver, tag);
     expect(Object.keys(ok as object)).toEqual(["uid", "email", "link"]);
     expect(ok).toEqual(account);
-    let shown = false;
-    for (let i = 0; i < 50 && !shown; i++) {
-      shown = await visible();
-      if (!shown) await new Promise((r) => setTimeout(r, 100));
-    }
-    expect(shown).toBe(true);
+    await until("the main window to be shown", visible);
     expect(shell.output()).not.toContain(account.link);
   });
 });
