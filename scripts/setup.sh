@@ -29,20 +29,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
 fi
 
-# npm ci only when the lock file changed since the last install.
-stamp=node_modules/.vorpin-lock
-if [ -f package-lock.json ]; then
-  if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
-    npm ci --no-audit --no-fund
-    cp package-lock.json "$stamp"
+# npm ci only when the lock file changed since the last install. The local stand-in
+# keeps its own packages apart from the root's; the two install side by side.
+npm_install() {
+  local dir=$1 stamp=$1/node_modules/.vorpin-lock
+  [ -f "$dir/package-lock.json" ] || return 0
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    npm ci --prefix "$dir" --no-audit --no-fund
+    cp "$dir/package-lock.json" "$stamp"
   fi
-fi
-
-# The local stand-in keeps its own packages apart from the root's; same rule.
-stamp=devservice/node_modules/.vorpin-lock
-if [ -f devservice/package-lock.json ]; then
-  if [ ! -f "$stamp" ] || ! cmp -s devservice/package-lock.json "$stamp"; then
-    npm ci --prefix devservice --no-audit --no-fund
-    cp devservice/package-lock.json "$stamp"
-  fi
-fi
+}
+npm_install . & root=$!
+npm_install devservice & stand_in=$!
+failed=0
+wait "$root" || failed=1
+wait "$stand_in" || failed=1
+exit "$failed"

@@ -13,7 +13,9 @@ export default defineConfig({
   root,
   test: {
     environment: "node",
-    // Tests that mostly wait (*.slow.test.ts) run as their own suite beside the others.
+    // Tests that mostly wait (*.slow.test.ts) run as their own suite beside the others,
+    // from the start of the run, while the sanitizer build may still be made: they
+    // use the normal build only.
     include: [process.env.VORPIN_INTEGRATION_SLOW ? "desktop/tests/integration/**/*.slow.test.ts" : "desktop/tests/integration/**/*.test.ts"],
     exclude: process.env.VORPIN_INTEGRATION_SLOW ? [] : ["desktop/tests/integration/**/*.slow.test.ts"],
     pool: netnsPool,
