@@ -1,7 +1,7 @@
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
-import { netnsPool } from "../../../test-support/netns_pool";
+import { netnsPool } from "../../../test-support/netns_pool.ts";
 
 const root = fileURLToPath(new URL("../../..", import.meta.url));
 
