@@ -7,10 +7,13 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  nlohmann-json3-dev libbrotli-dev libsodium-dev
+  nlohmann-json3-dev libbrotli-dev libsodium-dev libidn2-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libturbojpeg0-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip
+  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip scrot
   nodejs npm chromium
+  openssl libnss3-tools
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -29,19 +32,30 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
 fi
 
-# npm ci only when the lock file changed since the last install. The local stand-in
-# keeps its own packages apart from the root's; the two install side by side.
+# npm only warns about a Node older than the packages need, and the build then
+# fails far from the cause: say it here, before anything is installed.
+node scripts/check-node.cjs
+
+# npm ci only when the lock file changed since the last install. The local
+# stand-in and the web client's folder-rule checker keep their own packages apart
+# from the root's (the checker reads TypeScript through TypeScript 5's compiler
+# interface, which the root's TypeScript 7 lacks); the three install side by side.
 npm_install() {
   local dir=$1 stamp=$1/node_modules/.vorpin-lock
   [ -f "$dir/package-lock.json" ] || return 0
   if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
-    npm ci --prefix "$dir" --no-audit --no-fund
+    npm ci --prefix "$dir" --no-audit --no-fund || {
+      echo "setup: npm ci in $dir failed (its messages above say why); installing the npm packages needs the npm registry, or the mirror set in npm's config" >&2
+      return 1
+    }
     cp "$dir/package-lock.json" "$stamp"
   fi
 }
-npm_install . & root=$!
-npm_install devservice & stand_in=$!
+installs=()
+for dir in . devservice scripts/folder-rules; do
+  npm_install "$dir" &
+  installs+=($!)
+done
 failed=0
-wait "$root" || failed=1
-wait "$stand_in" || failed=1
+for pid in "${installs[@]}"; do wait "$pid" || failed=1; done
 exit "$failed"

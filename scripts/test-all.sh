@@ -43,7 +43,15 @@ single_case() {
   return "$status"
 }
 
-# Tests that mostly wait (a 300-second time-out) run beside everything else.
+# Suites that meet the storage host or the payment provider's checkout host by its
+# name run in a namespace where they are TLS hosts of this run (scripts/netns.sh --host).
+build_setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/desktop/CMakeCache.txt" 2>/dev/null; }
+storage_host=$(build_setting VORPIN_STORAGE_UPLOAD_HOST)
+checkout_host=$(build_setting VORPIN_CHECKOUT_HOST)
+tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}"
+  --host "${checkout_host:-checkout.paystack.com}")
+
+# Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
   --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \
@@ -61,6 +69,8 @@ suite asan env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_
 suite typecheck single_case typecheck npx --no-install tsc --noEmit -p web
 suite typecheck-integration single_case typecheck-integration npx --no-install tsc --noEmit -p desktop/tests/integration
 suite typecheck-e2e single_case typecheck-e2e npx --no-install tsc --noEmit -p web/e2e
+# The web client's folder rules (scripts/folder-rules/rules.cjs): layers, public indexes, no cycles.
+suite folder-rules single_case folder-rules npm run --silent check:folders
 
 suite web npx --no-install vitest run --config web/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web.xml"
@@ -70,7 +80,7 @@ suite web-service npx --no-install vitest run --config web/vitest.service.config
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web-service.xml"
 
 # The built client (BUILD/web, made by the build) in headless Chromium.
-suite browser env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
+suite browser "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml"
 
 suite typecheck-devservice single_case typecheck-devservice devservice/node_modules/.bin/tsc --noEmit -p devservice/test/tsconfig.json
@@ -79,7 +89,7 @@ suite typecheck-devservice single_case typecheck-devservice devservice/node_modu
 suite devservice devservice/node_modules/.bin/vitest run --config devservice/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/devservice.xml"
 
-suite integration env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
+suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
 
 wait "$slow"

@@ -3,10 +3,12 @@ import { chromium, type Browser } from "playwright-core";
 
 export const chromiumPath = process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium";
 
-export function launchChromium(): Promise<Browser> {
+/** `home` holds the NSS database Chromium trusts certificates from (netns.sh --host makes one). */
+export function launchChromium(options: { home?: string } = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: ["--no-sandbox", "--disable-background-networking"],
+    ...(options.home ? { env: { ...process.env, HOME: options.home } } : {}),
   });
 }

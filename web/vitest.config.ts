@@ -9,6 +9,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // A run that finds no test fails rather than passing empty.
+    passWithNoTests: false,
     // Those need the local stand-in: web/vitest.service.config.ts runs them.
     exclude: [...configDefaults.exclude, "src/**/*.service.test.ts", "src/**/*.service.test.tsx"],
     restoreMocks: true,

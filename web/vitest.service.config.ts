@@ -11,6 +11,7 @@ export default defineConfig({
     // The stand-in's realtime socket admits only the origins it lets call it.
     environmentOptions: { jsdom: { url: "http://127.0.0.1:5173/" } },
     include: ["src/**/*.service.test.ts", "src/**/*.service.test.tsx"],
+    passWithNoTests: false,
     globalSetup: ["src/app/api/service.setup.ts"],
     setupFiles: ["src/app/api/service.env.ts"],
     // A zone far from the machine's, so the header's value is known to come from the page.

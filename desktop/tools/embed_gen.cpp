@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/sha256.h"
+#include "framework/core/digest.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,16 @@ export interface EmulatorUser {
   localId: string;
   email?: string;
   displayName?: string;
+  emailVerified?: boolean;
   disabled?: boolean;
   /** Seconds; tokens issued before it were revoked. */
   validSince?: string;
+  /** The sign-in providers linked to the account; rawId is the person's id at that provider. */
+  providerUserInfo?: { providerId: string; rawId?: string }[];
 }
+
+/** An account as the emulator lists it, every field kept (password hash included), for saving and restoring. */
+export type StoredAccount = Record<string, unknown> & { localId: string; validSince?: string };
 
 export class AuthAdmin {
   constructor(
@@ -14,12 +20,12 @@ export class AuthAdmin {
     readonly projectId: string,
   ) {}
 
-  private async call<T>(route: string, body: unknown): Promise<T> {
+  private async call<T>(route: string, body?: unknown): Promise<T> {
     const url = `${this.origin}/identitytoolkit.googleapis.com/v1/projects/${encodeURIComponent(this.projectId)}/${route}`;
     const answer = await fetch(url, {
-      method: "POST",
-      headers: { Authorization: "Bearer owner", "Content-Type": "application/json" },
-      body: JSON.stringify(body),
+      method: body === undefined ? "GET" : "POST",
+      headers: { Authorization: "Bearer owner", ...(body === undefined ? {} : { "Content-Type": "application/json" }) },
+      body: body === undefined ? undefined : JSON.stringify(body),
       signal: AbortSignal.timeout(10_000),
     });
     const data = (await answer.json().catch(() => ({}))) as T & { error?: { message?: string } };
@@ -71,6 +77,30 @@ export class AuthAdmin {
   async update(uid: string, change: { disableUser?: boolean; validSince?: string }): Promise<void> {
     await this.call("accounts:update", { localId: uid, ...change });
   }
+
+  /** Every account of the project, with every field the emulator keeps. */
+  async allAccounts(): Promise<StoredAccount[]> {
+    const accounts: StoredAccount[] = [];
+    let page: string | undefined;
+    do {
+      const query = new URLSearchParams({ maxResults: "1000", ...(page ? { nextPageToken: page } : {}) });
+      const data = await this.call<{ users?: StoredAccount[]; nextPageToken?: string }>(`accounts:batchGet?${query}`);
+      accounts.push(...(data.users ?? []));
+      page = data.users?.length ? data.nextPageToken : undefined;
+    } while (page);
+    return accounts;
+  }
+
+  /** Creates `accounts` as they were listed; answers the ones the emulator refused, with its reason. */
+  async restoreAccounts(accounts: StoredAccount[]): Promise<{ localId: string; message: string }[]> {
+    const refused: { localId: string; message: string }[] = [];
+    for (let i = 0; i < accounts.length; i += 1000) {
+      const batch = accounts.slice(i, i + 1000);
+      const data = await this.call<{ error?: { index: number; message: string }[] }>("accounts:batchCreate", { users: batch, allowOverwrite: true });
+      for (const e of data.error ?? []) refused.push({ localId: batch[e.index]?.localId ?? "?", message: e.message });
+    }
+    return refused;
+  }
 }
 
 export class AuthAdminError extends Error {}
@@ -78,6 +108,7 @@ export class AuthAdminError extends Error {}
 // Only the fields this service reads: the emulator's answer also carries the password hash.
 function pick(user: EmulatorUser | undefined): EmulatorUser | null {
   if (!user) return null;
-  const { localId, email, displayName, disabled, validSince } = user;
-  return { localId, email, displayName, disabled, validSince };
+  const { localId, email, displayName, emailVerified, disabled, validSince } = user;
+  const providers = (user.providerUserInfo ?? []).map(({ providerId, rawId }) => ({ providerId, rawId }));
+  return { localId, email, displayName, emailVerified, disabled, validSince, providerUserInfo: providers };
 }

@@ -52,17 +52,40 @@ export function readEmulatorToken(token: string, projectId: string, nowSeconds: 
   return { ...claims, sub, iat };
 }
 
+// Provider entries that prove nothing by themselves: the password entry names the address
+// whether or not it was ever confirmed.
+const UNPROVEN_PROVIDERS = new Set(["password", "phone"]);
+
+/** The provider identities (provider, the person's id there) an account is linked to. */
+export function providerIdentities(user: EmulatorUser): { provider: string; subject: string }[] {
+  return (user.providerUserInfo ?? [])
+    .filter((p) => p.rawId && !UNPROVEN_PROVIDERS.has(p.providerId))
+    .map((p) => ({ provider: p.providerId, subject: p.rawId! }));
+}
+
 export class Identity {
   private cache = new Map<string, { user: EmulatorUser | null; at: number }>();
+  // Accounts whose provider identities were written down since start.
+  private noted = new Set<string>();
 
   constructor(
     private readonly admin: AuthAdmin,
     private readonly db: () => Db,
     private readonly cacheMs: number,
+    /** Told when an account is linked to a person for the first time. */
+    private readonly onLinked: () => void = () => {},
   ) {}
 
   forget(): void {
     this.cache.clear();
+    this.noted.clear();
+  }
+
+  private note(db: Db, user: EmulatorUser, personId: string): void {
+    if (this.noted.has(user.localId)) return;
+    const remember = db.prepare("INSERT OR IGNORE INTO sign_in_identities (provider, subject, person_id) VALUES (?, ?, ?)");
+    for (const { provider, subject } of providerIdentities(user)) remember.run(provider, subject, personId);
+    this.noted.add(user.localId);
   }
 
   private async user(uid: string): Promise<EmulatorUser | null> {
@@ -88,15 +111,54 @@ export class Identity {
     if (!user || user.disabled) throw signedOut();
     if (user.validSince !== undefined && claims.iat < Number(user.validSince)) throw signedOut();
 
+    const known = this.db().prepare("SELECT * FROM people WHERE uid = ?").get(claims.sub) as Person | undefined;
+    if (known) {
+      this.note(this.db(), user, known.id);
+      return known;
+    }
+    const returning = await this.returningPerson(user);
     const db = this.db();
-    const known = db.prepare("SELECT * FROM people WHERE uid = ?").get(claims.sub) as Person | undefined;
-    if (known) return known;
-    const email = (typeof claims.email === "string" ? claims.email : user.email ?? "").toLowerCase();
-    const name = (typeof claims.name === "string" && claims.name.trim()) || user.displayName || email.split("@")[0] || "New person";
-    const person = { id: randomUUID(), uid: claims.sub, email, name, created_at: new Date().toISOString() };
-    db.prepare("INSERT INTO people (id, uid, email, name, created_at) VALUES (?, ?, ?, ?, ?)")
-      .run(person.id, person.uid, person.email, person.name, person.created_at);
-    return db.prepare("SELECT * FROM people WHERE id = ?").get(person.id) as Person;
+    const person = db.transaction(() => {
+      // Another request of the same account may have linked it meanwhile.
+      const linked = db.prepare("SELECT * FROM people WHERE uid = ?").get(claims.sub) as Person | undefined;
+      if (linked) return { person: linked, now: false };
+      let id = returning?.id;
+      if (!id || db.prepare("UPDATE people SET uid = ? WHERE id = ? AND uid IS ?").run(claims.sub, id, returning!.uid).changes === 0) {
+        id = randomUUID();
+        const email = (typeof claims.email === "string" ? claims.email : user.email ?? "").toLowerCase();
+        const name = (typeof claims.name === "string" && claims.name.trim()) || user.displayName || email.split("@")[0] || "New person";
+        db.prepare("INSERT INTO people (id, uid, email, name, created_at) VALUES (?, ?, ?, ?, ?)")
+          .run(id, claims.sub, email, name, new Date().toISOString());
+      }
+      this.note(db, user, id);
+      return { person: db.prepare("SELECT * FROM people WHERE id = ?").get(id) as Person, now: true };
+    })();
+    if (person.now) this.onLinked();
+    return person.person;
+  }
+
+  /**
+   * The person an account that is new to the stand-in already is: the one its provider identity
+   * signed in as before, else the first one made for its confirmed address. Only a person whose
+   * account the emulator no longer has is taken over; an unconfirmed address never is.
+   */
+  private async returningPerson(user: EmulatorUser): Promise<Pick<Person, "id" | "uid"> | undefined> {
+    const db = this.db();
+    const candidates: Pick<Person, "id" | "uid">[] = [];
+    const byProvider = db.prepare(`SELECT p.id, p.uid FROM sign_in_identities i JOIN people p ON p.id = i.person_id
+        WHERE i.provider = ? AND i.subject = ?`);
+    for (const { provider, subject } of providerIdentities(user)) {
+      const found = byProvider.get(provider, subject) as Pick<Person, "id" | "uid"> | undefined;
+      if (found) candidates.push(found);
+    }
+    if (user.emailVerified && user.email) {
+      candidates.push(...(db.prepare(`SELECT id, uid FROM people WHERE email = ? AND seed_key IS NULL
+          AND id NOT IN (SELECT person_id FROM chat_agents) ORDER BY created_at, rowid`).all(user.email.toLowerCase()) as Pick<Person, "id" | "uid">[]));
+    }
+    for (const candidate of candidates) {
+      if (candidate.uid === null || (await this.user(candidate.uid)) === null) return candidate;
+    }
+    return undefined;
   }
 }
 

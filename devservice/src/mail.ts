@@ -14,11 +14,15 @@ export interface Mail {
 export class MailOutbox {
   private mails: Mail[] = [];
 
+  /** `onSend` is told of each mail as it goes out (the stand-in's log shows them). */
+  constructor(private readonly onSend?: (mail: Mail) => void) {}
+
   send(mail: Omit<Mail, "id" | "sent_at">, at: number): Mail {
     const item = { id: randomUUID(), ...mail, sent_at: new Date(at).toISOString() };
     this.mails.push(item);
     // A long development session should not grow without bound.
     if (this.mails.length > 1000) this.mails.splice(0, this.mails.length - 1000);
+    this.onSend?.(item);
     return item;
   }
 

@@ -4,6 +4,8 @@
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { startDevService } from "./service.js";
+import { loadSettings } from "./settings.js";
+import { tlsHostsFromEnv } from "./tls/hosts.js";
 
 function portArg(value: string | undefined, name: string): number | undefined {
   if (value === undefined) return undefined;
@@ -27,7 +29,10 @@ async function main(): Promise<void> {
     },
     strict: true,
   });
+  // Inside a namespace that has the storage host, the stand-in serves it by its name.
+  const storageHost = loadSettings(values.settings).storageHost;
   const service = await startDevService({
+    storageTls: tlsHostsFromEnv()?.addresses.has(storageHost) ?? false,
     dataDir: values.data ?? fileURLToPath(new URL("../.data/", import.meta.url)),
     port: portArg(values.port, "port"),
     controlPort: portArg(values["control-port"], "control-port"),
@@ -36,10 +41,12 @@ async function main(): Promise<void> {
     seedFile: values.seed,
     webAppOrigin: values["web-app-origin"],
     auth: { origin: values["auth-origin"], port: portArg(values["auth-port"], "auth-port") },
+    // Sign-in links reach the person through this log: nothing is mailed for real.
+    log: (line) => void process.stdout.write(line + "\n"),
   });
-  const { apiOrigin, controlOrigin, authEmulatorOrigin, projectId } = service;
+  const { apiOrigin, controlOrigin, authEmulatorOrigin, projectId, storageOrigin } = service;
   // One line that scripts wait for and read.
-  process.stdout.write(`devservice ready ${JSON.stringify({ apiOrigin, controlOrigin, authEmulatorOrigin, projectId })}\n`);
+  process.stdout.write(`devservice ready ${JSON.stringify({ apiOrigin, controlOrigin, authEmulatorOrigin, projectId, storageOrigin })}\n`);
 
   let stopping = false;
   const stop = () => {

@@ -320,4 +320,43 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 6,
+    name: "files: workspace attachments and their upload sessions",
+    sql: `
+      CREATE TABLE attachments (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        space_id TEXT REFERENCES spaces(id) ON DELETE SET NULL,
+        uploader_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        mime TEXT NOT NULL,
+        bytes INTEGER NOT NULL,
+        width INTEGER,
+        height INTEGER,
+        duration_ms INTEGER,
+        thumb_bytes INTEGER,
+        upload_id TEXT NOT NULL,
+        thumb_upload_id TEXT,
+        state TEXT NOT NULL CHECK (state IN ('uploading', 'ready')),
+        folder TEXT,
+        modified_at INTEGER,
+        created_at TEXT NOT NULL,
+        finished_at TEXT
+      );
+      CREATE INDEX attachments_by_workspace ON attachments (workspace_id, created_at);
+    `,
+  },
+  {
+    version: 7,
+    name: "sign-in identities of people",
+    sql: `
+      CREATE TABLE sign_in_identities (
+        provider TEXT NOT NULL,
+        subject TEXT NOT NULL,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        PRIMARY KEY (provider, subject)
+      );
+    `,
+  },
 ];

@@ -1,5 +1,5 @@
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import type { Server } from "node:http";
+import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createApiServer } from "./api.js";
@@ -7,6 +7,7 @@ import { AuthAdmin } from "./authAdmin.js";
 import { createControlServer } from "./control.js";
 import { openDatabase, removeDatabase, type Db } from "./db.js";
 import { startAuthEmulator, type AuthEmulator } from "./emulator.js";
+import { EmulatorAccounts } from "./emulatorAccounts.js";
 import { Faults } from "./faults.js";
 import { Identity, linkSeedAccounts, seedAccounts } from "./identity.js";
 import { Clock } from "./clock.js";
@@ -38,6 +39,10 @@ import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
+import { fileRoutes } from "./routes/files.js";
+import { storageControls } from "./storage/controls.js";
+import { StorageHost } from "./storage/server.js";
+import { listenTls, tlsHostsFromEnv, type TlsListener } from "./tls/hosts.js";
 import { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } from "./settings.js";
 
 export interface DevServiceOptions {
@@ -53,13 +58,27 @@ export interface DevServiceOptions {
   tokenCacheMs?: number;
   settingsFile?: string;
   seedFile?: string;
+  /** The storage host's name. */
+  storageHost?: string;
+  /**
+   * Serve the storage host by its name over TLS on port 443 (inside netns.sh --host, which
+   * makes the name and its certificate). Off, it is plain HTTP on loopback; only one
+   * process of a namespace can hold the name's port.
+   */
+  storageTls?: boolean;
+  /** Port of the plain-HTTP storage host outside such a namespace; 0 picks one. */
+  storagePort?: number;
   auth?: {
     /** An emulator already running for the same project, reused and left running on stop. */
     origin?: string;
     /** Port for an emulator started here; 0 picks a free one. */
     port?: number;
     startTimeoutMs?: number;
+    /** How often the accounts of an emulator started here are saved when they changed. */
+    saveIntervalMs?: number;
   };
+  /** Lines for the person running the stand-in: each mail it sends, and warnings. */
+  log?: (line: string) => void;
 }
 
 export interface DevService {
@@ -74,6 +93,8 @@ export interface DevService {
   mail: MailOutbox;
   /** The public push server key that GET /push/config answers. */
   pushPublicKey: string;
+  /** Where upload addresses point: "https://" + the storage host, or a loopback origin outside a namespace. */
+  storageOrigin: string;
   stop(): Promise<void>;
 }
 
@@ -147,35 +168,62 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
   };
 
   try {
+    const warn = options.log ?? ((line: string) => void process.stderr.write(line + "\n"));
+    const sealer = new Sealer(join(dataDir, "keys", "seal.key"));
     let emulator: AuthEmulator | null = null;
+    let accounts: EmulatorAccounts | null = null;
     let authOrigin = options.auth?.origin?.replace(/\/$/, "");
-    if (!authOrigin) {
+    let admin: AuthAdmin;
+    if (authOrigin) {
+      admin = new AuthAdmin(authOrigin, settings.projectId);
+    } else {
+      const runDir = join(dataDir, "emulator");
       emulator = await startAuthEmulator({
-        runDir: join(dataDir, "emulator"),
+        runDir,
         projectId: settings.projectId,
         port: options.auth?.port ?? settings.authPort,
         startTimeoutMs: options.auth?.startTimeoutMs,
       });
       cleanups.push(() => emulator!.stop());
       authOrigin = emulator.origin;
+      admin = new AuthAdmin(authOrigin, settings.projectId);
+      // The emulator forgets its accounts when it stops; this one's are kept with the data.
+      const kept = new EmulatorAccounts(admin, join(runDir, "accounts.sealed"), sealer, warn);
+      await kept.restore();
+      kept.keepSaving(options.auth?.saveIntervalMs ?? 2000);
+      cleanups.push(() => kept.stop());
+      accounts = kept;
     }
-    const admin = new AuthAdmin(authOrigin, settings.projectId);
 
     const store = new Store(join(dataDir, "devservice.sqlite"), seed);
     cleanups.push(() => store.close());
     store.prepare(await seedAccounts(admin, seed));
 
     const db = () => store.db;
-    const identity = new Identity(admin, db, settings.tokenCacheMs);
+    const identity = new Identity(admin, db, settings.tokenCacheMs, () => void accounts?.save());
     const faults = new Faults();
     const log = new RequestLog(settings.requestLogLimit);
     const push = new PushQueue();
-    const mail = new MailOutbox();
+    const show = options.log;
+    const mail = new MailOutbox(show && ((m) => show(`mail to ${m.to}: ${m.subject}${m.link ? ` ${m.link}` : ""}`)));
     const clock = new Clock();
-    const sealer = new Sealer(join(dataDir, "keys", "seal.key"));
     const pushKeys = loadPushKeys(settings.pushKeyFile ?? join(dataDir, "keys", "push-key.json"));
     // Links go to web pages only: the shell's private origin cannot be opened from a mail.
     const linkOrigins = new Set([settings.webAppOrigin, ...settings.allowedOrigins.filter((o) => /^https?:\/\//.test(o))]);
+    const storage = new StorageHost(settings.allowedOrigins);
+    const storageHost = options.storageHost ?? settings.storageHost;
+    const tlsHosts = tlsHostsFromEnv();
+    let storageTls: TlsListener | null = null;
+    if (options.storageTls) {
+      if (!tlsHosts?.addresses.has(storageHost)) throw new Error(`${storageHost} is no TLS host here; run inside scripts/netns.sh --host ${storageHost}`);
+      storageTls = await listenTls(tlsHosts, storageHost, storage.handle);
+      cleanups.push(() => storageTls!.close());
+      storage.origin = storageTls.origin;
+    } else {
+      const plain = createServer(storage.handle);
+      storage.origin = await listen(plain, options.storagePort ?? settings.storagePort);
+      cleanups.push(() => close(plain));
+    }
     const hub = new RealtimeHub(db);
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
@@ -188,6 +236,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...desktopAuthRoutes({ admin, projectId: settings.projectId, webApiKey: settings.webApiKey, webAppOrigin: settings.webAppOrigin }),
       ...inviteRoutes({ clock }),
       ...pushRoutes(pushKeys, () => clock.now()),
+      ...fileRoutes(storage, settings.storageBucket),
     );
 
     const api = createApiServer({
@@ -205,11 +254,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat) },
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat),
+        ...storageControls(storage, () => storageTls, settings.storageBucket) },
       reset: async () => {
         sockets.reset();
         chat.replies.stopAll();
         chat.holds.clear();
+        storage.reset();
+        storageTls?.stallHandshakes(false);
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
         identity.forget();
@@ -219,13 +271,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         mail.clear();
         clock.reset();
       },
-      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId }),
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin }),
     });
     origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
     cleanups.push(() => close(control));
 
     let stopping: Promise<void> | undefined;
-    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, stop: () => (stopping ??= stopAll()) };
+    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, storageOrigin: storage.origin, stop: () => (stopping ??= stopAll()) };
   } catch (e) {
     await stopAll();
     throw e;

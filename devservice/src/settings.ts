@@ -17,6 +17,11 @@ export interface Settings {
   webAppOrigin: string;
   /** The push server key pair; null keeps it under the data folder, made at first start. */
   pushKeyFile: string | null;
+  /** The storage service's upload host the shell is built for; served over TLS inside netns.sh --host. */
+  storageHost: string;
+  storageBucket: string;
+  /** Outside such a namespace the storage host is plain HTTP on 127.0.0.1 at this port (0 picks one). */
+  storagePort: number;
 }
 
 export const configDir = fileURLToPath(new URL("../config/", import.meta.url));
@@ -33,6 +38,13 @@ function port(value: unknown, name: string): number {
 function positive(value: unknown, name: string): number {
   if (typeof value !== "number" || !Number.isInteger(value) || value < 0) {
     throw new Error(`setting ${name} must be a whole number`);
+  }
+  return value;
+}
+
+function hostName(value: unknown, name: string): string {
+  if (typeof value !== "string" || !/^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$/.test(value)) {
+    throw new Error(`setting ${name} must be a lower-case name of letters, digits, "." and "-"`);
   }
   return value;
 }
@@ -68,6 +80,9 @@ export function checkSettings(raw: Record<string, unknown>): Settings {
     requestLogLimit: positive(raw.requestLogLimit, "requestLogLimit"),
     webAppOrigin,
     pushKeyFile: pushKeyFile as string | null,
+    storageHost: hostName(raw.storageHost ?? "storage.googleapis.com", "storageHost"),
+    storageBucket: hostName(raw.storageBucket ?? "vorpin-dev-uploads", "storageBucket"),
+    storagePort: port(raw.storagePort ?? 0, "storagePort"),
   };
 }
 

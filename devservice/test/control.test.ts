@@ -123,9 +123,10 @@ describe("command line", () => {
     });
     const exited = new Promise<number | null>((resolve) => child.once("exit", (code) => resolve(code)));
     try {
+      const printed: string[] = [];
       const line = await new Promise<string>((resolve, reject) => {
         const lines = createInterface({ input: child.stdout! });
-        lines.on("line", (l) => l.startsWith("devservice ready ") && resolve(l));
+        lines.on("line", (l) => (printed.push(l), l.startsWith("devservice ready ") && resolve(l)));
         child.once("exit", () => reject(new Error("the service exited before it was ready")));
       });
       const origins = JSON.parse(line.slice("devservice ready ".length)) as Record<string, string>;
@@ -135,6 +136,14 @@ describe("command line", () => {
       expect(health).toMatchObject({ ok: true, api_origin: origins.apiOrigin });
       const service = { ...origins, webApiKey: "demo-web-api-key" } as unknown as DevService;
       expect((await api(service, "/me", { token: await signIn(service, "omar") })).body.email).toBe("omar@vorpin.test");
+
+      // Nothing is mailed for real: the person running it finds the link in its output.
+      const relay = "0123456789abcdef0123456789abcdef";
+      const continueUrl = `http://127.0.0.1:5173/signin/finish?relay=${relay}`;
+      expect((await api(service, "/auth/email-link", { method: "POST", body: { email: "Mina@vorpin.test", continue_url: continueUrl, relay } })).status).toBe(200);
+      const mailed = await waitFor(() => printed.find((l) => l.startsWith("mail to ")), "the mail to be printed");
+      const [, link] = /^mail to mina@vorpin\.test: Your Vorpin sign-in link (\S+)$/.exec(mailed) ?? [];
+      expect(new URL(link!).searchParams.get("continueUrl")).toBe(continueUrl);
 
       child.kill("SIGTERM");
       expect(await exited).toBe(0);

@@ -38,12 +38,41 @@ export async function signInAll(service: DevService): Promise<Map<string, string
 }
 
 /** A brand-new emulator account, unknown to the stand-in until it calls. */
-export async function signUp(service: DevService, name = "New Person") {
-  const email = `new-${randomUUID()}@vorpin.test`;
+export async function signUp(service: DevService, name = "New Person", email = `new-${randomUUID()}@vorpin.test`) {
   const { token, uid } = await identityToolkit(service, "accounts:signUp", {
     email, password: `pw-${randomUUID()}`, displayName: name, returnSecureToken: true,
   });
   return { token, uid, email };
+}
+
+/** Signs an address in with an e-mail link, as the web client does with a mailed link (the address counts as confirmed). */
+export async function linkSignIn(service: Pick<DevService, "authEmulatorOrigin" | "projectId" | "webApiKey">, email: string) {
+  const admin = `${service.authEmulatorOrigin}/identitytoolkit.googleapis.com/v1/projects/${service.projectId}/accounts:sendOobCode`;
+  const sent = await fetch(admin, {
+    method: "POST",
+    headers: { Authorization: "Bearer owner", "Content-Type": "application/json" },
+    body: JSON.stringify({ requestType: "EMAIL_SIGNIN", email, continueUrl: "http://127.0.0.1:5173/signin/finish", returnOobLink: true }),
+  });
+  const { oobCode } = (await sent.json()) as { oobCode: string };
+  const url = `${service.authEmulatorOrigin}/identitytoolkit.googleapis.com/v1/accounts:signInWithEmailLink?key=${service.webApiKey}`;
+  const answer = await fetch(url, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ email, oobCode }) });
+  const data = (await answer.json()) as { idToken?: string; localId?: string; refreshToken?: string; error?: { message: string } };
+  if (!data.idToken || !data.localId || !data.refreshToken) throw new Error(`link sign-in: ${data.error?.message ?? answer.status}`);
+  return { token: data.idToken, uid: data.localId, refreshToken: data.refreshToken };
+}
+
+/** Signs in with a provider credential as the emulator takes it (fake claims instead of a provider's token). */
+export async function providerSignIn(service: DevService, providerId: string, claims: Record<string, unknown>) {
+  const url = `${service.authEmulatorOrigin}/identitytoolkit.googleapis.com/v1/accounts:signInWithIdp?key=${service.webApiKey}`;
+  const postBody = new URLSearchParams({ providerId, id_token: JSON.stringify(claims) }).toString();
+  const answer = await fetch(url, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ requestUri: "http://localhost", postBody, returnSecureToken: true, returnIdpCredential: true }),
+  });
+  const data = (await answer.json()) as { idToken?: string; localId?: string; error?: { message: string } };
+  if (!data.idToken || !data.localId) throw new Error(`provider sign-in: ${data.error?.message ?? answer.status}`);
+  return { token: data.idToken, uid: data.localId };
 }
 
 export async function emulatorAdmin(service: DevService, route: string, body: unknown): Promise<void> {

@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
-import { api, craftToken, emulatorAdmin, signIn, signUp, startTestService } from "./helpers.js";
+import { randomUUID } from "node:crypto";
+import { api, craftToken, emulatorAdmin, linkSignIn, providerSignIn, signIn, signUp, startTestService } from "./helpers.js";
 
 let service: DevService;
 
@@ -74,5 +75,63 @@ describe("bearer identity", () => {
     const disabled = await signUp(service);
     await emulatorAdmin(service, "accounts:update", { localId: disabled.uid, disableUser: true });
     expect((await api(service, "/me", { token: disabled.token })).status).toBe(401);
+  });
+});
+
+// The emulator may lose an account (a data folder without its saved accounts, a kill before the
+// save): signing in again then makes a new account with a new uid for the same person.
+describe("one person per sign-in identity", () => {
+  const address = () => `back-${randomUUID()}@vorpin.test`;
+  const meId = async (token: string) => {
+    const me = await api(service, "/me", { token });
+    expect(me.status).toBe(200);
+    return me.body.id as string;
+  };
+
+  it("gives a confirmed address that signs in with a new account its person and workspaces back", async () => {
+    const email = address();
+    const first = await linkSignIn(service, email);
+    const person = await meId(first.token);
+    expect((await api(service, "/invites/demo-invite-garden-open/accept", { method: "POST", token: first.token, body: {} })).status).toBe(200);
+    const workspaces = (await api(service, "/projects", { token: first.token })).body.projects.map((p: { id: string }) => p.id);
+    expect(workspaces).toHaveLength(1);
+
+    await emulatorAdmin(service, "accounts:delete", { localId: first.uid });
+    const again = await linkSignIn(service, email.toUpperCase());
+    expect(again.uid).not.toBe(first.uid);
+    // The first requests of a client come together; they must not make two people.
+    const ids = await Promise.all([1, 2, 3, 4].map(() => meId(again.token)));
+    expect(new Set(ids)).toEqual(new Set([person]));
+    expect((await api(service, "/projects", { token: again.token })).body.projects.map((p: { id: string }) => p.id)).toEqual(workspaces);
+    expect((await api(service, "/me", { token: first.token })).status).toBe(401);
+  });
+
+  it("gives a provider identity its person back, even without an address", async () => {
+    const sub = `gh-${randomUUID()}`;
+    const first = await providerSignIn(service, "github.com", { sub, screen_name: "octo" });
+    const person = await meId(first.token);
+    await emulatorAdmin(service, "accounts:delete", { localId: first.uid });
+    const again = await providerSignIn(service, "github.com", { sub });
+    expect(again.uid).not.toBe(first.uid);
+    expect(await meId(again.token)).toBe(person);
+    const other = await providerSignIn(service, "github.com", { sub: `gh-${randomUUID()}` });
+    expect(await meId(other.token)).not.toBe(person);
+  });
+
+  it.each([
+    ["an unconfirmed address", async (email: string, uid: string) => {
+      await emulatorAdmin(service, "accounts:delete", { localId: uid });
+      // A password account: its address is not confirmed.
+      return (await signUp(service, "Someone", email)).token;
+    }],
+    ["an address whose first account still signs in", async (email: string, uid: string) => {
+      await emulatorAdmin(service, "accounts:update", { localId: uid, email: address() });
+      return (await linkSignIn(service, email)).token;
+    }],
+  ])("does not hand a person to a new account with %s", async (_name, takeOver) => {
+    const email = address();
+    const first = await linkSignIn(service, email);
+    const person = await meId(first.token);
+    expect(await meId(await takeOver(email, first.uid))).not.toBe(person);
   });
 });

@@ -103,7 +103,7 @@ beforeAll(async () => {
   stack = await startDevStack({
     name: "chat cache stack",
     settings: (s) => ({ VITE_API_ORIGIN: s.apiOrigin }),
-    optimizeDeps: { entries: ["e2e/chatCachePage.ts", "src/workers/chatCache.worker.ts"] },
+    optimizeDeps: { entries: ["e2e/chatCachePage.ts", "src/chat/cache/chatCache.worker.ts"] },
   });
   browser = await launchChromium();
   page = await browser.newPage();

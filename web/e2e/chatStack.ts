@@ -8,7 +8,7 @@ export function startChatStack(): Promise<DevStack> {
     settings: (s, _origin, port) => pageSettings(s, port),
     // Bundled up front so the dev server never reloads the page to add one.
     optimizeDeps: {
-      entries: ["e2e/chatPage.tsx", "src/workers/outbox.worker.ts"],
+      entries: ["e2e/chatPage.tsx", "src/chat/outbox/outbox.worker.ts"],
       include: PAGE_DEPENDENCIES,
     },
   });

@@ -29,6 +29,7 @@ interface StandInModule {
     auth: { port: number };
     allowedOrigins: string[];
     tokenCacheMs?: number;
+    storageTls?: boolean;
   }): Promise<StandIn>;
 }
 
@@ -37,6 +38,8 @@ export interface DevStackOptions {
   name: string;
   /** How long the stand-in trusts a user lookup; 0 refuses a deleted user at once. */
   tokenCacheMs?: number;
+  /** The storage host by its real name over TLS (inside netns.sh --host; one stack at a time). */
+  storageTls?: boolean;
   /** Build settings for the client; variables in the environment win over web/.env. */
   settings(service: StandIn, webOrigin: string, port: number): Record<string, string>;
   optimizeDeps: DepOptimizationOptions;
@@ -102,6 +105,7 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
       auth: { port: 0 },
       allowedOrigins: [webOrigin],
       ...(options.tokenCacheMs === undefined ? {} : { tokenCacheMs: options.tokenCacheMs }),
+      ...(options.storageTls ? { storageTls: true } : {}),
     });
     cleanups.push(() => service.stop());
 

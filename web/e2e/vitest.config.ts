@@ -11,6 +11,7 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["web/e2e/**/*.test.ts"],
+    passWithNoTests: false,
     maxWorkers: 2,
     testTimeout: 90_000,
     hookTimeout: 90_000,

@@ -4,7 +4,7 @@ import "./app/desktop/boot";
 import "./styles/tokens.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./app/App";
+import { App } from "./wiring/App";
 import { recordArrival } from "./app/accounts";
 
 // Where a visitor came from is kept only with their consent, so it is read again

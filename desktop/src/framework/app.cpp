@@ -154,7 +154,8 @@ constexpr size_t kMaxBody = 64u << 20;
 
 Result<Bytes> read_body(WebKitURISchemeRequest* request) {
   Bytes out;
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  // The request hands over its own reference to the body stream.
+  g_autoptr(GInputStream) body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return out;
   uint8_t buf[65536];
   for (;;) {
@@ -182,7 +183,14 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
   // The caller is the request's own web view and origin, never something the page says.
   const bool local = origin == kPrivateOrigin;
   const bool operation = is_operation(name);
-  auto refuse = [&] { scheme_reply::error(req, 403, "Command " + name + " not allowed by ACL"); };
+  // A refusal may be read by the page that was refused, whatever its origin: it says
+  // only what that page asked for, and a page told nothing could not tell a refusal
+  // from a shell that is not there.
+  auto refuse = [&] {
+    scheme_reply::Headers cors;
+    if (!origin.empty()) cors.emplace_back("Access-Control-Allow-Origin", origin);
+    scheme_reply::send(req, 403, "text/plain; charset=utf-8", "Command " + name + " not allowed by ACL", cors);
+  };
   if (!window) return refuse();
   if (operation) {
     // Without a table nothing is granted: an application must say what its pages may do.
@@ -219,16 +227,20 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
     inv->set_bytes(std::move(*body));
   } else {
     Json args = body->empty() ? Json::object() : Json::parse(body->begin(), body->end(), nullptr, false);
-    if (args.is_discarded() || !args.is_object()) {
+    // Operations take named arguments only; a command may read another JSON value
+    // (the handler says whether it does).
+    if (args.is_discarded() || (operation && !args.is_object())) {
       inv->reject("invalid args for command `" + name + "`: the arguments must be a JSON object");
       return;
     }
     std::map<std::string, std::shared_ptr<Channel>> channels;
     static const std::string marker = "__CHANNEL__:";
-    for (auto& [key, value] : args.items()) {
-      if (value.is_string() && value.get_ref<const std::string&>().rfind(marker, 0) == 0) {
-        std::string id = value.get<std::string>().substr(marker.size());
-        if (auto ch = channel_for(window, id, true)) channels[id] = ch;
+    if (args.is_object()) {
+      for (auto& [key, value] : args.items()) {
+        if (value.is_string() && value.get_ref<const std::string&>().rfind(marker, 0) == 0) {
+          std::string id = value.get<std::string>().substr(marker.size());
+          if (auto ch = channel_for(window, id, true)) channels[id] = ch;
+        }
       }
     }
     inv->set_args(std::move(args));
@@ -285,7 +297,7 @@ void App::window_destroyed(Window* window) {
     for (auto& [_, ch] : it->second.channels) ch->close();
     channels_.erase(it);
   }
-  if (window_event_ && !exiting_) window_event_(*window, WindowEvent{WindowEvent::Kind::destroyed});
+  if (!exiting_) window_event(*window, WindowEvent{WindowEvent::Kind::destroyed});
   auto found = windows_.find(window->label());
   if (found != windows_.end() && found->second.get() == window) {
     // The GTK objects are already going; the record goes after this signal returns.
@@ -299,6 +311,12 @@ void App::window_destroyed(Window* window) {
         },
         owned.release(), nullptr);
   }
+}
+
+void App::window_event(Window& window, const WindowEvent& event) {
+  if (exiting_) return;
+  if (window.spec().on_event) window.spec().on_event(window, event);
+  if (window_event_) window_event_(window, event);
 }
 
 Window* App::window(const std::string& label) const {

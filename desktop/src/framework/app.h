@@ -128,6 +128,7 @@ class App {
   std::shared_ptr<Channel> channel_for(Window* window, const std::string& id, bool create);
   void page_started(Window* window);  // a new page load in a window: its channels end
   void window_destroyed(Window* window);
+  void window_event(Window& window, const WindowEvent& event);  // the window's own hook, then the application's
   void emit(Window* window, const std::string& event, const std::string& payload_json);
   Window* attach(WindowSpec spec, WebKitWebView* view);
 

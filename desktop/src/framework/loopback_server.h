@@ -16,6 +16,7 @@
 
 #include "framework/core/result.h"
 #include "framework/gobject.h"
+#include "framework/oneshot.h"
 #include "framework/runtime.h"
 
 namespace vorpin {

@@ -1,5 +1,4 @@
 #include "framework/runtime.h"
-#include "framework/glib_ptr.h"
 
 #include <pthread.h>
 
@@ -17,6 +16,8 @@
 #include <system_error>
 #include <unordered_map>
 #include <vector>
+
+#include "framework/glib_ptr.h"
 
 namespace vorpin {
 
@@ -411,12 +412,7 @@ TaskHandle Runtime::spawn_blocking(Task fn) { return TaskHandle(start_on(*blocki
 
 TaskHandle Runtime::spawn_loop(LoopSetup setup) {
   return spawn([setup = std::move(setup)](const CancelToken& token) mutable {
-    ContextPtr context(g_main_context_new());
-    g_main_context_push_thread_default(context.get());
-    struct Pop {
-      GMainContext* context;
-      ~Pop() { g_main_context_pop_thread_default(context); }
-    } pop{context.get()};
+    ThreadContext context;
     auto local = std::move(setup);
 
     std::shared_ptr<GMainContext> wake_ref(g_main_context_ref(context.get()), g_main_context_unref);
@@ -427,15 +423,14 @@ TaskHandle Runtime::spawn_loop(LoopSetup setup) {
     wake.reset();
     // Objects made by setup may queue their last callbacks while being released.
     local.reset();
-    for (int i = 0; i < 100 && g_main_context_iteration(context.get(), FALSE); ++i) {
-    }
+    context.drain();
   });
 }
 
 bool Runtime::sleep_for(milliseconds duration, const CancelToken& cancel) {
   if (cancel.cancelled()) return false;
   auto waiter = std::make_shared<async_detail::BlockingWaiter>();
-  Subscription sub(async_detail::Access::source(cancel), waiter);
+  Subscription sub(async_detail::source_of(cancel), waiter);
   auto cancelled =
       async_detail::park(*waiter, async_detail::deadline_after(duration), [&]() -> std::optional<bool> {
         if (cancel.cancelled()) return true;

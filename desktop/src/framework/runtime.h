@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "framework/oneshot.h"
+#include "framework/cancel_token.h"
 
 namespace vorpin {
 

@@ -79,8 +79,7 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
   g_signal_connect(gtk_window, "delete-event", to_gcallback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      Window* self = window_of(data);
                      bool prevent = false;
-                     if (self->app_.window_event_)
-                       self->app_.window_event_(*self, WindowEvent{WindowEvent::Kind::close_requested, &prevent});
+                     self->app_.window_event(*self, WindowEvent{WindowEvent::Kind::close_requested, &prevent});
                      return prevent ? TRUE : FALSE;
                    }),
                    w);
@@ -93,14 +92,13 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
                    w);
   g_signal_connect(gtk_window, "focus-in-event", to_gcallback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      Window* self = window_of(data);
-                     if (self->app_.window_event_) self->app_.window_event_(*self, WindowEvent{WindowEvent::Kind::focused});
+                     self->app_.window_event(*self, WindowEvent{WindowEvent::Kind::focused});
                      return FALSE;
                    }),
                    w);
   g_signal_connect(gtk_window, "focus-out-event", to_gcallback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      Window* self = window_of(data);
-                     if (self->app_.window_event_)
-                       self->app_.window_event_(*self, WindowEvent{WindowEvent::Kind::unfocused});
+                     self->app_.window_event(*self, WindowEvent{WindowEvent::Kind::unfocused});
                      return FALSE;
                    }),
                    w);
@@ -173,8 +171,13 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
                      WindowSpec spec = std::move(*answer);
                      spec.url = r.uri;
                      Window* child = self->app_.attach(std::move(spec), view);
-                     g_signal_connect(view, "ready-to-show", to_gcallback(+[](WebKitWebView*, gpointer d) {
+                     g_signal_connect(view, "ready-to-show", to_gcallback(+[](WebKitWebView* v, gpointer d) {
                                         Window* c = window_of(d);
+                                        // The size the page asked for (window.open's width and
+                                        // height); where it goes is the window manager's choice.
+                                        GdkRectangle asked{};
+                                        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(v), &asked);
+                                        if (asked.width > 0 && asked.height > 0) c->set_size({asked.width, asked.height});
                                         if (c->spec_.visible) c->show();
                                       }),
                                       child);

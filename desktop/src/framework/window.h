@@ -38,6 +38,7 @@ struct NavigationRequest {
 };
 
 struct WindowSpec;
+struct WindowEvent;
 struct NewWindowRequest {
   std::string uri;
 };
@@ -57,7 +58,10 @@ struct WindowSpec {
   bool focused = true;
   std::function<PermissionAnswer(Window&, const PermissionRequest&)> on_permission;
   std::function<bool(Window&, const NavigationRequest&)> on_navigation;  // false refuses
+  // The window that takes a new window's request gets the page's requested size, if any.
   std::function<NewWindowAnswer(Window&, const NewWindowRequest&)> on_new_window;
+  // This window's own events, before the application's hook; not called while quitting.
+  std::function<void(Window&, const WindowEvent&)> on_event;
 };
 
 struct WindowEvent {

@@ -3,14 +3,11 @@
 #include "framework/core/uuid.h"
 #include "shell/media_permissions.h"
 #include "shell/navigation.h"
+#include "shell/workspace_ref.h"
 
 namespace vorpin {
 
 namespace {
-
-bool project_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
 
 const char* flag(bool on) { return on ? "1" : "0"; }
 
@@ -30,14 +27,40 @@ void settle_call_size(App& app, std::string label, CallForm form, int tries_left
   });
 }
 
+Result<void> open_or_raise(App& app, const CallDestination& sent, bool mic, bool cam, bool compact) {
+  auto d = call_destination(sent);
+  if (!d) return fail("Invalid call destination");
+  if (Window* existing = app.window(call_window_label(*d))) {
+    // Bringing it forward is a courtesy; the call goes on in it either way.
+    (void)existing->show();
+    (void)existing->focus();
+    return {};
+  }
+  if (!app.create_window(call_window_spec(*d, mic, cam, compact))) return fail("Could not open the call window");
+  return {};
+}
+
+Result<void> change_form(App& app, const std::string& label, bool compact) {
+  Window* w = label.rfind("call-", 0) == 0 ? app.window(label) : nullptr;
+  if (!w) return fail("Not a call window");
+  const CallForm form = call_form(compact);
+  if (!w->set_decorations(form.decorations)) return fail("Could not change call frame");
+  // Before the size, so a shrinking window is never held up by the old minimum.
+  if (!w->set_min_size(form.min_size)) return fail("Could not change minimum call size");
+  if (!w->set_always_on_top(form.always_on_top)) return fail("Could not change call window");
+  if (!w->set_size(form.size)) return fail("Could not resize call window");
+  settle_call_size(app, label, form, 3);
+  return {};
+}
+
 }  // namespace
 
-bool valid_call_destination(const CallDestination& d) {
-  if (d.project.empty() || d.project.size() > 160) return false;
-  for (char c : d.project) {
-    if (!project_char(c)) return false;
-  }
-  return parse_uuid(d.meeting).has_value() && parse_uuid(d.account).has_value();
+std::optional<CallDestination> call_destination(const CallDestination& sent) {
+  if (!valid_workspace_ref(sent.project)) return std::nullopt;
+  auto meeting = canonical_uuid(sent.meeting);
+  auto account = canonical_uuid(sent.account);
+  if (!meeting || !account) return std::nullopt;
+  return CallDestination{sent.project, std::move(*meeting), std::move(*account)};
 }
 
 std::string call_window_label(const CallDestination& d) { return "call-" + d.account + "-" + d.meeting; }
@@ -68,29 +91,29 @@ WindowSpec call_window_spec(const CallDestination& d, bool mic, bool cam, bool c
   return spec;
 }
 
-Result<void> open_call_window(App& app, const CallDestination& d, bool mic, bool cam, bool compact) {
-  if (!valid_call_destination(d)) return fail("Invalid call destination");
-  if (Window* existing = app.window(call_window_label(d))) {
-    // Bringing it forward is a courtesy; the call goes on in it either way.
-    (void)existing->show();
-    (void)existing->focus();
-    return {};
-  }
-  if (!app.create_window(call_window_spec(d, mic, cam, compact))) return fail("Could not open the call window");
-  return {};
+void open_call_window(App& app, const InvocationPtr& inv) {
+  auto project = inv->string_arg("project");
+  if (!project) return inv->reject(project.error());
+  auto meeting = inv->string_arg("meeting");
+  if (!meeting) return inv->reject(meeting.error());
+  auto account = inv->string_arg("account");
+  if (!account) return inv->reject(account.error());
+  auto mic = inv->bool_arg("mic");
+  if (!mic) return inv->reject(mic.error());
+  auto cam = inv->bool_arg("cam");
+  if (!cam) return inv->reject(cam.error());
+  auto compact = inv->optional_bool_arg("compact");
+  if (!compact) return inv->reject(compact.error());
+  const CallDestination d{std::move(*project), std::move(*meeting), std::move(*account)};
+  if (auto r = open_or_raise(app, d, *mic, *cam, compact->value_or(false)); !r) return inv->reject(r.error());
+  inv->resolve(nullptr);
 }
 
-Result<void> set_call_compact(App& app, const std::string& label, bool compact) {
-  Window* w = label.rfind("call-", 0) == 0 ? app.window(label) : nullptr;
-  if (!w) return fail("Not a call window");
-  const CallForm form = call_form(compact);
-  if (!w->set_decorations(form.decorations)) return fail("Could not change call frame");
-  // Before the size, so a shrinking window is never held up by the old minimum.
-  if (!w->set_min_size(form.min_size)) return fail("Could not change minimum call size");
-  if (!w->set_always_on_top(form.always_on_top)) return fail("Could not change call window");
-  if (!w->set_size(form.size)) return fail("Could not resize call window");
-  settle_call_size(app, label, form, 3);
-  return {};
+void set_call_compact(App& app, const InvocationPtr& inv) {
+  auto compact = inv->bool_arg("compact");
+  if (!compact) return inv->reject(compact.error());
+  if (auto r = change_form(app, inv->label(), *compact); !r) return inv->reject(r.error());
+  inv->resolve(nullptr);
 }
 
 }  // namespace vorpin

@@ -23,18 +23,21 @@ struct CallForm {
   bool always_on_top = false;
 };
 
-// True when project is a safe path segment and meeting and account read as UUIDs.
-bool valid_call_destination(const CallDestination& d);
+// The destination as labels and addresses carry it, or none when project is no safe
+// path segment or meeting or account does not read as a UUID. Each UUID spelling the
+// page may send becomes the one lower-case hyphenated form, so a braced or "urn:uuid:"
+// id makes a valid label, and every spelling of an id finds the same window.
+std::optional<CallDestination> call_destination(const CallDestination& sent);
+// Both take a destination made by call_destination: its values need no escaping.
 std::string call_window_label(const CallDestination& d);
-// The page address on the private origin; values go in as sent (validation keeps
-// them to characters that need no escaping).
 std::string call_page_address(const CallDestination& d, bool mic, bool cam, bool compact);
 CallForm call_form(bool compact);
 // The definition of a new call window, with the main window's permission and navigation rules.
 WindowSpec call_window_spec(const CallDestination& d, bool mic, bool cam, bool compact);
 
-// The command bodies: the error text for the page, or nothing.
-Result<void> open_call_window(App& app, const CallDestination& d, bool mic, bool cam, bool compact);
-Result<void> set_call_compact(App& app, const std::string& label, bool compact);
+// The commands: open_call_window {project, meeting, account, mic, cam, compact?} and
+// set_call_compact {compact} for the calling window.
+void open_call_window(App& app, const InvocationPtr& inv);
+void set_call_compact(App& app, const InvocationPtr& inv);
 
 }  // namespace vorpin

@@ -2,23 +2,27 @@
 
 #include <array>
 
+#include "framework/plugins/logging.h"
 #include "shell/call_windows.h"
+#include "shell/capture_sources.h"
+#include "shell/checkout.h"
 #include "shell/clipboard.h"
 #include "shell/desktop_auth.h"
-#include "framework/core/contract.h"
-#include "framework/plugins/logging.h"
 #include "shell/navigation.h"
+#include "shell/screen_capture.h"
 #include "shell/update_report.h"
+#include "shell/upload.h"
 
 namespace vorpin {
 
 namespace {
 
-using Body = void (*)(App&, const InvocationPtr&);
-
 struct Command {
-  const char* name;
-  Body body;
+  std::string_view name;
+  CommandBody body;
+  // The body judges its own payload: a raw-byte command that also takes an empty
+  // JSON value in place of no bytes, with errors of its own.
+  bool own_payload = false;
 };
 
 void open_external(App&, const InvocationPtr& inv) {
@@ -61,34 +65,6 @@ void capture_feedback_screenshot(App& app, const InvocationPtr& inv) {
   app.runtime().spawn([inv](const CancelToken&) { inv->reject("unsupported"); });
 }
 
-void open_call(App& app, const InvocationPtr& inv) {
-  CallDestination d;
-  auto project = inv->string_arg("project");
-  if (!project) return inv->reject(project.error());
-  auto meeting = inv->string_arg("meeting");
-  if (!meeting) return inv->reject(meeting.error());
-  auto account = inv->string_arg("account");
-  if (!account) return inv->reject(account.error());
-  auto mic = inv->bool_arg("mic");
-  if (!mic) return inv->reject(mic.error());
-  auto cam = inv->bool_arg("cam");
-  if (!cam) return inv->reject(cam.error());
-  auto compact = inv->optional_bool_arg("compact");
-  if (!compact) return inv->reject(compact.error());
-  d.project = std::move(*project);
-  d.meeting = std::move(*meeting);
-  d.account = std::move(*account);
-  if (auto r = open_call_window(app, d, *mic, *cam, compact->value_or(false)); !r) return inv->reject(r.error());
-  inv->resolve(nullptr);
-}
-
-void set_call_form(App& app, const InvocationPtr& inv) {
-  auto compact = inv->bool_arg("compact");
-  if (!compact) return inv->reject(compact.error());
-  if (auto r = set_call_compact(app, inv->label(), *compact); !r) return inv->reject(r.error());
-  inv->resolve(nullptr);
-}
-
 const std::array kCommands = {
     Command{"clipboard_image", read_clipboard_image},
     Command{"open_external", open_external},
@@ -100,18 +76,25 @@ const std::array kCommands = {
     Command{"open_privacy_settings", open_privacy_settings},
     Command{"mac_notification_permission", mac_notification_permission},
     Command{"capture_feedback_screenshot", capture_feedback_screenshot},
-    Command{"open_call_window", open_call},
-    Command{"set_call_compact", set_call_form},
+    Command{"open_call_window", open_call_window},
+    Command{"set_call_compact", set_call_compact},
     Command{"browser_sign_in", browser_sign_in},
     Command{"cancel_browser_sign_in", cancel_browser_sign_in},
+    Command{"capture_sources", capture_sources},
+    Command{"start_capture", start_capture},
+    Command{"stop_capture", stop_capture},
+    Command{"acknowledge_capture", acknowledge_capture},
+    Command{"acknowledge_capture_audio", acknowledge_capture_audio},
+    Command{"open_checkout", open_checkout},
+    Command{"upload_chunk", upload_chunk, true},
 };
 
 // Names are 12 to 27 characters long: anything else is no command of ours, and only
 // names of the same length are compared.
-const Command* find(const std::string& name) {
+const Command* find_body(std::string_view name) {
   if (name.size() < 12 || name.size() > 27) return nullptr;
   for (const Command& c : kCommands) {
-    if (std::char_traits<char>::length(c.name) == name.size() && name == c.name) return &c;
+    if (c.name.size() == name.size() && name == c.name) return &c;
   }
   return nullptr;
 }
@@ -119,6 +102,8 @@ const Command* find(const std::string& name) {
 }  // namespace
 
 Result<void> check_payload(const CommandSpec& spec, const Invocation& inv) {
+  if (!inv.has_bytes() && !inv.args().is_object())
+    return fail("invalid args for command `" + spec.name + "`: the arguments must be a JSON object");
   if (spec.raw_body != inv.has_bytes()) {
     return fail("invalid args for command `" + spec.name + "`: expected " +
                 (spec.raw_body ? "raw bytes" : "JSON arguments"));
@@ -127,14 +112,26 @@ Result<void> check_payload(const CommandSpec& spec, const Invocation& inv) {
   return spec.raw_body ? Result<void>{} : Contract::builtin().check_args(spec, inv.args());
 }
 
+std::optional<ShellCommand> find_command(const Contract& contract, std::string_view name) {
+  const Command* command = find_body(name);
+  if (!command) return std::nullopt;
+  const CommandSpec* spec = contract.command(name);
+  if (!spec) return std::nullopt;
+  return ShellCommand{spec, command->body, command->own_payload};
+}
+
+std::vector<std::string_view> command_bodies() {
+  std::vector<std::string_view> names;
+  for (const Command& c : kCommands) names.push_back(c.name);
+  return names;
+}
+
 bool handle_invoke(App& app, const InvocationPtr& inv) {
-  const Command* command = find(inv->name());
+  auto command = find_command(Contract::builtin(), inv->name());
   if (!command) return false;
-  if (const CommandSpec* spec = Contract::builtin().command(inv->name())) {
-    if (auto r = check_payload(*spec, *inv); !r) {
-      inv->reject(r.error());
-      return true;
-    }
+  if (auto r = command->own_payload ? Result<void>{} : check_payload(*command->spec, *inv); !r) {
+    inv->reject(r.error());
+    return true;
   }
   command->body(app, inv);
   return true;

@@ -6,6 +6,7 @@
 
 #include "framework/core/form.h"
 #include "framework/core/uuid.h"
+#include "framework/first_of.h"
 #include "shell/navigation.h"
 #include "shell/shell_events.h"
 
@@ -20,7 +21,6 @@ constexpr std::size_t kMaxBody = 20'000;
 constexpr std::size_t kMaxUidChars = 128;
 constexpr std::size_t kMaxEmailBytes = 254;
 constexpr std::size_t kMaxLinkBytes = 16'384;
-constexpr auto kWait = 300s;
 constexpr auto kStopGrace = 2s;
 
 constexpr std::string_view kAnswerPage =
@@ -67,8 +67,9 @@ FormAnswer bare(unsigned status) {
 }
 
 // From the address event to the first of an answer, a cancel and the time-out.
-Result<Credentials> wait_for_browser(App& app, const std::string& address, OneShotReceiver<Credentials>& credentials,
-                                     const OneShotReceiver<Signal>& cancelled, const CancelToken& task) {
+Result<Credentials> wait_for_browser(App& app, const std::string& address, std::chrono::milliseconds wait,
+                                     OneShotReceiver<Credentials>& credentials, const OneShotReceiver<Signal>& cancelled,
+                                     const CancelToken& task) {
   app.post_ui([&app, address] { emit_shell_event(app, "desktop-sign-in-url", address); });
 
   // The user can still open the address by hand when no browser starts.
@@ -85,7 +86,7 @@ Result<Credentials> wait_for_browser(App& app, const std::string& address, OneSh
   const auto got = first.add(credentials);
   first.add(cancelled);
   first.add(task);  // the runtime shutting down ends the sign-in like a cancel
-  const auto which = first.wait(kWait);
+  const auto which = first.wait(wait);
   if (which == FirstOf::timed_out) return fail("Sign-in timed out. Try again.");
   if (which == got) {
     if (auto c = credentials.take()) return std::move(*c);
@@ -123,7 +124,7 @@ Result<Credentials> run_sign_in(App& app, Pending& pending, const std::optional<
   TaskHandle server = serve_form(app.runtime(), std::move(*listener), callback_route(std::move(callback)), std::move(stop_rx));
 
   auto address = sign_in_address(*origin, host, state, provider);
-  Result<Credentials> outcome = address ? wait_for_browser(app, *address, credentials_rx, cancel_rx, task)
+  Result<Credentials> outcome = address ? wait_for_browser(app, *address, pending.wait, credentials_rx, cancel_rx, task)
                                         : Result<Credentials>(fail("Invalid sign-in address"));
 
   std::move(stop_tx).send(Signal{});

@@ -1,6 +1,7 @@
 #pragma once
 // Sign-in in the user's own browser: the page posts the account back to a one-time
 // server on the loopback address, and the web client finishes with the link it sent.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,16 +13,23 @@
 #include "framework/core/result.h"
 #include "framework/core/url.h"
 #include "framework/loopback_server.h"
+#include "framework/oneshot.h"
 
 namespace vorpin {
+
+// How long a browser sign-in waits for the browser's answer once the browser was opened.
+inline constexpr std::chrono::milliseconds kSignInWait = std::chrono::seconds(300);
 
 // The one browser sign-in in progress, shared by all windows.
 class Pending {
  public:
+  explicit Pending(std::chrono::milliseconds wait = kSignInWait) : wait(wait) {}
+
   struct Record {
     std::string state;
     std::function<void()> cancel;  // empty once a cancel took it
   };
+  const std::chrono::milliseconds wait;
   // Held only to claim, cancel or empty the slot, never across a wait.
   std::mutex mu;
   std::optional<Record> slot;

@@ -158,7 +158,8 @@ void run_with(const RunHooks& hooks) {
       .plugin(std::make_unique<NotificationPlugin>())
       .plugin(std::make_unique<ProcessPlugin>())
       .plugin(std::make_unique<UpdaterPlugin>(manifest.updater));
-  builder.manage(std::make_shared<Pending>()).manage(std::make_shared<Captures>());
+  builder.manage(std::make_shared<Pending>(hooks.sign_in_wait.value_or(kSignInWait)))
+      .manage(std::make_shared<Captures>());
   auto extra = hooks.invoke;
   App* app_ptr = nullptr;
   builder

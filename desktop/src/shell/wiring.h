@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ struct RunHooks {
   std::function<bool(App&, const InvocationPtr&)> invoke;
   bool mock_capture_devices = false;  // WebKit's synthetic camera and microphone
   std::function<void(App&)> on_setup;  // after the shell's own setup, main window made
+  // How long a browser sign-in waits for the browser; none: the product's 300 seconds.
+  std::optional<std::chrono::milliseconds> sign_in_wait;
 };
 
 // Builds the application and runs its user-interface loop; never returns.

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "framework/first_of.h"
+
 namespace vorpin {
 namespace {
 

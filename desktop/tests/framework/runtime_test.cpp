@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "framework/first_of.h"
+#include "framework/oneshot.h"
+
 namespace vorpin {
 namespace {
 

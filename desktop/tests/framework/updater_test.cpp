@@ -1,9 +1,5 @@
 #include "framework/plugins/updater.h"
 
-#include <arpa/inet.h>
-#include <libsoup/soup.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,121 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <thread>
 
 #include "../unit/minisign_signer.h"
-#include "framework/gobject.h"
-#include "framework/http_client.h"
-#include "framework/runtime.h"
+#include "http_test_server.h"
 
 namespace vorpin {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LoopbackServer;
 using test::TestSigner;
 using updater::UpdaterPlugin;
 using updater::UpdaterSettings;
 namespace fs = std::filesystem;
-
-// ---- a loopback HTTP server on a worker of its own ----
-
-struct Route {
-  unsigned status = 200;
-  std::string body;
-  std::map<std::string, std::string> headers;
-  bool chunked = false;  // no Content-Length
-  bool hang = false;     // never answers
-};
-
-struct Seen {
-  std::string path, method, body, user_agent, probe;
-};
-
-struct Routes {
-  std::mutex mu;
-  std::map<std::string, Route> routes;
-  std::vector<Seen> seen;
-};
-
-void serve(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
-  auto& routes = *static_cast<Routes*>(data);
-  Route route{404, "not here", {}, false, false};
-  {
-    std::lock_guard lock(routes.mu);
-    auto* request_headers = soup_server_message_get_request_headers(msg);
-    auto* ua = soup_message_headers_get_one(request_headers, "User-Agent");
-    auto* probe = soup_message_headers_get_one(request_headers, "X-Probe");
-    GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(msg));
-    gsize size = 0;
-    auto* bytes = static_cast<const char*>(g_bytes_get_data(body, &size));
-    routes.seen.push_back({path, soup_server_message_get_method(msg), std::string(bytes ? bytes : "", size),
-                           ua ? ua : "", probe ? probe : ""});
-    g_bytes_unref(body);
-    if (auto it = routes.routes.find(path); it != routes.routes.end()) route = it->second;
-  }
-  if (route.hang) {
-    soup_server_message_pause(msg);
-    return;
-  }
-  soup_server_message_set_status(msg, route.status, nullptr);
-  auto* headers = soup_server_message_get_response_headers(msg);
-  for (auto& [name, value] : route.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
-  if (route.chunked) {
-    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
-    auto* body = soup_server_message_get_response_body(msg);
-    soup_message_body_append(body, SOUP_MEMORY_COPY, route.body.data(), route.body.size());
-    soup_message_body_complete(body);
-  } else {
-    soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_COPY, route.body.data(),
-                                     route.body.size());
-  }
-}
-
-class LoopbackServer {
- public:
-  explicit LoopbackServer(Runtime& runtime) {
-    auto [tx, rx] = oneshot<uint16_t>();
-    task_ = runtime.spawn_loop([routes = routes_, tx = std::move(tx), server = GRef<SoupServer>()](
-                                   GMainContext*, const CancelToken&) mutable -> bool {
-      server = GRef<SoupServer>::adopt(soup_server_new(nullptr, nullptr));
-      soup_server_add_handler(server.get(), nullptr, serve, routes.get(), nullptr);
-      GError* error = nullptr;
-      if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-        g_error_free(error);
-        return false;
-      }
-      GSList* uris = soup_server_get_uris(server.get());
-      uint16_t port = uris ? static_cast<uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
-      g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-      std::move(tx).send(port);
-      return true;
-    });
-    if (rx.wait(10s) == OneShotReceiver<uint16_t>::Status::value) port_ = rx.take().value_or(0);
-  }
-  ~LoopbackServer() {
-    task_.abort();
-    task_.join_for(10s);
-  }
-  uint16_t port() const { return port_; }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  void set(const std::string& path, Route route) {
-    std::lock_guard lock(routes_->mu);
-    routes_->routes[path] = std::move(route);
-  }
-  std::vector<Seen> seen(const std::string& path) const {
-    std::lock_guard lock(routes_->mu);
-    std::vector<Seen> out;
-    for (auto& s : routes_->seen)
-      if (s.path == path) out.push_back(s);
-    return out;
-  }
-
- private:
-  std::shared_ptr<Routes> routes_ = std::make_shared<Routes>();
-  TaskHandle task_;
-  uint16_t port_ = 0;
-};
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -144,127 +38,6 @@ std::vector<std::string> entries(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
-
-// ---- the HTTP client ----
-
-class HttpClientTest : public ::testing::Test {
- protected:
-  Runtime runtime;
-  LoopbackServer server{runtime};
-  HttpClient client{"VorpinTest/1"};
-};
-
-TEST_F(HttpClientTest, ReturnsStatusHeadersAndBodyAndFollowsNoRedirect) {
-  ASSERT_NE(server.port(), 0);
-  server.set("/a", {200, "hello", {{"X-Answer", "42"}}, false, false});
-  server.set("/moved", {302, "", {{"Location", "/a"}}, false, false});
-  server.set("/chunked", {201, std::string(200'000, 'c'), {}, true, false});
-
-  auto a = client.get(server.url("/a"));
-  ASSERT_TRUE(a.ok()) << a.error();
-  EXPECT_EQ(a->status, 200u);
-  EXPECT_EQ(std::string(a->body.begin(), a->body.end()), "hello");
-  EXPECT_EQ(a->headers["x-answer"], "42");  // names come lower-cased
-  EXPECT_EQ(server.seen("/a").at(0).user_agent, "VorpinTest/1");
-
-  auto moved = client.get(server.url("/moved"));
-  ASSERT_TRUE(moved.ok()) << moved.error();
-  EXPECT_EQ(moved->status, 302u);
-  EXPECT_EQ(moved->headers["location"], "/a");
-  EXPECT_EQ(server.seen("/a").size(), 1u) << "the redirect was followed";
-
-  auto chunked = client.get(server.url("/chunked"));
-  ASSERT_TRUE(chunked.ok()) << chunked.error();
-  EXPECT_EQ(chunked->status, 201u);
-  EXPECT_EQ(chunked->body.size(), 200'000u);
-}
-
-TEST_F(HttpClientTest, SendsMethodHeadersAndBody) {
-  server.set("/put", {204, "", {}, false, false});
-  auto body = bytes_of("payload bytes");
-  auto r = client.request("PUT", server.url("/put"), {{"X-Probe", "p1"}, {"Content-Type", "text/plain"}}, body, {});
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r->status, 204u);
-  auto seen = server.seen("/put");
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].method, "PUT");
-  EXPECT_EQ(seen[0].body, "payload bytes");
-  EXPECT_EQ(seen[0].probe, "p1");
-
-  // Nothing that could split or smuggle a request reaches the wire.
-  EXPECT_FALSE(client.request("GET", server.url("/put"), {{"X-Probe", "a\r\nX-Evil: 1"}}, {}, {}).ok());
-  EXPECT_FALSE(client.request("GET", server.url("/put"), {{"Bad Name", "v"}}, {}, {}).ok());
-  EXPECT_FALSE(client.request("GE T", server.url("/put"), {}, {}, {}).ok());
-  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "not a url", ""})
-    EXPECT_FALSE(client.get(url).ok()) << url;
-  EXPECT_EQ(server.seen("/put").size(), 1u);
-}
-
-TEST_F(HttpClientTest, RefusesBodiesOverTheCapWithOrWithoutLength) {
-  server.set("/big", {200, std::string(100, 'x'), {}, false, false});
-  server.set("/big-chunked", {200, std::string(100, 'x'), {}, true, false});
-  HttpOptions options;
-  options.max_body_bytes = 99;
-  for (const char* path : {"/big", "/big-chunked"}) {
-    auto r = client.get(server.url(path), options);
-    ASSERT_FALSE(r.ok()) << path;
-    EXPECT_NE(r.error().find("larger than 99 bytes"), std::string::npos) << r.error();
-  }
-  options.max_body_bytes = 100;
-  EXPECT_TRUE(client.get(server.url("/big-chunked"), options).ok());
-}
-
-TEST_F(HttpClientTest, TimeLimitAndCancellationEndAHangingCall) {
-  server.set("/hang", {200, "", {}, false, true});
-  HttpOptions options;
-  options.total_timeout = 300ms;
-  auto start = std::chrono::steady_clock::now();
-  auto r = client.get(server.url("/hang"), options);
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("took longer than 300 ms"), std::string::npos) << r.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-
-  CancelToken cancel;
-  std::thread canceller([cancel]() mutable {
-    std::this_thread::sleep_for(100ms);
-    cancel.cancel();
-  });
-  auto cancelled = client.get(server.url("/hang"), {}, &cancel);
-  canceller.join();
-  ASSERT_FALSE(cancelled.ok());
-  EXPECT_NE(cancelled.error().find("cancelled"), std::string::npos) << cancelled.error();
-}
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-TEST_F(HttpClientTest, ConnectLimitCoversTheTlsHandshake) {
-  if (!g_tls_backend_supports_tls(g_tls_backend_get_default())) GTEST_SKIP() << "no TLS backend";
-  // A listener that never accepts: the kernel completes TCP, but no TLS answer ever comes.
-  FdCloser listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  ASSERT_GE(listener.fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener.fd, 4), 0);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-
-  HttpOptions options;
-  options.connect_timeout = 300ms;
-  auto r = client.get("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", options);
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("Could not connect to 127.0.0.1 within 300 ms"), std::string::npos) << r.error();
-}
-
-// ---- the updater ----
 
 constexpr const char* kInstalled = "old program\x7f" "ELF";
 

@@ -89,11 +89,20 @@ describe("call windows", () => {
     ]) {
       await expect(open(driver, "main", { mic: true, cam: true, ...bad })).rejects.toBe("Invalid call destination");
     }
-    // Accepted as a UUID, but no window can carry a brace in its label.
-    await expect(open(driver, "main", { meeting: `{${MEETING}}`, mic: true, cam: true }))
-      .rejects.toBe("Could not open the call window");
     expect(await info(driver, LABEL)).toBeNull();
     expect(driver.hellos.map((h) => h.label)).toEqual(["main"]);
+  });
+
+  it("names the window and its page by one spelling of each id", async () => {
+    const driver = await started();
+    expect(await open(driver, "main", { meeting: `{${MEETING.toUpperCase()}}`, account: `urn:uuid:${ACCOUNT}`, mic: true, cam: false }))
+      .toBeNull();
+    const page = await driver.page(LABEL);
+    expect(page.href.endsWith(`p/${PROJECT}/meetings/${MEETING}?join=1&account=${ACCOUNT}&mic=1&cam=0&compact=0`)).toBe(true);
+    // The plain spelling finds that window.
+    expect(await open(driver, "main", { mic: true, cam: false })).toBeNull();
+    await sleep(1000);
+    expect(driver.hellos.map((h) => h.label)).toEqual(["main", LABEL]);
   });
 
   it("switches only call windows between the normal and the compact form", async () => {

@@ -12,6 +12,8 @@ const build = process.env.VORPIN_BUILD ?? new URL("../../../build", import.meta.
 export const shellBinary = join(build, "desktop/tests/vorpin_test_shell");
 export const asanShellBinary = join(build, "asan/tests/vorpin_test_shell");
 export const appShellBinary = join(build, "desktop/tests/vorpin_app_test_shell");
+export const asanAppShellBinary = join(build, "asan/tests/vorpin_app_test_shell");
+export const probeWindowsBinary = join(build, "desktop/tests/vorpin_test_probe_windows");
 export const watcherBinary = join(build, "desktop/tests/vorpin_test_watcher");
 
 export interface Display {
@@ -48,9 +50,9 @@ export async function startWindowManager(display: Display): Promise<() => void> 
   return () => wm.kill();
 }
 
-export function startDisplay(): Promise<Display> {
+export function startDisplay(screen = "1600x1200x24"): Promise<Display> {
   return new Promise((resolve, reject) => {
-    const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"], {
+    const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"], {
       stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
     let out = "";
@@ -208,28 +210,37 @@ function supervise(child: ChildProcess, cleanup: () => void = () => {}): Shell {
   };
 }
 
+// The environment of a desktop program on the test's display, bus and home (its XDG folders).
+export function desktopEnv(display: Display, home: string, bus?: Bus): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    DISPLAY: display.name,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_STATE_HOME: join(home, "state"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: home,
+    // No accessibility bus: it would outlive the test's private session bus.
+    NO_AT_BRIDGE: "1",
+    DBUS_SESSION_BUS_ADDRESS: bus?.address ?? "unix:path=/nonexistent/bus",
+  };
+}
+
 export interface AppOptions {
   bus?: Bus;            // none: no session bus can be reached
   args?: string[];      // after the program path
   home?: string;        // shared by launches that must see the same desktop state
   env?: Record<string, string>;
+  binary?: string;      // another build of the shipped shell (the sanitizer build)
 }
 
 // The shipped shell (with the harness pages) on the test's own bus, display and home.
 export function launchApp(display: Display, driver: Driver, options: AppOptions = {}): Shell & { home: string } {
   const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
-  const child = spawn(appShellBinary, options.args ?? [], {
+  const child = spawn(options.binary ?? appShellBinary, options.args ?? [], {
     env: {
-      ...process.env,
-      DISPLAY: display.name,
-      HOME: home,
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CONFIG_HOME: join(home, "config"),
-      XDG_STATE_HOME: join(home, "state"),
-      XDG_CACHE_HOME: join(home, "cache"),
-      XDG_RUNTIME_DIR: home,
-      NO_AT_BRIDGE: "1",
-      DBUS_SESSION_BUS_ADDRESS: options.bus?.address ?? "unix:path=/nonexistent/bus",
+      ...desktopEnv(display, home, options.bus),
       VORPIN_TEST_DRIVER_PORT: String(driver.port),
       ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
       ...options.env,
@@ -277,6 +288,40 @@ export async function startWatcher(bus: Bus): Promise<{ items: string[]; stop():
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+export interface ProbeWindow {
+  title: string;
+  width: number;
+  height: number;
+  class?: string | null;  // WM_CLASS; null leaves it unset
+  minimized?: boolean;
+  colour?: number;        // 0xRRGGBB
+}
+
+// Top-level windows of another client, made to order; resolves with their ids once the
+// window manager lists them.
+export async function startProbeWindows(display: Display, windows: ProbeWindow[]): Promise<{ ids: number[]; stop(): void }> {
+  const p = spawn(probeWindowsBinary, [JSON.stringify(windows)], {
+    env: { ...process.env, DISPLAY: display.name },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const ids: number[] = [];
+  await new Promise<void>((resolve, reject) => {
+    let buf = "";
+    p.stdout!.on("data", (d: Buffer) => {
+      buf += d.toString();
+      let nl;
+      while ((nl = buf.indexOf("\n")) >= 0) {
+        const line = buf.slice(0, nl);
+        buf = buf.slice(nl + 1);
+        if (line.startsWith("window ")) ids.push(Number(line.slice(7)));
+        if (line === "ready") resolve();
+      }
+    });
+    p.on("exit", (code) => reject(new Error("the probe windows ended with " + code)));
+  });
+  return { ids, stop: () => p.stdin!.end() };
+}
+
 // The shell as shipped with the product's real web client, and a control endpoint.
 export const webShellBinary = join(build, "desktop/tests/vorpin_web_test_shell");
 
@@ -298,20 +343,10 @@ export interface WebApp extends Shell {
   waitIn<T = unknown>(label: string, script: string, what: string, timeoutMs?: number): Promise<T>;
 }
 
-export async function launchWebApp(display: Display, options: AppOptions = {}): Promise<WebApp> {
-  const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
-  const child = spawn(webShellBinary, options.args ?? [], {
+function spawnWebShell(display: Display, home: string, options: AppOptions): ChildProcess {
+  return spawn(webShellBinary, options.args ?? [], {
     env: {
-      ...process.env,
-      DISPLAY: display.name,
-      HOME: home,
-      XDG_DATA_HOME: join(home, "data"),
-      XDG_CONFIG_HOME: join(home, "config"),
-      XDG_STATE_HOME: join(home, "state"),
-      XDG_CACHE_HOME: join(home, "cache"),
-      XDG_RUNTIME_DIR: home,
-      NO_AT_BRIDGE: "1",
-      DBUS_SESSION_BUS_ADDRESS: options.bus?.address ?? "unix:path=/nonexistent/bus",
+      ...desktopEnv(display, home, options.bus),
       VORPIN_TEST_CONTROL_PORT: "0",
       ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
       ...options.env,
@@ -319,6 +354,19 @@ export async function launchWebApp(display: Display, options: AppOptions = {}): 
     stdio: ["ignore", "pipe", "pipe"],
     detached: true,
   });
+}
+
+// A launch of the web shell while another one runs on the same bus and home: it
+// hands its arguments over and ends. Resolves with its exit status and output.
+export async function secondWebApp(display: Display, options: AppOptions & { home: string }): Promise<{ code: number | null; output: string }> {
+  const shell = supervise(spawnWebShell(display, options.home, options));
+  const code = await shell.exited;
+  return { code, output: shell.output() };
+}
+
+export async function launchWebApp(display: Display, options: AppOptions = {}): Promise<WebApp> {
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
+  const child = spawnWebShell(display, home, options);
   const shell = supervise(child);
   const controlPort = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("no control port within 60 s:\n" + shell.output())), 60000);
@@ -335,6 +383,11 @@ export async function launchWebApp(display: Display, options: AppOptions = {}): 
       reject(new Error(`the web shell ended (${code}) before it served:\n${shell.output()}`));
     });
   });
+  return { ...shell, home, controlPort, ...pageControl(controlPort) };
+}
+
+// Scripts in the pages of a web shell that serves its control endpoint on `controlPort`.
+export function pageControl(controlPort: number): Pick<WebApp, "evalIn" | "waitIn"> {
   async function evalIn<T>(label: string, script: string): Promise<T> {
     const res = await fetch(`http://127.0.0.1:${controlPort}/eval`, {
       method: "POST",
@@ -360,5 +413,5 @@ export async function launchWebApp(display: Display, options: AppOptions = {}): 
       await sleep(200);
     }
   }
-  return { ...shell, home, controlPort, evalIn, waitIn };
+  return { evalIn, waitIn };
 }

@@ -31,6 +31,9 @@ const API_PORT = 8787;
 const CONTROL_PORT = 8788;
 const AUTH_PORT = 9099;
 
+// What the tests do in a shell's pages.
+export type Pages = Pick<WebApp, "evalIn" | "waitIn">;
+
 export interface StandIn {
   apiOrigin: string;
   controlOrigin: string;
@@ -143,7 +146,7 @@ export async function reloadWindow(app: WebApp, label: string): Promise<void> {
 }
 
 // Opens the shell's sign-in page in the main window and waits until it can be used.
-export async function openShellSignIn(app: WebApp): Promise<void> {
+export async function openShellSignIn(app: Pages): Promise<void> {
   // The mark goes with the page, so the wait below looks at the new one only.
   await app.evalIn("main", `window.__leaving = true; location.assign("/signin"); return true;`);
   await app.waitIn(
@@ -154,7 +157,7 @@ export async function openShellSignIn(app: WebApp): Promise<void> {
 }
 
 // Presses the provider button; resolves with the address the desktop's browser was given.
-export async function pressContinue(stack: SignInStack): Promise<string> {
+export async function pressContinue(stack: { app: Pages; recorder: Recorder }): Promise<string> {
   const opened = stack.recorder.opened().length;
   await stack.app.evalIn(
     "main",
@@ -185,7 +188,11 @@ export interface ApprovalChecks {
 
 // The browser side: opens `address`, signs a new person in with an e-mail link and
 // approves the desktop sign-in. Resolves with that person's e-mail address.
-export async function approveInBrowser(stack: SignInStack, address: string, checks: ApprovalChecks = {}): Promise<string> {
+export async function approveInBrowser(
+  stack: { browser: Browser; standIn: Pick<StandIn, "controlOrigin"> },
+  address: string,
+  checks: ApprovalChecks = {},
+): Promise<string> {
   const { browser, standIn } = stack;
   const context = await browser.newContext();
   try {
@@ -229,12 +236,41 @@ export async function approveInBrowser(stack: SignInStack, address: string, chec
 
 // The whole sign-in of the shell's main window as a new person; resolves with the
 // sign-in uid once the client has left the sign-in page.
-export async function signInShell(stack: SignInStack): Promise<string> {
+export async function signInShell(stack: { app: Pages; recorder: Recorder; browser: Browser; standIn: Pick<StandIn, "controlOrigin"> }): Promise<string> {
   await openShellSignIn(stack.app);
   await approveInBrowser(stack, await pressContinue(stack));
   return stack.app.waitIn<string>(
     "main",
     `return location.pathname !== "/signin" && localStorage.getItem("vorpin.session")`,
     "the shell's client to finish the sign-in",
+  );
+}
+
+// Page-side: the tab account's identity token, as the client's auth keeps it.
+export const PAGE_TOKEN = `
+  const token = await new Promise((resolve, reject) => {
+    const open = indexedDB.open("firebaseLocalStorageDb");
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const all = open.result.transaction("firebaseLocalStorage").objectStore("firebaseLocalStorage").getAll();
+      all.onerror = () => reject(all.error);
+      all.onsuccess = () => {
+        const uid = localStorage.getItem("vorpin.session");
+        resolve(all.result.find((row) => row.value?.uid === uid)?.value?.stsTokenManager?.accessToken ?? null);
+      };
+    };
+  });
+  if (!token) throw new Error("no identity token in the page");`;
+
+// A call to the service as the person signed in to the main window, from its page.
+export function asPerson<T>(app: Pages, apiOrigin: string, method: string, path: string, body?: unknown): Promise<{ status: number; body: T }> {
+  return app.evalIn(
+    "main",
+    `${PAGE_TOKEN}
+     const headers = { Authorization: "Bearer " + token };
+     const body = ${JSON.stringify(body === undefined ? null : JSON.stringify(body))};
+     if (body !== null) headers["Content-Type"] = "application/json";
+     const answer = await fetch(${JSON.stringify(apiOrigin)} + "/api/v1" + ${JSON.stringify(path)}, { method: ${JSON.stringify(method)}, headers, body });
+     return { status: answer.status, body: await answer.json().catch(() => null) };`,
   );
 }

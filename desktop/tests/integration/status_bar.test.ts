@@ -13,7 +13,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
 import { webFilesDir } from "./driver";
 import { useDesktop } from "./fixture";
-import { reloadWindow, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, PAGE_TOKEN, reloadWindow, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const root = new URL("../../..", import.meta.url).pathname;
 const shellVersion = /\bversion = "([^"]+)"/.exec(readFileSync(join(root, "desktop/manifest/manifest.cpp"), "utf8"))?.[1];
@@ -72,22 +72,6 @@ function draft(conversationId: string, body: string) {
   };
 }
 
-// Page-side: the tab account's identity token, as the client's auth keeps it.
-const TOKEN = `
-  const token = await new Promise((resolve, reject) => {
-    const open = indexedDB.open("firebaseLocalStorageDb");
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const all = open.result.transaction("firebaseLocalStorage").objectStore("firebaseLocalStorage").getAll();
-      all.onerror = () => reject(all.error);
-      all.onsuccess = () => {
-        const uid = localStorage.getItem("vorpin.session");
-        resolve(all.result.find((row) => row.value?.uid === uid)?.value?.stsTokenManager?.accessToken ?? null);
-      };
-    };
-  });
-  if (!token) throw new Error("no identity token in the page");`;
-
 // Page-side: every row of a store that `keep` lets through, or null while the
 // database does not exist (opening it must not create it under its owner).
 function storeRows(database: string, store: string, keep = "(row) => true"): string {
@@ -136,19 +120,12 @@ async function control(path: string, body?: unknown): Promise<unknown> {
 }
 
 // As the signed-in person, from the main window's page.
-function asPerson<T>(method: string, path: string): Promise<{ status: number; body: T }> {
-  return stack.app.evalIn(
-    "main",
-    `${TOKEN}
-     const answer = await fetch(${JSON.stringify(stack.standIn.apiOrigin)} + "/api/v1" + ${JSON.stringify(path)}, { method: ${JSON.stringify(method)}, headers: { Authorization: "Bearer " + token } });
-     return { status: answer.status, body: await answer.json().catch(() => null) };`,
-  );
-}
+const asMe = <T>(method: string, path: string) => asPerson<T>(stack.app, stack.standIn.apiOrigin, method, path);
 
 beforeAll(async () => {
   stack = await startSignInStack(desktop);
   uid = await signInShell(stack);
-  const me = await asPerson<{ id: string; email: string }>("GET", "/me");
+  const me = await asMe<{ id: string; email: string }>("GET", "/me");
   expect(me.status).toBe(200);
   person = me.body;
   // Every key text below would hide a mix-up of the two if they were equal.
@@ -238,7 +215,7 @@ describe("the shell's status bar", () => {
 
   it("shows the main window's background chat sync: Syncing chats and tasks while a thread downloads, Preparing local data while tasks have never synced", async () => {
     // The person joins a workspace, where a chat of 250 messages waits.
-    const joined = await asPerson("POST", "/invites/demo-invite-studio-open/accept");
+    const joined = await asMe("POST", "/invites/demo-invite-studio-open/accept");
     expect(joined.status).toBe(200);
     const { id: chat } = (await control("/chat/conversations", {
       workspace: "studio",
@@ -313,7 +290,7 @@ describe("the shell's status bar", () => {
     // Kept on the device first, then posted.
     const status = await stack.app.evalIn<number>(
       "main",
-      `${TOKEN}
+      `${PAGE_TOKEN}
        const message = ${JSON.stringify(message)};
        ${SAVE}
        const answer = await fetch(${JSON.stringify(stack.standIn.apiOrigin)} + "/api/v1/conversations/" + message.conversation_id + "/messages", {

@@ -13,15 +13,14 @@ export default defineConfig({
   root,
   test: {
     environment: "node",
-    // Tests that mostly wait (*.slow.test.ts) run as their own suite beside the others,
-    // from the start of the run, while the sanitizer build may still be made: they
-    // use the normal build only.
+    // Tests that mostly wait (*.slow.test.ts) run as their own suite beside the others.
     include: [process.env.VORPIN_INTEGRATION_SLOW ? "desktop/tests/integration/**/*.slow.test.ts" : "desktop/tests/integration/**/*.test.ts"],
     exclude: process.env.VORPIN_INTEGRATION_SLOW ? [] : ["desktop/tests/integration/**/*.slow.test.ts"],
     pool: netnsPool,
     maxWorkers: Number(process.env.VORPIN_INTEGRATION_WORKERS ?? 4),
     testTimeout: 120_000,
     hookTimeout: 120_000,
+    passWithNoTests: false,
     env: {
       VORPIN_BUILD: resolve(root, process.env.VORPIN_BUILD ?? "build"),
     },

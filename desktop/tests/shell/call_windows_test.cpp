@@ -41,24 +41,31 @@ TEST(CallWindows, DestinationsAreCheckedBeforeAnyWindow) {
       {dest("p", kMeeting, ""), false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(valid_call_destination(c.d), c.valid) << c.d.project << " " << c.d.meeting << " " << c.d.account;
+    EXPECT_EQ(call_destination(c.d).has_value(), c.valid) << c.d.project << " " << c.d.meeting << " " << c.d.account;
   }
 }
 
-TEST(CallWindows, LabelAndAddressKeepTheValuesAsSent) {
-  const CallDestination d = dest("ab12cd34");
+TEST(CallWindows, LabelAndAddressCarryEveryIdInOneForm) {
+  const CallDestination d = *call_destination(dest("ab12cd34"));
   EXPECT_EQ(call_window_label(d), "call-" + kAccount + "-" + kMeeting);
   EXPECT_EQ(call_page_address(d, true, false, false),
             "p/ab12cd34/meetings/" + kMeeting + "?join=1&account=" + kAccount + "&mic=1&cam=0&compact=0");
   EXPECT_EQ(call_page_address(d, false, true, true),
             "p/ab12cd34/meetings/" + kMeeting + "?join=1&account=" + kAccount + "&mic=0&cam=1&compact=1");
 
-  // Capitals are not folded: the label is how the page finds its window again.
-  const CallDestination upper = dest("Ab", "0F8FAD5B-D9CB-469F-A165-70867728950E");
-  EXPECT_EQ(call_window_label(upper), "call-" + kAccount + "-0F8FAD5B-D9CB-469F-A165-70867728950E");
-  EXPECT_EQ(call_page_address(upper, false, false, false),
-            "p/Ab/meetings/0F8FAD5B-D9CB-469F-A165-70867728950E?join=1&account=" + kAccount +
-                "&mic=0&cam=0&compact=0");
+  // Every spelling of the same ids names the same window and page; the project stays as sent.
+  for (const auto& [meeting, account] : std::vector<std::pair<std::string, std::string>>{
+           {"0F8FAD5B-D9CB-469F-A165-70867728950E", "{7C9E6679-7425-40DE-944B-E07FC1F90AE7}"},
+           {"0f8fad5bd9cb469fa16570867728950e", "urn:uuid:7c9e6679-7425-40de-944b-e07fc1f90ae7"},
+           {"{0f8fad5b-d9cb-469f-a165-70867728950e}", "URN:UUID:7C9E667974254"
+                                                     "0DE944BE07FC1F90AE7"},
+       }) {
+    auto sent = call_destination(dest("Ab_1", meeting, account));
+    ASSERT_TRUE(sent) << meeting << " " << account;
+    EXPECT_EQ(call_window_label(*sent), "call-" + kAccount + "-" + kMeeting);
+    EXPECT_EQ(call_page_address(*sent, false, false, false),
+              "p/Ab_1/meetings/" + kMeeting + "?join=1&account=" + kAccount + "&mic=0&cam=0&compact=0");
+  }
   EXPECT_NE(call_window_label(dest("p", kMeeting, kAccount)), call_window_label(dest("p", kAccount, kMeeting)));
 }
 

@@ -1,5 +1,5 @@
-// The shell's own small commands, the payload checks before a body runs, and where
-// the shell's events go.
+// The shell's command table against the bridge contract, its own small commands, the
+// payload checks before a body runs, and where the shell's events go.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -30,6 +30,41 @@ const CommandSpec& spec(const std::string& name) {
   const CommandSpec* s = Contract::builtin().command(name);
   EXPECT_NE(s, nullptr) << name;
   return *s;
+}
+
+TEST(CommandTable, EveryContractCommandHasABodyAndEveryBodyAContractEntry) {
+  std::set<std::string> bodies;
+  for (std::string_view name : command_bodies()) {
+    EXPECT_TRUE(bodies.insert(std::string(name)).second) << "two bodies for " << name;
+  }
+  std::set<std::string> contract;
+  for (const CommandSpec& c : Contract::builtin().commands()) contract.insert(c.name);
+
+  for (const std::string& name : contract)
+    EXPECT_TRUE(bodies.count(name)) << "the contract's command " << name << " has no handler";
+  for (const std::string& name : bodies)
+    EXPECT_TRUE(contract.count(name)) << "the handler " << name << " has no entry in contract/bridge.json";
+}
+
+TEST(CommandTable, OnlyNamesOfTheContractWithABodyAreCommands) {
+  const Contract& builtin = Contract::builtin();
+  auto open = find_command(builtin, "open_external");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->spec, builtin.command("open_external"));
+
+  for (const char* name : {"Open_external", "OPEN_EXTERNAL", "open_external_", "open_externa", "",
+                           "test_driver"})
+    EXPECT_FALSE(find_command(builtin, name)) << name;
+  EXPECT_FALSE(find_command(builtin, std::string_view("open_external\0", 14)));  // no C-string match
+
+  // A body whose name the contract lacks is no command at all: its arguments could
+  // not be checked, so it never runs.
+  auto partial = Contract::parse(R"({"commands": {"open_external": {"runs": "sync", "args": {"url": "string"},
+                                     "answer": "null"}}})");
+  ASSERT_TRUE(partial.ok()) << partial.error();
+  EXPECT_TRUE(find_command(*partial, "open_external"));
+  EXPECT_FALSE(find_command(*partial, "store_managed_updates"));
+  EXPECT_FALSE(find_command(*partial, "browser_sign_in"));
 }
 
 TEST(CheckPayload, RefusesTheWrongFormNamingTheCommand) {
@@ -166,6 +201,8 @@ TEST(ShellEvents, EveryContractEventRoutesAsTheShellSendsIt) {
       {"desktop-sign-in-url", EventRoute::main_only},
       {"desktop-sign-in-browser-error", EventRoute::main_only},
       {"desktop-checkout-closed", EventRoute::main_only},
+      {"desktop-media-setup", EventRoute::every_window},
+      {"notification://action-performed", EventRoute::every_window},
   };
   std::set<std::string> in_contract;
   for (const EventSpec& e : Contract::builtin().events()) {

@@ -32,7 +32,7 @@ TEST(Contract, CompiledInContractIsTheFileOnDisk) {
 TEST(Contract, ShellCommandsAndEvents) {
   const Contract& c = Contract::builtin();
   EXPECT_EQ(c.commands().size(), 21u);
-  EXPECT_EQ(c.events().size(), 6u);
+  EXPECT_EQ(c.events().size(), 8u);
   // Names are matched by length first; every name lies in this range.
   for (auto& cmd : c.commands()) {
     EXPECT_GE(cmd.name.size(), 12u) << cmd.name;
@@ -50,7 +50,8 @@ TEST(Contract, ShellCommandsAndEvents) {
   EXPECT_EQ(upload->headers, (std::vector<std::string>{"x-vorpin-upload-url", "x-vorpin-upload-range"}));
   for (const char* main_only : {"desktop-sign-in-url", "desktop-sign-in-browser-error", "desktop-checkout-closed"})
     EXPECT_TRUE(c.event(main_only)->to_main_only) << main_only;
-  for (const char* all : {"desktop-check-update", "deep-link://new-url", "screen-capture-ended"})
+  for (const char* all : {"desktop-check-update", "deep-link://new-url", "screen-capture-ended", "desktop-media-setup",
+                          "notification://action-performed"})
     EXPECT_FALSE(c.event(all)->to_main_only) << all;
   EXPECT_EQ(c.command("OPEN_EXTERNAL"), nullptr);
 }

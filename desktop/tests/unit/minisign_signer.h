@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/sha256.h"
+#include "framework/core/digest.h"
 
 namespace vorpin::test {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "framework/core/sha256.h"
+#include "framework/core/digest.h"
 
 namespace vorpin {
 namespace {

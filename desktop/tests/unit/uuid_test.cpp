@@ -25,7 +25,9 @@ TEST(ParseUuid, AcceptsEveryUsualSpelling) {
     auto id = parse_uuid(text);
     ASSERT_TRUE(id) << text;
     EXPECT_EQ(*id, kSample) << text;
+    EXPECT_EQ(canonical_uuid(text), "123e4567-e89b-12d3-a456-426614174000") << text;
   }
+  EXPECT_FALSE(canonical_uuid("{123e4567-e89b-12d3-a456-426614174000"));
 }
 
 TEST(ParseUuid, RejectsNearMisses) {

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { apiRequest } from "../app/api/request.js";
-import type { ProjectSummary } from "../app/projects/index.js";
+import type { ProjectSummary } from "../app/workspaces/index.js";
 import { accountsModule, fakeAccounts, me } from "../app/signin/fakeAccounts.js";
 import { useProject } from "./context.js";
 import { type Call, failure, json, renderWorkspace, stubService, workspaceTree } from "./testSupport.js";

@@ -3,7 +3,7 @@ import { Navigate, useLocation, useParams } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
 import { apiRequest } from "../app/api/request.js";
 import { useApiData } from "../app/api/useApiData.js";
-import { useProjectList } from "../app/projects/index.js";
+import { useProjectList } from "../app/workspaces/index.js";
 import { Spinner } from "../app/ui/index.js";
 import { CallWindowFrame } from "./CallWindowFrame.js";
 import { GateError } from "./GateError.js";

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installManualClock } from "../app/api/testSupport.js";
-import type { ProjectSummary } from "../app/projects/index.js";
+import type { ProjectSummary } from "../app/workspaces/index.js";
 import { accountsModule, fakeAccounts, me } from "../app/signin/fakeAccounts.js";
 import { useAvailability } from "../app/ui/index.js";
 import { useProject } from "./context.js";

@@ -1,6 +1,6 @@
 // The workspace frame's inputs, worked out from the view, the Spaces and the address.
 import { sectionBadges, sectionOfPath, workspaceRef, type SectionBadges, type SectionKey } from "../app/chrome/workspaceRef.js";
-import type { ProjectSummary } from "../app/projects/index.js";
+import type { ProjectSummary } from "../app/workspaces/index.js";
 import { canManage } from "./roles.js";
 import type { Space, WorkspaceView } from "./types.js";
 

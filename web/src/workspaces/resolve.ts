@@ -1,5 +1,5 @@
 // How an address under /p/:ref picks its workspace, its scope and where the gate sends it.
-import type { ProjectSummary } from "../app/projects/index.js";
+import type { ProjectSummary } from "../app/workspaces/index.js";
 import type { WorkspaceView } from "./types.js";
 
 /** Sections a Space-only member may open inside a Space. */

@@ -1,5 +1,5 @@
 // What each role may do, as the client offers it; the service enforces the same.
-import type { Role } from "../app/projects/index.js";
+import type { Role } from "../app/workspaces/index.js";
 
 export type { Role };
 

@@ -3,7 +3,7 @@ import { configure, render } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { MemoryRouter, Route, Routes, useLocation, useNavigationType } from "react-router";
 import { vi } from "vitest";
-import { ProjectListContext, type ProjectSummary } from "../app/projects/index.js";
+import { ProjectListContext, type ProjectSummary } from "../app/workspaces/index.js";
 import { RealtimeContext, type RealtimeValue } from "../app/realtime/context.js";
 import type { RealtimeFrame, RealtimeListener } from "../app/realtime/index.js";
 import { ToastProvider } from "../app/ui/index.js";

@@ -1,5 +1,5 @@
 // What the service answers about one workspace for the signed-in person.
-import type { Role, SpaceSummary } from "../app/projects/index.js";
+import type { Role, SpaceSummary } from "../app/workspaces/index.js";
 
 export interface Workspace {
   id: string;

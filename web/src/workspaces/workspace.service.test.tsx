@@ -4,7 +4,7 @@ import type { Me } from "../app/accounts/index.js";
 import { apiRequest } from "../app/api/request.js";
 import { control, type EmulatorAccount, signInSeed, signUp } from "../app/api/serviceHarness.js";
 import { installSessions, testSession } from "../app/api/testSupport.js";
-import type { ProjectSummary } from "../app/projects/index.js";
+import type { ProjectSummary } from "../app/workspaces/index.js";
 import { accountsModule, fakeAccounts } from "../app/signin/fakeAccounts.js";
 import { useProject } from "./context.js";
 import { renderWorkspace } from "./testSupport.js";

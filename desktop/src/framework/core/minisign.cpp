@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/sha256.h"
+#include "framework/core/digest.h"
 
 namespace vorpin {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "framework/core/sha256.h"
+#include "framework/core/digest.h"
 #include "framework/core/url.h"
 
 namespace vorpin {

@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "framework/core/idna.h"
-
 #include "framework/core/text.h"
 
 namespace vorpin {
 namespace {
-
 
 bool forbidden_host(unsigned char c) {
   switch (c) {

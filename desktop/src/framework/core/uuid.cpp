@@ -66,4 +66,10 @@ Uuid uuid_v4() {
 std::string uuid_hyphenated(const Uuid& id) { return format(id, true); }
 std::string uuid_simple(const Uuid& id) { return format(id, false); }
 
+std::optional<std::string> canonical_uuid(std::string_view text) {
+  auto id = parse_uuid(text);
+  if (!id) return std::nullopt;
+  return uuid_hyphenated(*id);
+}
+
 }  // namespace vorpin

@@ -1,5 +1,6 @@
 // The shell itself, as shipped, serving the harness pages; a few test commands let the
 // integration tests see what the pages and windows do.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -16,6 +17,10 @@ int main() {
   // exactly what a user's launch would pass.
   const char* port = std::getenv("VORPIN_TEST_DRIVER_PORT");
   const std::string driver = port ? port : "";
+  // A browser sign-in's wait, shortened for the test of its time-out.
+  if (const char* wait = std::getenv("VORPIN_TEST_SIGN_IN_WAIT_MS")) {
+    hooks.sign_in_wait = std::chrono::milliseconds(std::strtoll(wait, nullptr, 10));
+  }
   hooks.invoke = [driver](App& app, const InvocationPtr& inv) {
     const std::string& name = inv->name();
     if (name == "test_driver") {
@@ -39,6 +44,29 @@ int main() {
       auto w = app.create_window(std::move(spec));
       if (!w) return inv->reject(w.error()), true;
       inv->resolve(nullptr);
+    } else if (name == "test_windows") {
+      Json list = Json::array();
+      for (Window* w : app.windows()) {
+        list.push_back(Json{{"label", w->label()},
+                            {"title", gtk_window_get_title(w->gtk_window())},
+                            {"width", w->inner_size().width},
+                            {"height", w->inner_size().height},
+                            {"uri", w->uri()}});
+      }
+      inv->resolve(std::move(list));
+    } else if (name == "test_close_window") {
+      // As the user closes it: the window's close request goes through the shell's handler.
+      auto label = inv->string_arg("label");
+      if (!label) return inv->reject(label.error()), true;
+      Window* w = app.window(*label);
+      if (w) (void)w->close();
+      inv->resolve(w != nullptr);
+    } else if (name == "test_tray") {
+      // A tray item's action, as if it were picked from the menu.
+      auto id = inv->string_arg("id");
+      if (!id) return inv->reject(id.error()), true;
+      inv->resolve(nullptr);
+      handle_tray_menu(app, *id);
     } else {
       return false;
     }

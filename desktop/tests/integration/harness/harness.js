@@ -26,6 +26,11 @@ async function digest(buf) {
   return btoa(String.fromCharCode(...d));
 }
 
+async function digestHex(buf) {
+  const d = new Uint8Array(await crypto.subtle.digest("SHA-256", buf));
+  return Array.from(d, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
 function frameResult(src, timeoutMs) {
   return new Promise((resolve) => {
     const frame = document.createElement("iframe");
@@ -40,6 +45,23 @@ function frameResult(src, timeoutMs) {
     document.body.appendChild(frame);
   });
 }
+
+// Width and height from a JPEG's frame header.
+function jpegSize(buffer) {
+  const b = new Uint8Array(buffer);
+  for (let i = 2; i + 9 < b.length; ) {
+    if (b[i] !== 0xff) return null;
+    const marker = b[i + 1];
+    const length = (b[i + 2] << 8) | b[i + 3];
+    if (marker >= 0xc0 && marker <= 0xc2) return `${(b[i + 7] << 8) | b[i + 8]}x${(b[i + 5] << 8) | b[i + 6]}`;
+    i += 2 + length;
+  }
+  return null;
+}
+
+// Capture sessions of this page by the test's tag: frames are counted as they arrive,
+// and acknowledged at once while `ack` is on.
+const captures = new Map();
 
 const ops = {
   async invoke({ cmd, args }) {
@@ -101,6 +123,45 @@ const ops = {
     const r = await fetch("vorpin-ipc://localhost/" + cmd, { method: "POST", headers: { "Content-Type": contentType }, body });
     return { status: r.status, text: await r.text() };
   },
+  // upload_chunk as a page can send it: bytes (or a JSON text) and any headers.
+  async relay({ headers, size, seed, json }) {
+    const r = await fetch("vorpin-ipc://localhost/upload_chunk", {
+      method: "POST",
+      headers: { ...headers, "Content-Type": json === undefined ? "application/octet-stream" : "application/json" },
+      body: json === undefined ? pattern(size, seed) : json,
+    });
+    return { status: r.status, text: await r.text() };
+  },
+  // A file of `size` bytes through the real upload client.
+  async upload({ url, size, seed }) {
+    const { resumableUpload } = await import("./app/uploads/index.js");
+    const progress = [];
+    try {
+      await resumableUpload(url, new Blob([pattern(size, seed)]), (n) => progress.push(n));
+      return { ok: true, last: progress.at(-1), sha256: await digestHex(pattern(size, seed)) };
+    } catch (e) {
+      return { ok: false, error: String(e?.message ?? e) };
+    }
+  },
+  // Chunks of one reused 8 MiB buffer to a session, through the relay or as the
+  // page's own PUTs; for the benchmark.
+  async bench_put({ url, total, via }) {
+    const chunk = pattern(8388608, 1);
+    const started = performance.now();
+    for (let first = 0; first < total; first += chunk.length) {
+      const end = Math.min(first + chunk.length, total);
+      const range = `bytes ${first}-${end - 1}/${total}`;
+      const body = end - first === chunk.length ? chunk : chunk.subarray(0, end - first);
+      let status;
+      if (via === "relay") {
+        status = (await invoke("upload_chunk", body, { headers: { "x-vorpin-upload-url": url, "x-vorpin-upload-range": range } })).status;
+      } else {
+        status = (await fetch(url, { method: "PUT", headers: { "Content-Range": range }, body })).status;
+      }
+      if (status !== 308 && status !== 200) throw new Error(`storage answered ${status} to ${range}`);
+    }
+    return { ms: performance.now() - started };
+  },
   async fire_and_forget({ cmd, args }) {
     invoke(cmd, args).catch(() => {});
     return true;
@@ -139,6 +200,42 @@ const ops = {
     } catch (e) {
       return { ok: false, error: String(e && e.name) };
     }
+  },
+  async capture_start({ tag, kind, sourceId, shareAudio = false, ack = true }) {
+    const state = { id: null, ack, frames: [], owed: false };
+    captures.set(tag, state);
+    const acknowledge = () => invoke("acknowledge_capture", { id: state.id }).catch(() => {});
+    const frames = new Channel((data) => {
+      state.frames.push({ at: performance.now(), size: jpegSize(data), bytes: data.byteLength });
+      if (!state.ack) return;
+      // The first frame may come before the answer with the id.
+      if (state.id) acknowledge();
+      else state.owed = true;
+    });
+    const audio = new Channel();
+    try {
+      state.id = await invoke("start_capture", { kind, sourceId, frames, audio, shareAudio });
+    } catch (e) {
+      frames.close();
+      audio.close();
+      throw e;
+    }
+    if (state.owed) acknowledge();
+    return state.id;
+  },
+  async capture_ack({ tag, ack }) {
+    captures.get(tag).ack = ack;
+    return true;
+  },
+  async capture_stats({ tag }) {
+    const s = captures.get(tag);
+    return {
+      id: s.id,
+      frames: s.frames.length,
+      sizes: [...new Set(s.frames.map((f) => f.size))],
+      times: s.frames.map((f) => f.at),
+      now: performance.now(),
+    };
   },
   // Starts a command that may stay open longer than a driver call waits; its outcome
   // comes later as the message "invoke-outcome" with the caller's tag.

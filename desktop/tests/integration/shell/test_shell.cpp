@@ -10,7 +10,7 @@
 #include "framework/app.h"
 #include "framework/core/acl.h"
 #include "framework/core/content_policy.h"
-#include "framework/core/sha256.h"
+#include "framework/core/digest.h"
 #include "shell/media_permissions.h"
 
 using namespace vorpin;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "framework/core/assets.h"
+#include "framework/core/digest.h"
 #include "framework/core/embedded.h"
-#include "framework/core/sha256.h"
 
 namespace vorpin {
 namespace {

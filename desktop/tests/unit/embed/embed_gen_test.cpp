@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/digest.h"
 #include "framework/core/embedded.h"
-#include "framework/core/sha256.h"
 
 extern char** environ;
 

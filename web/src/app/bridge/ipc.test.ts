@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, expectTypeOf, it, vi } from "vitest";
 import { Channel, invoke, isShell, listen } from "./ipc.js";
 
 type FetchArgs = [url: string, init: RequestInit];
@@ -308,6 +308,23 @@ describe("listen", () => {
     off();
   });
 
+  it("takes only the contract's event names, and hands each its contract payload", () => {
+    expectTypeOf<Parameters<typeof listen<"deep-link://new-url">>[1]>().parameter(0).toEqualTypeOf<string[]>();
+    expectTypeOf<Parameters<typeof listen<"desktop-checkout-closed">>[1]>()
+      .parameter(0)
+      .toEqualTypeOf<{ id: string; returned: boolean }>();
+    // The type check refuses each of these; they never run.
+    const refused = () => [
+      // @ts-expect-error an event the contract does not name
+      listen("desktop-sign-in-uri", () => {}),
+      // @ts-expect-error the sign-in address is text
+      listen("desktop-sign-in-url", (url: number) => url),
+      // @ts-expect-error a checkout result has no status
+      listen("desktop-checkout-closed", (closed) => closed.status),
+    ];
+    expect(typeof refused).toBe("function");
+  });
+
   it("an event nobody listens to is harmless", () => {
     expect(() => dispatch("nobody-listens", "{")).not.toThrow();
   });
@@ -321,14 +338,14 @@ describe("module evaluated twice", () => {
   it("keeps the listeners of the first copy and serves both", async () => {
     const first = await import("./ipc.js");
     const seen: string[] = [];
-    const off = first.listen<string>("desktop-sign-in-url", (url) => seen.push(`first ${url}`));
+    const off = first.listen("desktop-sign-in-url", (url) => seen.push(`first ${url}`));
     const hookBefore = window.__VORPIN__;
 
     vi.resetModules();
     const second = await import("./ipc.js");
     expect(second.listen).not.toBe(first.listen);
     expect(window.__VORPIN__).toBe(hookBefore);
-    const offSecond = second.listen<string>("desktop-sign-in-url", (url) => seen.push(`second ${url}`));
+    const offSecond = second.listen("desktop-sign-in-url", (url) => seen.push(`second ${url}`));
 
     window.__VORPIN__!.dispatch!("desktop-sign-in-url", '"https://id.example.test/cb"');
     expect(seen).toEqual(["first https://id.example.test/cb", "second https://id.example.test/cb"]);

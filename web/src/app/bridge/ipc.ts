@@ -1,8 +1,10 @@
 // The page's side of the shell bridge: commands over the shell's own URL
-// scheme, byte channels as long polls, and events pushed in by native code.
+// scheme, byte channels as long polls (channel.ts), and events pushed in by
+// native code, named and typed by the contract.
+import { IPC_BASE } from "./channel.js";
+import type { Events } from "./contract.js";
 
-const IPC_BASE = "vorpin-ipc://localhost/";
-const CHANNEL_PREFIX = "__CHANNEL__:";
+export { Channel } from "./channel.js";
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
@@ -50,58 +52,6 @@ export async function invoke<T>(command: string, args?: InvokeArgs, options?: In
   }
 }
 
-/**
- * A stream of byte messages from the shell. Pass it inside invoke's JSON
- * arguments; the shell then answers the channel's polls, one message each.
- */
-export class Channel {
-  readonly id: string = randomId();
-  onmessage: ((data: ArrayBuffer) => void) | undefined;
-  #closed = false;
-  readonly #abort = new AbortController();
-
-  constructor(onmessage?: (data: ArrayBuffer) => void) {
-    this.onmessage = onmessage;
-    void this.#poll();
-  }
-
-  get closed(): boolean {
-    return this.#closed;
-  }
-
-  toJSON(): string {
-    return CHANNEL_PREFIX + this.id;
-  }
-
-  close(): void {
-    this.#closed = true;
-    this.#abort.abort();
-  }
-
-  // One poll at a time keeps messages in the order the shell sent them.
-  async #poll(): Promise<void> {
-    const url = `${IPC_BASE}__channel/${this.id}`;
-    while (!this.#closed) {
-      let data: ArrayBuffer;
-      try {
-        const response = await fetch(url, { method: "POST", signal: this.#abort.signal });
-        // 204 and 410 mean the shell closed it; anything else is no channel to wait on.
-        if (response.status !== 200) break;
-        data = await response.arrayBuffer();
-      } catch {
-        break;
-      }
-      if (this.#closed) break;
-      try {
-        this.onmessage?.(data);
-      } catch (error) {
-        console.error(`channel ${this.id}: message handler failed:`, error);
-      }
-    }
-    this.#closed = true;
-  }
-}
-
 type Listener = (payload: unknown) => void;
 
 /** What native code finds on window: it calls dispatch(name, payloadJson). */
@@ -142,16 +92,19 @@ function installHook(): ShellHook {
 
 const hook = installHook();
 
+/** A shell event the contract names. */
+export type ShellEvent = keyof Events;
+
 /**
  * Calls handler with each payload of the named shell event; returns the unlisten function.
  * The shell sends a page only the events it registered for, once per name.
  */
-export function listen<T>(event: string, handler: (payload: T) => void): () => void {
+export function listen<E extends ShellEvent>(event: E, handler: (payload: Events[E]) => void): () => void {
   let handlers = hook.listeners.get(event);
   if (!handlers) hook.listeners.set(event, (handlers = new Set()));
   if (handlers.size === 0) register("plugin:event|listen", event);
   // A wrapper per call, so listening twice with one function needs two unlistens.
-  const entry: Listener = (payload) => handler(payload as T);
+  const entry: Listener = (payload) => handler(payload as Events[E]);
   handlers.add(entry);
   const own = handlers;
   return () => {
@@ -181,9 +134,4 @@ function mediaType(response: Response): string {
 
 function describe(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
-}
-
-function randomId(): string {
-  const bytes = crypto.getRandomValues(new Uint8Array(16));
-  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }

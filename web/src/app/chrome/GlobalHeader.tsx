@@ -1,6 +1,6 @@
 import { Link, useNavigate } from "react-router";
 import { useAuth } from "../accounts/index.js";
-import { type ProjectSummary, useProjectList } from "../projects/index.js";
+import { type ProjectSummary, useProjectList } from "../workspaces/index.js";
 import { type ScopeChoice, ScopeSwitcher } from "./ScopeSwitcher.js";
 import { SidebarToggle } from "./sidebarState.js";
 import { readNavigation } from "./storage.js";

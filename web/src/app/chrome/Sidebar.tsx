@@ -1,8 +1,8 @@
-import { ChevronDown, ChevronRight } from "lucide-react";
+import { ChevronDown, ChevronRight, Compass, ListChecks, Plus, Star } from "lucide-react";
 import { useState } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../accounts/index.js";
-import { type ProjectSummary, useProjectList } from "../projects/index.js";
+import { type ProjectSummary, useProjectList } from "../workspaces/index.js";
 import { Logo } from "../ui/index.js";
 import { AccountButton } from "./AccountButton.js";
 import { ActivityBadge } from "./badges.js";
@@ -93,20 +93,24 @@ export function Sidebar() {
       <Link to="/" className="sidebar-logo" aria-label="Your workspaces">
         <Logo size={24} />
       </Link>
-      <Link to="/tasks" className="sidebar-link" aria-label={myTasksLabel(tasks)}>
+      <Link to="/tasks" className="sidebar-link sidebar-item" aria-label={myTasksLabel(tasks)}>
+        <ListChecks size={18} aria-hidden className="sidebar-icon" />
         <span className="sidebar-text">My tasks</span>
         {tasks.count ? <span className="section-badge" aria-hidden>{countText(tasks.count)}</span> : null}
       </Link>
-      <Link to="/discover" className="sidebar-link">
+      <Link to="/discover" className="sidebar-link sidebar-item">
+        <Compass size={18} aria-hidden className="sidebar-icon" />
         <span className="sidebar-text">Discover</span>
       </Link>
       {favourites.length > 0 ? (
         <section className="sidebar-group" aria-label="Favourites">
-          <h2>Favourites</h2>
+          <h2>
+            <Star size={12} aria-hidden /> Favourites
+          </h2>
           <ul>
             {favourites.map(({ project, space }) => (
               <li key={space.id}>
-                <Link to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)} className="sidebar-link sidebar-space">
+                <Link to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)} className="sidebar-link sidebar-item">
                   <span className={"scope-dot tile-" + space.color} aria-hidden />
                   <span className="sidebar-text">{space.name}</span>
                   {space.unread ? <span className="section-badge" aria-label={space.unread + " unread messages"}>{countText(space.unread)}</span> : null}
@@ -128,10 +132,11 @@ export function Sidebar() {
             />
           ))}
         </ul>
+        <Link to="/new" className="sidebar-link sidebar-item">
+          <Plus size={18} aria-hidden className="sidebar-icon" />
+          <span className="sidebar-text">New workspace</span>
+        </Link>
       </section>
-      <Link to="/new" className="sidebar-link">
-        <span className="sidebar-text">New workspace</span>
-      </Link>
       <div className="sidebar-account">
         <AccountButton size={32} showName />
       </div>

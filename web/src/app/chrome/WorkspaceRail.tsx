@@ -1,7 +1,6 @@
 import { Compass, ListChecks, Plus } from "lucide-react";
 import { Link } from "react-router";
-import { useProjectList } from "../projects/index.js";
-import { Logo } from "../ui/index.js";
+import { useProjectList } from "../workspaces/index.js";
 import { AccountButton } from "./AccountButton.js";
 import { ActivityBadge } from "./badges.js";
 import { myTasksLabel, refMatches, useMyTasksCount, usePagePlace, workspaceLink } from "./navigationData.js";
@@ -17,8 +16,8 @@ export function WorkspaceRail() {
   return (
     <nav className="workspace-rail" aria-label="Your workspaces">
       <Link to="/" className="rail-logo" aria-label="Your workspaces">
-        <span className="rail-logo-square">
-          <Logo size={14} />
+        <span className="rail-logo-square" aria-hidden>
+          <span className="rail-logo-mark">v</span>
         </span>
       </Link>
       <Link to="/tasks" className="rail-item" aria-label={myTasksLabel(tasks)}>

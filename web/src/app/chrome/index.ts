@@ -1,4 +1,3 @@
-// AppRoutes is imported from its own file: it pulls in every screen, and screens import this index.
 export { ActivityBadge, activityLabel, SectionBadge, type SectionBadgeProps } from "./badges.js";
 export { isCallWindow } from "./callWindow.js";
 export { CONNECTION_ERROR_TEXT, CONNECTION_ERROR_TITLE, ConnectionErrorScreen } from "./ConnectionErrorScreen.js";
@@ -34,3 +33,4 @@ export { PALETTE_ACTIONS, type PaletteResult, type PaletteTask, paletteResults, 
 export { Sidebar } from "./Sidebar.js";
 export { LoadingScreen, SignedInGate } from "./SignedInGate.js";
 export { WorkspaceRail } from "./WorkspaceRail.js";
+export { type CanOpen, OpenTargetsContext, type OpenTargets, type PanelName, routeExists, useCanOpen } from "./openTargets.js";

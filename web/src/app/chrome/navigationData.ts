@@ -2,7 +2,7 @@
 // the count of the person's open tasks.
 import { useLocation } from "react-router";
 import { apiRequest, useApiData } from "../api/index.js";
-import type { ProjectSummary } from "../projects/index.js";
+import type { ProjectSummary } from "../workspaces/index.js";
 import { type SectionKey, sectionOfPath, workspacePath } from "./workspaceRef.js";
 
 /** A reference names a workspace by its short id, alone or followed by "-" and anything. */

@@ -5,7 +5,7 @@ import { MemoryRouter, useLocation } from "react-router";
 import { type Mock, vi } from "vitest";
 import type { AuthState, Me } from "../accounts/index.js";
 import { apiBase } from "../api/index.js";
-import { ProjectListContext, type ProjectSummary } from "../projects/index.js";
+import { ProjectListContext, type ProjectSummary } from "../workspaces/index.js";
 import { ToastProvider } from "../ui/index.js";
 
 export const me: Me = { id: "p_ann", email: "ann@vorpin.test", name: "Ann Lee" };

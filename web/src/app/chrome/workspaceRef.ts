@@ -1,5 +1,5 @@
 // How addresses name a workspace and its sections.
-import type { SectionCounts } from "../projects/types.js";
+import type { SectionCounts } from "../workspaces/types.js";
 
 export interface WorkspaceNaming {
   short_id: string;

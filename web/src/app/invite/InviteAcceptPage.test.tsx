@@ -4,7 +4,7 @@ import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from "vite
 // First: the accounts stand-in must be ready before any module that it replaces is loaded.
 import { accountsModule, fakeAccounts, me } from "../signin/fakeAccounts.js";
 import { apiBase } from "../api/index.js";
-import { ProjectListContext } from "../projects/index.js";
+import { ProjectListContext } from "../workspaces/index.js";
 import { InviteAcceptPage } from "./InviteAcceptPage.js";
 
 const fake = vi.hoisted(() => ({ current: null as unknown as ReturnType<typeof fakeAccounts> }));

@@ -6,7 +6,7 @@ import { useAuth } from "../accounts/index.js";
 import { ApiError, apiPost, apiRequest, useApiData } from "../api/index.js";
 import { WorkspaceTile } from "../chrome/WorkspaceTile.js";
 import { workspacePath } from "../chrome/workspaceRef.js";
-import { type ProjectSummary, useProjectList } from "../projects/index.js";
+import { type ProjectSummary, useProjectList } from "../workspaces/index.js";
 import { Button, Logo, Spinner } from "../ui/index.js";
 import { ACCEPT_FAILED, ACCEPT_GONE, ALREADY_MEMBER_NOTE, ASK_AGAIN, CANNOT_USE, type InviteProblem, problemTexts } from "./texts.js";
 import "../signin/signin.css";

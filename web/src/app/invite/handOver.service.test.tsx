@@ -8,7 +8,7 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, inject, it, vi } from "vitest";
 import { AuthProvider, slotAuth } from "../accounts/index.js";
 import { keys, SLOT_COUNT } from "../accounts/storage.js";
-import { ProjectListContext } from "../projects/index.js";
+import { ProjectListContext } from "../workspaces/index.js";
 import { DesktopSignInApproval } from "../signin/index.js";
 import { ToastProvider } from "../ui/index.js";
 import { InviteAcceptPage } from "./index.js";

@@ -5,7 +5,7 @@
 import { useEffect, useRef } from "react";
 import { isDesktopShell, isMainWindow } from "../desktop/shell.js";
 import { showDesktopAlert } from "../desktop/showDesktopAlert.js";
-import { useProjectList } from "../projects/context.js";
+import { useProjectList } from "../workspaces/context.js";
 import { useIncomingRing } from "../sound/index.js";
 import { startActivityPing, type ActivityPingOptions } from "./activityPing.js";
 import { currentPage, tabAlert } from "./alerts.js";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AccountEntry } from "../accounts/accountList.js";
 import { testSession, type TestSession } from "../api/testSupport.js";
-import type { ProjectSummary } from "../projects/types.js";
+import type { ProjectSummary } from "../workspaces/types.js";
 import { awayDetector, digestFor, sendAwayDigests, startAwayDigest, type Digest } from "./awayDigest.js";
 import { installFakeClock, type FakeClock } from "./testSupport.js";
 

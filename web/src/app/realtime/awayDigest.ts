@@ -5,7 +5,7 @@ import { slotSession, type SignInSession } from "../api/account.js";
 import { clock, every } from "../api/clock.js";
 import { fetchAsAccount } from "../api/direct.js";
 import { showDesktopAlert } from "../desktop/showDesktopAlert.js";
-import type { ProjectSummary } from "../projects/types.js";
+import type { ProjectSummary } from "../workspaces/types.js";
 
 export const AWAY_CHECK_MS = 15_000;
 /** A call this long after the previous one means the computer slept. */

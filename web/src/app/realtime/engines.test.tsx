@@ -1,6 +1,6 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ProjectSummary } from "../projects/types.js";
+import type { ProjectSummary } from "../workspaces/types.js";
 import { RealtimeEngines, registerRealtimeEngine, type RealtimeEngineProps, type SyncWorkspace } from "./engines.js";
 
 vi.mock("../bridge/ipc.js", async (importOriginal) => ({

@@ -4,7 +4,7 @@
 // use useRealtime; it is mounted while the tab's account is signed in.
 import { type ComponentType, useMemo, useSyncExternalStore } from "react";
 import { isDesktopShell, isMainWindow } from "../desktop/shell.js";
-import type { ProjectSummary } from "../projects/types.js";
+import type { ProjectSummary } from "../workspaces/types.js";
 
 /** A workspace as the background syncs take it. */
 export interface SyncWorkspace {

@@ -1,9 +1,13 @@
 // An added account that turned out to be signed in here already.
-import { firstName, isProviderName, providerLabels, type SignInWay } from "../accounts/index.js";
+import { type AccountEntry, firstName, isProviderName, providerLabels, type SignInWay } from "../accounts/index.js";
 import { Button } from "../ui/index.js";
-import type { Duplicate } from "./SignInPage.js";
 import { duplicateText } from "./errorText.js";
 import { EMAIL_DUPLICATE } from "./texts.js";
+
+export interface Duplicate {
+  entry: AccountEntry;
+  way: SignInWay;
+}
 
 export interface DuplicateNoticeProps {
   duplicate: Duplicate;

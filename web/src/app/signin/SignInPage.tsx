@@ -29,7 +29,7 @@ import { isDesktopShell } from "../desktop/index.js";
 import { Button, Logo } from "../ui/index.js";
 import { type AccountExists, lookUpAccountExists } from "./accountExists.js";
 import { AccountExistsNotice } from "./AccountExistsNotice.js";
-import { DuplicateNotice } from "./DuplicateNotice.js";
+import { type Duplicate, DuplicateNotice } from "./DuplicateNotice.js";
 import { CodeForm, EmailForm } from "./EmailForms.js";
 import { sendSignInLink, signInWithLink } from "./emailLink.js";
 import { EMAIL_FALLBACK, PROVIDER_FALLBACK, signInErrorText } from "./errorText.js";
@@ -38,7 +38,7 @@ import { isHandOverTarget, rememberNativeReturn } from "./native.js";
 import { takeRelayCode } from "./relayCode.js";
 import { safeNextPath } from "./safeNext.js";
 import { ShellProgress } from "./ShellProgress.js";
-import { CHECKING_CODE, LINK_EXPIRED, NO_REDIRECT_RESULT, REDIRECT_TIMEOUT, SENDING_LINK } from "./texts.js";
+import { CHECKING_CODE, HERO_NOTE, LINK_EXPIRED, NO_REDIRECT_RESULT, REDIRECT_TIMEOUT, SENDING_LINK } from "./texts.js";
 import { reportSignInTrouble } from "./trouble.js";
 import { useShellSignIn } from "./useShellSignIn.js";
 import "./signin.css";
@@ -56,11 +56,6 @@ const NOT_APPROVAL = new Set([
 const ACCOUNT_EXISTS = "auth/account-exists-with-different-credential";
 
 type Running = { way: ProviderName } | { way: "email"; step: "sending" | "checking" };
-
-export interface Duplicate {
-  entry: AccountEntry;
-  way: SignInWay;
-}
 
 function errorCode(error: unknown): string {
   const code = (error as { code?: unknown } | null)?.code;
@@ -334,7 +329,7 @@ export function SignInPage() {
       ) : (
         <>
           <h1>Come make something.</h1>
-          <p>One tap and you're in. No password to invent, now or ever.</p>
+          <p>{HERO_NOTE}</p>
         </>
       )}
 

@@ -17,7 +17,7 @@ export function useShellSignIn(): ShellSignIn {
   const [browserError, setBrowserError] = useState<string | null>(null);
   useEffect(() => {
     if (!isDesktopShell) return;
-    const stopUrl = listen<unknown>("desktop-sign-in-url", (url) => {
+    const stopUrl = listen("desktop-sign-in-url", (url) => {
       if (typeof url === "string" && /^https?:\/\//.test(url)) setSignInUrl(url);
     });
     const stopError = listen("desktop-sign-in-browser-error", () => setBrowserError(BROWSER_DID_NOT_OPEN));

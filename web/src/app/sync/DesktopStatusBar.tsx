@@ -2,11 +2,11 @@
 // retry and a way to report a sync problem.
 import { RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { outbox } from "../../chat/outbox/index.js";
 import { every } from "../api/clock.js";
 import { operate } from "../desktop/operations.js";
 import { requestFeedback } from "./feedback.js";
 import { SYNC_PROGRESS_EVENT, canRetrySync, retrySync, type SyncProgressDetail } from "./progress.js";
+import { type QueuedCountReader, readQueuedCount } from "./queued.js";
 import { SyncDetailsDialog } from "./SyncDetailsDialog.js";
 import { connectionLabels, connectionState, isSyncing, openIncident, queueText, syncText } from "./texts.js";
 import { useSyncProgress } from "./useSyncProgress.js";
@@ -14,24 +14,20 @@ import "./statusBar.css";
 
 export const STATUS_REFRESH_MS = 5_000;
 
-export type QueuedCountReader = (account: string) => Promise<number>;
-
 export interface DesktopStatusBarProps {
   /** The tab account's sign-in uid, as the sync engines and the outbox name it. */
   account: string;
   /** Whether the tab account's realtime socket is connected. */
   connected: boolean;
-  /** The number of chat messages waiting to be sent; the outbox's by default. */
+  /** The number of chat messages waiting to be sent; the registered counter's by default. */
   readQueued?: QueuedCountReader;
 }
-
-const outboxCount: QueuedCountReader = (account) => outbox.count(account);
 
 function browserOnline(): boolean {
   return navigator.onLine !== false;
 }
 
-export function DesktopStatusBar({ account, connected, readQueued = outboxCount }: DesktopStatusBarProps) {
+export function DesktopStatusBar({ account, connected, readQueued = readQueuedCount }: DesktopStatusBarProps) {
   const progress = useSyncProgress(account);
   const [online, setOnline] = useState(browserOnline);
   const [queued, setQueued] = useState(0);
@@ -82,10 +78,13 @@ export function DesktopStatusBar({ account, connected, readQueued = outboxCount 
     };
   }, [account]);
 
-  const connection = connectionState(online, connected);
+  // The browser's flag says offline on a machine without a default route, while
+  // the service is reached all the same: a connected socket settles it.
+  const reachable = online || connected;
+  const connection = connectionState(reachable, connected);
   const incident = openIncident(progress);
-  const text = syncText(progress, queued, online);
-  const spinning = !incident && queued === 0 && online && isSyncing(progress);
+  const text = syncText(progress, queued, reachable);
+  const spinning = !incident && queued === 0 && reachable && isSyncing(progress);
   const retrying = (incident?.retrying.length ?? 0) > 0;
   // The dialog follows the incident it was opened on, also once it recovered.
   const shownIncident = details ? progress.incident : null;
@@ -112,8 +111,8 @@ export function DesktopStatusBar({ account, connected, readQueued = outboxCount 
             <button
               type="button"
               className="status-bar-button"
-              disabled={!canRetrySync(account)}
-              onClick={() => retrySync(account)}
+              disabled={!canRetrySync(account, reachable)}
+              onClick={() => retrySync(account, reachable)}
             >
               {retrying ? "Retrying…" : "Retry sync"}
             </button>
@@ -133,7 +132,7 @@ export function DesktopStatusBar({ account, connected, readQueued = outboxCount 
           account={account}
           progress={progress}
           incident={shownIncident}
-          online={online}
+          online={reachable}
           connected={connected}
           queued={queued}
           onClose={() => setDetails(false)}

@@ -1,13 +1,13 @@
 // Snapshots of chat lists as the service last sent them.
 import { askCache } from "./client.js";
-import { accountGeneration, raiseAccountGeneration } from "./generations.js";
+import { accountGenerations } from "./generations.js";
 import type { ChatListSnapshotRow } from "./protocol.js";
 
 export const chatListCache = {
   async read(account: string, key: string): Promise<unknown> {
-    const generation = accountGeneration(account);
+    const current = accountGenerations.since(account);
     const row = await askCache<ChatListSnapshotRow>("readList", { account, cid: key });
-    if (accountGeneration(account) !== generation || !row) return null;
+    if (!current() || !row) return null;
     return row.snapshot ?? null;
   },
 
@@ -16,7 +16,7 @@ export const chatListCache = {
   },
 
   async clear(account: string): Promise<void> {
-    raiseAccountGeneration(account);
+    accountGenerations.raise(account);
     await askCache("clearLists", { account });
   },
 };

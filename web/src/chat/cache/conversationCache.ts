@@ -2,7 +2,7 @@
 import { onAccountSignOut } from "../../app/accounts/cacheHooks.js";
 import type { Message } from "../types.js";
 import { askCache } from "./client.js";
-import { accountGeneration, raiseAccountGeneration } from "./generations.js";
+import { accountGenerations } from "./generations.js";
 import { memoryEntry, ThreadMemory } from "./memory.js";
 import { threadKey, type ThreadEntry, type WriteResult } from "./protocol.js";
 
@@ -33,7 +33,7 @@ export const conversationCache = {
     const key = threadKey(account, cid);
     const hit = memory.get(key);
     if (hit) return hit;
-    const generation = accountGeneration(account);
+    const current = accountGenerations.since(account);
     const mark = { overtaken: false };
     let marks = pendingReads.get(key);
     if (!marks) pendingReads.set(key, (marks = new Set()));
@@ -45,7 +45,7 @@ export const conversationCache = {
       marks.delete(mark);
       if (marks.size === 0 && pendingReads.get(key) === marks) pendingReads.delete(key);
     }
-    if (accountGeneration(account) !== generation) return null;
+    if (!current()) return null;
     // A write while we waited knows better than the store did.
     if (mark.overtaken) return memory.get(key) ?? null;
     if (answer) memory.set(key, answer);
@@ -69,19 +69,19 @@ export const conversationCache = {
   },
 
   async readBefore(account: string, cid: string, beforeSeq: number): Promise<ThreadEntry | null> {
-    const generation = accountGeneration(account);
+    const current = accountGenerations.since(account);
     const answer = asEntry(await askCache("readBefore", { account, cid, beforeSeq }));
-    return accountGeneration(account) === generation ? answer : null;
+    return current() ? answer : null;
   },
 
   async remove(account: string, cid: string): Promise<void> {
-    raiseAccountGeneration(account);
+    accountGenerations.raise(account);
     memory.delete(threadKey(account, cid));
     await askCache("remove", { account, cid });
   },
 
   async clearAccount(account: string): Promise<void> {
-    raiseAccountGeneration(account);
+    accountGenerations.raise(account);
     memory.deleteWhere((key) => accountOf(key) === account);
     await askCache("clearAccount", { account });
   },

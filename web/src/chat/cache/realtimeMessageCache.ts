@@ -1,12 +1,13 @@
 // Writes every realtime message event of the account into the device store,
 // batched per 100 ms, and marks what it stored as delivered.
 import { clock } from "../../app/api/clock.js";
+import { Generations } from "../../app/workers/generations.js";
 import { outbox } from "../outbox/index.js";
 import { UNSAVED_SEQ, type Message } from "../types.js";
 import { chatListCache } from "./chatListCache.js";
 import { conversationCache } from "./conversationCache.js";
 import { frameMessage, postDelivered, theirHighestSeq, type ChatEngine, type DeliveredMark } from "./engineTypes.js";
-import { accountGeneration } from "./generations.js";
+import { accountGenerations } from "./generations.js";
 
 export const FLUSH_MS = 100;
 
@@ -25,7 +26,7 @@ export function realtimeMessageCache(
 ): ChatEngine {
   // Conversation -> message id -> the latest event's message.
   let collected = new Map<string, Map<string, Message>>();
-  const threadGen = new Map<string, number>();
+  const threadGen = new Generations();
   let timer: unknown = null;
   let stopped = false;
 
@@ -40,11 +41,11 @@ export function realtimeMessageCache(
     collected = new Map();
     for (const [cid, byId] of batch) {
       const messages = [...byId.values()];
-      const accountAt = accountGeneration(account);
-      const threadAt = threadGen.get(cid) ?? 0;
+      const accountValid = accountGenerations.since(account);
+      const threadValid = threadGen.since(cid);
       void conversationCache.upsert(account, cid, messages).then((saved) => {
         if (!saved || stopped) return;
-        if (accountGeneration(account) !== accountAt || (threadGen.get(cid) ?? 0) !== threadAt) return;
+        if (!accountValid() || !threadValid()) return;
         const seq = theirHighestSeq(messages, person);
         if (seq > 0) delivered(cid, seq).catch(() => undefined);
       });
@@ -72,7 +73,7 @@ export function realtimeMessageCache(
     if (THREAD_RESETS.has(frame.type)) {
       const cid = frame.conversation_id;
       if (typeof cid === "string") {
-        threadGen.set(cid, (threadGen.get(cid) ?? 0) + 1);
+        threadGen.raise(cid);
         collected.delete(cid);
         void conversationCache.remove(account, cid);
         // Having left the chat, its unsent messages can never be sent.

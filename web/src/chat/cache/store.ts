@@ -1,7 +1,7 @@
 // The chat cache's storage steps over its three databases. Runs in the cache
 // worker; tests run it against fake-indexeddb.
 import { isStored, type Message } from "../types.js";
-import { eachCursor, LazyDatabase, requestResult, transactionDone } from "./idb.js";
+import { eachCursor, LazyDatabase, requestResult, transactionDone } from "../../app/workers/idb.js";
 import {
   LEGACY_DB,
   LISTS_DB,

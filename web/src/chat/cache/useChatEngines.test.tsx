@@ -1,7 +1,7 @@
 import { render, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { ProjectListContext } from "../../app/projects/context.js";
-import type { ProjectSummary } from "../../app/projects/types.js";
+import { ProjectListContext } from "../../app/workspaces/context.js";
+import type { ProjectSummary } from "../../app/workspaces/types.js";
 import { RealtimeContext, type RealtimeValue } from "../../app/realtime/context.js";
 import { RealtimeEngines } from "../../app/realtime/engines.js";
 import type { RealtimeListener } from "../../app/realtime/frames.js";

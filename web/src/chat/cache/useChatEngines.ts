@@ -2,8 +2,8 @@
 // cache writer and the unread watcher in every window, the background message
 // sync only in a browser tab or the shell's "main" window.
 import { useEffect, useRef } from "react";
-import { useProjectList } from "../../app/projects/context.js";
-import type { ProjectSummary } from "../../app/projects/types.js";
+import { useProjectList } from "../../app/workspaces/context.js";
+import type { ProjectSummary } from "../../app/workspaces/types.js";
 import type { RealtimeValue } from "../../app/realtime/context.js";
 import { registerRealtimeEngine, runsBackgroundWork, type RealtimeEngineProps } from "../../app/realtime/engines.js";
 import { useRealtime } from "../../app/realtime/useRealtime.js";

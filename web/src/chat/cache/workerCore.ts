@@ -1,6 +1,7 @@
 // The chat cache worker's request handling: one serial queue for storage,
 // network steps beside it, and generation counters so that a sign-out or a
 // removal voids work that started before it.
+import { Generations, SerialQueue } from "../../app/workers/index.js";
 import { isStored, type Message } from "../types.js";
 import {
   threadKey,
@@ -42,9 +43,9 @@ export interface WorkerCoreOptions {
 
 export class ChatCacheCore {
   readonly store: ChatStore;
-  private queue: Promise<unknown> = Promise.resolve();
-  private readonly accountGen = new Map<string, number>();
-  private readonly threadGen = new Map<string, number>();
+  private readonly queue = new SerialQueue();
+  private readonly accountGen = new Generations();
+  private readonly threadGen = new Generations();
   private readonly syncing = new Map<string, Promise<SyncResult>>();
   private readonly fetch: typeof fetch;
   private readonly now: () => number;
@@ -58,8 +59,8 @@ export class ChatCacheCore {
   /** Runs one request; every failure answers null. */
   async handle(request: CacheRequest): Promise<unknown> {
     // Counters move on arrival, so a sync already under way sees the change.
-    if (request.op === "clearAccount") this.raise(this.accountGen, request.account);
-    if (request.op === "remove" && request.cid !== undefined) this.raise(this.threadGen, threadKey(request.account, request.cid));
+    if (request.op === "clearAccount") this.accountGen.raise(request.account);
+    if (request.op === "remove" && request.cid !== undefined) this.threadGen.raise(threadKey(request.account, request.cid));
     try {
       return await this.run(request);
     } catch {
@@ -97,13 +98,7 @@ export class ChatCacheCore {
 
   /** Strictly one storage step after another, in arrival order; a failure does not stop the queue. */
   queued<T>(step: () => Promise<T>): Promise<T> {
-    const next = this.queue.then(step);
-    this.queue = next.catch(() => undefined);
-    return next;
-  }
-
-  private raise(counters: Map<string, number>, key: string): void {
-    counters.set(key, (counters.get(key) ?? 0) + 1);
+    return this.queue.run(step);
   }
 
   /** One sync step of a thread; a second request while one runs gets the same answer. */
@@ -118,9 +113,9 @@ export class ChatCacheCore {
 
   private async syncStep(account: string, cid: string, ask: SyncAsk): Promise<SyncResult> {
     const key = threadKey(account, cid);
-    const accountAt = this.accountGen.get(account) ?? 0;
-    const threadAt = this.threadGen.get(key) ?? 0;
-    const valid = () => (this.accountGen.get(account) ?? 0) === accountAt && (this.threadGen.get(key) ?? 0) === threadAt;
+    const accountValid = this.accountGen.since(account);
+    const threadValid = this.threadGen.since(key);
+    const valid = () => accountValid() && threadValid();
     try {
       try {
         return await this.syncOnce(account, cid, ask, valid, false);
@@ -132,7 +127,7 @@ export class ChatCacheCore {
     } catch (error) {
       const status = error instanceof SyncFailure ? error.status : 0;
       if (status === 403 || status === 404) {
-        this.raise(this.threadGen, key);
+        this.threadGen.raise(key);
         await this.queued(() => this.store.remove(account, cid)).catch(() => undefined);
       }
       return { saved: false, status };

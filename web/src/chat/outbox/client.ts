@@ -3,22 +3,18 @@
 // Rows are keyed by the account's sign-in uid; its own messages carry its
 // person id as `author_id`, so a save names both.
 import { readAccountSlots } from "../../app/accounts/accountList.js";
+import { WorkerClient, type WorkerFactory, type WorkerLike } from "../../app/workers/index.js";
 import type { Message } from "../types.js";
-import type { OutboxReply, OutboxRequest } from "../../workers/outboxDb.js";
+import type { OutboxReply, OutboxRequest } from "./database.js";
 
 export const OTHER_ACCOUNT = "This message belongs to another account.";
 export const WORKER_FAILED = "Could not save this message on your device. Your draft has been kept.";
 export const LEGACY_PREFIX = "vorpin.unsent.v1.";
 
 /** What the client needs of a worker; tests hand in one that runs in-process. */
-export interface OutboxWorkerLike {
-  postMessage(request: OutboxRequest): void;
-  onmessage: ((event: MessageEvent<OutboxReply>) => void) | null;
-  onerror: ((event: Event) => void) | null;
-  terminate(): void;
-}
+export type OutboxWorkerLike = WorkerLike<OutboxRequest, OutboxReply>;
 
-export type OutboxWorkerFactory = () => OutboxWorkerLike;
+export type OutboxWorkerFactory = WorkerFactory<OutboxRequest, OutboxReply>;
 
 /** The person id of a signed-in uid, or null when not known (yet). */
 export type PersonLookup = (account: string) => string | null;
@@ -26,31 +22,25 @@ export type PersonLookup = (account: string) => string | null;
 const signedInPerson: PersonLookup = (account) => readAccountSlots().find((entry) => entry.uid === account)?.userId || null;
 
 const defaultFactory: OutboxWorkerFactory = () =>
-  new Worker(new URL("../../workers/outbox.worker.ts", import.meta.url), { type: "module", name: "outbox" }) as unknown as OutboxWorkerLike;
-
-interface Pending {
-  resolve(result: unknown): void;
-  reject(error: Error): void;
-}
+  new Worker(new URL("./outbox.worker.ts", import.meta.url), { type: "module", name: "outbox" }) as unknown as OutboxWorkerLike;
 
 type Body = Omit<OutboxRequest, "request">;
 
 export class OutboxClient {
-  private worker: OutboxWorkerLike | null = null;
-  private nextRequest = 1;
-  private readonly pending = new Map<number, Pending>();
+  private readonly client: WorkerClient<OutboxRequest, OutboxReply>;
   private readonly migrations = new Map<string, Promise<void>>();
 
   /** `personOf` names the author id of a uid's legacy rows; the account list knows it for every signed-in slot. */
   constructor(
-    private factory: OutboxWorkerFactory = defaultFactory,
+    factory: OutboxWorkerFactory = defaultFactory,
     private readonly personOf: PersonLookup = signedInPerson,
-  ) {}
+  ) {
+    this.client = new WorkerClient(factory, (reply) => (typeof reply.request === "number" ? reply.request : undefined));
+  }
 
   /** Replaces how workers are made (tests); the running one is ended. */
   useFactory(factory: OutboxWorkerFactory = defaultFactory): void {
-    this.fail(new Error(WORKER_FAILED));
-    this.factory = factory;
+    this.client.replaceFactory(factory);
     this.migrations.clear();
   }
 
@@ -125,50 +115,16 @@ export class OutboxClient {
     }
   }
 
-  private ask(body: Body): Promise<unknown> {
-    let worker: OutboxWorkerLike;
+  /** Requests have no time limit; a worker that fails or cannot start (none here) keeps nothing. */
+  private async ask(body: Body): Promise<unknown> {
+    let reply: OutboxReply;
     try {
-      worker = this.start();
+      reply = await this.client.request((request) => ({ ...body, request }));
     } catch {
-      // No workers here (or none could start): nothing can be kept.
-      return Promise.reject(new Error(WORKER_FAILED));
+      throw new Error(WORKER_FAILED);
     }
-    const request = this.nextRequest++;
-    return new Promise((resolve, reject) => {
-      this.pending.set(request, { resolve, reject });
-      try {
-        worker.postMessage({ ...body, request });
-      } catch {
-        this.fail(new Error(WORKER_FAILED));
-      }
-    });
-  }
-
-  private start(): OutboxWorkerLike {
-    if (this.worker) return this.worker;
-    const worker = this.factory();
-    worker.onmessage = (event) => {
-      const reply = event.data;
-      const pending = this.pending.get(reply?.request);
-      if (!pending) return;
-      this.pending.delete(reply.request);
-      if ("error" in reply) pending.reject(new Error(reply.error));
-      else pending.resolve(reply.result);
-    };
-    worker.onerror = () => {
-      if (this.worker === worker) this.fail(new Error(WORKER_FAILED));
-    };
-    this.worker = worker;
-    return worker;
-  }
-
-  private fail(error: Error): void {
-    const worker = this.worker;
-    this.worker = null;
-    worker?.terminate();
-    const pending = [...this.pending.values()];
-    this.pending.clear();
-    for (const entry of pending) entry.reject(error);
+    if ("error" in reply) throw new Error(reply.error);
+    return reply.result;
   }
 }
 

@@ -1,5 +1,6 @@
 // The device store of my messages the service has not confirmed yet.
 import { onAccountSignOut } from "../../app/accounts/cacheHooks.js";
+import { registerQueuedCount } from "../../app/sync/queued.js";
 import { OutboxClient } from "./client.js";
 
 export {
@@ -11,7 +12,7 @@ export {
   type OutboxWorkerLike,
   type PersonLookup,
 } from "./client.js";
-export { BLOCKED, NOT_SAVED, OUTBOX_DB, outboxKey, SAVE_FAILED, UNKNOWN_OP, type OutboxRow } from "../../workers/outboxDb.js";
+export { BLOCKED, NOT_SAVED, OUTBOX_DB, outboxKey, SAVE_FAILED, UNKNOWN_OP, type OutboxRow } from "./database.js";
 
 /** Shown by the composer when a save fails without a message of its own. */
 export const DRAFT_KEPT = "Could not save your message. Your draft has been kept.";
@@ -29,4 +30,9 @@ onAccountSignOut(async (account) => {
 export function queuedText(count: number): string | null {
   if (count <= 0) return null;
   return `${count} ${count === 1 ? "message" : "messages"} queued`;
+}
+
+/** Lets the status bar count this window's outbox; returns the removal. */
+export function registerOutboxCount(): () => void {
+  return registerQueuedCount((account) => outbox.count(account));
 }

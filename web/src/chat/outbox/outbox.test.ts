@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { clearAccountCaches } from "../../app/accounts/cacheHooks.js";
 import { storageKeys } from "../../app/accounts/index.js";
-import { OutboxDatabase, type OutboxRow } from "../../workers/outboxDb.js";
+import { OutboxDatabase, type OutboxRow } from "./database.js";
 import { message } from "../testMessages.js";
 import { BLOCKED, LEGACY_PREFIX, NOT_SAVED, OTHER_ACCOUNT, OUTBOX_DB, outbox, UNKNOWN_OP, WORKER_FAILED } from "./index.js";
 

@@ -1,6 +1,7 @@
 // For tests: an outbox worker that runs in the test's own thread against the
 // global IndexedDB (fake-indexeddb under jsdom).
-import { OutboxDatabase, type OutboxReply, type OutboxRequest } from "../../workers/outboxDb.js";
+import { SerialQueue } from "../../app/workers/queue.js";
+import { OutboxDatabase, type OutboxReply, type OutboxRequest } from "./database.js";
 import type { OutboxWorkerLike } from "./client.js";
 
 export interface InProcessWorker extends OutboxWorkerLike {
@@ -15,7 +16,7 @@ export interface InProcessWorker extends OutboxWorkerLike {
 export function inProcessWorker(factory: IDBFactory = indexedDB): InProcessWorker {
   const database = new OutboxDatabase(factory);
   let holding = false;
-  let queue: Promise<unknown> = Promise.resolve();
+  const queue = new SerialQueue();
   const worker: InProcessWorker = {
     requests: [],
     terminated: false,
@@ -25,7 +26,7 @@ export function inProcessWorker(factory: IDBFactory = indexedDB): InProcessWorke
       const copy = structuredClone(request);
       worker.requests.push(copy);
       if (holding) return;
-      queue = queue.then(async () => {
+      void queue.run(async () => {
         const reply: OutboxReply = await database.handle(copy);
         if (!worker.terminated) worker.onmessage?.(new MessageEvent("message", { data: structuredClone(reply) }));
       });

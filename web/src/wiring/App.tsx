@@ -1,0 +1,24 @@
+import { useEffect } from "react";
+import { BrowserRouter } from "react-router";
+import { AppRoutes, RoutedDesktopLinks } from "./AppRoutes.js";
+import { registerFeatures } from "./features.js";
+
+registerFeatures();
+
+/** The client's root. */
+export function App() {
+  useEffect(() => {
+    // Set before paint by the entry page to hide the landing content; once the
+    // app is mounted, its routes decide what shows.
+    document.documentElement.classList.remove("has-session");
+  }, []);
+
+  return (
+    <BrowserRouter>
+      <div className="app">
+        <RoutedDesktopLinks />
+        <AppRoutes />
+      </div>
+    </BrowserRouter>
+  );
+}

@@ -1,0 +1,90 @@
+import { useCallback } from "react";
+import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { WorkspaceRoute } from "../workspaces/index.js";
+import { AuthProvider, useAuth } from "../app/accounts/index.js";
+import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
+import { ProjectListProvider } from "../app/workspaces/index.js";
+import { RealtimeProvider } from "../app/realtime/index.js";
+import { InviteAcceptPage } from "../app/invite/index.js";
+import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
+import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
+import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+
+/** The hosts that stay mounted whatever the route. */
+function Hosts() {
+  const { state } = useAuth();
+  const personId = state.status === "signedIn" ? state.me.id : null;
+  return (
+    <>
+      <DeviceSetupCard signedIn={personId !== null} />
+      <DesktopZoom personId={personId} />
+      <ContextMenuHost />
+    </>
+  );
+}
+
+/** A bare workspace address opens its home, keeping the query. */
+function WorkspaceIndex() {
+  const { search } = useLocation();
+  return <Navigate to={"home" + search} replace />;
+}
+
+/** The route table; first match wins. */
+export function AppRouteTable() {
+  return (
+    <Routes>
+      <Route path="/signin" element={<SignInPage />} />
+      <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
+      <Route path="/signin/mobile" element={<MobileSignInApproval />} />
+      <Route path="/signin/finish" element={<SignInFinishPage />} />
+      <Route path="/" element={<HomeRoute />} />
+      <Route path="/invite/:token" element={<InviteAcceptPage />} />
+      <Route
+        path="/keys"
+        element={
+          <SignedInGate>
+            <Navigate to="/account?tab=keys" replace />
+          </SignedInGate>
+        }
+      />
+      {/* The section screens take their places under the workspace route as they land. */}
+      <Route path="/p/:ref" element={<WorkspaceRoute />}>
+        <Route index element={<WorkspaceIndex />} />
+        <Route path="*" element={null} />
+      </Route>
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
+}
+
+// Menus offer what this table (it uses no hooks) and the mounted panels can open.
+export const appOpenTargets: OpenTargets = { routes: createRoutesFromChildren(AppRouteTable().props.children), panels: new Set() };
+
+/** The link router moves the app through the router, so screens see the change. */
+export function RoutedDesktopLinks() {
+  const navigate = useNavigate();
+  const go = useCallback((path: string) => void navigate(path), [navigate]);
+  return <DesktopLinkRouter navigate={go} />;
+}
+
+/** Providers outer first, the always-mounted hosts, the routes, and the new-version banner last. */
+export function AppRoutes() {
+  return (
+    <>
+      <DesktopUpdateBanner />
+      <AuthProvider>
+        <ProjectListProvider>
+          <RealtimeProvider>
+            <ToastProvider>
+              <OpenTargetsContext.Provider value={appOpenTargets}>
+                <Hosts />
+                <AppRouteTable />
+                <NewVersionBanner />
+              </OpenTargetsContext.Provider>
+            </ToastProvider>
+          </RealtimeProvider>
+        </ProjectListProvider>
+      </AuthProvider>
+    </>
+  );
+}
