@@ -1,18 +1,7 @@
 import { existsSync } from "node:fs";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  asanAppShellBinary,
-  Driver,
-  launchApp,
-  removeHome,
-  sleep,
-  startDisplay,
-  startProbeWindows,
-  startWindowManager,
-  type AppOptions,
-  type Display,
-  type Shell,
-} from "./driver";
+import { describe, expect, it } from "vitest";
+import { asanAppShellBinary, sleep, startProbeWindows, type Display, type Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
 // Screen capture in the shipped shell under Xvfb with openbox: what the picker is
 // offered, the frames a page receives and how sessions end.
@@ -32,35 +21,9 @@ interface Stats {
   now: number;
 }
 
-let display: Display;
-let stopWm: () => void;
-const cleanups: Array<() => unknown> = [];
+const desktop = useDesktop({ windowManager: true });
 
-beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-});
-
-afterEach(async () => {
-  for (const c of cleanups.splice(0).reverse()) await c();
-});
-
-afterAll(() => {
-  stopWm?.();
-  display?.stop();
-});
-
-async function started(on = display, options: AppOptions = {}): Promise<{ driver: Driver; shell: Shell }> {
-  const driver = await Driver.start();
-  cleanups.push(() => driver.close());
-  const shell = launchApp(on, driver, options);
-  cleanups.push(async () => {
-    await shell.stop();
-    removeHome(shell.home);
-  });
-  await driver.page("main");
-  return { driver, shell };
-}
+const started = (display?: Display, binary?: string) => desktop.startApp({ bus: false, display, binary });
 
 const sources = (driver: Driver, label = "main") => driver.invoke<Source[]>(label, "capture_sources");
 
@@ -88,7 +51,7 @@ const ends = (driver: Driver, id: string) =>
 describe("capture sources", () => {
   it("offers the screen, then the windows big enough, titled and not minimised", async () => {
     const { driver } = await started();
-    const probes = await startProbeWindows(display, [
+    const probes = await startProbeWindows(desktop.display, [
       { title: "probe 100x80", width: 100, height: 80, class: "Probe", colour: 0xff0000 },
       { title: "probe 99x80", width: 99, height: 80, class: "Probe" },
       { title: "probe 100x79", width: 100, height: 79, class: "Probe" },
@@ -97,7 +60,7 @@ describe("capture sources", () => {
       { title: "minimised", width: 300, height: 200, class: "Probe", minimized: true },
       { title: "no class", width: 300, height: 200, class: null },
     ]);
-    cleanups.push(() => probes.stop());
+    desktop.defer(() => probes.stop());
     const [fits, narrow, short, blank, spaced, minimised, classless] = probes.ids;
 
     const list = await sources(driver);
@@ -120,9 +83,7 @@ describe("capture sources", () => {
   });
 
   it("gives 1920 x 1080 frames of a 3840 x 2160 screen", async () => {
-    const large = await startDisplay("3840x2160x24");
-    cleanups.push(() => large.stop());
-    const { driver } = await started(large);
+    const { driver } = await started(await desktop.otherDisplay("3840x2160x24"));
     await driver.call("main", "listen", { name: "screen-capture-ended" });
     const id = await driver.call<string>("main", "capture_start", { tag: "s", kind: "screen", sourceId: await screenId(driver) });
     expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
@@ -188,7 +149,7 @@ describe("capture sessions", () => {
 
   it("quits cleanly while a capture runs (sanitizer build)", async () => {
     expect(existsSync(asanAppShellBinary), asanAppShellBinary).toBe(true);
-    const { driver, shell } = await started(display, { binary: asanAppShellBinary });
+    const { driver, shell } = await started(undefined, asanAppShellBinary);
     await driver.call("main", "capture_start", { tag: "s", kind: "screen", sourceId: await screenId(driver) });
     await framesAtLeast(driver, "main", "s", 3);
     await driver.call("main", "fire_and_forget", { cmd: "test_tray", args: { id: "quit" } });

@@ -6,8 +6,9 @@ import { createServer, type Server } from "node:net";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, sleep, startDisplay, startWindowManager, type Display, type Shell } from "./driver";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { sleep, type Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
 const root = new URL("../../..", import.meta.url).pathname;
 const build = process.env.VORPIN_BUILD ?? join(root, "build");
@@ -96,13 +97,11 @@ function serve(req: IncomingMessage, res: ServerResponse) {
   res.writeHead(page ? 200 : 404, { "Content-Type": "text/html; charset=utf-8" }).end(page ?? "");
 }
 
-let display: Display;
-let stopWm: () => void;
+const desktop = useDesktop({ windowManager: true });
 let provider: TlsListener;
 // Anything that reached the web app's host (its return page must never be loaded).
 let webAppHits = 0;
 let webApp: Server | undefined;
-const cleanups: Array<() => unknown> = [];
 
 beforeAll(async () => {
   const hosts = new Map((process.env.VORPIN_TLS_HOSTS ?? "").split(" ").filter(Boolean).map((e) => e.split("=") as [string, string]));
@@ -115,6 +114,7 @@ beforeAll(async () => {
     listenTls(hosts: unknown, host: string, handler: typeof serve): Promise<TlsListener>;
   };
   provider = await service.listenTls(service.tlsHostsFromEnv(), CHECKOUT_HOST, serve);
+  desktop.defer(() => provider.close());
   const webAppAddress = hosts.get(WEB_APP_HOST) ?? (/^[\d.]+$/.test(WEB_APP_HOST) ? WEB_APP_HOST : undefined);
   if (webAppAddress) {
     webApp = createServer((socket) => {
@@ -122,32 +122,16 @@ beforeAll(async () => {
       socket.destroy();
     });
     await new Promise<void>((r) => webApp!.listen(443, webAppAddress, r));
+    desktop.defer(() => webApp?.close());
   }
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
 });
 
-afterEach(async () => {
-  for (const c of cleanups.splice(0).reverse()) await c();
+afterEach(() => {
   reports.length = 0;
 });
 
-afterAll(async () => {
-  stopWm?.();
-  display?.stop();
-  await provider?.close();
-  webApp?.close();
-});
-
 async function started(): Promise<Driver> {
-  const driver = await Driver.start();
-  cleanups.push(() => driver.close());
-  const shell: Shell & { home: string } = launchApp(display, driver);
-  cleanups.push(async () => {
-    await shell.stop();
-    removeHome(shell.home);
-  });
-  await driver.page("main");
+  const { driver } = await desktop.startApp({ bus: false });
   await driver.call("main", "listen", { name: "desktop-checkout-closed" });
   return driver;
 }

@@ -69,6 +69,10 @@ export interface SessionOptions {
   home?: string;
   args?: string[];
   env?: Record<string, string>;
+  // Another build of the shell (the sanitizer build).
+  binary?: string;
+  // Another X server than the file's (from `otherDisplay`).
+  display?: Display;
 }
 
 export interface AppSessionOptions extends SessionOptions {
@@ -84,6 +88,8 @@ export type SessionParts<O extends SessionOptions = {}> = (O extends { bus: fals
 export type AppSession<O extends AppSessionOptions = {}> = { driver: Driver; shell: Shell & { home: string } } & SessionParts<O>;
 export type WebSession<O extends SessionOptions = {}> = { app: WebApp } & SessionParts<O>;
 
+export type LaunchOptions = AppOptions & { display?: Display };
+
 export interface Desktop {
   // This file's X server; started before the file's own beforeAll.
   readonly display: Display;
@@ -91,6 +97,8 @@ export interface Desktop {
   onDisplay(command: string, args: string[]): Promise<string>;
   // Runs `stop` when the current test ends, or, outside a test, when the file ends.
   defer(stop: () => unknown): void;
+  // Another X server, for instance of another size ("3840x2160x24").
+  otherDisplay(screen?: string): Promise<Display>;
 
   // The shipped shell with the harness pages; resolves once its main page said hello.
   startApp<const O extends AppSessionOptions = {}>(options?: O): Promise<AppSession<O>>;
@@ -104,8 +112,8 @@ export interface Desktop {
   watcher(bus: Bus): Promise<Watcher>;
   recorder(handlers?: Handler[]): Recorder;
   // A further launch, for instance a second one on the same home; a home it makes is removed with it.
-  launchApp(driver: Driver, options?: AppOptions): Shell & { home: string };
-  launchWebApp(options?: AppOptions): Promise<WebApp>;
+  launchApp(driver: Driver, options?: LaunchOptions): Shell & { home: string };
+  launchWebApp(options?: LaunchOptions): Promise<WebApp>;
 }
 
 // The product's client has mounted in the window's page.
@@ -178,19 +186,19 @@ export function useDesktop(options: DesktopOptions = {}): Desktop {
     });
     return shell;
   }
-  function launch(d: Driver, appOptions: AppOptions = {}) {
-    const shell = launchApp(screen(), d, appOptions);
+  function launch(d: Driver, { display: on, ...appOptions }: LaunchOptions = {}) {
+    const shell = launchApp(on ?? screen(), d, appOptions);
     return launched(shell, appOptions.home ? undefined : shell.home);
   }
-  async function launchWeb(appOptions: AppOptions = {}) {
-    const app = await launchWebApp(screen(), appOptions);
+  async function launchWeb({ display: on, ...appOptions }: LaunchOptions = {}) {
+    const app = await launchWebApp(on ?? screen(), appOptions);
     return launched(app, appOptions.home ? undefined : app.home);
   }
   async function session(o: SessionOptions) {
     const b = o.bus === false ? undefined : await bus();
     const w = o.tray && b ? await watcher(b) : undefined;
     const r = o.recorder ? recorder(o.recorder === true ? undefined : o.recorder) : undefined;
-    const launchOptions: AppOptions = { bus: b, home: o.home ?? r?.home, args: o.args, env: o.env };
+    const launchOptions: LaunchOptions = { bus: b, home: o.home ?? r?.home, args: o.args, env: o.env, binary: o.binary, display: o.display };
     return { bus: b, watcher: w, recorder: r, launchOptions };
   }
 
@@ -206,6 +214,11 @@ export function useDesktop(options: DesktopOptions = {}): Desktop {
         ),
       ),
     defer,
+    async otherDisplay(size) {
+      const other = await startDisplay(size);
+      defer(() => other.stop());
+      return other;
+    },
     async startApp<const O extends AppSessionOptions = {}>(o: O = {} as O) {
       const d = await driver(o.pages);
       const { launchOptions, ...parts } = await session(o);
