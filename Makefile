@@ -19,9 +19,8 @@ build: web
 build-asan: web
 	bash scripts/build.sh "$(BUILD)" "$(JOBS)" asan
 
-# The sanitizer build runs inside the test run, beside the slow tests.
-test: build
-	@JOBS="$(JOBS)" bash scripts/test-all.sh "$(BUILD)" --build-asan
+test: build build-asan
+	@bash scripts/test-all.sh "$(BUILD)"
 
 run: build
 	bash scripts/run.sh "$(BUILD)"

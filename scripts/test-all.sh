@@ -2,15 +2,12 @@
 # Runs every suite, even after one failed; each leaves a JUnit report and its
 # exit status in BUILD/reports. The summary's total is the last line printed,
 # and the exit status says whether anything failed.
-# With --build-asan (make test) the sanitizer build is made here, while the slow
-# tests wait beside it; they use the normal build only.
 # The integration files run as root, each in a network namespace of its own (CI
 # runs as root; a developer runs this inside scripts/netns.sh, or with sudo).
-# usage: test-all.sh BUILD_DIR [--build-asan]
+# usage: test-all.sh BUILD_DIR
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath -m "${1:-build}")
-BUILD_ASAN=0; [ "${2:-}" = --build-asan ] && BUILD_ASAN=1
 REPORTS="$BUILD/reports"
 JOBS=${JOBS:-$(nproc)}
 rm -rf "$REPORTS"
@@ -57,8 +54,6 @@ suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx -
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \
   >"$REPORTS/integration-slow.out" 2>&1 &
 slow=$!
-
-[ "$BUILD_ASAN" = 1 ] && suite build-asan single_case build-asan bash scripts/build.sh "$BUILD" "$JOBS" asan
 
 suite desktop ctest --test-dir "$BUILD/desktop" -j "$JOBS" --output-on-failure \
   --output-junit "$REPORTS/desktop.xml"
