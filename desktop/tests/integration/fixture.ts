@@ -2,20 +2,21 @@
 // server of its own (and openbox when asked), and everything started through it is
 // stopped again, last started first.
 //
-//   import { useDesktop, type AppSession } from "./fixture";
+//   import { useDesktop } from "./fixture";
 //
 //   const desktop = useDesktop({ windowManager: true });
-//   let app: AppSession;
+//   let driver: Driver;
+//   let recorder: Recorder;
 //
 //   beforeAll(async () => {
 //     // The shipped shell on a bus of its own with a tray, in a home whose browser
 //     // and mail program write down what they are given; its main page is up.
-//     app = await desktop.startApp({ tray: true, recorder: true });
+//     ({ driver, recorder } = await desktop.startApp({ tray: true, recorder: true }));
 //   });
 //
 //   it("...", async () => {
 //     const other = await desktop.startApp({ bus: false }); // stopped when this test ends
-//     expect(await app.driver.invoke("main", "...")).toBe(...);
+//     expect(await driver.invoke("main", "...")).toBe(...);
 //   });
 //
 // What a test starts is stopped when that test ends; what a beforeAll starts, when
