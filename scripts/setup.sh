@@ -11,9 +11,10 @@ packages=(
   libxcb1-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libturbojpeg0-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip scrot
+  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip scrot xdg-utils
   nodejs npm chromium
   openssl libnss3-tools
+  qpdf poppler-utils fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,7 @@ export const appShellBinary = join(build, "desktop/tests/vorpin_app_test_shell")
 export const asanAppShellBinary = join(build, "asan/tests/vorpin_app_test_shell");
 export const probeWindowsBinary = join(build, "desktop/tests/vorpin_test_probe_windows");
 export const watcherBinary = join(build, "desktop/tests/vorpin_test_watcher");
+export const slowClipboardOwnerBinary = join(build, "desktop/tests/vorpin_test_slow_clipboard_owner");
 
 export interface Display {
   name: string;
@@ -86,7 +87,12 @@ export class Driver {
   private pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
   private nextId = 1;
 
-  private constructor(private wss: WebSocketServer, private http: Server) {
+  private constructor(
+    private wss: WebSocketServer,
+    private http: Server,
+    // The paths asked of the plain-page server, in arrival order.
+    readonly requests: string[],
+  ) {
     this.port = (http.address() as { port: number }).port;
     wss.on("connection", (socket) => {
       socket.on("message", (raw) => {
@@ -110,14 +116,16 @@ export class Driver {
 
   // One port serves both the pages' socket and plain pages for foreign frames.
   static async start(pages: Record<string, string> = {}): Promise<Driver> {
+    const requests: string[] = [];
     const http = createServer((req, res) => {
+      requests.push(req.url ?? "");
       const body = pages[req.url ?? ""];
       res.writeHead(body ? 200 : 404, { "Content-Type": "text/html" });
       res.end(body ?? "");
     });
     await new Promise<void>((r) => http.listen(0, "127.0.0.1", r));
     const wss = new WebSocketServer({ server: http });
-    return new Driver(wss, http);
+    return new Driver(wss, http, requests);
   }
 
   async waitFor(test: () => boolean, what: string, timeoutMs = 30000): Promise<void> {

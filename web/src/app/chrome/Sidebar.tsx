@@ -7,6 +7,7 @@ import { Logo } from "../ui/index.js";
 import { AccountButton } from "./AccountButton.js";
 import { ActivityBadge } from "./badges.js";
 import { myTasksLabel, refMatches, useMyTasksCount, usePagePlace, workspaceLink } from "./navigationData.js";
+import { useCanOpen } from "./openTargets.js";
 import { countText, readJson, spaceNavigationKey, writeLocal } from "./storage.js";
 import { WorkspaceTile } from "./WorkspaceTile.js";
 import { workspacePath } from "./workspaceRef.js";
@@ -85,6 +86,7 @@ export function Sidebar() {
   const { projects } = useProjectList();
   const place = usePagePlace();
   const tasks = useMyTasksCount();
+  const canOpen = useCanOpen();
   const [folds, flip] = useFolds(state.status === "signedIn" ? state.me.id : null);
   const favourites = projects.flatMap((p) => (p.sub_projects ?? []).filter((s) => s.favourite).map((s) => ({ project: p, space: s })));
 
@@ -93,15 +95,19 @@ export function Sidebar() {
       <Link to="/" className="sidebar-logo" aria-label="Your workspaces">
         <Logo size={24} />
       </Link>
-      <Link to="/tasks" className="sidebar-link sidebar-item" aria-label={myTasksLabel(tasks)}>
-        <ListChecks size={18} aria-hidden className="sidebar-icon" />
-        <span className="sidebar-text">My tasks</span>
-        {tasks.count ? <span className="section-badge" aria-hidden>{countText(tasks.count)}</span> : null}
-      </Link>
-      <Link to="/discover" className="sidebar-link sidebar-item">
-        <Compass size={18} aria-hidden className="sidebar-icon" />
-        <span className="sidebar-text">Discover</span>
-      </Link>
+      {canOpen.route("/tasks") ? (
+        <Link to="/tasks" className="sidebar-link sidebar-item" aria-label={myTasksLabel(tasks)}>
+          <ListChecks size={18} aria-hidden className="sidebar-icon" />
+          <span className="sidebar-text">My tasks</span>
+          {tasks.count ? <span className="section-badge" aria-hidden>{countText(tasks.count)}</span> : null}
+        </Link>
+      ) : null}
+      {canOpen.route("/discover") ? (
+        <Link to="/discover" className="sidebar-link sidebar-item">
+          <Compass size={18} aria-hidden className="sidebar-icon" />
+          <span className="sidebar-text">Discover</span>
+        </Link>
+      ) : null}
       {favourites.length > 0 ? (
         <section className="sidebar-group" aria-label="Favourites">
           <h2>
@@ -132,10 +138,12 @@ export function Sidebar() {
             />
           ))}
         </ul>
-        <Link to="/new" className="sidebar-link sidebar-item">
-          <Plus size={18} aria-hidden className="sidebar-icon" />
-          <span className="sidebar-text">New workspace</span>
-        </Link>
+        {canOpen.route("/new") ? (
+          <Link to="/new" className="sidebar-link sidebar-item">
+            <Plus size={18} aria-hidden className="sidebar-icon" />
+            <span className="sidebar-text">New workspace</span>
+          </Link>
+        ) : null}
       </section>
       <div className="sidebar-account">
         <AccountButton size={32} showName />

@@ -174,3 +174,17 @@ describe("the frame in a call window", () => {
     }
   });
 });
+
+describe("the frame's own links", () => {
+  it.each([
+    ["rail", false],
+    ["sidebar", true],
+  ])("in the %s, lead only to screens the route table has", (_, expanded) => {
+    if (expanded) localStorage.setItem("vorpin.sidebar.expanded.v2", "true");
+    renderChrome(<AppFrame>page</AppFrame>, { projects: [member], routes: [{ path: "/discover" }] });
+    const nav = screen.getByRole("navigation", { name: expanded ? "Your workspaces and spaces" : "Your workspaces" });
+    expect(within(nav).getByRole("link", { name: /Discover/ })).toBeTruthy();
+    expect(within(nav).queryByRole("link", { name: /My tasks/ })).toBeNull();
+    expect(within(nav).queryByRole("link", { name: "New workspace" })).toBeNull();
+  });
+});
