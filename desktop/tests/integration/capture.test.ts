@@ -1,6 +1,7 @@
 import { existsSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { asanAppShellBinary, sleep, startProbeWindows, type Display, type Driver } from "./driver";
+import { until } from "../../../test-support/until";
 import { useDesktop } from "./fixture";
 
 // Screen capture in the shipped shell under Xvfb with openbox: what the picker is
@@ -36,12 +37,14 @@ async function screenId(driver: Driver): Promise<number> {
 const stats = (driver: Driver, label: string, tag: string) => driver.call<Stats>(label, "capture_stats", { tag });
 
 async function framesAtLeast(driver: Driver, label: string, tag: string, n: number): Promise<Stats> {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    const s = await stats(driver, label, tag);
-    if (s.frames >= n) return s;
-    if (Date.now() > deadline) throw new Error(`${tag}: ${s.frames} frames, not ${n}`);
-    await sleep(100);
+  let last: Stats | undefined;
+  try {
+    return await until(`${n} frames of ${tag}`, async () => {
+      last = await stats(driver, label, tag);
+      return last.frames >= n && last;
+    }, 20_000);
+  } catch {
+    throw new Error(`${tag}: ${last?.frames ?? 0} frames, not ${n}`);
   }
 }
 
@@ -138,9 +141,7 @@ describe("capture sessions", () => {
     expect(await driver.invoke("main", "test_close_window", { label: "call-owner" })).toBe(true);
     await driver.waitFor(() => ends(driver, owned).length === 2, "the end of the closed window's capture");
     expect(ends(driver, owned)).toEqual(["call-other", "main"]);
-    const before = (await stats(driver, "main", "b")).frames;
-    await sleep(1000);
-    expect((await stats(driver, "main", "b")).frames).toBeGreaterThan(before + 5);
+    await framesAtLeast(driver, "main", "b", (await stats(driver, "main", "b")).frames + 6);
     expect(ends(driver, mine)).toEqual([]);
 
     expect(await driver.invoke("main", "stop_capture", { id: mine })).toBeNull();

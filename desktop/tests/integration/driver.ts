@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join, resolve as resolvePath } from "node:path";
 import { WebSocketServer, type WebSocket } from "ws";
 import { stopGroup } from "../../../test-support/process_group";
+import { until } from "../../../test-support/until";
 
 const build = process.env.VORPIN_BUILD ?? new URL("../../../build", import.meta.url).pathname;
 export const shellBinary = join(build, "desktop/tests/vorpin_test_shell");
@@ -43,11 +44,20 @@ export function startBus(): Promise<Bus> {
   });
 }
 
-// With a window manager the windows get real frames, focus and size hints.
+// With a window manager the windows get real frames, focus and size hints. It manages
+// the display once it has named itself on the root window (what wmctrl -m reads);
+// a window mapped before then keeps the size it was given and never gets a frame.
 export async function startWindowManager(display: Display): Promise<() => void> {
-  const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display.name }, stdio: "ignore" });
+  const env = { ...process.env, DISPLAY: display.name };
+  const wm = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
   wm.unref();
-  await new Promise((r) => setTimeout(r, 500));
+  let ended = false;
+  wm.once("exit", () => (ended = true));
+  await until("openbox to manage the display", async () => {
+    if (ended) throw new Error("openbox ended");
+    const named = await new Promise<string>((resolve) => execFile("wmctrl", ["-m"], { env }, (e, out) => resolve(e ? "" : out)));
+    return /^Name: Openbox$/m.test(named);
+  }, 10_000);
   return () => wm.kill();
 }
 
