@@ -7,6 +7,7 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { until as waitUntil } from "../../../test-support/until";
 import { sleep, type Driver } from "./driver";
 import { useDesktop } from "./fixture";
 
@@ -146,24 +147,20 @@ const windows = (driver: Driver) => driver.invoke<WindowRow[]>("main", "test_win
 const checkoutWindows = async (driver: Driver) => (await windows(driver)).filter((w) => w.label.startsWith("checkout-"));
 const results = (driver: Driver) => driver.events.filter((e) => e.event === "desktop-checkout-closed");
 
-async function reported(what: (r: Report) => boolean, label: string): Promise<Report> {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    const found = reports.find(what);
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`no report of ${label}; got ${JSON.stringify(reports)}`);
-    await sleep(100);
-  }
+const reported = (what: (r: Report) => boolean, label: string): Promise<Report> =>
+  waitUntil(`a report of ${label}`, async () => reports.find(what) ?? fail(`got ${JSON.stringify(reports)}`), 20_000);
+
+// The value `get` gives once `ok` holds; the last one is named if the wait runs out.
+async function until<T>(get: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
+  const got = await waitUntil(what, async () => {
+    const v = await get();
+    return ok(v) ? { v } : fail(JSON.stringify(v));
+  }, 15_000);
+  return got.v;
 }
 
-async function until<T>(get: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    const v = await get();
-    if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(v)}`);
-    await sleep(100);
-  }
+function fail(why: string): never {
+  throw new Error(why);
 }
 
 describe("checkout window", () => {

@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { slowClipboardOwnerBinary, sleep, type Driver, type Shell } from "./driver";
 import { useDesktop } from "./fixture";
-import { openedAfter as openedFrom, type Recorder } from "./recorder";
+import type { Recorder } from "./recorder";
 
 const desktop = useDesktop();
 let driver: Driver;
@@ -24,7 +24,6 @@ async function rejection(cmd: string, args: object = {}): Promise<unknown> {
   }
 }
 
-const openedAfter = (count: number) => openedFrom(driver, recorder, count);
 
 describe("command names", () => {
   it("a name that differs from a command in case or by one character is not found", async () => {
@@ -56,11 +55,11 @@ describe("open_external", () => {
   it("hands the parsed, normalised address to the browser or the mail program", async () => {
     let seen = recorder.opened().length;
     expect(await driver.invoke("main", "open_external", { url: "HTTPS://Example.COM/a b" })).toBeNull();
-    expect(await openedAfter(seen)).toEqual(["web https://example.com/a%20b"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["web https://example.com/a%20b"]);
 
     seen = recorder.opened().length;
     expect(await driver.invoke("main", "open_external", { url: "mailto:team@example.com?subject=Hi there" })).toBeNull();
-    expect(await openedAfter(seen)).toEqual(["mail mailto:team@example.com?subject=Hi%20there"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["mail mailto:team@example.com?subject=Hi%20there"]);
   });
 
   it("refuses other schemes, credentials and text that is no address, and opens nothing", async () => {

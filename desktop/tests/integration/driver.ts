@@ -45,20 +45,30 @@ export function startBus(): Promise<Bus> {
 }
 
 // With a window manager the windows get real frames, focus and size hints. It manages
-// the display once it has named itself on the root window (what wmctrl -m reads);
-// a window mapped before then keeps the size it was given and never gets a frame.
+// the display once it has named itself on the root window (what wmctrl -m reads); a
+// window mapped before then keeps the size it was given and never gets a frame.
+// Now and then, with many displays starting side by side, openbox cannot open a
+// display that other clients reach: it is started again.
 export async function startWindowManager(display: Display): Promise<() => void> {
   const env = { ...process.env, DISPLAY: display.name };
-  const wm = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
-  wm.unref();
-  let ended = false;
-  wm.once("exit", () => (ended = true));
-  await until("openbox to manage the display", async () => {
-    if (ended) throw new Error("openbox ended");
-    const named = await new Promise<string>((resolve) => execFile("wmctrl", ["-m"], { env }, (e, out) => resolve(e ? "" : out)));
-    return /^Name: Openbox$/m.test(named);
-  }, 10_000);
-  return () => wm.kill();
+  for (let attempt = 1; ; attempt++) {
+    const wm = spawn("openbox", ["--sm-disable"], { env, stdio: ["ignore", "pipe", "pipe"] });
+    wm.unref();
+    // Its messages go to standard output.
+    let said = "";
+    for (const out of [wm.stdout!, wm.stderr!]) out.on("data", (d: Buffer) => (said += d.toString()));
+    let ended: string | undefined;
+    wm.once("close", (code, signal) => (ended = `openbox ended with ${signal ?? code}: ${said.trim()}`));
+    const managing = await until(`openbox to manage ${display.name}`, async () => {
+      if (ended) return "ended";
+      const named = await new Promise<string>((resolve) => execFile("wmctrl", ["-m"], { env }, (e, out) => resolve(e ? "" : out)));
+      return /^Name: Openbox$/m.test(named) && "managing";
+    }, 10_000);
+    if (managing === "managing") return () => wm.kill();
+    if (attempt === 3 || !ended!.includes("Failed to open the display")) throw new Error(ended);
+    console.warn(`openbox could not open ${display.name} (attempt ${attempt}); starting it again`);
+    await sleep(200);
+  }
 }
 
 export function startDisplay(screen = "1600x1200x24"): Promise<Display> {
@@ -66,12 +76,15 @@ export function startDisplay(screen = "1600x1200x24"): Promise<Display> {
     const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"], {
       stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
+    // Read, so that a full pipe never stalls the server; the last lines say why it ended.
+    let said = "";
+    x.stderr!.on("data", (d: Buffer) => (said = (said + d.toString()).slice(-2000)));
     let out = "";
     x.stdio[3]!.on("data", (d: Buffer) => {
       out += d.toString();
       if (out.includes("\n")) resolve({ name: ":" + out.trim(), stop: () => x.kill() });
     });
-    x.on("exit", (code) => reject(new Error("Xvfb ended with " + code)));
+    x.on("close", (code) => reject(new Error(`Xvfb ended with ${code}: ${said.trim()}`)));
     x.unref();
   });
 }

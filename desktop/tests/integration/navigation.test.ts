@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { sleep, type Driver, type Shell } from "./driver";
 import { useDesktop } from "./fixture";
-import { openedAfter as openedFrom, type Recorder } from "./recorder";
+import type { Recorder } from "./recorder";
 
 const desktop = useDesktop();
 let driver: Driver;
@@ -36,7 +36,6 @@ beforeAll(async () => {
 
 const where = () => driver.call<{ href: string; loads: number }>("main", "where");
 
-const openedAfter = (count: number) => openedFrom(driver, recorder, count);
 
 // The main window still shows the page it started with, never reloaded.
 async function expectSamePage() {
@@ -48,11 +47,11 @@ describe("the main window's navigation filter", () => {
   it("a clicked https or mailto link opens on the desktop and the window keeps its page", async () => {
     let seen = recorder.opened().length;
     await driver.call("main", "click_link", { url: "https://example.com/docs?q=1" });
-    expect(await openedAfter(seen)).toEqual(["web https://example.com/docs?q=1"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["web https://example.com/docs?q=1"]);
 
     seen = recorder.opened().length;
     await driver.call("main", "click_link", { url: "mailto:team@example.com" });
-    expect(await openedAfter(seen)).toEqual(["mail mailto:team@example.com"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["mail mailto:team@example.com"]);
     await sleep(500);
     await expectSamePage();
   });
@@ -86,7 +85,7 @@ describe("the main window's navigation filter", () => {
     ]) {
       const seen = recorder.opened().length;
       await driver.call("main", "navigate", { url });
-      expect(await openedAfter(seen), url).toEqual([`web ${url}`]);
+      expect(await recorder.openedAfter(seen), url).toEqual([`web ${url}`]);
       await sleep(700);
       await expectSamePage();
       expect(await driver.invoke("main", "test_driver"), url).toMatchObject({ label: "main" });
@@ -98,7 +97,7 @@ describe("the main window's navigation filter", () => {
   it("window.open of an https address opens the browser and no window", async () => {
     const seen = recorder.opened().length;
     expect(await driver.call("main", "open_window", { url: "https://example.com/x" })).toEqual({ opened: false });
-    expect(await openedAfter(seen)).toEqual(["web https://example.com/x"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["web https://example.com/x"]);
     await sleep(500);
     expect(new Set(driver.hellos.map((h) => h.label))).toEqual(new Set(["main"]));
     await expectSamePage();
@@ -124,7 +123,7 @@ describe("the main window's navigation filter", () => {
     const connections = tls.connections;
     const seen = recorder.opened().length;
     await driver.call(label, "navigate", { url });
-    expect(await openedAfter(seen)).toEqual([`web ${url}`]);
+    expect(await recorder.openedAfter(seen)).toEqual([`web ${url}`]);
     await sleep(700);
     expect(await driver.call(label, "where")).toEqual(before);
     expect(tls.connections).toBe(connections);
@@ -153,7 +152,7 @@ describe("without the rule that stops outside loads", () => {
     for (const url of [`http://127.0.0.1:${closedPort}/away`, `https://127.0.0.1:${tls.port}/top`, `http://127.0.0.1:${other.port}/answers`]) {
       const seen = otherRecorder.opened().length;
       await other.call("main", "navigate", { url });
-      expect(await openedFrom(other, otherRecorder, seen), url).toEqual([`web ${url}`]);
+      expect(await otherRecorder.openedAfter(seen), url).toEqual([`web ${url}`]);
       await sleep(1000);
       expect(otherRecorder.opened().slice(seen), url).toEqual([`web ${url}`]);
       expect(await other.call("main", "where"), url).toEqual(first);

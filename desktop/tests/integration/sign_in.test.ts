@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
 import type { Driver, Shell } from "./driver";
 import { useDesktop, type Watcher } from "./fixture";
-import { openedAfter, type Recorder } from "./recorder";
+import type { Recorder } from "./recorder";
 import { account, addresses, nextAddress, outcome, postAnswer, startSignIn, webOrigin } from "./sign_in_helpers";
 
 const desktop = useDesktop({ windowManager: true });
@@ -39,7 +39,7 @@ describe("browser_sign_in", () => {
     expect(port, address).toBeDefined();
     expect(state[12]).toBe("4");
     expect(state[44]).toBe("4");
-    expect(await openedAfter(driver, recorder, opened)).toEqual(["web " + address]);
+    expect(await recorder.openedAfter(opened)).toEqual(["web " + address]);
 
     await expect(driver.invoke("other", "browser_sign_in", { provider: "google" })).rejects.toBe(
       "A sign-in is already waiting in your browser",

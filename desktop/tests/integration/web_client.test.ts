@@ -212,11 +212,11 @@ describe("the real web client in the shell", () => {
     );
     expect(address).toMatch(/\/signin\/desktop\?callback=http%3A%2F%2F127\.0\.0\.1%3A\d+%2Fcallback&state=[0-9a-f]{64}&provider=github$/);
     await app.waitIn("main", `return document.body.textContent.includes("Continue with GitHub in the secure sign-in window.");`, "the waiting text");
-    await expectOpened(before, ["web " + address]);
+    expect(await recorder.openedAfter(before)).toEqual(["web " + address]);
 
     // "Reopen sign-in window" goes out through the page's own outside-link opener.
     await app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Reopen sign-in window").click(); return true;`);
-    await expectOpened(before + 1, ["web " + address]);
+    expect(await recorder.openedAfter(before + 1)).toEqual(["web " + address]);
 
     // Cancelling ends the shell's sign-in; the page comes back without an error.
     await app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Cancel sign-in").click(); return true;`);
@@ -229,9 +229,3 @@ describe("the real web client in the shell", () => {
     expect(after).toEqual({ alert: false });
   });
 });
-
-async function expectOpened(count: number, expected: string[]): Promise<void> {
-  const deadline = Date.now() + 20_000;
-  while (recorder.opened().length <= count && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-  expect(recorder.opened().slice(count)).toEqual(expected);
-}
