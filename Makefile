@@ -3,16 +3,20 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 CMAKE_GEN ?= -G "Unix Makefiles"
 
-.PHONY: setup build build-asan test run clean
+.PHONY: setup web build build-asan test run clean
 
 setup:
 	bash scripts/setup.sh
 
-# The product shell and the test shell, plus the web pieces they embed.
-build: setup
-	bash scripts/build.sh "$(BUILD)" "$(JOBS)"
+# The web pieces both builds embed or start (harness, web client, stand-in), once.
+web: setup
+	bash scripts/build.sh "$(BUILD)" "$(JOBS)" web
 
-build-asan: setup
+# The product shell and the test shell.
+build: web
+	bash scripts/build.sh "$(BUILD)" "$(JOBS)" desktop
+
+build-asan: web
 	bash scripts/build.sh "$(BUILD)" "$(JOBS)" asan
 
 test: build build-asan

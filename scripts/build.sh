@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Builds the web pieces the shell embeds, then the shell and its tests.
-# usage: build.sh BUILD_DIR JOBS [asan]
+# web: the web pieces only; desktop or asan: one C++ build only, on web pieces
+# built before (make builds them once for both); no mode: web, then desktop.
+# usage: build.sh BUILD_DIR JOBS [web|desktop|asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath -m "${1:-build}")
 JOBS=${2:-$(nproc)}
 MODE=${3:-}
 
-# The integration harness page, with the real bridge module compiled next to it.
-bash scripts/build-harness.sh "$BUILD/harness"
-# The web client the product embeds (one folder for both configurations).
-bash scripts/build-web.sh "$BUILD/web"
-# The local stand-in of the service, its own npm project (tests and make run start it).
-devservice/node_modules/.bin/tsc -p devservice/tsconfig.json
+if [ "$MODE" = "" ] || [ "$MODE" = web ]; then
+  # The integration harness page, with the real bridge module compiled next to it.
+  bash scripts/build-harness.sh "$BUILD/harness"
+  # The web client the product embeds (one folder for both configurations).
+  bash scripts/build-web.sh "$BUILD/web"
+  # The local stand-in of the service, its own npm project (tests and make run start it).
+  devservice/node_modules/.bin/tsc -p devservice/tsconfig.json
+  [ "$MODE" = web ] && exit 0
+fi
 
 # One settings file per build for both halves: Vite reads web/.env (and .env.local)
 # itself, and the shell takes the same web app origin from it.

@@ -37,35 +37,26 @@ fi
 # fails far from the cause: say it here, before anything is installed.
 node scripts/check-node.cjs
 
-npm_failed() {
-  echo "setup: npm ci failed (its messages above say why); installing the npm packages needs the npm registry, or the mirror set in npm's config" >&2
-  exit 1
+# npm ci only when the lock file changed since the last install. The local
+# stand-in and the web client's folder-rule checker keep their own packages apart
+# from the root's (the checker reads TypeScript through TypeScript 5's compiler
+# interface, which the root's TypeScript 7 lacks); the three install side by side.
+npm_install() {
+  local dir=$1 stamp=$1/node_modules/.vorpin-lock
+  [ -f "$dir/package-lock.json" ] || return 0
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    npm ci --prefix "$dir" --no-audit --no-fund || {
+      echo "setup: npm ci in $dir failed (its messages above say why); installing the npm packages needs the npm registry, or the mirror set in npm's config" >&2
+      return 1
+    }
+    cp "$dir/package-lock.json" "$stamp"
+  fi
 }
-
-# npm ci only when the lock file changed since the last install.
-stamp=node_modules/.vorpin-lock
-if [ -f package-lock.json ]; then
-  if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
-    npm ci --no-audit --no-fund || npm_failed
-    cp package-lock.json "$stamp"
-  fi
-fi
-
-# The local stand-in keeps its own packages apart from the root's; same rule.
-stamp=devservice/node_modules/.vorpin-lock
-if [ -f devservice/package-lock.json ]; then
-  if [ ! -f "$stamp" ] || ! cmp -s devservice/package-lock.json "$stamp"; then
-    npm ci --prefix devservice --no-audit --no-fund || npm_failed
-    cp devservice/package-lock.json "$stamp"
-  fi
-fi
-
-# The web client's folder-rule checker: its own packages too (it reads TypeScript
-# through TypeScript 5's compiler interface, which the root's TypeScript 7 lacks).
-stamp=scripts/folder-rules/node_modules/.vorpin-lock
-if [ -f scripts/folder-rules/package-lock.json ]; then
-  if [ ! -f "$stamp" ] || ! cmp -s scripts/folder-rules/package-lock.json "$stamp"; then
-    npm ci --prefix scripts/folder-rules --no-audit --no-fund || npm_failed
-    cp scripts/folder-rules/package-lock.json "$stamp"
-  fi
-fi
+installs=()
+for dir in . devservice scripts/folder-rules; do
+  npm_install "$dir" &
+  installs+=($!)
+done
+failed=0
+for pid in "${installs[@]}"; do wait "$pid" || failed=1; done
+exit "$failed"

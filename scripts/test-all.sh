@@ -2,6 +2,8 @@
 # Runs every suite, even after one failed; each leaves a JUnit report and its
 # exit status in BUILD/reports. The summary's total is the last line printed,
 # and the exit status says whether anything failed.
+# The integration files run as root, each in a network namespace of its own (CI
+# runs as root; a developer runs this inside scripts/netns.sh, or with sudo).
 # usage: test-all.sh BUILD_DIR
 set -uo pipefail
 cd "$(dirname "$0")/.."

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { stopGroup } from "../../test-support/process_group";
 import { chromiumPath, launchChromium, until } from "./browser";
 import { startChatStack } from "./chatStack";
 import type { DevStack } from "./devStack";
@@ -199,14 +200,18 @@ describe("a held POST answer", () => {
       // It came by the realtime channel: the POST is still unanswered.
       expect(await postStatuses(cid)).toEqual([null]);
       await answered;
-      // Lets the page take in the answer before looking.
-      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
-      const shown = await call(page, (h) => h.messages());
-      expect(shown.map((m) => [m.id, m.status])).toEqual([[id, null]]);
+      // A later message shows only after the page has taken in what came before it, the held answer too.
+      const later = await call(page, (h, body) => h.send(body!), "after the answer");
+      const shown = await until("the later message stored", async () => {
+        const now = await call(page, (h) => h.messages());
+        return now.some((m) => m.id === later && m.status === null) && now;
+      });
+      expect(shown.map((m) => [m.id, m.status])).toEqual([[id, null], [later, null]]);
       const seen = await call(page, (h) => h.seen());
       expect(seen.copies[id]).toBe(1);
-      expect(seen.most).toBe(1);
-      expect(await call(page, (h) => h.outboxRows())).toEqual([]);
+      expect(seen.copies[later]).toBe(1);
+      expect(seen.most).toBe(2);
+      await until("an empty outbox", async () => (await call(page, (h) => h.outboxRows())).length === 0);
     });
   });
 });
@@ -232,7 +237,8 @@ describe("a browser killed right after the outbox saved", () => {
         `--user-data-dir=${profile}`,
         "about:blank",
       ],
-      { stdio: ["ignore", "ignore", "pipe"] },
+      // Its own process group: its renderers and helpers are killed with it.
+      { stdio: ["ignore", "ignore", "pipe"], detached: true },
     );
     const endpoint = await new Promise<string>((resolve, reject) => {
       let text = "";
@@ -250,12 +256,12 @@ describe("a browser killed right after the outbox saved", () => {
     return { process: child, browser: await chromium.connectOverCDP(endpoint) };
   }
 
-  function killed(child: ChildProcess): Promise<void> {
-    return new Promise((resolve) => {
-      if (child.exitCode !== null || child.signalCode !== null) return resolve();
-      child.once("exit", () => resolve());
-      child.kill("SIGKILL");
-    });
+  // The whole browser at once, as in a crash; resolves once none of its processes
+  // is left to write into the profile.
+  async function killed(child: ChildProcess): Promise<void> {
+    const exited = child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise((r) => child.once("exit", r));
+    await stopGroup(child.pid!, "SIGKILL");
+    await exited;
   }
 
   it("finds the row on disk when the browser starts again", async () => {
@@ -281,8 +287,7 @@ describe("a browser killed right after the outbox saved", () => {
         await launched.browser.close().catch(() => undefined);
         await killed(launched.process);
       }
-      // Chromium's helper processes outlive a killed browser for a moment and may still write here.
-      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      rmSync(profile, { recursive: true, force: true });
     }
   });
 });

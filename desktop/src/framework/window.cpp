@@ -301,6 +301,15 @@ Result<void> Window::set_size(Size s) {
   return {};
 }
 
+Result<void> Window::ask_size_again(Size s) {
+  if (auto r = set_size(s); !r) return r;
+  // Only where the window manager draws the frame is the toplevel exactly the inner size.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk && !gtk_style_context_has_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "csd"))
+    gdk_window_resize(gdk, s.width, s.height);
+  return {};
+}
+
 Result<void> Window::set_min_size(std::optional<Size> s) {
   if (destroyed_) return fail("the window is gone");
   GdkGeometry hints{};

@@ -100,6 +100,9 @@ class Window {
   Result<void> close();  // asks to close, as the user would
   Result<void> destroy();
   Result<void> set_size(Size s);
+  // Asks the window manager for the size again. GTK drops a request for the size it asked
+  // for last, even when the window manager answered with another one.
+  Result<void> ask_size_again(Size s);
   Result<void> set_min_size(std::optional<Size> s);
   Result<void> set_always_on_top(bool on);
   Result<void> set_decorations(bool on);

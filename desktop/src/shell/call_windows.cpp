@@ -12,16 +12,17 @@ namespace {
 const char* flag(bool on) { return on ? "1" : "0"; }
 
 // A window manager re-frames a window whose decorations change and may answer the
-// resize sent alongside with the size of the old frame, clamped to the new minimum.
-// So the size is asked for again while the window is still in that form and not
-// yet at it; a user's later resize is only overridden within these few tries.
+// resize sent alongside with the size of the old frame, clamped to the new minimum,
+// even after it answered with the asked size. So while the window keeps that form,
+// it is looked at a few times and asked again (past GTK, which drops a request for
+// the size it asked for last) whenever it is not at the size; a user's resize is
+// only overridden within these few tries.
 void settle_call_size(App& app, std::string label, CallForm form, int tries_left) {
   app.runtime().post_ui_after(std::chrono::milliseconds(400), [&app, label = std::move(label), form, tries_left]() mutable {
     Window* w = app.window(label);
     if (!w || w->spec().decorations != form.decorations || w->spec().always_on_top != form.always_on_top) return;
     const Size now = w->inner_size();
-    if (now.width == form.size.width && now.height == form.size.height) return;
-    w->set_size(form.size);
+    if (now.width != form.size.width || now.height != form.size.height) w->ask_size_again(form.size);
     if (tries_left > 1) settle_call_size(app, std::move(label), form, tries_left - 1);
   });
 }

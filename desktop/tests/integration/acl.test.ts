@@ -1,54 +1,24 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  Driver,
-  launchApp,
-  onBus,
-  removeHome,
-  startBus,
-  startDisplay,
-  startWatcher,
-  startWindowManager,
-  type Bus,
-  type Display,
-  type Shell,
-  sleep,
-} from "./driver";
+import { beforeAll, describe, expect, it } from "vitest";
+import { onBus, sleep, type Bus, type Driver } from "./driver";
+import { useDesktop, type Watcher } from "./fixture";
 
 // The shipped shell's permission table, seen from the pages of its windows.
 
-let display: Display;
-let stopWm: () => void;
+const desktop = useDesktop({ windowManager: true });
 let driver: Driver;
 let bus: Bus;
-let watcher: { items: string[]; stop(): void };
-let shell: Shell & { home: string };
+let watcher: Watcher;
 
 const CALL = "call-1-2";
 const CHECKOUT = "checkout-1";
 
 beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-  driver = await Driver.start();
-  bus = await startBus();
-  watcher = await startWatcher(bus);
-  shell = launchApp(display, driver, { bus });
-  await driver.page("main");
+  ({ driver, bus, watcher } = await desktop.startApp({ tray: true }));
   await driver.invoke("main", "test_open_window", { label: CALL });
   await driver.invoke("main", "test_open_window", { label: CHECKOUT });
   await driver.page(CALL);
   await driver.page(CHECKOUT);
 }, 60000);
-
-afterAll(async () => {
-  await shell?.stop();
-  if (shell) removeHome(shell.home);
-  watcher?.stop();
-  bus?.stop();
-  driver?.close();
-  stopWm?.();
-  display?.stop();
-});
 
 async function refusal(label: string, cmd: string, args: object = {}): Promise<unknown> {
   return driver.invoke(label, cmd, args).then(

@@ -1,44 +1,18 @@
 import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  Driver,
-  launchApp,
-  onBus,
-  removeHome,
-  startBus,
-  startDisplay,
-  startWatcher,
-  startWindowManager,
-  type Bus,
-  type Display,
-  type Shell,
-  sleep,
-} from "./driver";
+import { describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
+import { onBus, removeHome, sleep, type Bus, type Driver } from "./driver";
+import { useDesktop, type Watcher } from "./fixture";
 
 const LINK = "vorpin://open/p/ab12cd34/tasks";
 const MEETING = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const ACCOUNT = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 const TOOLTIP = "Vorpin \u2014 running in the background";
 
-let display: Display;
-let stopWm: () => void;
-const cleanups: Array<() => unknown> = [];
-
-beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-});
-
-afterEach(async () => {
-  for (const c of cleanups.splice(0).reverse()) await c();
-});
-
-afterAll(() => {
-  stopWm?.();
-  display?.stop();
-});
+const desktop = useDesktop({ windowManager: true });
 
 interface WindowInfo {
   title: string;
@@ -47,35 +21,16 @@ interface WindowInfo {
   height: number;
 }
 
-async function world(withWatcher: boolean) {
-  const driver = await Driver.start();
-  const bus = await startBus();
-  cleanups.push(() => driver.close(), () => bus.stop());
-  const watcher = withWatcher ? await startWatcher(bus) : undefined;
-  if (watcher) cleanups.push(() => watcher.stop());
-  return { driver, bus, watcher };
-}
-
-function track(shell: Shell & { home: string }) {
-  cleanups.push(async () => {
-    await shell.stop();
-    removeHome(shell.home);
-  });
-  return shell;
-}
-
-const withDisplay = (cmd: string, args: string[]) =>
-  new Promise<string>((resolve, reject) =>
-    import("node:child_process").then(({ execFile }) =>
-      execFile(cmd, args, { env: { ...process.env, DISPLAY: display.name } }, (e, out) => (e ? reject(e) : resolve(out))),
-    ),
-  );
-
 async function windowInfo(driver: Driver, label = "main") {
   return driver.invoke<WindowInfo | null>("main", "test_window", { label });
 }
 
-async function trayItem(watcher: { items: string[] }, driver: Driver) {
+// The window manager's answer arrives a moment after the request.
+async function mainVisible(driver: Driver, visible: boolean) {
+  await until(`the main window to be ${visible ? "shown" : "hidden"}`, async () => (await windowInfo(driver))?.visible === visible);
+}
+
+async function trayItem(watcher: Watcher, driver: Driver) {
   await driver.waitFor(() => watcher.items.length > 0, "the tray to register");
   return watcher.items[0];
 }
@@ -92,23 +47,21 @@ async function clickTray(bus: Bus, item: string, label: string) {
 
 describe("the main window and the tray", () => {
   it("opens titled Vorpin at 1280 x 840 and keeps its minimum size", async () => {
-    const { driver, bus } = await world(true);
-    track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver } = await desktop.startApp({ tray: true });
     const info = await windowInfo(driver);
     expect(info).toMatchObject({ title: "Vorpin", visible: true, width: 1280, height: 840 });
-    await withDisplay("xdotool", ["search", "--name", "^Vorpin$", "windowsize", "500", "400"]);
-    await sleep(500);
-    const after = (await windowInfo(driver))!;
+    await desktop.onDisplay("xdotool", ["search", "--name", "^Vorpin$", "windowsize", "500", "400"]);
+    const after = await until("the window manager's answer to the resize", async () => {
+      const now = (await windowInfo(driver))!;
+      return (now.width !== 1280 || now.height !== 840) && now;
+    });
     expect(after.width).toBeGreaterThanOrEqual(800);
     expect(after.height).toBeGreaterThanOrEqual(600);
   });
 
   it("hides on close and comes back from the tray without a reload", async () => {
-    const { driver, bus, watcher } = await world(true);
-    const shell = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
-    const item = await trayItem(watcher!, driver);
+    const { driver, bus, watcher, shell } = await desktop.startApp({ tray: true });
+    const item = await trayItem(watcher, driver);
 
     const tooltip = await onBus(bus, "gdbus", ["call", "--session", "--dest", item, "--object-path", "/StatusNotifierItem",
       "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip"]);
@@ -117,28 +70,23 @@ describe("the main window and the tray", () => {
       "--method", "com.canonical.dbusmenu.GetLayout", "0", "@i -1", "['label']"]);
     expect([...layout.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1])).toEqual(["Open Vorpin", "Check for updates", "Quit Vorpin"]);
 
-    await withDisplay("wmctrl", ["-c", "Vorpin"]);
-    await driver.waitFor(() => shell.process.exitCode === null, "the process to live on");
-    await sleep(700);
-    expect((await windowInfo(driver))!.visible).toBe(false);
+    await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
+    await mainVisible(driver, false);
     expect(shell.process.exitCode).toBeNull();
 
     await clickTray(bus, item, "Open Vorpin");
-    await sleep(700);
-    expect((await windowInfo(driver))!.visible).toBe(true);
+    await mainVisible(driver, true);
     expect(driver.hellos.filter((h) => h.label === "main").map((h) => h.loads)).toEqual([1]);
   });
 
   it("sends one check-for-updates event per window and quits with a second window open", async () => {
-    const { driver, bus, watcher } = await world(true);
-    const shell = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver, bus, watcher, shell } = await desktop.startApp({ tray: true });
     // A call window: only windows the permission table knows may listen to events.
     await driver.invoke("main", "test_open_window", { label: "call-1-2" });
     await driver.page("call-1-2");
     await driver.call("main", "listen", { name: "desktop-check-update" });
     await driver.call("call-1-2", "listen", { name: "desktop-check-update" });
-    const item = await trayItem(watcher!, driver);
+    const item = await trayItem(watcher, driver);
 
     await clickTray(bus, item, "Check for updates");
     await driver.waitFor(() => driver.events.length >= 2, "the update events");
@@ -151,17 +99,13 @@ describe("the main window and the tray", () => {
   });
 
   it("without a tray host, closing the main window ends the process with 0", async () => {
-    const { driver, bus } = await world(false);
-    const shell = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
-    await withDisplay("wmctrl", ["-c", "Vorpin"]);
+    const { shell } = await desktop.startApp();
+    await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
     expect(await shell.exited).toBe(0);
   });
 
   it("the main window and a call window carry the manifest's icon", async () => {
-    const { driver, bus } = await world(false);
-    track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver } = await desktop.startApp();
     await driver.invoke("main", "open_call_window", { project: "ab12cd34", meeting: MEETING, account: ACCOUNT, mic: false, cam: false });
     await driver.page(`call-${ACCOUNT}-${MEETING}`);
 
@@ -171,23 +115,24 @@ describe("the main window and the tray", () => {
     for (let i = 0; i < rgba.length; i += 4) expected.push(((rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]) >>> 0);
     expect(expected).toHaveLength(2 + 32 * 32);
     for (const title of ["^Vorpin$", "^Vorpin call$"]) {
-      const ids = (await withDisplay("xdotool", ["search", "--name", title])).trim().split("\n");
+      const ids = (await desktop.onDisplay("xdotool", ["search", "--name", title])).trim().split("\n");
       expect(ids, title).toHaveLength(1);
-      const prop = await withDisplay("xprop", ["-id", ids[0], "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"]);
+      const prop = await desktop.onDisplay("xprop", ["-id", ids[0], "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"]);
       expect(prop.slice(prop.indexOf("=") + 1).split(",").map(Number), title).toEqual(expected);
     }
   });
 
   it("an unwritable applications folder gives one line, and the window and tray still appear", async () => {
-    const { driver, bus, watcher } = await world(true);
-    const home = (await import("node:fs")).mkdtempSync(join((await import("node:os")).tmpdir(), "vorpin-home-"));
+    const home = mkdtempSync(join(tmpdir(), "vorpin-home-"));
+    desktop.defer(() => removeHome(home));
     mkdirSync(join(home, "data"), { recursive: true });
     writeFileSync(join(home, "data", "applications"), "not a folder");
-    const shell = track(launchApp(display, driver, { bus, home }));
-    await driver.page("main");
-    await trayItem(watcher!, driver);
-    await sleep(500);
-    const lines = shell.output().split("\n").filter((l) => l.includes("Could not register Vorpin sign-in links: "));
+    const { driver, watcher, shell } = await desktop.startApp({ tray: true, home });
+    await trayItem(watcher, driver);
+    const lines = await until("the line about the links", async () => {
+      const found = shell.output().split("\n").filter((l) => l.includes("Could not register Vorpin sign-in links: "));
+      return found.length > 0 && found;
+    });
     expect(lines).toHaveLength(1);
     expect(lines[0].startsWith("Could not register Vorpin sign-in links: ")).toBe(true);
   });
@@ -195,28 +140,22 @@ describe("the main window and the tray", () => {
 
 describe("single instance and links", () => {
   it("a second launch with a link hands it over, exits 0 and opens no window", async () => {
-    const { driver, bus } = await world(true);
-    const first = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver, bus, shell: first } = await desktop.startApp({ tray: true });
     await driver.call("main", "listen", { name: "deep-link://new-url" });
-    await withDisplay("wmctrl", ["-c", "Vorpin"]);
-    await sleep(700);
-    expect((await windowInfo(driver))!.visible).toBe(false);
+    await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
+    await mainVisible(driver, false);
 
-    const second = track(launchApp(display, driver, { bus, home: first.home, args: [LINK] }));
+    const second = desktop.launchApp(driver, { bus, home: first.home, args: [LINK] });
     expect(await second.exited).toBe(0);
     await driver.waitFor(() => driver.events.length >= 1, "the link event");
     expect(driver.events).toEqual([{ event: "deep-link://new-url", payload: [LINK], label: "main" }]);
-    await sleep(500);
-    expect((await windowInfo(driver))!.visible).toBe(true);
+    await mainVisible(driver, true);
     // The second launch never loaded a page of its own.
     expect(driver.hellos).toHaveLength(1);
   });
 
   it("xdg-open of a link reaches the running shell through the entry it registered", async () => {
-    const { driver, bus } = await world(true);
-    const first = track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver, bus, shell: first } = await desktop.startApp({ tray: true });
     await driver.call("main", "listen", { name: "deep-link://new-url" });
     expect(existsSync(join(first.home, "data", "applications", "io.vorpin.desktop.desktop"))).toBe(true);
 
@@ -224,7 +163,7 @@ describe("single instance and links", () => {
     // environment is named, so xdg-open reads the entry's Exec line itself.
     const env: Record<string, string | undefined> = {
       ...process.env,
-      DISPLAY: display.name,
+      DISPLAY: desktop.display.name,
       HOME: first.home,
       XDG_DATA_HOME: join(first.home, "data"),
       XDG_CONFIG_HOME: join(first.home, "config"),
@@ -247,9 +186,7 @@ describe("single instance and links", () => {
   });
 
   it("the start link is the current one until a restart, which starts without it", async () => {
-    const { driver, bus } = await world(true);
-    track(launchApp(display, driver, { bus, args: [LINK] }));
-    await driver.page("main");
+    const { driver } = await desktop.startApp({ tray: true, args: [LINK] });
     expect(await driver.invoke("main", "plugin:deep-link|get_current")).toEqual([LINK]);
     // Read again, it is still the start link; nothing else made it change.
     expect(await driver.invoke("main", "plugin:deep-link|get_current")).toEqual([LINK]);
@@ -259,9 +196,7 @@ describe("single instance and links", () => {
   });
 
   it("ExecuteCallback called with gdbus does the same", async () => {
-    const { driver, bus } = await world(true);
-    track(launchApp(display, driver, { bus }));
-    await driver.page("main");
+    const { driver, bus } = await desktop.startApp({ tray: true });
     await driver.call("main", "listen", { name: "deep-link://new-url" });
     await onBus(bus, "gdbus", ["call", "--session", "--dest", "io.vorpin.desktop.SingleInstance", "--object-path",
       "/io/vorpin/desktop/SingleInstance", "--method", "org.SingleInstance.DBus.ExecuteCallback", `['/usr/bin/vorpin', '${LINK}']`, "/tmp"]);
@@ -270,10 +205,9 @@ describe("single instance and links", () => {
   });
 
   it("without a session bus two launches both start", async () => {
-    const driver = await Driver.start();
-    cleanups.push(() => driver.close());
-    track(launchApp(display, driver));
-    track(launchApp(display, driver));
+    const driver = await desktop.driver();
+    desktop.launchApp(driver);
+    desktop.launchApp(driver);
     await driver.waitFor(() => driver.hellos.length >= 2, "both instances' pages");
     expect(driver.hellos).toHaveLength(2);
   });

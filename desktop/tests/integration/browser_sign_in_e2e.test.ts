@@ -2,18 +2,17 @@
 // for a sign-in, the desktop's browser (Debian's Chromium, handed the address by
 // a URL handler of the test's own XDG folders) signs in on the web client and
 // approves, and the shell's client finishes the sign-in with the link it got back.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, until, WEB, type SignInStack } from "./shell_sign_in";
+import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
+import { useDesktop } from "./fixture";
+import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, WEB, type SignInStack } from "./shell_sign_in";
 
+const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
 
 beforeAll(async () => {
-  stack = await startSignInStack();
+  stack = await startSignInStack(desktop);
 }, 240_000);
-
-afterAll(async () => {
-  await stack?.stop();
-});
 
 describe("browser sign-in from the shell's sign-in page", () => {
   it("signs the shell in through the system browser and shows the hidden main window", { timeout: 240_000 }, async () => {

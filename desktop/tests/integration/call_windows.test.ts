@@ -1,13 +1,6 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  Driver,
-  launchApp,
-  removeHome,
-  startBus,
-  startDisplay,
-  startWindowManager,
-  type Display,
-} from "./driver";
+import { describe, expect, it } from "vitest";
+import type { Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
 const PROJECT = "ab12cd34";
 const MEETING = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -22,36 +15,12 @@ interface WindowInfo {
   height: number;
 }
 
-let display: Display;
-let stopWm: () => void;
-const cleanups: Array<() => unknown> = [];
-
-beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-});
-
-afterEach(async () => {
-  for (const c of cleanups.splice(0).reverse()) await c();
-});
-
-afterAll(() => {
-  stopWm?.();
-  display?.stop();
-});
+const desktop = useDesktop({ windowManager: true });
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 async function started() {
-  const driver = await Driver.start();
-  const bus = await startBus();
-  cleanups.push(() => driver.close(), () => bus.stop());
-  const shell = launchApp(display, driver, { bus });
-  cleanups.push(async () => {
-    await shell.stop();
-    removeHome(shell.home);
-  });
-  await driver.page("main");
+  const { driver } = await desktop.startApp();
   return driver;
 }
 

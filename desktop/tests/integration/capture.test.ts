@@ -1,18 +1,8 @@
 import { existsSync } from "node:fs";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  asanAppShellBinary,
-  Driver,
-  launchApp,
-  removeHome,
-  sleep,
-  startDisplay,
-  startProbeWindows,
-  startWindowManager,
-  type AppOptions,
-  type Display,
-  type Shell,
-} from "./driver";
+import { describe, expect, it } from "vitest";
+import { asanAppShellBinary, sleep, startProbeWindows, type Display, type Driver } from "./driver";
+import { until } from "../../../test-support/until";
+import { useDesktop } from "./fixture";
 
 // Screen capture in the shipped shell under Xvfb with openbox: what the picker is
 // offered, the frames a page receives and how sessions end.
@@ -32,35 +22,9 @@ interface Stats {
   now: number;
 }
 
-let display: Display;
-let stopWm: () => void;
-const cleanups: Array<() => unknown> = [];
+const desktop = useDesktop({ windowManager: true });
 
-beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-});
-
-afterEach(async () => {
-  for (const c of cleanups.splice(0).reverse()) await c();
-});
-
-afterAll(() => {
-  stopWm?.();
-  display?.stop();
-});
-
-async function started(on = display, options: AppOptions = {}): Promise<{ driver: Driver; shell: Shell }> {
-  const driver = await Driver.start();
-  cleanups.push(() => driver.close());
-  const shell = launchApp(on, driver, options);
-  cleanups.push(async () => {
-    await shell.stop();
-    removeHome(shell.home);
-  });
-  await driver.page("main");
-  return { driver, shell };
-}
+const started = (display?: Display, binary?: string) => desktop.startApp({ bus: false, display, binary });
 
 const sources = (driver: Driver, label = "main") => driver.invoke<Source[]>(label, "capture_sources");
 
@@ -73,12 +37,14 @@ async function screenId(driver: Driver): Promise<number> {
 const stats = (driver: Driver, label: string, tag: string) => driver.call<Stats>(label, "capture_stats", { tag });
 
 async function framesAtLeast(driver: Driver, label: string, tag: string, n: number): Promise<Stats> {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    const s = await stats(driver, label, tag);
-    if (s.frames >= n) return s;
-    if (Date.now() > deadline) throw new Error(`${tag}: ${s.frames} frames, not ${n}`);
-    await sleep(100);
+  let last: Stats | undefined;
+  try {
+    return await until(`${n} frames of ${tag}`, async () => {
+      last = await stats(driver, label, tag);
+      return last.frames >= n && last;
+    }, 20_000);
+  } catch {
+    throw new Error(`${tag}: ${last?.frames ?? 0} frames, not ${n}`);
   }
 }
 
@@ -88,7 +54,7 @@ const ends = (driver: Driver, id: string) =>
 describe("capture sources", () => {
   it("offers the screen, then the windows big enough, titled and not minimised", async () => {
     const { driver } = await started();
-    const probes = await startProbeWindows(display, [
+    const probes = await startProbeWindows(desktop.display, [
       { title: "probe 100x80", width: 100, height: 80, class: "Probe", colour: 0xff0000 },
       { title: "probe 99x80", width: 99, height: 80, class: "Probe" },
       { title: "probe 100x79", width: 100, height: 79, class: "Probe" },
@@ -97,7 +63,7 @@ describe("capture sources", () => {
       { title: "minimised", width: 300, height: 200, class: "Probe", minimized: true },
       { title: "no class", width: 300, height: 200, class: null },
     ]);
-    cleanups.push(() => probes.stop());
+    desktop.defer(() => probes.stop());
     const [fits, narrow, short, blank, spaced, minimised, classless] = probes.ids;
 
     const list = await sources(driver);
@@ -120,9 +86,7 @@ describe("capture sources", () => {
   });
 
   it("gives 1920 x 1080 frames of a 3840 x 2160 screen", async () => {
-    const large = await startDisplay("3840x2160x24");
-    cleanups.push(() => large.stop());
-    const { driver } = await started(large);
+    const { driver } = await started(await desktop.otherDisplay("3840x2160x24"));
     await driver.call("main", "listen", { name: "screen-capture-ended" });
     const id = await driver.call<string>("main", "capture_start", { tag: "s", kind: "screen", sourceId: await screenId(driver) });
     expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
@@ -138,9 +102,7 @@ describe("capture sessions", () => {
     // idle machine is 10 to 12.5 a second; what holds under any load is that the pass
     // is never shortened (at most 12.5 a second over a few seconds) and that frames
     // go on arriving while they are acknowledged.
-    const small = await startDisplay("640x480x24");
-    cleanups.push(() => small.stop());
-    const { driver } = await started(small);
+    const { driver } = await started(await desktop.otherDisplay("640x480x24"));
     await driver.call("main", "capture_start", { tag: "s", kind: "screen", sourceId: await screenId(driver) });
     await framesAtLeast(driver, "main", "s", 5);
     await sleep(5500);
@@ -179,9 +141,7 @@ describe("capture sessions", () => {
     expect(await driver.invoke("main", "test_close_window", { label: "call-owner" })).toBe(true);
     await driver.waitFor(() => ends(driver, owned).length === 2, "the end of the closed window's capture");
     expect(ends(driver, owned)).toEqual(["call-other", "main"]);
-    const before = (await stats(driver, "main", "b")).frames;
-    await sleep(1000);
-    expect((await stats(driver, "main", "b")).frames).toBeGreaterThan(before + 5);
+    await framesAtLeast(driver, "main", "b", (await stats(driver, "main", "b")).frames + 6);
     expect(ends(driver, mine)).toEqual([]);
 
     expect(await driver.invoke("main", "stop_capture", { id: mine })).toBeNull();
@@ -194,7 +154,7 @@ describe("capture sessions", () => {
 
   it("quits cleanly while a capture runs (sanitizer build)", async () => {
     expect(existsSync(asanAppShellBinary), asanAppShellBinary).toBe(true);
-    const { driver, shell } = await started(display, { binary: asanAppShellBinary });
+    const { driver, shell } = await started(undefined, asanAppShellBinary);
     await driver.call("main", "capture_start", { tag: "s", kind: "screen", sourceId: await screenId(driver) });
     await framesAtLeast(driver, "main", "s", 3);
     await driver.call("main", "fire_and_forget", { cmd: "test_tray", args: { id: "quit" } });

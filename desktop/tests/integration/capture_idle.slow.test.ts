@@ -1,24 +1,14 @@
 // A page that never acknowledges a frame: the shell's full wait, so in a file of its own.
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, sleep, startDisplay, type Display, type Shell } from "./driver";
+import { beforeAll, expect, it } from "vitest";
+import { sleep, type Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
-let display: Display;
+const desktop = useDesktop();
 let driver: Driver;
-let shell: Shell & { home: string };
 
 beforeAll(async () => {
-  display = await startDisplay();
-  driver = await Driver.start();
-  shell = launchApp(display, driver);
-  await driver.page("main");
+  ({ driver } = await desktop.startApp({ bus: false }));
   await driver.call("main", "listen", { name: "screen-capture-ended" });
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  if (shell) removeHome(shell.home);
-  driver?.close();
-  display?.stop();
 });
 
 it("sends one frame, then ends a little over 20 seconds later", { timeout: 60_000 }, async () => {

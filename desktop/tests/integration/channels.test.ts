@@ -1,21 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchShell, startDisplay, type Display, type Shell } from "./driver";
+import { beforeAll, describe, expect, it } from "vitest";
+import type { Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
-let display: Display;
+const desktop = useDesktop();
 let driver: Driver;
-let shell: Shell;
 
 beforeAll(async () => {
-  display = await startDisplay();
-  driver = await Driver.start();
-  shell = launchShell(display, driver);
-  await driver.page("main");
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  driver?.close();
-  display?.stop();
+  ({ driver } = await desktop.startShell());
 });
 
 describe("channels", () => {

@@ -3,10 +3,13 @@
 // and a picture on the X clipboard pasted into the composer.
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
+import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { asPerson, signInShell, startSignInStack, until, type SignInStack } from "./shell_sign_in";
+import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
+const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
 let me: { id: string };
 let chat: string;
@@ -67,7 +70,7 @@ function textPdf(): Buffer {
 
 beforeAll(async () => {
   // Uploads go through the shell to the storage host, which the stand-in serves here by its name.
-  stack = await startSignInStack({ storageTls: true });
+  stack = await startSignInStack(desktop, { storageTls: true });
   await signInShell(stack);
   const answer = (await asMe<{ id?: string; me?: { id: string } }>("GET", "/me")).body;
   me = { id: answer.id ?? answer.me!.id };
@@ -93,10 +96,6 @@ beforeAll(async () => {
     };
     return true;`);
 }, 240_000);
-
-afterAll(async () => {
-  await stack?.stop();
-});
 
 describe("a conversation in the shell", () => {
   it("shows the messages, a PDF's first page and the person card at both window sizes", async () => {

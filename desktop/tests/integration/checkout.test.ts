@@ -6,8 +6,10 @@ import { createServer, type Server } from "node:net";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, sleep, startDisplay, startWindowManager, type Display, type Shell } from "./driver";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { until as waitUntil } from "../../../test-support/until";
+import { sleep, type Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
 const root = new URL("../../..", import.meta.url).pathname;
 const build = process.env.VORPIN_BUILD ?? join(root, "build");
@@ -96,13 +98,11 @@ function serve(req: IncomingMessage, res: ServerResponse) {
   res.writeHead(page ? 200 : 404, { "Content-Type": "text/html; charset=utf-8" }).end(page ?? "");
 }
 
-let display: Display;
-let stopWm: () => void;
+const desktop = useDesktop({ windowManager: true });
 let provider: TlsListener;
 // Anything that reached the web app's host (its return page must never be loaded).
 let webAppHits = 0;
 let webApp: Server | undefined;
-const cleanups: Array<() => unknown> = [];
 
 beforeAll(async () => {
   const hosts = new Map((process.env.VORPIN_TLS_HOSTS ?? "").split(" ").filter(Boolean).map((e) => e.split("=") as [string, string]));
@@ -115,6 +115,7 @@ beforeAll(async () => {
     listenTls(hosts: unknown, host: string, handler: typeof serve): Promise<TlsListener>;
   };
   provider = await service.listenTls(service.tlsHostsFromEnv(), CHECKOUT_HOST, serve);
+  desktop.defer(() => provider.close());
   const webAppAddress = hosts.get(WEB_APP_HOST) ?? (/^[\d.]+$/.test(WEB_APP_HOST) ? WEB_APP_HOST : undefined);
   if (webAppAddress) {
     webApp = createServer((socket) => {
@@ -122,32 +123,16 @@ beforeAll(async () => {
       socket.destroy();
     });
     await new Promise<void>((r) => webApp!.listen(443, webAppAddress, r));
+    desktop.defer(() => webApp?.close());
   }
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
 });
 
-afterEach(async () => {
-  for (const c of cleanups.splice(0).reverse()) await c();
+afterEach(() => {
   reports.length = 0;
 });
 
-afterAll(async () => {
-  stopWm?.();
-  display?.stop();
-  await provider?.close();
-  webApp?.close();
-});
-
 async function started(): Promise<Driver> {
-  const driver = await Driver.start();
-  cleanups.push(() => driver.close());
-  const shell: Shell & { home: string } = launchApp(display, driver);
-  cleanups.push(async () => {
-    await shell.stop();
-    removeHome(shell.home);
-  });
-  await driver.page("main");
+  const { driver } = await desktop.startApp({ bus: false });
   await driver.call("main", "listen", { name: "desktop-checkout-closed" });
   return driver;
 }
@@ -162,24 +147,20 @@ const windows = (driver: Driver) => driver.invoke<WindowRow[]>("main", "test_win
 const checkoutWindows = async (driver: Driver) => (await windows(driver)).filter((w) => w.label.startsWith("checkout-"));
 const results = (driver: Driver) => driver.events.filter((e) => e.event === "desktop-checkout-closed");
 
-async function reported(what: (r: Report) => boolean, label: string): Promise<Report> {
-  const deadline = Date.now() + 20000;
-  for (;;) {
-    const found = reports.find(what);
-    if (found) return found;
-    if (Date.now() > deadline) throw new Error(`no report of ${label}; got ${JSON.stringify(reports)}`);
-    await sleep(100);
-  }
+const reported = (what: (r: Report) => boolean, label: string): Promise<Report> =>
+  waitUntil(`a report of ${label}`, async () => reports.find(what) ?? fail(`got ${JSON.stringify(reports)}`), 20_000);
+
+// The value `get` gives once `ok` holds; the last one is named if the wait runs out.
+async function until<T>(get: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
+  const got = await waitUntil(what, async () => {
+    const v = await get();
+    return ok(v) ? { v } : fail(JSON.stringify(v));
+  }, 15_000);
+  return got.v;
 }
 
-async function until<T>(get: () => Promise<T>, ok: (v: T) => boolean, what: string): Promise<T> {
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    const v = await get();
-    if (ok(v)) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}: ${JSON.stringify(v)}`);
-    await sleep(100);
-  }
+function fail(why: string): never {
+  throw new Error(why);
 }
 
 describe("checkout window", () => {

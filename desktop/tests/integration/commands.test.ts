@@ -1,44 +1,19 @@
 import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  Driver,
-  launchApp,
-  removeHome,
-  slowClipboardOwnerBinary,
-  startBus,
-  startDisplay,
-  type Bus,
-  type Display,
-  type Shell,
-  sleep,
-} from "./driver";
-import { makeRecorderHome, openedAfter as openedFrom, type Recorder } from "./recorder";
+import { beforeAll, describe, expect, it } from "vitest";
+import { slowClipboardOwnerBinary, sleep, type Driver, type Shell } from "./driver";
+import { useDesktop } from "./fixture";
+import type { Recorder } from "./recorder";
 
-let display: Display;
-let bus: Bus;
+const desktop = useDesktop();
 let driver: Driver;
 let recorder: Recorder;
 let shell: Shell & { home: string };
 
 beforeAll(async () => {
-  display = await startDisplay();
-  bus = await startBus();
-  driver = await Driver.start();
-  recorder = makeRecorderHome();
-  shell = launchApp(display, driver, { bus, home: recorder.home });
-  await driver.page("main");
+  ({ driver, recorder, shell } = await desktop.startApp({ recorder: true }));
 });
-
-afterAll(async () => {
-  await shell?.stop();
-  if (recorder) removeHome(recorder.home);
-  driver?.close();
-  bus?.stop();
-  display?.stop();
-});
-
 
 async function rejection(cmd: string, args: object = {}): Promise<unknown> {
   try {
@@ -49,7 +24,6 @@ async function rejection(cmd: string, args: object = {}): Promise<unknown> {
   }
 }
 
-const openedAfter = (count: number) => openedFrom(driver, recorder, count);
 
 describe("command names", () => {
   it("a name that differs from a command in case or by one character is not found", async () => {
@@ -58,10 +32,8 @@ describe("command names", () => {
     expect(recorder.opened()).toEqual([]);
   });
 
-  it("open_call_window without cam is refused by the argument check, naming cam", async (ctx) => {
+  it("open_call_window without cam is refused by the argument check, naming cam", async () => {
     const answer = await rejection("open_call_window", { project: "ab12cd34", meeting: "m1", account: "a1", mic: true });
-    // The call window's command arrives with its own module; until then the name is unknown.
-    if (answer === "Command open_call_window not found") ctx.skip();
     expect(String(answer)).toContain("`cam`");
     expect(String(answer)).toContain("`open_call_window`");
   });
@@ -83,11 +55,11 @@ describe("open_external", () => {
   it("hands the parsed, normalised address to the browser or the mail program", async () => {
     let seen = recorder.opened().length;
     expect(await driver.invoke("main", "open_external", { url: "HTTPS://Example.COM/a b" })).toBeNull();
-    expect(await openedAfter(seen)).toEqual(["web https://example.com/a%20b"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["web https://example.com/a%20b"]);
 
     seen = recorder.opened().length;
     expect(await driver.invoke("main", "open_external", { url: "mailto:team@example.com?subject=Hi there" })).toBeNull();
-    expect(await openedAfter(seen)).toEqual(["mail mailto:team@example.com?subject=Hi%20there"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["mail mailto:team@example.com?subject=Hi%20there"]);
   });
 
   it("refuses other schemes, credentials and text that is no address, and opens nothing", async () => {
@@ -110,24 +82,15 @@ describe("open_external", () => {
   });
 
   it("answers Could not open link when the desktop has no program for the link", async () => {
-    const driver2 = await Driver.start();
-    const home = makeRecorderHome([
-      { kind: "web", schemes: ["http", "https"] },
-      { kind: "mail", schemes: ["mailto"], missing: true },
-    ]);
-    const bus2 = await startBus();
-    const other = launchApp(display, driver2, { bus: bus2, home: home.home });
-    try {
-      await driver2.page("main");
-      await expect(driver2.invoke("main", "open_external", { url: "mailto:team@example.com" })).rejects.toBe("Could not open link");
-      await sleep(500);
-      expect(home.opened()).toEqual([]);
-    } finally {
-      await other.stop();
-      removeHome(home.home);
-      driver2.close();
-      bus2.stop();
-    }
+    const other = await desktop.startApp({
+      recorder: [
+        { kind: "web", schemes: ["http", "https"] },
+        { kind: "mail", schemes: ["mailto"], missing: true },
+      ],
+    });
+    await expect(other.driver.invoke("main", "open_external", { url: "mailto:team@example.com" })).rejects.toBe("Could not open link");
+    await sleep(500);
+    expect(other.recorder.opened()).toEqual([]);
   });
 });
 
@@ -146,7 +109,7 @@ describe("report_update_failure", () => {
     const logFile = join(shell.home, "state", "io.vorpin.desktop", "logs", "Vorpin.log");
     const reportLines = (text: string) => text.split("\n").filter((l) => l.includes("Desktop update "));
     await driver.waitFor(() => reportLines(shell.output()).length > 0, "the report on standard output", 5000);
-    await sleep(300);
+    await driver.waitFor(() => existsSync(logFile) && reportLines(readFileSync(logFile, "utf8")).length > 0, "the report in the log file", 5000);
     for (const lines of [reportLines(shell.output()), reportLines(readFileSync(logFile, "utf8"))]) {
       expect(lines).toHaveLength(1);
       expect(lines[0]).toContain("[app_lib][WARN] ");
@@ -171,7 +134,7 @@ describe("media on the private origin", () => {
 describe("clipboard_image among other sync commands", () => {
   it("answers before the sync commands sent while it waits for the clipboard, which answer after it in their order", async () => {
     // Its owner takes 1.5 s to hand over the picture.
-    const owner = spawn(slowClipboardOwnerBinary, ["1500"], { env: { ...process.env, DISPLAY: display.name }, stdio: ["ignore", "pipe", "inherit"] });
+    const owner = spawn(slowClipboardOwnerBinary, ["1500"], { env: { ...process.env, DISPLAY: desktop.display.name }, stdio: ["ignore", "pipe", "inherit"] });
     try {
       await new Promise<void>((resolve, reject) => {
         owner.stdout!.on("data", (d: Buffer) => d.toString().includes("ready") && resolve());

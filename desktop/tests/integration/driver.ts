@@ -6,6 +6,8 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve as resolvePath } from "node:path";
 import { WebSocketServer, type WebSocket } from "ws";
+import { stopGroup } from "../../../test-support/process_group";
+import { until } from "../../../test-support/until";
 
 const build = process.env.VORPIN_BUILD ?? new URL("../../../build", import.meta.url).pathname;
 export const shellBinary = join(build, "desktop/tests/vorpin_test_shell");
@@ -42,12 +44,31 @@ export function startBus(): Promise<Bus> {
   });
 }
 
-// With a window manager the windows get real frames, focus and size hints.
+// With a window manager the windows get real frames, focus and size hints. It manages
+// the display once it has named itself on the root window (what wmctrl -m reads); a
+// window mapped before then keeps the size it was given and never gets a frame.
+// Now and then, with many displays starting side by side, openbox cannot open a
+// display that other clients reach: it is started again.
 export async function startWindowManager(display: Display): Promise<() => void> {
-  const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display.name }, stdio: "ignore" });
-  wm.unref();
-  await new Promise((r) => setTimeout(r, 500));
-  return () => wm.kill();
+  const env = { ...process.env, DISPLAY: display.name };
+  for (let attempt = 1; ; attempt++) {
+    const wm = spawn("openbox", ["--sm-disable"], { env, stdio: ["ignore", "pipe", "pipe"] });
+    wm.unref();
+    // Its messages go to standard output.
+    let said = "";
+    for (const out of [wm.stdout!, wm.stderr!]) out.on("data", (d: Buffer) => (said += d.toString()));
+    let ended: string | undefined;
+    wm.once("close", (code, signal) => (ended = `openbox ended with ${signal ?? code}: ${said.trim()}`));
+    const managing = await until(`openbox to manage ${display.name}`, async () => {
+      if (ended) return "ended";
+      const named = await new Promise<string>((resolve) => execFile("wmctrl", ["-m"], { env }, (e, out) => resolve(e ? "" : out)));
+      return /^Name: Openbox$/m.test(named) && "managing";
+    }, 10_000);
+    if (managing === "managing") return () => wm.kill();
+    if (attempt === 3 || !ended!.includes("Failed to open the display")) throw new Error(ended);
+    console.warn(`openbox could not open ${display.name} (attempt ${attempt}); starting it again`);
+    await sleep(200);
+  }
 }
 
 export function startDisplay(screen = "1600x1200x24"): Promise<Display> {
@@ -55,12 +76,15 @@ export function startDisplay(screen = "1600x1200x24"): Promise<Display> {
     const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"], {
       stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
+    // Read, so that a full pipe never stalls the server; the last lines say why it ended.
+    let said = "";
+    x.stderr!.on("data", (d: Buffer) => (said = (said + d.toString()).slice(-2000)));
     let out = "";
     x.stdio[3]!.on("data", (d: Buffer) => {
       out += d.toString();
       if (out.includes("\n")) resolve({ name: ":" + out.trim(), stop: () => x.kill() });
     });
-    x.on("exit", (code) => reject(new Error("Xvfb ended with " + code)));
+    x.on("close", (code) => reject(new Error(`Xvfb ended with ${code}: ${said.trim()}`)));
     x.unref();
   });
 }
@@ -209,13 +233,8 @@ function supervise(child: ChildProcess, cleanup: () => void = () => {}): Shell {
     output: () => log,
     exited,
     async stop() {
-      if (child.exitCode === null) {
-        try {
-          process.kill(-child.pid!, "SIGTERM");
-        } catch {
-          // already gone
-        }
-      }
+      // The web processes too: they may still write into the folders removed next.
+      await stopGroup(child.pid!, "SIGTERM");
       await exited;
       cleanup();
     },

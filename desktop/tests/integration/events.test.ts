@@ -1,5 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchShell, startDisplay, type Display, type Shell } from "./driver";
+import { beforeAll, describe, expect, it } from "vitest";
+import type { Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
 // A page of another origin that would report any event reaching it.
 const remotePage = `<!doctype html><script>
@@ -8,26 +9,16 @@ s.onopen = () => s.send(JSON.stringify({ hello: "remote", loads: 1, href: locati
 window.__VORPIN__ = { dispatch(name, payload) { s.send(JSON.stringify({ event: name, payload, label: "remote" })); } };
 </script>`;
 
-let display: Display;
+const desktop = useDesktop();
 let driver: Driver;
-let shell: Shell;
 
 beforeAll(async () => {
-  display = await startDisplay();
-  driver = await Driver.start({ "/remote.html": remotePage });
-  shell = launchShell(display, driver);
-  await driver.page("main");
+  ({ driver } = await desktop.startShell({ pages: { "/remote.html": remotePage } }));
   await driver.invoke("main", "open_window", { label: "second" });
   await driver.page("second");
   await driver.invoke("main", "open_window", { label: "remote", url: `http://127.0.0.1:${driver.port}/remote.html` });
   // The foreign page is up and would report anything dispatched to it.
   await driver.page("remote");
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  driver?.close();
-  display?.stop();
 });
 
 const settle = () => new Promise((r) => setTimeout(r, 1000));

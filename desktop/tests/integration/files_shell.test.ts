@@ -4,26 +4,25 @@
 // same person's browser, which is asked about it once and saves the same bytes. Needs the namespace of scripts/netns.sh --host <storage
 // host> (test-all.sh sets it up).
 import { createHash } from "node:crypto";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
+import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, until, WEB, type SignInStack } from "./shell_sign_in";
+import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, WEB, type SignInStack } from "./shell_sign_in";
 
 const BYTES = 20_000_000;
+const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
 let email: string;
 
 beforeAll(async () => {
   if (!(process.env.VORPIN_TLS_HOSTS ?? "").trim())
     throw new Error("run this file inside scripts/netns.sh --host <storage host> (scripts/test-all.sh does)");
-  stack = await startSignInStack({ storageTls: true });
+  stack = await startSignInStack(desktop, { storageTls: true });
   await openShellSignIn(stack.app);
   email = await approveInBrowser(stack, await pressContinue(stack));
   await stack.app.waitIn("main", `return location.pathname !== "/signin" && localStorage.getItem("vorpin.session")`, "the shell's sign-in");
-});
-
-afterAll(async () => {
-  await stack?.stop();
 });
 
 // The same bytes on both sides: a pattern that a lost or repeated range would break.

@@ -1,6 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { createHash } from "node:crypto";
-import { Driver, launchShell, startDisplay, type Display, type Shell } from "./driver";
+import type { Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
 // A foreign page that tries a shell command and reports the outcome to its parent.
 const foreignPage = `<!doctype html><script>
@@ -8,21 +9,11 @@ fetch("vorpin-ipc://localhost/count_hit",{method:"POST",headers:{"Content-Type":
   .then(r=>r.text().then(t=>parent.postMessage(r.status+":"+t,"*")),e=>parent.postMessage("refused:"+e,"*"));
 </script>`;
 
-let display: Display;
+const desktop = useDesktop();
 let driver: Driver;
-let shell: Shell;
 
 beforeAll(async () => {
-  display = await startDisplay();
-  driver = await Driver.start({ "/foreign.html": foreignPage });
-  shell = launchShell(display, driver);
-  await driver.page("main");
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  driver?.close();
-  display?.stop();
+  ({ driver } = await desktop.startShell({ pages: { "/foreign.html": foreignPage } }));
 });
 
 describe("IPC commands", () => {

@@ -1,24 +1,16 @@
 import { existsSync } from "node:fs";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { asanShellBinary, Driver, launchShell, startDisplay, type Display, type Shell } from "./driver";
+import { beforeAll, describe, expect, it } from "vitest";
+import { asanShellBinary, type Driver, type Shell } from "./driver";
+import { useDesktop } from "./fixture";
 
 // Run against the sanitizer build, where a use of a freed window or request aborts.
-let display: Display;
+const desktop = useDesktop();
 let driver: Driver;
 let shell: Shell;
 
 beforeAll(async () => {
   expect(existsSync(asanShellBinary), asanShellBinary).toBe(true);
-  display = await startDisplay();
-  driver = await Driver.start();
-  shell = launchShell(display, driver, asanShellBinary);
-  await driver.page("main");
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  driver?.close();
-  display?.stop();
+  ({ driver, shell } = await desktop.startShell({ binary: asanShellBinary }));
 });
 
 describe("window lifetime", () => {

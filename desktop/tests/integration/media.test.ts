@@ -1,5 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchShell, startDisplay, type Display, type Shell } from "./driver";
+import { beforeAll, describe, expect, it } from "vitest";
+import type { Driver } from "./driver";
+import { useDesktop } from "./fixture";
 
 const cases = [{ audio: true, video: true }, { audio: true }, { video: true }];
 
@@ -26,21 +27,11 @@ s.onopen = async () => {
 };
 </script>`;
 
-let display: Display;
+const desktop = useDesktop();
 let driver: Driver;
-let shell: Shell;
 
 beforeAll(async () => {
-  display = await startDisplay();
-  driver = await Driver.start({ "/media.html": mediaPage });
-  shell = launchShell(display, driver);
-  await driver.page("main");
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  driver?.close();
-  display?.stop();
+  ({ driver } = await desktop.startShell({ pages: { "/media.html": mediaPage } }));
 });
 
 describe("camera and microphone", () => {

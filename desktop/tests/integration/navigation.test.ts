@@ -1,15 +1,14 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:net";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell, sleep } from "./driver";
-import { makeRecorderHome, openedAfter as openedFrom, type Recorder } from "./recorder";
+import { beforeAll, describe, expect, it } from "vitest";
+import { sleep, type Driver, type Shell } from "./driver";
+import { useDesktop } from "./fixture";
+import type { Recorder } from "./recorder";
 
-let display: Display;
-let bus: Bus;
+const desktop = useDesktop();
 let driver: Driver;
 let recorder: Recorder;
-let shell: Shell & { home: string };
 let start: { href: string; loads: number };
 // Counts the connections made to it and closes them: where an https load would go.
 let tls: { server: Server; port: number; connections: number };
@@ -27,30 +26,16 @@ beforeAll(async () => {
     socket.destroy();
   });
   tls = { server, port: await listening(server), connections: 0 };
+  desktop.defer(() => server.close());
   const spare = createServer();
   closedPort = await listening(spare);
   await new Promise((r) => spare.close(r));
-  display = await startDisplay();
-  bus = await startBus();
-  driver = await Driver.start();
-  recorder = makeRecorderHome();
-  shell = launchApp(display, driver, { bus, home: recorder.home });
-  await driver.page("main");
+  ({ driver, recorder } = await desktop.startApp({ recorder: true }));
   start = await where();
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  if (recorder) removeHome(recorder.home);
-  driver?.close();
-  bus?.stop();
-  display?.stop();
-  tls?.server.close();
 });
 
 const where = () => driver.call<{ href: string; loads: number }>("main", "where");
 
-const openedAfter = (count: number) => openedFrom(driver, recorder, count);
 
 // The main window still shows the page it started with, never reloaded.
 async function expectSamePage() {
@@ -62,11 +47,11 @@ describe("the main window's navigation filter", () => {
   it("a clicked https or mailto link opens on the desktop and the window keeps its page", async () => {
     let seen = recorder.opened().length;
     await driver.call("main", "click_link", { url: "https://example.com/docs?q=1" });
-    expect(await openedAfter(seen)).toEqual(["web https://example.com/docs?q=1"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["web https://example.com/docs?q=1"]);
 
     seen = recorder.opened().length;
     await driver.call("main", "click_link", { url: "mailto:team@example.com" });
-    expect(await openedAfter(seen)).toEqual(["mail mailto:team@example.com"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["mail mailto:team@example.com"]);
     await sleep(500);
     await expectSamePage();
   });
@@ -100,7 +85,7 @@ describe("the main window's navigation filter", () => {
     ]) {
       const seen = recorder.opened().length;
       await driver.call("main", "navigate", { url });
-      expect(await openedAfter(seen), url).toEqual([`web ${url}`]);
+      expect(await recorder.openedAfter(seen), url).toEqual([`web ${url}`]);
       await sleep(700);
       await expectSamePage();
       expect(await driver.invoke("main", "test_driver"), url).toMatchObject({ label: "main" });
@@ -112,7 +97,7 @@ describe("the main window's navigation filter", () => {
   it("window.open of an https address opens the browser and no window", async () => {
     const seen = recorder.opened().length;
     expect(await driver.call("main", "open_window", { url: "https://example.com/x" })).toEqual({ opened: false });
-    expect(await openedAfter(seen)).toEqual(["web https://example.com/x"]);
+    expect(await recorder.openedAfter(seen)).toEqual(["web https://example.com/x"]);
     await sleep(500);
     expect(new Set(driver.hellos.map((h) => h.label))).toEqual(new Set(["main"]));
     await expectSamePage();
@@ -138,7 +123,7 @@ describe("the main window's navigation filter", () => {
     const connections = tls.connections;
     const seen = recorder.opened().length;
     await driver.call(label, "navigate", { url });
-    expect(await openedAfter(seen)).toEqual([`web ${url}`]);
+    expect(await recorder.openedAfter(seen)).toEqual([`web ${url}`]);
     await sleep(700);
     expect(await driver.call(label, "where")).toEqual(before);
     expect(tls.connections).toBe(connections);
@@ -151,25 +136,14 @@ describe("without the rule that stops outside loads", () => {
   let other: Driver;
   let otherRecorder: Recorder;
   let otherShell: Shell & { home: string };
-  let otherBus: Bus;
 
   beforeAll(async () => {
-    // A bus of its own: on the first shell's, this launch would hand over to it.
-    otherBus = await startBus();
-    other = await Driver.start({ "/answers": "<p>an outside page</p>" });
-    otherRecorder = makeRecorderHome();
+    otherRecorder = desktop.recorder();
     // Where the rule would be stored is a file, so it cannot be.
     mkdirSync(join(otherRecorder.home, "cache", "io.vorpin.desktop"), { recursive: true });
     writeFileSync(join(otherRecorder.home, "cache", "io.vorpin.desktop", "content-rules"), "not a folder");
-    otherShell = launchApp(display, other, { bus: otherBus, home: otherRecorder.home });
-    await other.page("main");
-  });
-
-  afterAll(async () => {
-    await otherShell?.stop();
-    if (otherRecorder) removeHome(otherRecorder.home);
-    other?.close();
-    otherBus?.stop();
+    // A bus of its own: on the first shell's, this launch would hand over to it.
+    ({ driver: other, shell: otherShell } = await desktop.startApp({ pages: { "/answers": "<p>an outside page</p>" }, home: otherRecorder.home }));
   });
 
   it("a failed or refused move to a web address leaves the page and its bridge, and the address opens on the desktop", async () => {
@@ -178,7 +152,7 @@ describe("without the rule that stops outside loads", () => {
     for (const url of [`http://127.0.0.1:${closedPort}/away`, `https://127.0.0.1:${tls.port}/top`, `http://127.0.0.1:${other.port}/answers`]) {
       const seen = otherRecorder.opened().length;
       await other.call("main", "navigate", { url });
-      expect(await openedFrom(other, otherRecorder, seen), url).toEqual([`web ${url}`]);
+      expect(await otherRecorder.openedAfter(seen), url).toEqual([`web ${url}`]);
       await sleep(1000);
       expect(otherRecorder.opened().slice(seen), url).toEqual([`web ${url}`]);
       expect(await other.call("main", "where"), url).toEqual(first);

@@ -4,21 +4,17 @@
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Driver } from "./driver";
+import { until } from "../../../test-support/until";
 
 export interface Recorder {
   home: string;
   // "web <address>" or "mail <address>", in the order the programs were started.
   opened(): string[];
+  // What was opened after the first `count` entries, once there is something.
+  openedAfter(count: number): Promise<string[]>;
 }
 
-// What was opened after the first `count` entries, once there is something.
-export async function openedAfter(driver: Driver, recorder: Recorder, count: number): Promise<string[]> {
-  await driver.waitFor(() => recorder.opened().length > count, "the desktop opener to be started", 10000);
-  return recorder.opened().slice(count);
-}
-
-interface Handler {
+export interface Handler {
   kind: string;
   schemes: string[];
   // A program that cannot be started: the desktop then has no opener for these schemes.
@@ -51,8 +47,10 @@ export function makeRecorderHome(handlers: Handler[] = all): Recorder {
     for (const s of h.schemes) defaults.push(`x-scheme-handler/${s}=recorder-${h.kind}.desktop`);
   }
   writeFileSync(join(home, "config", "mimeapps.list"), `[Default Applications]\n${defaults.join("\n")}\n`);
+  const opened = () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter((l) => l !== "") : []);
   return {
     home,
-    opened: () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter((l) => l !== "") : []),
+    opened,
+    openedAfter: (count) => until("the desktop opener to be started", async () => opened().length > count && opened().slice(count), 20_000),
   };
 }

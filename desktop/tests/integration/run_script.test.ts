@@ -10,11 +10,16 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSyn
 import { createConnection, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium, type Browser } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { desktopEnv, pageControl, removeHome, sleep, startBus, startDisplay, startWindowManager, webShellBinary, type Bus, type Display } from "./driver";
-import { makeRecorderHome, type Recorder } from "./recorder";
-import { asPerson, signInShell, until, type Pages } from "./shell_sign_in";
+import type { Browser } from "playwright-core";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { launchChromium } from "../../../test-support/chromium";
+import { until } from "../../../test-support/until";
+import { desktopEnv, pageControl, sleep, startWindowManager, webShellBinary, type Bus } from "./driver";
+import { useDesktop } from "./fixture";
+import type { Recorder } from "./recorder";
+import { asPerson, signInShell, type Pages } from "./shell_sign_in";
+
+const desktop = useDesktop();
 
 const root = new URL("../../..", import.meta.url).pathname;
 const PORTS: Record<number, string> = {
@@ -118,23 +123,16 @@ afterEach(async () => {
   }
 });
 
-let display: Display;
-const folders: string[] = [];
 beforeAll(async () => {
   for (const port of Object.keys(PORTS).map(Number)) {
     if (await listening(port)) throw new Error(`port ${port} is taken; these tests need the build's own addresses free`);
   }
-  display = await startDisplay();
-});
-afterAll(() => {
-  display?.stop();
-  for (const f of folders) rmSync(f, { recursive: true, force: true });
 });
 
 // A build folder whose client is `client` (a program path) or a script of that text.
 function buildWith(client: { program: string } | { script: string }): string {
   const build = mkdtempSync(join(tmpdir(), "vorpin-run-"));
-  folders.push(build);
+  desktop.defer(() => rmSync(build, { recursive: true, force: true }));
   mkdirSync(join(build, "desktop"));
   const vorpin = join(build, "desktop", "vorpin");
   if ("program" in client) symlinkSync(client.program, vorpin);
@@ -149,7 +147,7 @@ describe("make run's stack", () => {
   ])("leaves no process and no port behind when %s", { timeout: 180_000 }, async (how, status) => {
     // A client that stays until it is told to exit.
     const build = buildWith({ script: `#!/bin/sh\necho "client running"\nwhile [ ! -e "$0.exit" ]; do sleep 0.1; done\n` });
-    const run = runScript(build, { ...process.env, DISPLAY: display.name });
+    const run = runScript(build, { ...process.env, DISPLAY: desktop.display.name });
     await until("the client to start", async () => run.output().includes("client running"), 120_000);
     expect(run.output()).toContain("web client: http://127.0.0.1:5173");
 
@@ -175,7 +173,7 @@ describe("make run's stack", () => {
       await new Promise((r) => holder.once("listening", r));
       try {
         const build = buildWith({ script: "#!/bin/sh\necho client started\n" });
-        const run = runScript(build, { ...process.env, DISPLAY: display.name });
+        const run = runScript(build, { ...process.env, DISPLAY: desktop.display.name });
         expect(await run.exited).toBe(1);
         expect(run.output()).toContain(`port ${port} (${use}) is already in use`);
         expect(run.output()).toContain("nothing was started");
@@ -190,31 +188,21 @@ describe("make run's stack", () => {
 
 describe("a restart of make run's stack", () => {
   let bus: Bus;
-  let stopWm: () => void;
   let browser: Browser;
   let recorder: Recorder;
 
   beforeAll(async () => {
-    stopWm = await startWindowManager(display);
-    bus = await startBus();
-    recorder = makeRecorderHome();
-    browser = await chromium.launch({
-      executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
-      headless: true,
-      args: ["--no-sandbox", "--disable-background-networking"],
-    });
+    desktop.defer(await startWindowManager(desktop.display));
+    bus = await desktop.bus();
+    recorder = desktop.recorder();
+    browser = await launchChromium();
+    desktop.defer(() => browser.close());
   }, 120_000);
-  afterAll(async () => {
-    await browser?.close();
-    bus?.stop();
-    stopWm?.();
-    if (recorder) removeHome(recorder.home);
-  });
 
   // The shell under run.sh, once its main window's app has mounted.
   async function startShell(build: string): Promise<{ run: Run; app: Pages }> {
     const run = runScript(build, {
-      ...desktopEnv(display, recorder.home, bus),
+      ...desktopEnv(desktop.display, recorder.home, bus),
       VORPIN_TEST_CONTROL_PORT: "0",
       ASAN_OPTIONS: "detect_leaks=0:abort_on_error=1",
     });

@@ -3,36 +3,26 @@
 // as a host would, and Debian's Chromium as the desktop's browser, handed the
 // sign-in address by a URL handler of the test's own XDG folders.
 //
-// The shell's client has the service's addresses compiled in (web/.env), so only
-// one such stack can run at a time; the integration config runs files one by one.
+// The shell's client has the service's addresses compiled in (web/.env); each
+// integration file has a network namespace of its own, where they are free.
 //
 // The person signs in on the browser page with an e-mail link. The Auth
 // emulator's provider page cannot be used here: its pop-up and redirect flows
 // load Google's iframe library from apis.google.com in the page and in the
 // emulator's own relay frame, and these tests have no internet. The shell still
 // starts a provider sign-in, and the browser page still tries that provider first.
-import { execFile } from "node:child_process";
 import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { extname, join, normalize } from "node:path";
 import { pathToFileURL } from "node:url";
-import { chromium, type Browser, type Page } from "playwright-core";
-import {
-  launchWebApp,
-  removeHome,
-  sleep,
-  startBus,
-  startDisplay,
-  startWatcher,
-  startWindowManager,
-  webFilesDir,
-  type Bus,
-  type Display,
-  type WebApp,
-} from "./driver";
-import { makeRecorderHome, type Recorder } from "./recorder";
+import type { Browser, Page } from "playwright-core";
+import { launchChromium } from "../../../test-support/chromium";
+import { until } from "../../../test-support/until";
+import { launchWebApp, webFilesDir, type Bus, type Display, type WebApp } from "./driver";
+import { appMounted, type Desktop, type Watcher } from "./fixture";
+import type { Recorder } from "./recorder";
 import { webOrigin } from "./sign_in_helpers";
 
 const root = new URL("../../..", import.meta.url).pathname;
@@ -92,28 +82,13 @@ function portInUse(port: number): Promise<boolean> {
   });
 }
 
-export async function until<T>(what: string, probe: () => Promise<T | null | undefined | false>, timeoutMs = 30_000): Promise<T> {
-  const end = Date.now() + timeoutMs;
-  let last: unknown;
-  for (;;) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch (e) {
-      last = e;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
-    await sleep(100);
-  }
-}
-
 export interface SignInStack {
   standIn: StandIn;
   browser: Browser;
   display: Display;
   bus: Bus;
   // The tray watcher: with a tray to bring it back, closing the main window only hides it.
-  watcher: { items: string[]; stop(): void };
+  watcher: Watcher;
   recorder: Recorder;
   app: WebApp;
   // Runs an X client (wmctrl, xdotool) on the stack's display.
@@ -121,83 +96,49 @@ export interface SignInStack {
   // Ends the shell with `signal` (SIGKILL: as in a crash, nothing is flushed) and
   // starts it again on the same home; `app` is the new one once the app mounted.
   relaunch(signal: NodeJS.Signals): Promise<WebApp>;
-  stop(): Promise<void>;
 }
 
-const mounted = (app: WebApp) => app.waitIn("main", `return !!document.querySelector("#root .app")`, "the app to mount in the main window");
-
-// Everything the sign-in needs, with the shell's app mounted in its main window.
-// On a failure half-way, what was started is stopped again.
+// Everything the sign-in needs, with the shell's app mounted in its main window;
+// stopped by the file's fixture (`desktop`, with a window manager).
 /** `storageTls`: the stand-in also serves the storage host by its name (inside scripts/netns.sh --host), for uploads through the shell. */
-export async function startSignInStack(options: { storageTls?: boolean } = {}): Promise<SignInStack> {
+export async function startSignInStack(desktop: Desktop, options: { storageTls?: boolean } = {}): Promise<SignInStack> {
   // The compiled-in addresses are fixed: a second stack on them would mix two runs up.
   for (const port of [Number(WEB.port), API_PORT, CONTROL_PORT, AUTH_PORT]) {
     if (await portInUse(port)) throw new Error(`port ${port} is taken; this test needs the build's own addresses free`);
   }
-  const stops: Array<() => unknown> = [];
-  const stop = async () => {
-    for (const s of stops.splice(0).reverse()) await s();
+  const dataDir = mkdtempSync(join(tmpdir(), "vorpin-e2e-sign-in-"));
+  desktop.defer(() => rmSync(dataDir, { recursive: true, force: true }));
+  const built = join(root, "devservice/dist/index.js");
+  const entry = existsSync(built) ? built : join(root, "devservice/src/index.ts");
+  const module = (await import(/* @vite-ignore */ pathToFileURL(entry).href)) as StandInModule;
+  const standIn = await module.startDevService({
+    dataDir, port: API_PORT, controlPort: CONTROL_PORT, auth: { port: AUTH_PORT }, ...(options.storageTls ? { storageTls: true } : {}),
+  });
+  desktop.defer(() => standIn.stop());
+  const web = await serveWebBuild(webFilesDir(), Number(WEB.port));
+  desktop.defer(() => new Promise((r) => web.close(r)));
+  const browser = await launchChromium();
+  desktop.defer(() => browser.close());
+
+  const { app, bus, watcher, recorder } = await desktop.startWebApp({ tray: true, recorder: true });
+  // Whichever shell runs when the file ends, after relaunches too.
+  desktop.defer(() => stack.app.stop());
+  const stack: SignInStack = {
+    standIn, browser, display: desktop.display, bus, watcher, recorder, app, onDisplay: desktop.onDisplay,
+    async relaunch(signal) {
+      try {
+        // The whole process group: the web and storage processes go with it.
+        process.kill(-stack.app.process.pid!, signal);
+      } catch {
+        // already gone
+      }
+      await stack.app.stop();
+      stack.app = await launchWebApp(desktop.display, { bus, home: recorder.home });
+      await appMounted(stack.app);
+      return stack.app;
+    },
   };
-  try {
-    const dataDir = mkdtempSync(join(tmpdir(), "vorpin-e2e-sign-in-"));
-    stops.push(() => rmSync(dataDir, { recursive: true, force: true }));
-    const built = join(root, "devservice/dist/index.js");
-    const entry = existsSync(built) ? built : join(root, "devservice/src/index.ts");
-    const module = (await import(/* @vite-ignore */ pathToFileURL(entry).href)) as StandInModule;
-    const standIn = await module.startDevService({
-      dataDir, port: API_PORT, controlPort: CONTROL_PORT, auth: { port: AUTH_PORT }, ...(options.storageTls ? { storageTls: true } : {}),
-    });
-    stops.push(() => standIn.stop());
-    const web = await serveWebBuild(webFilesDir(), Number(WEB.port));
-    stops.push(() => new Promise((r) => web.close(r)));
-    const browser = await chromium.launch({
-      executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
-      headless: true,
-      args: ["--no-sandbox", "--disable-background-networking"],
-    });
-    stops.push(() => browser.close());
-
-    const display = await startDisplay();
-    stops.push(() => display.stop());
-    const stopWm = await startWindowManager(display);
-    stops.push(stopWm);
-    const bus = await startBus();
-    stops.push(() => bus.stop());
-    const watcher = await startWatcher(bus);
-    stops.push(() => watcher.stop());
-    const recorder = makeRecorderHome();
-    stops.push(() => removeHome(recorder.home));
-    let app = await launchWebApp(display, { bus, home: recorder.home });
-    stops.push(() => app.stop());
-    await mounted(app);
-
-    const onDisplay = (command: string, args: string[]) =>
-      new Promise<string>((resolve, reject) =>
-        execFile(command, args, { env: { ...process.env, DISPLAY: display.name } }, (e, stdout) =>
-          // xdotool's search ends with status 1 when nothing matches.
-          e && !(command === "xdotool" && (e as { code?: number }).code === 1) ? reject(e) : resolve(stdout),
-        ),
-      );
-    const stack: SignInStack = {
-      standIn, browser, display, bus, watcher, recorder, app, onDisplay, stop,
-      async relaunch(signal) {
-        try {
-          // The whole process group: the web and storage processes go with it.
-          process.kill(-app.process.pid!, signal);
-        } catch {
-          // already gone
-        }
-        await app.stop();
-        app = stack.app = await launchWebApp(display, { bus, home: recorder.home });
-        await mounted(app);
-        return app;
-      },
-    };
-    return stack;
-  } catch (e) {
-    await stop();
-    throw e;
-  }
+  return stack;
 }
 
 // Reloads a window's page; resolves once the new page's app mounted.

@@ -1,24 +1,12 @@
-import { execFile } from "node:child_process";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  Driver,
-  launchApp,
-  removeHome,
-  startBus,
-  startDisplay,
-  startWatcher,
-  startWindowManager,
-  type Bus,
-  type Display,
-  type Shell,
-} from "./driver";
-import { makeRecorderHome, openedAfter, type Recorder } from "./recorder";
+import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
+import type { Driver, Shell } from "./driver";
+import { useDesktop, type Watcher } from "./fixture";
+import type { Recorder } from "./recorder";
 import { account, addresses, nextAddress, outcome, postAnswer, startSignIn, webOrigin } from "./sign_in_helpers";
 
-let display: Display;
-let stopWm: () => void;
-let bus: Bus;
-let watcher: { items: string[]; stop(): void };
+const desktop = useDesktop({ windowManager: true });
+let watcher: Watcher;
 let driver: Driver;
 let recorder: Recorder;
 let shell: Shell & { home: string };
@@ -35,27 +23,10 @@ async function listenOnMain(d: Driver) {
 }
 
 beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-  bus = await startBus();
-  watcher = await startWatcher(bus);
-  driver = await Driver.start();
-  recorder = makeRecorderHome();
-  shell = launchApp(display, driver, { bus, home: recorder.home });
-  await driver.page("main");
+  ({ driver, watcher, recorder, shell } = await desktop.startApp({ tray: true, recorder: true }));
   await listenOnMain(driver);
   await driver.invoke("main", "test_open_window", { label: "other" });
   await driver.page("other");
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  if (recorder) removeHome(recorder.home);
-  driver?.close();
-  watcher?.stop();
-  bus?.stop();
-  stopWm?.();
-  display?.stop();
 });
 
 describe("browser_sign_in", () => {
@@ -68,7 +39,7 @@ describe("browser_sign_in", () => {
     expect(port, address).toBeDefined();
     expect(state[12]).toBe("4");
     expect(state[44]).toBe("4");
-    expect(await openedAfter(driver, recorder, opened)).toEqual(["web " + address]);
+    expect(await recorder.openedAfter(opened)).toEqual(["web " + address]);
 
     await expect(driver.invoke("other", "browser_sign_in", { provider: "google" })).rejects.toBe(
       "A sign-in is already waiting in your browser",
@@ -104,16 +75,9 @@ describe("browser_sign_in", () => {
   it("answers the Credentials of a posted form in order and brings the hidden main window back", async () => {
     // Closing hides the main window only while the tray can bring it back.
     await driver.waitFor(() => watcher.items.length > 0, "the tray to register");
-    await new Promise<void>((resolve, reject) =>
-      execFile("wmctrl", ["-c", "Vorpin"], { env: { ...process.env, DISPLAY: display.name } }, (e) => (e ? reject(e) : resolve())),
-    );
+    await desktop.onDisplay("wmctrl", ["-c", "Vorpin"]);
     const visible = async () => (await driver.invoke<{ visible: boolean }>("other", "test_window", { label: "main" })).visible;
-    let hidden = false;
-    for (let i = 0; i < 50 && !hidden; i++) {
-      hidden = !(await visible());
-      if (!hidden) await new Promise((r) => setTimeout(r, 100));
-    }
-    expect(hidden).toBe(true);
+    await until("the main window to hide", async () => !(await visible()));
 
     const seen = addresses(driver).length;
     const tag = await startSignIn(driver, "other");
@@ -127,45 +91,31 @@ describe("browser_sign_in", () => {
     const { ok } = await outcome(driver, tag);
     expect(Object.keys(ok as object)).toEqual(["uid", "email", "link"]);
     expect(ok).toEqual(account);
-    let shown = false;
-    for (let i = 0; i < 50 && !shown; i++) {
-      shown = await visible();
-      if (!shown) await new Promise((r) => setTimeout(r, 100));
-    }
-    expect(shown).toBe(true);
+    await until("the main window to be shown", visible);
     expect(shell.output()).not.toContain(account.link);
   });
 });
 
 describe("browser_sign_in without a browser", () => {
   it("reports the browser error once, after the address, and a later answer still completes", async () => {
-    const d = await Driver.start();
-    const home = makeRecorderHome([
-      { kind: "web", schemes: ["http", "https"], missing: true },
-      { kind: "mail", schemes: ["mailto"] },
-    ]);
-    const b = await startBus();
-    const other = launchApp(display, d, { bus: b, home: home.home });
-    try {
-      await d.page("main");
-      await listenOnMain(d);
-      const tag = await startSignIn(d, "main", { provider: "apple" });
-      const address = await nextAddress(d, 0);
-      const errors = () => d.events.filter((e) => e.event === "desktop-sign-in-browser-error");
-      await d.waitFor(() => errors().length > 0, "the browser error");
-      const names = d.events.map((e) => e.event).filter((n) => n.startsWith("desktop-sign-in"));
-      expect(names).toEqual(["desktop-sign-in-url", "desktop-sign-in-browser-error"]);
-      expect(errors()[0]).toMatchObject({ label: "main", payload: null });
+    const { driver: d, recorder: home } = await desktop.startApp({
+      recorder: [
+        { kind: "web", schemes: ["http", "https"], missing: true },
+        { kind: "mail", schemes: ["mailto"] },
+      ],
+    });
+    await listenOnMain(d);
+    const tag = await startSignIn(d, "main", { provider: "apple" });
+    const address = await nextAddress(d, 0);
+    const errors = () => d.events.filter((e) => e.event === "desktop-sign-in-browser-error");
+    await d.waitFor(() => errors().length > 0, "the browser error");
+    const names = d.events.map((e) => e.event).filter((n) => n.startsWith("desktop-sign-in"));
+    expect(names).toEqual(["desktop-sign-in-url", "desktop-sign-in-browser-error"]);
+    expect(errors()[0]).toMatchObject({ label: "main", payload: null });
 
-      expect((await postAnswer(address, account)).status).toBe(200);
-      expect((await outcome(d, tag)).ok).toEqual(account);
-      expect(errors()).toHaveLength(1);
-      expect(home.opened()).toEqual([]);
-    } finally {
-      await other.stop();
-      removeHome(home.home);
-      d.close();
-      b.stop();
-    }
+    expect((await postAnswer(address, account)).status).toBe(200);
+    expect((await outcome(d, tag)).ok).toEqual(account);
+    expect(errors()).toHaveLength(1);
+    expect(home.opened()).toEqual([]);
   });
 });

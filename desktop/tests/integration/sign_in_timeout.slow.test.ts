@@ -1,33 +1,17 @@
 // An unanswered browser sign-in runs out. The test shell waits a few seconds instead of
 // the product's 300 (the same code path, with the wait as a setting).
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell } from "./driver";
-import { makeRecorderHome, type Recorder } from "./recorder";
+import { beforeAll, expect, it } from "vitest";
+import type { Driver } from "./driver";
+import { useDesktop } from "./fixture";
 import { addresses, nextAddress, outcome, startSignIn } from "./sign_in_helpers";
 
-let display: Display;
-let bus: Bus;
+const desktop = useDesktop();
 let driver: Driver;
-let recorder: Recorder;
-let shell: Shell & { home: string };
 const waitMs = 3000;
 
 beforeAll(async () => {
-  display = await startDisplay();
-  bus = await startBus();
-  driver = await Driver.start();
-  recorder = makeRecorderHome();
-  shell = launchApp(display, driver, { bus, home: recorder.home, env: { VORPIN_TEST_SIGN_IN_WAIT_MS: String(waitMs) } });
-  await driver.page("main");
+  ({ driver } = await desktop.startApp({ recorder: true, env: { VORPIN_TEST_SIGN_IN_WAIT_MS: String(waitMs) } }));
   await driver.call("main", "listen", { name: "desktop-sign-in-url" });
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  if (recorder) removeHome(recorder.home);
-  driver?.close();
-  bus?.stop();
-  display?.stop();
 });
 
 it("times out once the wait after the browser was opened has passed and leaves the slot empty", async () => {

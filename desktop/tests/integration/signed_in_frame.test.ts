@@ -3,11 +3,14 @@
 // adding a second account by e-mail, and the frame as it looks at the window's
 // two sizes (screenshots under build/reports/screens).
 import { readFileSync } from "node:fs";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
 import { secondWebApp, sleep } from "./driver";
+import { useDesktop } from "./fixture";
 import { clipboardText, resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { signInShell, startSignInStack, until, type SignInStack } from "./shell_sign_in";
+import { signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
+const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
 
 // Page-side helpers: what a person presses, found by its name.
@@ -42,12 +45,8 @@ async function staysAt(path: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  stack = await startSignInStack();
+  stack = await startSignInStack(desktop);
   await signInShell(stack);
-});
-
-afterAll(async () => {
-  await stack?.stop();
 });
 
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";

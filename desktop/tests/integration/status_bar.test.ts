@@ -9,9 +9,11 @@
 // (GET /me). The two differ, so a mix-up of them shows in the key texts.
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
 import { webFilesDir } from "./driver";
-import { asPerson, PAGE_TOKEN, reloadWindow, signInShell, startSignInStack, until, type SignInStack } from "./shell_sign_in";
+import { useDesktop } from "./fixture";
+import { asPerson, PAGE_TOKEN, reloadWindow, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const root = new URL("../../..", import.meta.url).pathname;
 const shellVersion = /\bversion = "([^"]+)"/.exec(readFileSync(join(root, "desktop/manifest/manifest.cpp"), "utf8"))?.[1];
@@ -22,6 +24,7 @@ for (const f of readdirSync(join(webFilesDir(), "assets"))) {
   if (name) shippedWorkers.set(name, `/assets/${f}`);
 }
 
+const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
 let uid: string;
 let person: { id: string; email: string };
@@ -120,7 +123,7 @@ async function control(path: string, body?: unknown): Promise<unknown> {
 const asMe = <T>(method: string, path: string) => asPerson<T>(stack.app, stack.standIn.apiOrigin, method, path);
 
 beforeAll(async () => {
-  stack = await startSignInStack();
+  stack = await startSignInStack(desktop);
   uid = await signInShell(stack);
   const me = await asMe<{ id: string; email: string }>("GET", "/me");
   expect(me.status).toBe(200);
@@ -130,10 +133,6 @@ beforeAll(async () => {
   expect(person.id).toMatch(/\S/);
   expect(uid).not.toBe(person.id);
 }, 300_000);
-
-afterAll(async () => {
-  await stack?.stop();
-});
 
 describe("the shell's status bar", () => {
   it("reads Connected while the realtime socket is up, Reconnecting while it cannot be, and the shell's version", async () => {

@@ -4,8 +4,9 @@
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startDisplay, type Display, type Shell } from "./driver";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import type { Driver, Shell } from "./driver";
+import { useDesktop } from "./fixture";
 
 const root = new URL("../../..", import.meta.url).pathname;
 const build = process.env.VORPIN_BUILD ?? join(root, "build");
@@ -33,7 +34,7 @@ interface SessionView {
 }
 
 const HOST = storageHost();
-let display: Display;
+const desktop = useDesktop();
 let driver: Driver;
 let shell: Shell & { home: string };
 let storage: StorageStandIn;
@@ -48,18 +49,8 @@ beforeAll(async () => {
     startStorageStandIn(o: { host: string }): Promise<StorageStandIn>;
   };
   storage = await module.startStorageStandIn({ host: HOST });
-  display = await startDisplay();
-  driver = await Driver.start();
-  shell = launchApp(display, driver);
-  await driver.page("main");
-});
-
-afterAll(async () => {
-  await shell?.stop();
-  if (shell) removeHome(shell.home);
-  driver?.close();
-  display?.stop();
-  await storage?.stop();
+  desktop.defer(() => storage.stop());
+  ({ driver, shell } = await desktop.startApp({ bus: false }));
 });
 
 async function control<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {

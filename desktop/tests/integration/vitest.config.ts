@@ -1,10 +1,14 @@
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
+import { netnsPool } from "../../../test-support/netns_pool.ts";
 
 const root = fileURLToPath(new URL("../../..", import.meta.url));
 
-// Each test drives real shell processes under one display: one file at a time.
+// Each file drives real shells under an X server of its own, in a network namespace
+// of its own (see the pool), so files run side by side on the build's fixed ports.
+// Each holds a shell with its web processes, some a browser too: four at a time
+// leave room on a machine of eight cores that others use as well.
 export default defineConfig({
   root,
   test: {
@@ -12,7 +16,8 @@ export default defineConfig({
     // Tests that mostly wait (*.slow.test.ts) run as their own suite beside the others.
     include: [process.env.VORPIN_INTEGRATION_SLOW ? "desktop/tests/integration/**/*.slow.test.ts" : "desktop/tests/integration/**/*.test.ts"],
     exclude: process.env.VORPIN_INTEGRATION_SLOW ? [] : ["desktop/tests/integration/**/*.slow.test.ts"],
-    fileParallelism: false,
+    pool: netnsPool,
+    maxWorkers: Number(process.env.VORPIN_INTEGRATION_WORKERS ?? 4),
     testTimeout: 120_000,
     hookTimeout: 120_000,
     passWithNoTests: false,

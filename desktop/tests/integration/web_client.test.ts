@@ -3,19 +3,10 @@
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, sep } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  launchWebApp,
-  removeHome,
-  startBus,
-  startDisplay,
-  startWindowManager,
-  webFilesDir,
-  type Bus,
-  type Display,
-  type WebApp,
-} from "./driver";
-import { makeRecorderHome, type Recorder } from "./recorder";
+import { beforeAll, describe, expect, it } from "vitest";
+import { webFilesDir, type WebApp } from "./driver";
+import { useDesktop } from "./fixture";
+import type { Recorder } from "./recorder";
 
 // The build the shell embedded, read here to know what it must serve.
 const webDir = webFilesDir();
@@ -32,29 +23,14 @@ const inlineScripts = [...page.matchAll(/<script(\s[^>]*)?>([\s\S]*?)<\/script>/
 const mainScript = /<script\b[^>]*\btype="module"[^>]*\bsrc="(\/assets\/[^"]+\.js)"/.exec(page)?.[1];
 const wasmFile = builtFiles.find((f) => f.endsWith(".wasm"));
 
-let display: Display;
-let stopWm: () => void;
-let bus: Bus;
+const desktop = useDesktop({ windowManager: true });
 let app: WebApp;
 // The desktop's browser and mail program, replaced by ones that write down what they get.
 let recorder: Recorder;
 
 // One shell for the whole file: its start-up is the slow part on small machines.
 beforeAll(async () => {
-  display = await startDisplay();
-  stopWm = await startWindowManager(display);
-  bus = await startBus();
-  recorder = makeRecorderHome();
-  app = await launchWebApp(display, { bus, home: recorder.home });
-  await app.waitIn("main", `return !!document.querySelector("#root .app")`, "the app to mount in the main window");
-});
-
-afterAll(async () => {
-  await app?.stop();
-  if (recorder) removeHome(recorder.home);
-  bus?.stop();
-  stopWm?.();
-  display?.stop();
+  ({ app, recorder } = await desktop.startWebApp({ recorder: true }));
 });
 
 interface Fetched {
@@ -236,11 +212,11 @@ describe("the real web client in the shell", () => {
     );
     expect(address).toMatch(/\/signin\/desktop\?callback=http%3A%2F%2F127\.0\.0\.1%3A\d+%2Fcallback&state=[0-9a-f]{64}&provider=github$/);
     await app.waitIn("main", `return document.body.textContent.includes("Continue with GitHub in the secure sign-in window.");`, "the waiting text");
-    await expectOpened(before, ["web " + address]);
+    expect(await recorder.openedAfter(before)).toEqual(["web " + address]);
 
     // "Reopen sign-in window" goes out through the page's own outside-link opener.
     await app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Reopen sign-in window").click(); return true;`);
-    await expectOpened(before + 1, ["web " + address]);
+    expect(await recorder.openedAfter(before + 1)).toEqual(["web " + address]);
 
     // Cancelling ends the shell's sign-in; the page comes back without an error.
     await app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Cancel sign-in").click(); return true;`);
@@ -253,9 +229,3 @@ describe("the real web client in the shell", () => {
     expect(after).toEqual({ alert: false });
   });
 });
-
-async function expectOpened(count: number, expected: string[]): Promise<void> {
-  const deadline = Date.now() + 20_000;
-  while (recorder.opened().length <= count && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
-  expect(recorder.opened().slice(count)).toEqual(expected);
-}

@@ -1,11 +1,14 @@
 // Deleting a workspace and bringing it back from "Recently deleted" inside the shell,
 // whose window is never narrower than 800 px, signed in for real against the stand-in:
 // "/" is where the delete leads, and it shows the list there instead of moving on.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
+import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { asPerson, signInShell, startSignInStack, until, type SignInStack } from "./shell_sign_in";
+import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
+const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
 
 // Page-side: press what a person presses, found by its name.
@@ -37,13 +40,9 @@ async function control(method: string, path: string, body?: unknown): Promise<vo
 }
 
 beforeAll(async () => {
-  stack = await startSignInStack();
+  stack = await startSignInStack(desktop);
   await signInShell(stack);
 }, 300_000);
-
-afterAll(async () => {
-  await stack?.stop();
-});
 
 describe("a deleted workspace in the shell", () => {
   it("is restored from Recently deleted, where deleting it leads, with its Spaces", async () => {
