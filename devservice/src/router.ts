@@ -1,3 +1,4 @@
+import type { IncomingHttpHeaders } from "node:http";
 import type { Db } from "./db.js";
 import type { Person } from "./identity.js";
 import type { RealtimeHub } from "./realtime/hub.js";
@@ -8,6 +9,7 @@ export interface PublicContext {
   query: URLSearchParams;
   body: unknown;
   timeZone: string | null;
+  headers: IncomingHttpHeaders;
   /** Where a route publishes its changes to the realtime sockets. */
   hub: RealtimeHub;
   /** On a public route marked `viewer`: the signed-in person when a valid token came along. */
@@ -30,6 +32,8 @@ interface RouteBase {
   path: string;
   /** Body fields the request log keeps only as a fingerprint (links, tokens, codes). */
   secret?: string[];
+  /** The body reaches the handler as its bytes (a Buffer), whatever its type. */
+  raw?: boolean;
 }
 
 /** A route for a signed-in person. */

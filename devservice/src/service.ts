@@ -40,6 +40,10 @@ import { RealtimeSockets } from "./realtime/socketServer.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
+import { callRoutes, SpeechStandIn } from "./routes/calls.js";
+import { conversationFiles } from "./chat/attachments.js";
+import { MediaRooms } from "./media/server.js";
+import { mediaControls } from "./media/controls.js";
 import { storageControls } from "./storage/controls.js";
 import { StorageHost } from "./storage/server.js";
 import { listenTls, tlsHostsFromEnv, type TlsListener } from "./tls/hosts.js";
@@ -68,6 +72,8 @@ export interface DevServiceOptions {
   storageTls?: boolean;
   /** Port of the plain-HTTP storage host outside such a namespace; 0 picks one. */
   storagePort?: number;
+  /** Port of the media room; 0 picks one. */
+  mediaPort?: number;
   auth?: {
     /** An emulator already running for the same project, reused and left running on stop. */
     origin?: string;
@@ -95,6 +101,8 @@ export interface DevService {
   pushPublicKey: string;
   /** Where upload addresses point: "https://" + the storage host, or a loopback origin outside a namespace. */
   storageOrigin: string;
+  /** The media room's address (ws://127.0.0.1:port), as join grants carry it. */
+  mediaUrl: string;
   stop(): Promise<void>;
 }
 
@@ -225,7 +233,12 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       cleanups.push(() => close(plain));
     }
     const hub = new RealtimeHub(db);
-    const chat = createChatRuntime(hub, db, () => clock.now());
+    const rooms = new MediaRooms({ key: settings.mediaKey, secret: settings.mediaSecret });
+    await rooms.listen(options.mediaPort ?? settings.mediaPort);
+    cleanups.push(() => rooms.stop());
+    const speech = new SpeechStandIn();
+    const chatFiles = conversationFiles(storage, settings.storageBucket);
+    const chat = { ...createChatRuntime(hub, db, () => clock.now()), files: chatFiles.files };
     cleanups.push(() => chat.replies.stopAll(true));
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes,
@@ -237,6 +250,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...inviteRoutes({ clock }),
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(storage, settings.storageBucket),
+      ...chatFiles.routes,
+      ...callRoutes(rooms, hub, speech),
     );
 
     const api = createApiServer({
@@ -255,12 +270,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const control = createControlServer({
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat),
-        ...storageControls(storage, () => storageTls, settings.storageBucket) },
+        ...storageControls(storage, () => storageTls, settings.storageBucket), ...mediaControls(rooms, speech) },
       reset: async () => {
         sockets.reset();
         chat.replies.stopAll();
         chat.holds.clear();
         storage.reset();
+        rooms.reset();
+        speech.queue.length = 0;
         storageTls?.stallHandshakes(false);
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
@@ -271,13 +288,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         mail.clear();
         clock.reset();
       },
-      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin }),
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url }),
     });
     origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
     cleanups.push(() => close(control));
 
     let stopping: Promise<void> | undefined;
-    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, storageOrigin: storage.origin, stop: () => (stopping ??= stopAll()) };
+    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, storageOrigin: storage.origin, mediaUrl: rooms.url, stop: () => (stopping ??= stopAll()) };
   } catch (e) {
     await stopAll();
     throw e;

@@ -157,16 +157,16 @@ export function currentChange(db: Db, cid: string): number {
 
 export interface NewMessage {
   id: string; conversationId: string; authorId: string; body: string; replyTo: string | null;
-  createdAt: string; steps?: unknown[];
+  createdAt: string; steps?: unknown[]; attachments?: unknown[];
 }
 
 /** Stores a message at the end of its conversation. */
 export function insertMessage(db: Db, m: NewMessage): void {
   const seq = highestSeq(db, m.conversationId) + 1;
-  db.prepare(`INSERT INTO messages (id, conversation_id, seq, author_id, body, created_at, reply_to, steps, change_seq)
-      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`)
+  db.prepare(`INSERT INTO messages (id, conversation_id, seq, author_id, body, created_at, reply_to, steps, attachments, change_seq)
+      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
     .run(m.id, m.conversationId, seq, m.authorId, m.body, m.createdAt, m.replyTo, JSON.stringify(m.steps ?? []),
-      nextChange(db, m.conversationId));
+      JSON.stringify(m.attachments ?? []), nextChange(db, m.conversationId));
 }
 
 /** Marks a message changed, so that sync deltas carry it again. */

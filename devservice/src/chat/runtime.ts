@@ -36,6 +36,8 @@ export interface ChatRuntime {
   replies: LiveReplies;
   holds: AnswerHolds;
   now: () => number;
+  /** Files messages may carry; without it a message carries none. */
+  files?: import("./attachments.js").MessageFiles;
 }
 
 export function createChatRuntime(hub: RealtimeHub, db: () => Db, now: () => number = Date.now): ChatRuntime {

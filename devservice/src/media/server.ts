@@ -36,6 +36,10 @@ export class MediaRooms {
     this.listeners.push({ joined: () => undefined, left: () => undefined, ...events });
   }
 
+  get key(): string {
+    return this.options.key;
+  }
+
   token(input: TokenInput): string {
     return signRoomToken(this.options.key, this.options.secret, input);
   }

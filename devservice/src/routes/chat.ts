@@ -67,10 +67,9 @@ function sendInput(body: unknown) {
   if (replyTo !== null && !isUuid(replyTo)) throw badRequest("reply_to is the id of a message of this chat, or null.");
   const attachments = input.attachments ?? [];
   if (!Array.isArray(attachments) || attachments.some((a) => typeof a !== "string")) throw badRequest("attachments lists file ids.");
-  // The stand-in keeps no files yet, so no file id can name one.
-  if (attachments.length > 0) throw badRequest("We couldn't find that file.");
-  if (text.trim() === "") throw badRequest("A message needs text or a file.");
-  return { id: input.id.toLowerCase(), text, replyTo: replyTo?.toLowerCase() ?? null };
+  if (attachments.length > 10) throw badRequest("A message carries at most 10 files.");
+  if (text.trim() === "" && attachments.length === 0) throw badRequest("A message needs text or a file.");
+  return { id: input.id.toLowerCase(), text, replyTo: replyTo?.toLowerCase() ?? null, attachments: attachments as string[] };
 }
 
 const idTaken = () => new ApiFailure(409, "conflict", "That message id is already taken.");
@@ -90,9 +89,11 @@ async function send(runtime: ChatRuntime, { db, person, params, body }: Context)
       .get(input.replyTo, conversation.id) === undefined) {
       throw badRequest("reply_to is the id of a message of this chat, or null.");
     }
+    if (input.attachments.length > 0 && !runtime.files) throw badRequest("We couldn't find that file.");
+    const files = input.attachments.length > 0 ? runtime.files!.take(db, conversation.id, person.id, input.attachments) : [];
     insertMessage(db, {
       id: input.id, conversationId: conversation.id, authorId: person.id, body: input.text, replyTo: input.replyTo,
-      createdAt: new Date(runtime.now()).toISOString(),
+      createdAt: new Date(runtime.now()).toISOString(), attachments: files,
     });
     // Writing is reading: the author has seen everything up to the own message.
     return markRead(db, conversation.id, person.id, Number.MAX_SAFE_INTEGER).read;
