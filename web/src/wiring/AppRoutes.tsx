@@ -1,6 +1,7 @@
 import { useCallback } from "react";
 import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { WorkspaceRoute } from "../workspaces/index.js";
+import { LiveCallProvider, MeetingRoute } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -50,6 +51,7 @@ export function AppRouteTable() {
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="meetings/:mid" element={<MeetingRoute />} />
         <Route path="*" element={null} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
@@ -73,9 +75,11 @@ export function AppRoutes() {
         <ProjectListProvider>
           <RealtimeProvider>
             <ToastProvider>
-              <Hosts />
-              <AppRouteTable />
-              <NewVersionBanner />
+              <LiveCallProvider>
+                <Hosts />
+                <AppRouteTable />
+                <NewVersionBanner />
+              </LiveCallProvider>
             </ToastProvider>
           </RealtimeProvider>
         </ProjectListProvider>
