@@ -77,6 +77,8 @@ export class Participant {
   readonly tracks = new Map<string, Publication>();
   readonly forwards = new Map<string, Forward>();
   readonly channels = new Map<string, RTCDataChannel>();
+  /** Reliable packets that came before this participant's channel opened. */
+  private held: Uint8Array[] = [];
   private offerId = 0;
   private negotiating = false;
   private again = false;
@@ -310,6 +312,15 @@ export class Participant {
 
   private adopt(dc: RTCDataChannel): void {
     this.channels.set(dc.label, dc);
+    if (dc.label === "_reliable") {
+      const flush = () => {
+        const held = this.held;
+        this.held = [];
+        for (const bytes of held) dc.send(Buffer.from(bytes));
+      };
+      if (dc.readyState === "open") flush();
+      else dc.stateChanged.subscribe((state) => state === "open" && flush());
+    }
     dc.onMessage.subscribe((data) => {
       if (typeof data === "string" || !this.claims.video.canPublishData) return;
       let packet: DataPacket;
@@ -324,7 +335,9 @@ export class Participant {
 
   deliver(bytes: Uint8Array, label: string): void {
     const dc = this.channels.get(label) ?? this.channels.get("_reliable");
-    if (dc && dc.readyState === "open") dc.send(Buffer.from(bytes));
+    if (dc && dc.readyState === "open") return dc.send(Buffer.from(bytes));
+    // Reliable data waits for the channel; lossy data does not.
+    if (label === "_reliable" && this.held.length < 500) this.held.push(bytes);
   }
 
   /** Ends the participant; with `tell`, the participant hears why first. */

@@ -1,0 +1,190 @@
+// Calls between real Chromium pages with fake camera and microphone, through
+// the stand-in's media room: media both ways, the call's data messages and
+// which of them a page believes, the room's refusals, removals and recording,
+// and a local recording that goes up through the resumable uploads.
+import type { Browser } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { until } from "./browser";
+import { bareParticipant, joinCall, launchCallChromium, makeMeeting, ownIdentity, remoteMedia, signedIn, type Person } from "./callStack";
+import { startSignInStack, type SignInStack } from "./signinStack";
+import { controlCalls, signInSeed } from "./standInCalls";
+import { PEOPLE } from "./callStack";
+
+let stack: SignInStack;
+let browser: Browser;
+let olivia: Person;
+let mina: Person;
+let cass: Person;
+const control = controlCalls(() => stack.service);
+const STUDIO = "/p/5eed0a01";
+const screens = process.env.VORPIN_SCREENS_DIR;
+
+beforeAll(async () => {
+  stack = await startSignInStack();
+  browser = await launchCallChromium();
+  [olivia, mina, cass] = await Promise.all([signedIn(browser, stack, "olivia"), signedIn(browser, stack, "mina"), signedIn(browser, stack, "cass")]);
+}, 240_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await stack?.stop();
+});
+
+async function leaveAll(...people: Person[]) {
+  for (const p of people) {
+    const leave = p.page.getByRole("button", { name: "Leave", exact: true });
+    if (await leave.isVisible().catch(() => false)) await leave.click();
+  }
+}
+
+describe("a call between two pages", () => {
+  it("carries audio and video both ways, and a raised hand to the other and to a newcomer", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina", "cass"], title: "Studio sync" });
+    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
+    await until("Mina's media at Olivia's", async () => { const r = await remoteMedia(olivia.page, "Mina"); return r.audio && r.video; }, 30_000);
+    await until("Olivia's media at Mina's", async () => { const r = await remoteMedia(mina.page, "Olivia"); return r.audio && r.video; }, 30_000);
+    if (screens) {
+      await olivia.page.screenshot({ path: `${screens}/call-room-1280.png` });
+      await olivia.page.setViewportSize({ width: 800, height: 600 });
+      await olivia.page.screenshot({ path: `${screens}/call-room-800.png` });
+      await olivia.page.setViewportSize({ width: 1280, height: 840 });
+    }
+
+    const raised = Date.now();
+    await olivia.page.getByRole("button", { name: "Raise hand" }).click();
+    const oliviaTile = (p: Person) => p.page.locator(".call-tile", { hasText: "Olivia" });
+    await oliviaTile(mina).locator(".call-hand").waitFor({ timeout: 2000 });
+    expect(Date.now() - raised).toBeLessThan(2000);
+
+    // Somebody who joins later still hears of the raised hand: it is sent again as the call grows.
+    await joinCall(cass.page, `${STUDIO}/meetings/${m.id}`);
+    await oliviaTile(cass).locator(".call-hand").waitFor({ timeout: 10_000 });
+    await leaveAll(olivia, mina, cass);
+  });
+
+  it("joining one meeting and another 100 ms later leaves only the second live, and the first is left once", async () => {
+    const first = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "First" });
+    const second = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Second" });
+    const page = mina.page;
+    await page.goto(stack.webOrigin + `${STUDIO}/meetings/${first.id}`);
+    await page.getByRole("button", { name: "Join the meeting" }).click({ timeout: 60_000 });
+    await page.waitForTimeout(100);
+    // Inside the app: the router moves to the second meeting without a reload.
+    await page.evaluate((path) => {
+      history.pushState(null, "", path);
+      dispatchEvent(new PopStateEvent("popstate"));
+    }, `${STUDIO}/meetings/${second.id}`);
+    await page.getByRole("heading", { name: "Second" }).waitFor({ timeout: 30_000 });
+    await page.getByRole("button", { name: /^(Join the meeting|Rejoin)$/ }).click();
+    await page.locator(".call-room").waitFor({ timeout: 60_000 });
+    await page.waitForTimeout(1500);
+    const { rooms } = await control<{ rooms: { name: string; participants: unknown[] }[] }>("GET", "/media/rooms");
+    expect(rooms.find((r) => r.name === second.id)?.participants).toHaveLength(1);
+    expect(rooms.find((r) => r.name === first.id)?.participants ?? []).toHaveLength(0);
+    const { requests } = await control<{ requests: { method: string; path: string }[] }>("GET", "/requests");
+    const left = requests.filter((r) => r.method === "POST" && r.path.endsWith(`/meetings/${first.id}/disconnect`));
+    expect(left).toHaveLength(1);
+    await leaveAll(mina);
+  });
+});
+
+describe("what the room refuses and ends", () => {
+  it("refuses a token signed with another secret, and the page says it was not let in", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", title: "Locked" });
+    const foreign = await control<{ url: string; token: string }>("POST", "/media/foreign-token", { room: m.id, identity: "someone~x" });
+    const page = mina.page;
+    await page.route(`**/api/v1/meetings/${m.id}/connect`, async (route) => {
+      const answer = await route.fetch();
+      await route.fulfill({ response: answer, json: { ...(await answer.json()), token: foreign.token } });
+    });
+    await page.goto(stack.webOrigin + `${STUDIO}/meetings/${m.id}`);
+    await page.getByRole("button", { name: "Join the meeting" }).click({ timeout: 60_000 });
+    await page.getByText("This meeting would not let you in. Go back and try again.").waitFor({ timeout: 30_000 });
+    const { rooms } = await control<{ rooms: { name: string }[] }>("GET", "/media/rooms");
+    expect(rooms.some((r) => r.name === m.id)).toBe(false);
+    await page.unroute(`**/api/v1/meetings/${m.id}/connect`);
+  });
+
+  it("takes a removed participant out of the call", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Removal" });
+    await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`);
+    const identity = await ownIdentity(mina.page);
+    await control("POST", "/media/remove", { room: m.id, identity });
+    await mina.page.getByRole("button", { name: "Rejoin" }).waitFor({ timeout: 15_000 });
+    const { rooms } = await control<{ rooms: { name: string }[] }>("GET", "/media/rooms");
+    expect(rooms.some((r) => r.name === m.id)).toBe(false);
+  });
+});
+
+describe("data messages a page does not take on anybody's word", () => {
+  it("offers only this meeting's own board, and shows a mute notice only after the room muted the microphone", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina", "victor"], title: "Trust" });
+    await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`);
+    const guest = await bareParticipant(browser, stack, "victor", m.id);
+    try {
+      const minaId = await ownIdentity(mina.page);
+      await guest.send({ k: "board", text: "/p/ffffffff/board" });
+      await guest.send({ k: "muted", to: minaId });
+      await mina.page.waitForTimeout(1500);
+      expect(await mina.page.locator("[data-board-offer]").count()).toBe(0);
+      expect(await mina.page.locator("[data-muted-notice]").count()).toBe(0);
+
+      // The same two kinds, made true: this meeting's board, and a real mute by the room.
+      await guest.send({ k: "board", text: `${STUDIO}/board` });
+      await mina.page.getByText("Victor Lane is sharing the whiteboard").waitFor({ timeout: 10_000 });
+      const owner = await signInSeed(stack.service, PEOPLE.olivia);
+      const muted = await fetch(`${stack.service.apiOrigin}/api/v1/meetings/${m.id}/mute`, {
+        method: "POST", headers: { Authorization: "Bearer " + owner.token, "Content-Type": "application/json" },
+        body: JSON.stringify({ identity: minaId }),
+      });
+      expect(muted.status).toBe(204);
+      await guest.send({ k: "muted", to: minaId });
+      await mina.page.getByText("Victor Lane turned your microphone off. Turn it back on when you want to speak.").waitFor({ timeout: 10_000 });
+      if (screens) await mina.page.screenshot({ path: `${screens}/call-notices-1280.png` });
+    } finally {
+      await guest.close();
+      await leaveAll(mina);
+    }
+  });
+});
+
+describe("recording", () => {
+  it("starts and stops the room's recording for everyone in the call", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Recorded", transcript: true });
+    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
+    await olivia.page.getByRole("button", { name: "More" }).click();
+    await olivia.page.getByRole("button", { name: "Start meeting recording" }).click();
+    for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ timeout: 10_000 });
+    if (screens) await olivia.page.screenshot({ path: `${screens}/call-recording-1280.png` });
+    await olivia.page.getByRole("button", { name: "Stop meeting recording" }).click();
+    for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ state: "detached", timeout: 10_000 });
+    await leaveAll(olivia, mina);
+  });
+
+  it("records five seconds on this device and posts the file into the meeting chat through the resumable uploads", async () => {
+    const m = await makeMeeting(stack, { workspace: "garden", creator: "omar", invite: ["mina"], title: "Garden walk", chat: true });
+    await joinCall(mina.page, `/p/5eed0b02/meetings/${m.id}`);
+    await mina.page.getByRole("button", { name: "More" }).click();
+    await mina.page.getByRole("button", { name: "Sound only" }).click();
+    await mina.page.getByText(/^Recording 0:0\d/).waitFor({ timeout: 10_000 });
+    await mina.page.waitForTimeout(5000);
+    await mina.page.getByRole("button", { name: "Stop recording" }).click();
+    const seed = await signInSeed(stack.service, PEOPLE.mina);
+    const message = await until("the recording's message", async () => {
+      const answer = await fetch(`${stack.service.apiOrigin}/api/v1/conversations/${m.conversation_id}/messages?limit=20`, {
+        headers: { Authorization: "Bearer " + seed.token },
+      });
+      const { messages } = (await answer.json()) as { messages: { body: string; attachments: { name: string; mime: string; size: number; ready: boolean }[] }[] };
+      return messages.find((x) => x.attachments.length === 1);
+    }, 30_000);
+    expect(message.body).toBe("Recording of Garden walk, under a minute.");
+    expect(message.attachments[0]).toMatchObject({ mime: "audio/webm", ready: true });
+    expect(message.attachments[0]!.name).toMatch(/^Garden walk recording, \d{1,2} [A-Z][a-z]{2} \d{4}\.webm$/);
+    expect(message.attachments[0]!.size).toBeGreaterThan(10_000);
+    const { sessions } = await control<{ sessions: { name: string; complete: boolean; ranges: string[] }[] }>("GET", "/storage/sessions");
+    const upload = sessions.find((s) => s.name.startsWith(`conversations/${m.conversation_id}/`));
+    expect(upload?.complete).toBe(true);
+    expect(upload?.ranges[0]).toMatch(/^bytes 0-\d+\/\d+$/);
+    await leaveAll(mina);
+  });
+});
