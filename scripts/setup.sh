@@ -11,7 +11,7 @@ packages=(
   libxcb1-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libturbojpeg0-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip
+  xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip scrot xdg-utils
   nodejs npm chromium
   openssl libnss3-tools
 )

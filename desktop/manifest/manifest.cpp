@@ -49,6 +49,8 @@ AppContext app_context(const AppManifest& m) {
   ctx.content_policy = m.content_policy;
   ctx.plugin_settings = m.plugin_settings;
   ctx.permissions = &m.permissions;
+  ctx.window_icon_size = {32, 32};
+  ctx.window_icon_rgba = m.default_window_icon;
   return ctx;
 }
 

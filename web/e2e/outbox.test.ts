@@ -281,7 +281,8 @@ describe("a browser killed right after the outbox saved", () => {
         await launched.browser.close().catch(() => undefined);
         await killed(launched.process);
       }
-      rmSync(profile, { recursive: true, force: true });
+      // Chromium's helper processes outlive a killed browser for a moment and may still write here.
+      rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
   });
 });

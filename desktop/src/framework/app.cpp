@@ -9,6 +9,7 @@
 
 #include "framework/core/label.h"
 #include "framework/gobject.h"
+#include "framework/outside_loads.h"
 #include "framework/scheme_reply.h"
 
 namespace vorpin {
@@ -41,9 +42,29 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHook h) {
   return *this;
 }
 
+namespace {
+
+// The default of every top-level window, set before any exists.
+Result<void> set_window_icon(const AppContext& context) {
+  if (context.window_icon_rgba.empty()) return {};
+  const Size size = context.window_icon_size;
+  if (size.width <= 0 || size.height <= 0 ||
+      context.window_icon_rgba.size() != static_cast<std::size_t>(size.width) * size.height * 4)
+    return fail("the window icon is not width x height RGBA pixels");
+  g_autoptr(GBytes) pixels = g_bytes_new(context.window_icon_rgba.data(), context.window_icon_rgba.size());
+  auto icon = GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, size.width, size.height, size.width * 4));
+  if (!icon) return fail("the window icon cannot be made");
+  gtk_window_set_default_icon(icon.get());
+  return {};
+}
+
+}  // namespace
+
 Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (!context.files) return fail("no embedded web files");
+  if (auto r = set_window_icon(context); !r) return fail(r.error());
   std::unique_ptr<App> app(new App());
   app->context_ = std::move(context);
   app->states_ = std::move(states_);
@@ -92,6 +113,10 @@ Result<void> App::init_web_context() {
                    "base-cache-directory", cache.c_str(), nullptr)));
   web_context_ = webkit_web_context_new_with_website_data_manager(manager.get());
   if (!web_context_) return fail("could not create the web context");
+  if (auto filter = compile_outside_load_filter(cache + "/content-rules"))
+    outside_filter_ = *filter;
+  else
+    std::fprintf(stderr, "Could not prepare the rule that keeps outside pages out of the windows: %s\n", filter.error().c_str());
   auto* security = webkit_web_context_get_security_manager(web_context_);
   for (const char* scheme : {kPrivateScheme, kIpcScheme}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
@@ -393,6 +418,7 @@ void App::restart() {
     args.push_back(all.substr(start, end - start));
     start = end + 1;
   }
+  for (auto& p : plugins_) p->before_restart(args);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

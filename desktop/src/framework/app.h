@@ -36,6 +36,9 @@ struct AppContext {
   nlohmann::json plugin_settings = nlohmann::json::object();
   std::string data_dir;  // website data; empty: the XDG data folder + identifier
   bool mock_capture_devices = false;  // tests only: WebKit's synthetic camera and microphone
+  // Every window's icon: RGBA pixels, rows from the top; none when empty.
+  Size window_icon_size;
+  std::vector<uint8_t> window_icon_rgba;
   // Framework operations pages may call; not owned. Without a table (test shells)
   // pages of the private origin may call every operation.
   const CommandPermissionTable* permissions = nullptr;
@@ -47,6 +50,8 @@ class Plugin {
   virtual std::string name() const = 0;
   // Called in registration order while the application is built.
   virtual Result<void> init(App& app) = 0;
+  // Before a restart: the arguments the next start of the program gets (argv[0] first).
+  virtual void before_restart(std::vector<std::string>& /*argv*/) {}
 };
 
 using InvokeHandler = std::function<bool(const InvocationPtr&)>;  // false: not a command of ours
@@ -141,6 +146,9 @@ class App {
   std::unique_ptr<Runtime> runtime_;
   std::unique_ptr<Assets> assets_;
   WebKitWebContext* web_context_ = nullptr;  // lives as long as the process
+  // Stops top-level web loads of windows that show only our pages; null when it could
+  // not be made (their response phase still keeps them, after the request).
+  WebKitUserContentFilter* outside_filter_ = nullptr;  // lives as long as the process
   std::map<std::string, std::unique_ptr<Window>> windows_;
   // Channels per window and page load: key is the window pointer's page generation.
   struct PageChannels {

@@ -29,18 +29,53 @@ void refuse(SoupServerMessage* msg, unsigned status) {
   soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(), text.size());
 }
 
+// Once stopped, connections that are open get this long to bring a request that is
+// already on its way; a browser keeps its connection open after the answer.
+constexpr gint64 kLingerUs = 500'000;
+constexpr guint kDrainCheckMs = 20;
+
+struct Server;
+
 // One request's body as it arrives, and the server's own answer if it has one. The
 // body of a refused request is still read, so that the answer is not lost to a reset.
 struct Incoming {
+  explicit Incoming(Server& s);
+  void done();  // answered or aborted: no longer under way
+  Server& server;  // told only from libsoup's signals, while the server is alive
   std::size_t limit = 0;
   unsigned refusal = 0;
   std::string body;
+  bool counted = true;
 };
 
+// Everything below lives on the server's own thread.
 struct Server {
+  explicit Server(LoopbackListener l) : listener(std::move(l)) {}
+  ~Server() {
+    draining.reset();
+    soup = GRef<SoupServer>();  // closes the connections still open
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
   FormRoute route;
-  GRef<SoupServer> soup;  // after route: it goes first
+  LoopbackListener listener;
+  CancelToken token;
+  GRef<SoupServer> soup;
+  SourcePtr draining;  // after the stop: ends the task once nothing is under way
+  std::vector<GRef<GSocket>> connections;  // every one accepted, until seen closed
+  int under_way = 0;  // requests read past their headers and not yet answered
+  bool stopping = false;
+  gint64 stopped_at = 0;
 };
+
+Incoming::Incoming(Server& s) : server(s) { ++server.under_way; }
+
+void Incoming::done() {
+  if (!counted) return;
+  counted = false;
+  --server.under_way;
+}
 
 // Checks that need only the request line and headers; 0 when the request may go on.
 unsigned refusal_before_body(const FormRoute& route, SoupServerMessage* msg) {
@@ -70,8 +105,9 @@ void on_chunk(SoupServerMessage*, GBytes* chunk, gpointer data) {
 }
 
 void early(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
-  const auto& route = static_cast<Server*>(data)->route;
-  auto* in = new Incoming;
+  auto* server = static_cast<Server*>(data);
+  const auto& route = server->route;
+  auto* in = new Incoming(*server);
   in->limit = route.max_body;
   in->refusal = refusal_before_body(route, msg);
   g_object_set_data_full(G_OBJECT(msg), "vorpin-incoming", in, [](gpointer p) { delete static_cast<Incoming*>(p); });
@@ -99,7 +135,10 @@ std::optional<FormRequest> read_form(const FormRoute& route, SoupServerMessage* 
 }
 
 void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
-  const auto& route = static_cast<Server*>(data)->route;
+  auto* server = static_cast<Server*>(data);
+  const auto& route = server->route;
+  // A stopped server answers what is under way and lets no connection go on after it.
+  if (server->stopping) soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
   auto* in = static_cast<Incoming*>(g_object_get_data(G_OBJECT(msg), "vorpin-incoming"));
   if (!in) return refuse(msg, SOUP_STATUS_INTERNAL_SERVER_ERROR);
   if (in->refusal) return refuse(msg, in->refusal);
@@ -116,6 +155,71 @@ void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpoin
     soup_server_message_set_response(msg, answer.content_type.c_str(), SOUP_MEMORY_COPY, answer.body.data(),
                                      answer.body.size());
   }
+}
+
+void request_done(SoupServer*, SoupServerMessage* msg, gpointer) {
+  if (auto* in = static_cast<Incoming*>(g_object_get_data(G_OBJECT(msg), "vorpin-incoming"))) in->done();
+}
+
+// libsoup starts a message as soon as a connection is accepted.
+void request_started(SoupServer*, SoupServerMessage* msg, gpointer data) {
+  auto& open = static_cast<Server*>(data)->connections;
+  GSocket* socket = soup_server_message_get_socket(msg);
+  if (!socket) return;
+  for (const auto& s : open)
+    if (s.get() == socket) return;
+  open.push_back(GRef<GSocket>::ref(socket));
+}
+
+// A request is arriving on the connection: bytes wait to be read. A connection its
+// client closed, or libsoup did, is gone.
+enum class Peer { gone, idle, sending };
+Peer peer_of(GSocket* socket) {
+  if (g_socket_is_closed(socket)) return Peer::gone;
+  const GIOCondition ready = g_socket_condition_check(socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  if (ready & (G_IO_HUP | G_IO_ERR)) return Peer::gone;
+  if (!(ready & G_IO_IN)) return Peer::idle;
+  return g_socket_get_available_bytes(socket) > 0 ? Peer::sending : Peer::gone;
+}
+
+// Nothing is read or answered any more, and no open connection has a request arriving
+// (or the linger is over).
+bool drained(Server& server) {
+  auto& open = server.connections;
+  bool arriving = false;
+  open.erase(std::remove_if(open.begin(), open.end(),
+                            [&](const GRef<GSocket>& s) {
+                              const Peer peer = peer_of(s.get());
+                              arriving = arriving || peer == Peer::sending;
+                              return peer == Peer::gone;
+                            }),
+             open.end());
+  if (server.under_way > 0 || arriving) return false;
+  return open.empty() || g_get_monotonic_time() - server.stopped_at >= kLingerUs;
+}
+
+// No new connections (the port refuses them); what is under way is answered, then the task ends.
+void begin_stop(Server& server) {
+  if (server.stopping) return;
+  server.stopping = true;
+  server.stopped_at = g_get_monotonic_time();
+  // libsoup's listener sees its socket closed and stops accepting; the connections it
+  // gave go on.
+  if (server.listener.socket()) g_socket_close(server.listener.socket(), nullptr);
+  if (drained(server)) {
+    server.token.cancel();
+    return;
+  }
+  server.draining.reset(g_timeout_source_new(kDrainCheckMs));
+  g_source_set_callback(
+      server.draining.get(),
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<Server*>(data);
+        if (drained(*s)) s->token.cancel();
+        return G_SOURCE_CONTINUE;
+      },
+      &server, nullptr);
+  g_source_attach(server.draining.get(), g_main_context_get_thread_default());
 }
 
 }  // namespace
@@ -154,20 +258,35 @@ const std::string* FormRequest::header(std::string_view name) const {
 }
 
 TaskHandle serve_form(Runtime& runtime, LoopbackListener listener, FormRoute route, OneShotReceiver<Signal> stop) {
-  auto server = std::make_unique<Server>();
+  auto server = std::make_shared<Server>(std::move(listener));
   server->route = std::move(route);
-  return runtime.spawn_loop([server = std::move(server), listener = std::move(listener), stop = std::move(stop),
-                             on_stop = Subscription{}](GMainContext*, const CancelToken& token) mutable {
+  return runtime.spawn_loop([server = std::move(server), stop = std::move(stop), on_stop = Subscription{}](
+                                GMainContext* context, const CancelToken& token) mutable {
+    server->token = token;
     // The server's sockets attach to this thread's context, which spawn_loop made its default.
     server->soup = GRef<SoupServer>::adopt(soup_server_new(nullptr, nullptr));
     soup_server_add_early_handler(server->soup.get(), nullptr, early, server.get(), nullptr);
     soup_server_add_handler(server->soup.get(), nullptr, handle, server.get(), nullptr);
+    g_signal_connect(server->soup.get(), "request-finished", G_CALLBACK(request_done), nullptr);
+    g_signal_connect(server->soup.get(), "request-aborted", G_CALLBACK(request_done), nullptr);
+    g_signal_connect(server->soup.get(), "request-started", G_CALLBACK(request_started), server.get());
     GError* raw = nullptr;
-    bool listening = soup_server_listen_socket(server->soup.get(), listener.socket(), static_cast<SoupServerListenOptions>(0), &raw);
+    bool listening = soup_server_listen_socket(server->soup.get(), server->listener.socket(),
+                                               static_cast<SoupServerListenOptions>(0), &raw);
     ErrorPtr error(raw);
     if (!listening) return false;
-    CancelToken self = token;
-    on_stop = stop.on_ready([self]() mutable { self.cancel(); });
+    // The stop arrives on another thread; the server takes it on its own.
+    std::weak_ptr<Server> weak = server;
+    std::shared_ptr<GMainContext> own(g_main_context_ref(context), g_main_context_unref);
+    on_stop = stop.on_ready([weak, own]() {
+      g_main_context_invoke_full(
+          own.get(), G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            if (auto s = static_cast<std::weak_ptr<Server>*>(data)->lock()) begin_stop(*s);
+            return G_SOURCE_REMOVE;
+          },
+          new std::weak_ptr<Server>(weak), [](gpointer data) { delete static_cast<std::weak_ptr<Server>*>(data); });
+    });
     return true;
   });
 }

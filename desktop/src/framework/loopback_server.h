@@ -60,8 +60,10 @@ struct FormRoute {
   std::function<FormAnswer(const FormRequest&)> handler;
 };
 
-// Serves POST `route.path` on the listener until `stop` fires or its sender goes, then
-// closes the listener and every open connection. The task ends by itself soon after.
+// Serves POST `route.path` on the listener until `stop` fires or its sender goes. Then
+// the port refuses new connections; requests already under way, and those arriving on
+// connections open at the stop within half a second, are answered (each connection
+// closes after its answer), and the task ends.
 TaskHandle serve_form(Runtime& runtime, LoopbackListener listener, FormRoute route, OneShotReceiver<Signal> stop);
 
 }  // namespace vorpin

@@ -75,6 +75,8 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, context_.mock_capture_devices);
+  if (w->spec().own_pages_only && outside_filter_)
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view), outside_filter_);
 
   g_signal_connect(gtk_window, "delete-event", to_gcallback(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      Window* self = window_of(data);
@@ -107,6 +109,13 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
                      Window* self = window_of(data);
                      ++self->generation_;
                      self->app_.page_started(self);
+                   }),
+                   w);
+  g_signal_connect(view, "load-failed",
+                   to_gcallback(+[](WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) -> gboolean {
+                     Window* self = window_of(data);
+                     if (!self->spec_.own_pages_only) return FALSE;
+                     return self->recover_from_failed_load(event, uri ? uri : "", error) ? TRUE : FALSE;
                    }),
                    w);
   g_signal_connect(view, "permission-request",
@@ -191,6 +200,33 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
     if (w->spec().focused) gtk_window_present(gtk_window);
   }
   return w;
+}
+
+bool Window::recover_from_failed_load(WebKitLoadEvent event, const std::string& uri, const GError* error) {
+  const std::string start = absolute_url(spec_.url);
+  // Nothing of ours to go back to: WebKit's page at least says what went wrong.
+  if (uri == start) return false;
+  if (event == WEBKIT_LOAD_STARTED) {
+    // The load never began, so the page that was there is still shown. An outside
+    // address (stopped by the rule, or failed on the way) is the page's own move away.
+    const bool ours = uri.rfind(std::string(kPrivateOrigin) + "/", 0) == 0;
+    const bool interrupted =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    if (!ours && !interrupted && spec_.on_navigation) {
+      NavigationRequest nav;
+      nav.phase = NavigationRequest::Phase::held;
+      nav.uri = uri;
+      nav.main_frame = true;
+      spec_.on_navigation(*this, nav);
+    }
+    return true;
+  }
+  // A page that failed part-way is no page: the window's start page comes back.
+  app_.post_ui([&app = app_, label = spec_.label, start] {
+    if (Window* w = app.window(label)) webkit_web_view_load_uri(w->view_, start.c_str());
+  });
+  return true;
 }
 
 std::string Window::uri() const {

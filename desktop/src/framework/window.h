@@ -26,13 +26,15 @@ struct PermissionRequest {
 };
 enum class PermissionAnswer { allow, deny, unhandled };
 
-// WebKit asks twice for a top-level load: before it starts (action; the frame is not
-// known there) and when its response arrives (response; tells the main frame's main
-// resource from subframe loads).
+// WebKit asks twice for a load of a page or a frame: before it starts (action; the
+// frame is not known there) and when its response arrives (response; tells the main
+// frame's main resource from subframe loads). In a window that shows only its own
+// pages, a top-level web load is stopped before its request and reported once more
+// (held; always the main frame), whatever the answer to its action phase was.
 struct NavigationRequest {
-  enum class Phase { action, response } phase = Phase::action;
+  enum class Phase { action, response, held } phase = Phase::action;
   std::string uri;
-  bool main_frame = true;  // only meaningful in the response phase
+  bool main_frame = true;  // meaningful in the response and held phases
   bool user_gesture = false;
   bool link_clicked = false;  // action phase: a link was followed (by a click or a script's click())
 };
@@ -56,6 +58,10 @@ struct WindowSpec {
   bool always_on_top = false;
   bool visible = true;
   bool focused = true;
+  // The window's top level shows only pages of the private origin: web (http, https)
+  // loads there never start, and a failed load never leaves WebKit's error page in
+  // place of the page.
+  bool own_pages_only = false;
   std::function<PermissionAnswer(Window&, const PermissionRequest&)> on_permission;
   std::function<bool(Window&, const NavigationRequest&)> on_navigation;  // false refuses
   // The window that takes a new window's request gets the page's requested size, if any.
@@ -102,6 +108,10 @@ class Window {
 
  private:
   friend class App;
+  // WebKit's "load-failed" of a window that shows only its own pages; true when it
+  // is handled here (no error page).
+  bool recover_from_failed_load(WebKitLoadEvent event, const std::string& uri, const GError* error);
+
   App& app_;
   WindowSpec spec_;
   GtkWindow* window_;     // owned by GTK as a top-level; destroyed through destroy()

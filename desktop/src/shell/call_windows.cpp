@@ -84,6 +84,7 @@ WindowSpec call_window_spec(const CallDestination& d, bool mic, bool cam, bool c
   spec.min_size = form.min_size;
   spec.decorations = form.decorations;
   spec.always_on_top = form.always_on_top;
+  spec.own_pages_only = true;
   spec.on_permission = [](Window& w, const PermissionRequest& r) { return request(w.uri(), r.kind); };
   spec.on_navigation = [](Window&, const NavigationRequest& nav) { return allow_navigation(nav); };
   // No on_new_window: the framework's default refuses new windows.

@@ -17,26 +17,8 @@ constexpr const char* kTooLarge = "Clipboard image exceeds 32 megapixels";
 constexpr const char* kInvalid = "Invalid clipboard image";
 constexpr const char* kEncodeFailed = "Could not encode clipboard image";
 
-// Marks a clipboard whose read is still waiting in a nested main loop.
-constexpr const char* kReadingKey = "vorpin-clipboard-image-reading";
-
 struct GFreeDeleter {
   void operator()(gchar* p) const { g_free(p); }
-};
-
-// Clears the in-progress mark on every way out, and holds the clipboard meanwhile.
-class ReadMark {
- public:
-  explicit ReadMark(GtkClipboard* clipboard) : clipboard_(GRef<GtkClipboard>::ref(clipboard)) {
-    g_object_set_data(G_OBJECT(clipboard_.get()), kReadingKey, GINT_TO_POINTER(1));
-  }
-  ~ReadMark() { g_object_set_data(G_OBJECT(clipboard_.get()), kReadingKey, nullptr); }
-  ReadMark(const ReadMark&) = delete;
-  ReadMark& operator=(const ReadMark&) = delete;
-  static bool held(GtkClipboard* clipboard) { return g_object_get_data(G_OBJECT(clipboard), kReadingKey) != nullptr; }
-
- private:
-  GRef<GtkClipboard> clipboard_;
 };
 
 Result<std::vector<uint8_t>> encode_png(std::vector<uint8_t> rgba, uint64_t width, uint64_t height) {
@@ -99,38 +81,49 @@ Result<std::vector<uint8_t>> clipboard_rgba(const PixelLayout& layout, const uin
   return out;
 }
 
-Result<std::vector<uint8_t>> clipboard_image() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return fail(kUnavailable);
-  // Held for the call, so a display closed during the wait cannot pull the clipboard away.
-  auto display_ref = GRef<GdkDisplay>::ref(display);
-  GtkClipboard* clipboard = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
-  if (!clipboard) return fail(kUnavailable);
-  // The wait below runs a nested main loop in which another call can arrive. Turning it
-  // away keeps calls from overlapping, and a page calling in a loop while a slow owner
-  // answers from stacking one nested loop on another.
-  if (ReadMark::held(clipboard)) return fail(kUnavailable);
+namespace {
 
-  GRef<GdkPixbuf> image;
-  {
-    ReadMark mark(clipboard);
-    image = GRef<GdkPixbuf>::adopt(gtk_clipboard_wait_for_image(clipboard));
-  }
+// The picture as GTK decoded it (none: no image), checked and encoded.
+Result<std::vector<uint8_t>> png_of(GdkPixbuf* image) {
   if (!image) return fail(kNoImage);
-
   // Only 8-bit RGB pixels can be read; anything else fails as invalid, after the size check.
-  const bool readable = gdk_pixbuf_get_colorspace(image.get()) == GDK_COLORSPACE_RGB &&
-                        gdk_pixbuf_get_bits_per_sample(image.get()) == 8;
+  const bool readable =
+      gdk_pixbuf_get_colorspace(image) == GDK_COLORSPACE_RGB && gdk_pixbuf_get_bits_per_sample(image) == 8;
   const auto non_negative = [](int v) { return v > 0 ? static_cast<uint64_t>(v) : uint64_t{0}; };
   PixelLayout layout;
-  layout.width = non_negative(gdk_pixbuf_get_width(image.get()));
-  layout.height = non_negative(gdk_pixbuf_get_height(image.get()));
-  layout.rowstride = non_negative(gdk_pixbuf_get_rowstride(image.get()));
-  layout.channels = readable ? gdk_pixbuf_get_n_channels(image.get()) : 0;
-  auto rgba = clipboard_rgba(layout, gdk_pixbuf_read_pixels(image.get()), gdk_pixbuf_get_byte_length(image.get()));
+  layout.width = non_negative(gdk_pixbuf_get_width(image));
+  layout.height = non_negative(gdk_pixbuf_get_height(image));
+  layout.rowstride = non_negative(gdk_pixbuf_get_rowstride(image));
+  layout.channels = readable ? gdk_pixbuf_get_n_channels(image) : 0;
+  auto rgba = clipboard_rgba(layout, gdk_pixbuf_read_pixels(image), gdk_pixbuf_get_byte_length(image));
   if (!rgba) return fail(rgba.error());
-  image = GRef<GdkPixbuf>();  // the decoded copy is no longer needed while encoding
   return encode_png(std::move(*rgba), layout.width, layout.height);
+}
+
+// Held while the owner answers, so a display closed meanwhile cannot pull the clipboard away.
+struct Read {
+  GRef<GdkDisplay> display;
+  ClipboardAnswer done;
+};
+
+}  // namespace
+
+void request_clipboard_image(ClipboardAnswer done) {
+  GdkDisplay* display = gdk_display_get_default();
+  GtkClipboard* clipboard = display ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD) : nullptr;
+  if (!clipboard) return done(fail(kUnavailable));
+  auto* read = new Read{GRef<GdkDisplay>::ref(display), std::move(done)};
+  gtk_clipboard_request_image(
+      clipboard,
+      [](GtkClipboard*, GdkPixbuf* image, gpointer data) {
+        std::unique_ptr<Read> read(static_cast<Read*>(data));
+        auto png = png_of(image);
+        // The clipboard is let go before the answer.
+        ClipboardAnswer done = std::move(read->done);
+        read.reset();
+        done(std::move(png));
+      },
+      read);
 }
 
 }  // namespace vorpin

@@ -2,6 +2,7 @@
 // The system clipboard's picture, handed to pages as a PNG file's bytes.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/core/result.h"
@@ -25,7 +26,11 @@ Result<void> check_clipboard_size(uint64_t width, uint64_t height);
 // A buffer too short for the layout is an invalid picture; bytes past it are ignored.
 Result<std::vector<uint8_t>> clipboard_rgba(const PixelLayout& layout, const uint8_t* data, size_t size);
 
-// Reads the clipboard's picture and encodes it as an RGBA PNG. UI thread only.
-Result<std::vector<uint8_t>> clipboard_image();
+using ClipboardAnswer = std::function<void(Result<std::vector<uint8_t>>)>;
+
+// Reads the clipboard's picture and encodes it as an RGBA PNG. The read waits for the
+// clipboard's owner without running a loop of its own; `done` gets the PNG or the error
+// text once, on the UI thread (at once when there is no clipboard). UI thread only.
+void request_clipboard_image(ClipboardAnswer done);
 
 }  // namespace vorpin

@@ -1,6 +1,8 @@
 #include "shell/commands.h"
 
 #include <array>
+#include <deque>
+#include <functional>
 
 #include "framework/plugins/logging.h"
 #include "shell/call_windows.h"
@@ -25,6 +27,49 @@ struct Command {
   bool own_payload = false;
 };
 
+// Sync bodies run on the UI thread one at a time, in the order the pages sent them.
+// One that waits for the desktop without blocking the loop (the clipboard's owner)
+// holds the line: the sync commands that arrive meanwhile run after it, in order.
+class SyncLine {
+ public:
+  void run(std::function<void()> step) {
+    waiting_.push_back(std::move(step));
+    drain();
+  }
+  // For the running step: the line waits until the returned function is called.
+  std::function<void()> hold() {
+    held_ = true;
+    auto once = std::make_shared<bool>(false);
+    return [this, once] {
+      if (std::exchange(*once, true)) return;
+      held_ = false;
+      drain();
+    };
+  }
+
+ private:
+  void drain() {
+    if (draining_) return;  // a step released the line while it ran: the loop below goes on
+    draining_ = true;
+    while (!held_ && !waiting_.empty()) {
+      auto step = std::move(waiting_.front());
+      waiting_.pop_front();
+      step();
+    }
+    draining_ = false;
+  }
+
+  std::deque<std::function<void()>> waiting_;
+  bool held_ = false;
+  bool draining_ = false;
+};
+
+// One line for the process: every window's commands reach the one UI thread.
+SyncLine& sync_line() {
+  static SyncLine line;
+  return line;
+}
+
 void open_external(App&, const InvocationPtr& inv) {
   auto url = inv->string_arg("url");
   if (!url) return inv->reject(url.error());
@@ -45,9 +90,13 @@ void report_update_failure(App& app, const InvocationPtr& inv) {
 }
 
 void read_clipboard_image(App&, const InvocationPtr& inv) {
-  auto png = clipboard_image();
-  if (!png) return inv->reject(png.error());
-  inv->resolve_bytes(std::move(*png));
+  request_clipboard_image([inv, release = sync_line().hold()](Result<std::vector<uint8_t>> png) {
+    if (!png)
+      inv->reject(png.error());
+    else
+      inv->resolve_bytes(std::move(*png));
+    release();
+  });
 }
 
 // Fixed answers of this platform.
@@ -129,11 +178,15 @@ std::vector<std::string_view> command_bodies() {
 bool handle_invoke(App& app, const InvocationPtr& inv) {
   auto command = find_command(Contract::builtin(), inv->name());
   if (!command) return false;
-  if (auto r = command->own_payload ? Result<void>{} : check_payload(*command->spec, *inv); !r) {
-    inv->reject(r.error());
-    return true;
-  }
-  command->body(app, inv);
+  auto step = [&app, inv, command = *command] {
+    if (auto r = command.own_payload ? Result<void>{} : check_payload(*command.spec, *inv); !r)
+      return inv->reject(r.error());
+    command.body(app, inv);
+  };
+  if (command->spec->async)
+    step();
+  else
+    sync_line().run(std::move(step));
   return true;
 }
 

@@ -37,12 +37,12 @@ bool open_on_desktop(const std::string& uri) {
 }
 
 bool allow_navigation(const NavigationRequest& nav) {
-  // The first phase cannot tell a frame's load from the page's own. Addresses that get a
-  // response (web pages, data:) are therefore decided when it shows which frame it is
-  // for: a page may embed an https frame, but the window itself never moves to an
-  // outside page. The rest have no response phase and are decided at once, and so is a
-  // clicked link: waiting for a response would send the app's request to the site and
-  // leave an error page in the window when the site cannot be reached.
+  // The first phase cannot tell a frame's load from the page's own, so a web address
+  // (or data:, which has no request) goes on there: a page may embed an https frame.
+  // The window's own move to a web address never starts (the framework stops it before
+  // its request and reports it as held), and the response phase keeps any other
+  // outside page out of the window. A clicked link is decided at once. The rest have
+  // no later phase and are decided at once too.
   const NavigationVerdict verdict = navigation_verdict(nav.uri);
   if (verdict == NavigationVerdict::allow) return true;
   if (nav.phase == NavigationRequest::Phase::action && !nav.link_clicked) {

@@ -70,6 +70,7 @@ WindowSpec main_window_spec(const WindowDefinition& d) {
   spec.title = d.title;
   spec.size = d.size;
   spec.min_size = d.min_size;
+  spec.own_pages_only = true;
   spec.on_permission = [](Window& w, const PermissionRequest& r) { return request(w.uri(), r.kind); };
   spec.on_navigation = [](Window&, const NavigationRequest& nav) { return allow_navigation(nav); };
   spec.on_new_window = [](Window&, const NewWindowRequest& r) { return handle_new_window(r); };

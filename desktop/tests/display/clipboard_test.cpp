@@ -159,6 +159,16 @@ class ClipboardOwner {
   std::string error_;
 };
 
+// One read, with the loop run until it answers.
+Result<Pixels> clipboard_image() {
+  std::optional<Result<Pixels>> answer;
+  request_clipboard_image([&](Result<Pixels> png) { answer = std::move(png); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!answer && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  if (!answer) return fail("no answer within 30 s");
+  return std::move(*answer);
+}
+
 class ClipboardImage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -311,45 +321,35 @@ TEST_F(ClipboardImage, EmptyClipboardHasNoImage) {
   EXPECT_EQ(png.error(), "No clipboard image");
 }
 
-TEST_F(ClipboardImage, CallArrivingDuringAReadGetsItsOwnAnswer) {
+TEST_F(ClipboardImage, ReadsRunNoLoopOfTheirOwnAndEachGetsItsAnswerInTurn) {
   auto picture = varied_picture(29, 17, true);
-  ClipboardOwner owner(write_png(picture, "nested.png"), "image/png");
+  ClipboardOwner owner(write_png(picture, "turns.png"), "image/png");
   ASSERT_TRUE(owner.ready("image/png"));
 
-  // Runs inside the nested main loop of the outer read, as a second page call would:
-  // at high priority it goes before the clipboard's own reply is handled.
-  struct Inner {
-    bool outer_running = false;
-    bool ran_inside = false;
-    std::optional<Result<Pixels>> answer;
-  } inner;
+  // Work already queued on the loop, as another page's call would be.
+  bool queued_ran = false;
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
-        auto* state = static_cast<Inner*>(data);
-        state->ran_inside = state->outer_running;
-        state->answer = clipboard_image();
+        *static_cast<bool*>(data) = true;
         return G_SOURCE_REMOVE;
       },
-      &inner, nullptr);
-  inner.outer_running = true;
-  auto outer = clipboard_image();
-  inner.outer_running = false;
-  ASSERT_TRUE(inner.answer.has_value());
-  EXPECT_TRUE(inner.ran_inside);
+      &queued_ran, nullptr);
+  std::vector<std::pair<int, Result<Pixels>>> answers;
+  for (int call : {1, 2}) request_clipboard_image([&answers, call](Result<Pixels> png) { answers.emplace_back(call, std::move(png)); });
+  // Nothing ran inside the calls: they only asked.
+  EXPECT_FALSE(queued_ran);
+  EXPECT_TRUE(answers.empty());
 
-  ASSERT_TRUE(outer.ok()) << outer.error();
-  expect_same_pixels(*outer, 29, 17, rgba_of(picture));
-  if (inner.answer->ok()) {
-    expect_same_pixels(**inner.answer, 29, 17, rgba_of(picture));
-  } else {
-    EXPECT_EQ(inner.answer->error(), "Clipboard unavailable");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answers.size() < 2 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(queued_ran);
+  ASSERT_EQ(answers.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(answers[i].first, i + 1);
+    ASSERT_TRUE(answers[i].second.ok()) << answers[i].second.error();
+    expect_same_pixels(*answers[i].second, 29, 17, rgba_of(picture));
   }
-
-  // Nothing is left marked: the next call reads normally.
-  auto again = clipboard_image();
-  ASSERT_TRUE(again.ok()) << again.error();
-  expect_same_pixels(*again, 29, 17, rgba_of(picture));
 }
 
 }  // namespace

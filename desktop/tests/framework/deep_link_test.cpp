@@ -47,6 +47,24 @@ TEST(DeepLinkPlugin, LaterLaunchesReplaceTheLinkOnlyWhenTheyCarryOne) {
   EXPECT_EQ(links.current(), Args{"vorpin://open/p/ffff0000"});
 }
 
+TEST(DeepLinkPlugin, ARestartLeavesOutOnlyTheLinkTheProgramWasStartedWith) {
+  DeepLinkPlugin links({"vorpin"});
+  struct Case {
+    Args before, after;
+  };
+  for (const Case& c : {
+           Case{{"/usr/bin/vorpin", kLink}, {"/usr/bin/vorpin"}},
+           Case{{"/usr/bin/vorpin"}, {"/usr/bin/vorpin"}},
+           Case{{"/usr/bin/vorpin", "--hidden"}, {"/usr/bin/vorpin", "--hidden"}},
+           Case{{"/usr/bin/vorpin", "https://vorpin.app/b"}, {"/usr/bin/vorpin", "https://vorpin.app/b"}},
+           Case{{"/usr/bin/vorpin", "--x", kLink}, {"/usr/bin/vorpin", "--x", kLink}},
+       }) {
+    Args argv = c.before;
+    links.before_restart(argv);
+    EXPECT_EQ(argv, c.after) << c.before.back();
+  }
+}
+
 TEST(DeepLinkPlugin, RegisteringNeedsTheApplication) {
   DeepLinkPlugin links({"vorpin"});
   EXPECT_FALSE(links.register_schemes());

@@ -1,4 +1,5 @@
-import { mkdirSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -17,6 +18,8 @@ import {
 } from "./driver";
 
 const LINK = "vorpin://open/p/ab12cd34/tasks";
+const MEETING = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const ACCOUNT = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 const TOOLTIP = "Vorpin \u2014 running in the background";
 
 let display: Display;
@@ -155,6 +158,26 @@ describe("the main window and the tray", () => {
     expect(await shell.exited).toBe(0);
   });
 
+  it("the main window and a call window carry the manifest's icon", async () => {
+    const { driver, bus } = await world(false);
+    track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    await driver.invoke("main", "open_call_window", { project: "ab12cd34", meeting: MEETING, account: ACCOUNT, mic: false, cam: false });
+    await driver.page(`call-${ACCOUNT}-${MEETING}`);
+
+    // _NET_WM_ICON: width, height, then one ARGB cardinal per pixel.
+    const rgba = await driver.invoke<number[]>("main", "test_window_icon");
+    const expected = [32, 32];
+    for (let i = 0; i < rgba.length; i += 4) expected.push(((rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]) >>> 0);
+    expect(expected).toHaveLength(2 + 32 * 32);
+    for (const title of ["^Vorpin$", "^Vorpin call$"]) {
+      const ids = (await withDisplay("xdotool", ["search", "--name", title])).trim().split("\n");
+      expect(ids, title).toHaveLength(1);
+      const prop = await withDisplay("xprop", ["-id", ids[0], "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"]);
+      expect(prop.slice(prop.indexOf("=") + 1).split(",").map(Number), title).toEqual(expected);
+    }
+  });
+
   it("an unwritable applications folder gives one line, and the window and tray still appear", async () => {
     const { driver, bus, watcher } = await world(true);
     const home = (await import("node:fs")).mkdtempSync(join((await import("node:os")).tmpdir(), "vorpin-home-"));
@@ -188,6 +211,51 @@ describe("single instance and links", () => {
     expect((await windowInfo(driver))!.visible).toBe(true);
     // The second launch never loaded a page of its own.
     expect(driver.hellos).toHaveLength(1);
+  });
+
+  it("xdg-open of a link reaches the running shell through the entry it registered", async () => {
+    const { driver, bus } = await world(true);
+    const first = track(launchApp(display, driver, { bus }));
+    await driver.page("main");
+    await driver.call("main", "listen", { name: "deep-link://new-url" });
+    expect(existsSync(join(first.home, "data", "applications", "io.vorpin.desktop.desktop"))).toBe(true);
+
+    // The generic desktop path, which browsers and mail programs take: no desktop
+    // environment is named, so xdg-open reads the entry's Exec line itself.
+    const env: Record<string, string | undefined> = {
+      ...process.env,
+      DISPLAY: display.name,
+      HOME: first.home,
+      XDG_DATA_HOME: join(first.home, "data"),
+      XDG_CONFIG_HOME: join(first.home, "config"),
+      XDG_RUNTIME_DIR: first.home,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
+      NO_AT_BRIDGE: "1",
+      // Should the entry fail, xdg-open would try browsers next; none of them may start.
+      BROWSER: "/bin/false",
+    };
+    for (const name of ["XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION"])
+      delete env[name];
+    const opened = await new Promise<{ code: number; stderr: string }>((resolve) =>
+      execFile("xdg-open", [LINK], { env, timeout: 20000 }, (err, _out, stderr) =>
+        resolve({ code: err ? Number((err as { code?: number }).code ?? 1) : 0, stderr }),
+      ),
+    );
+    expect(opened).toEqual({ code: 0, stderr: "" });
+    await driver.waitFor(() => driver.events.length >= 1, "the link event");
+    expect(driver.events).toEqual([{ event: "deep-link://new-url", payload: [LINK], label: "main" }]);
+  });
+
+  it("the start link is the current one until a restart, which starts without it", async () => {
+    const { driver, bus } = await world(true);
+    track(launchApp(display, driver, { bus, args: [LINK] }));
+    await driver.page("main");
+    expect(await driver.invoke("main", "plugin:deep-link|get_current")).toEqual([LINK]);
+    // Read again, it is still the start link; nothing else made it change.
+    expect(await driver.invoke("main", "plugin:deep-link|get_current")).toEqual([LINK]);
+    await driver.call("main", "fire_and_forget", { cmd: "plugin:process|restart", args: {} });
+    await driver.waitFor(() => driver.hellos.length >= 2, "the restarted shell's page");
+    expect(await driver.invoke("main", "plugin:deep-link|get_current")).toBeNull();
   });
 
   it("ExecuteCallback called with gdbus does the same", async () => {

@@ -134,7 +134,11 @@ describe("capture sources", () => {
 
 describe("capture sessions", () => {
   it("sends 10 to 12.5 frames a second when every frame is acknowledged at once", async () => {
-    const { driver } = await started();
+    // A small screen keeps each frame's own work far below the pass, so what is
+    // measured is the pacing, not how busy the machine is.
+    const small = await startDisplay("640x480x24");
+    cleanups.push(() => small.stop());
+    const { driver } = await started(small);
     await driver.call("main", "capture_start", { tag: "s", kind: "screen", sourceId: await screenId(driver) });
     await framesAtLeast(driver, "main", "s", 5);
     await sleep(5500);

@@ -1,7 +1,19 @@
+import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell, sleep } from "./driver";
+import {
+  Driver,
+  launchApp,
+  removeHome,
+  slowClipboardOwnerBinary,
+  startBus,
+  startDisplay,
+  type Bus,
+  type Display,
+  type Shell,
+  sleep,
+} from "./driver";
 import { makeRecorderHome, openedAfter as openedFrom, type Recorder } from "./recorder";
 
 let display: Display;
@@ -153,5 +165,41 @@ describe("media on the private origin", () => {
       constraints: { audio: true, video: true },
     });
     expect(r).toEqual({ ok: true, kinds: ["audio", "video"] });
+  });
+});
+
+describe("clipboard_image among other sync commands", () => {
+  it("answers before the sync commands sent while it waits for the clipboard, which answer after it in their order", async () => {
+    // Its owner takes 1.5 s to hand over the picture.
+    const owner = spawn(slowClipboardOwnerBinary, ["1500"], { env: { ...process.env, DISPLAY: display.name }, stdio: ["ignore", "pipe", "inherit"] });
+    try {
+      await new Promise<void>((resolve, reject) => {
+        owner.stdout!.on("data", (d: Buffer) => d.toString().includes("ready") && resolve());
+        owner.on("exit", (code) => reject(new Error("the clipboard owner ended with " + code)));
+      });
+      const { order, firstMs } = await driver.call<{ order: Array<{ index: number; ok?: unknown; err?: unknown }>; firstMs: number }>(
+        "main",
+        "settle_order",
+        {
+          gapMs: 300,
+          calls: [
+            { cmd: "clipboard_image", args: {} },
+            { cmd: "store_managed_updates", args: {} },
+            { cmd: "open_external", args: {} },
+            { cmd: "screen_permission_status", args: {} },
+            { cmd: "open_external", args: { url: "nope" } },
+            { cmd: "request_screen_permission", args: {} },
+          ],
+        },
+      );
+      expect(firstMs).toBeGreaterThan(1000);
+      expect(order.map((o) => o.index)).toEqual([0, 1, 2, 3, 4, 5]);
+      expect((order[0].ok as { bytes: number }).bytes).toBeGreaterThan(0);
+      expect(order.slice(1).map((o) => ("err" in o ? "err" : o.ok))).toEqual([false, "err", true, "err", true]);
+      expect(String(order[2].err)).toContain("`url`");
+      expect(order[4].err).toBe("Invalid link");
+    } finally {
+      owner.kill();
+    }
   });
 });

@@ -14,6 +14,7 @@ export const appShellBinary = join(build, "desktop/tests/vorpin_app_test_shell")
 export const asanAppShellBinary = join(build, "asan/tests/vorpin_app_test_shell");
 export const probeWindowsBinary = join(build, "desktop/tests/vorpin_test_probe_windows");
 export const watcherBinary = join(build, "desktop/tests/vorpin_test_watcher");
+export const slowClipboardOwnerBinary = join(build, "desktop/tests/vorpin_test_slow_clipboard_owner");
 
 export interface Display {
   name: string;
@@ -85,7 +86,12 @@ export class Driver {
   private pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: unknown) => void }>();
   private nextId = 1;
 
-  private constructor(private wss: WebSocketServer, private http: Server) {
+  private constructor(
+    private wss: WebSocketServer,
+    private http: Server,
+    // The paths asked of the plain-page server, in arrival order.
+    readonly requests: string[],
+  ) {
     this.port = (http.address() as { port: number }).port;
     wss.on("connection", (socket) => {
       socket.on("message", (raw) => {
@@ -109,14 +115,16 @@ export class Driver {
 
   // One port serves both the pages' socket and plain pages for foreign frames.
   static async start(pages: Record<string, string> = {}): Promise<Driver> {
+    const requests: string[] = [];
     const http = createServer((req, res) => {
+      requests.push(req.url ?? "");
       const body = pages[req.url ?? ""];
       res.writeHead(body ? 200 : 404, { "Content-Type": "text/html" });
       res.end(body ?? "");
     });
     await new Promise<void>((r) => http.listen(0, "127.0.0.1", r));
     const wss = new WebSocketServer({ server: http });
-    return new Driver(wss, http);
+    return new Driver(wss, http, requests);
   }
 
   async waitFor(test: () => boolean, what: string, timeoutMs = 30000): Promise<void> {
@@ -347,9 +355,8 @@ export interface WebApp extends Shell {
   waitIn<T = unknown>(label: string, script: string, what: string, timeoutMs?: number): Promise<T>;
 }
 
-export async function launchWebApp(display: Display, options: AppOptions = {}): Promise<WebApp> {
-  const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
-  const child = spawn(webShellBinary, options.args ?? [], {
+function spawnWebShell(display: Display, home: string, options: AppOptions): ChildProcess {
+  return spawn(webShellBinary, options.args ?? [], {
     env: {
       ...desktopEnv(display, home, options.bus),
       VORPIN_TEST_CONTROL_PORT: "0",
@@ -359,6 +366,19 @@ export async function launchWebApp(display: Display, options: AppOptions = {}): 
     stdio: ["ignore", "pipe", "pipe"],
     detached: true,
   });
+}
+
+// A launch of the web shell while another one runs on the same bus and home: it
+// hands its arguments over and ends. Resolves with its exit status and output.
+export async function secondWebApp(display: Display, options: AppOptions & { home: string }): Promise<{ code: number | null; output: string }> {
+  const shell = supervise(spawnWebShell(display, options.home, options));
+  const code = await shell.exited;
+  return { code, output: shell.output() };
+}
+
+export async function launchWebApp(display: Display, options: AppOptions = {}): Promise<WebApp> {
+  const home = options.home ?? mkdtempSync(join(tmpdir(), "vorpin-home-"));
+  const child = spawnWebShell(display, home, options);
   const shell = supervise(child);
   const controlPort = await new Promise<number>((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("no control port within 60 s:\n" + shell.output())), 60000);

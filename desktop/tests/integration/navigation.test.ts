@@ -1,3 +1,6 @@
+import { mkdirSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:net";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { Driver, launchApp, removeHome, startBus, startDisplay, type Bus, type Display, type Shell, sleep } from "./driver";
 import { makeRecorderHome, openedAfter as openedFrom, type Recorder } from "./recorder";
@@ -8,8 +11,25 @@ let driver: Driver;
 let recorder: Recorder;
 let shell: Shell & { home: string };
 let start: { href: string; loads: number };
+// Counts the connections made to it and closes them: where an https load would go.
+let tls: { server: Server; port: number; connections: number };
+// A loopback port nothing listens on.
+let closedPort: number;
+
+async function listening(server: Server): Promise<number> {
+  await new Promise<void>((r) => server.listen(0, "127.0.0.1", r));
+  return (server.address() as { port: number }).port;
+}
 
 beforeAll(async () => {
+  const server = createServer((socket) => {
+    tls.connections++;
+    socket.destroy();
+  });
+  tls = { server, port: await listening(server), connections: 0 };
+  const spare = createServer();
+  closedPort = await listening(spare);
+  await new Promise((r) => spare.close(r));
   display = await startDisplay();
   bus = await startBus();
   driver = await Driver.start();
@@ -25,6 +45,7 @@ afterAll(async () => {
   driver?.close();
   bus?.stop();
   display?.stop();
+  tls?.server.close();
 });
 
 const where = () => driver.call<{ href: string; loads: number }>("main", "where");
@@ -60,12 +81,32 @@ describe("the main window's navigation filter", () => {
     expect(recorder.opened().slice(seen)).toEqual([]);
   });
 
-  it("an https frame inside the page starts no browser", async () => {
+  it("an https frame loads inside the page and starts no browser", async () => {
     const seen = recorder.opened().length;
-    await driver.call("main", "add_frame", { url: "https://127.0.0.1:9/" });
-    await sleep(2000);
+    await driver.call("main", "add_frame", { url: `https://127.0.0.1:${tls.port}/frame` });
+    await driver.waitFor(() => tls.connections > 0, "the frame's connection");
+    await sleep(1500);
     expect(recorder.opened().slice(seen)).toEqual([]);
     await expectSamePage();
+  });
+
+  it("a script moving the page to a web address opens it on the desktop before any request, and the page and its bridge stay", async () => {
+    const connections = tls.connections;
+    for (const url of [
+      `https://127.0.0.1:${closedPort}/away?x=1`,
+      `https://127.0.0.1:${tls.port}/top`,
+      `http://127.0.0.1:${driver.port}/top`,
+      "https://unreachable.invalid/",
+    ]) {
+      const seen = recorder.opened().length;
+      await driver.call("main", "navigate", { url });
+      expect(await openedAfter(seen), url).toEqual([`web ${url}`]);
+      await sleep(700);
+      await expectSamePage();
+      expect(await driver.invoke("main", "test_driver"), url).toMatchObject({ label: "main" });
+    }
+    expect(tls.connections).toBe(connections);
+    expect(driver.requests).not.toContain("/top");
   });
 
   it("window.open of an https address opens the browser and no window", async () => {
@@ -84,5 +125,65 @@ describe("the main window's navigation filter", () => {
     expect((await where()).href).toBe("vorpin-app://localhost/index.html?route=signin");
     await sleep(500);
     expect(recorder.opened().slice(seen)).toEqual([]);
+  });
+
+  it("a call window keeps its page the same way", async () => {
+    const meeting = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const account = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+    const label = `call-${account}-${meeting}`;
+    await driver.invoke("main", "open_call_window", { project: "ab12cd34", meeting, account, mic: false, cam: false });
+    await driver.page(label);
+    const before = await driver.call<{ href: string; loads: number }>(label, "where");
+    const url = `https://127.0.0.1:${tls.port}/from-call`;
+    const connections = tls.connections;
+    const seen = recorder.opened().length;
+    await driver.call(label, "navigate", { url });
+    expect(await openedAfter(seen)).toEqual([`web ${url}`]);
+    await sleep(700);
+    expect(await driver.call(label, "where")).toEqual(before);
+    expect(tls.connections).toBe(connections);
+  });
+});
+
+// The fallback when WebKit's rule cannot be made: the request goes out, but the window
+// still keeps its page, whether the address answers or fails.
+describe("without the rule that stops outside loads", () => {
+  let other: Driver;
+  let otherRecorder: Recorder;
+  let otherShell: Shell & { home: string };
+  let otherBus: Bus;
+
+  beforeAll(async () => {
+    // A bus of its own: on the first shell's, this launch would hand over to it.
+    otherBus = await startBus();
+    other = await Driver.start({ "/answers": "<p>an outside page</p>" });
+    otherRecorder = makeRecorderHome();
+    // Where the rule would be stored is a file, so it cannot be.
+    mkdirSync(join(otherRecorder.home, "cache", "io.vorpin.desktop"), { recursive: true });
+    writeFileSync(join(otherRecorder.home, "cache", "io.vorpin.desktop", "content-rules"), "not a folder");
+    otherShell = launchApp(display, other, { bus: otherBus, home: otherRecorder.home });
+    await other.page("main");
+  });
+
+  afterAll(async () => {
+    await otherShell?.stop();
+    if (otherRecorder) removeHome(otherRecorder.home);
+    other?.close();
+    otherBus?.stop();
+  });
+
+  it("a failed or refused move to a web address leaves the page and its bridge, and the address opens on the desktop", async () => {
+    expect(otherShell.output()).toContain("Could not prepare the rule that keeps outside pages out of the windows: ");
+    const first = await other.call<{ href: string; loads: number }>("main", "where");
+    for (const url of [`http://127.0.0.1:${closedPort}/away`, `https://127.0.0.1:${tls.port}/top`, `http://127.0.0.1:${other.port}/answers`]) {
+      const seen = otherRecorder.opened().length;
+      await other.call("main", "navigate", { url });
+      expect(await openedFrom(other, otherRecorder, seen), url).toEqual([`web ${url}`]);
+      await sleep(1000);
+      expect(otherRecorder.opened().slice(seen), url).toEqual([`web ${url}`]);
+      expect(await other.call("main", "where"), url).toEqual(first);
+      expect(await other.invoke("main", "test_driver"), url).toMatchObject({ label: "main" });
+    }
+    expect(other.hellos).toHaveLength(1);
   });
 });

@@ -215,7 +215,7 @@ describe("the real web client in the shell", () => {
     );
     for (const text of [
       "Come make something.",
-      "One tap and you're in. No password to invent, now or ever.",
+      "One click and you're in. No password to invent, now or ever.",
       "Continue with Google",
       "Continue with Apple",
       "Continue with Microsoft",

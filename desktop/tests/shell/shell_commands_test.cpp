@@ -32,10 +32,6 @@ const CommandSpec& spec(const std::string& name) {
   return *s;
 }
 
-// Commands whose handlers are still to come. Each leaves this list in the change
-// that gives it a body; nothing else belongs here.
-const std::set<std::string> kHandlersStillToCome = {};
-
 TEST(CommandTable, EveryContractCommandHasABodyAndEveryBodyAContractEntry) {
   std::set<std::string> bodies;
   for (std::string_view name : command_bodies()) {
@@ -44,17 +40,10 @@ TEST(CommandTable, EveryContractCommandHasABodyAndEveryBodyAContractEntry) {
   std::set<std::string> contract;
   for (const CommandSpec& c : Contract::builtin().commands()) contract.insert(c.name);
 
-  for (const std::string& name : contract) {
-    if (kHandlersStillToCome.count(name)) {
-      EXPECT_FALSE(bodies.count(name)) << name << " has a body now: take it off the list of handlers to come";
-    } else {
-      EXPECT_TRUE(bodies.count(name)) << "the contract's command " << name << " has no handler";
-    }
-  }
+  for (const std::string& name : contract)
+    EXPECT_TRUE(bodies.count(name)) << "the contract's command " << name << " has no handler";
   for (const std::string& name : bodies)
     EXPECT_TRUE(contract.count(name)) << "the handler " << name << " has no entry in contract/bridge.json";
-  for (const std::string& name : kHandlersStillToCome)
-    EXPECT_TRUE(contract.count(name)) << name << " is no contract command";
 }
 
 TEST(CommandTable, OnlyNamesOfTheContractWithABodyAreCommands) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "shell/desktop_auth.h"
 #include "framework/core/form.h"
@@ -36,33 +37,8 @@ struct Reply {
   std::string body;
 };
 
-// One request on a fresh connection; the server's answer up to its close.
-Reply round_trip(uint16_t port, const std::string& request) {
+Reply parse_reply(const std::string& raw, size_t head_end) {
   Reply reply;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return reply;
-  timeval limit{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return reply;
-  }
-  for (size_t sent = 0; sent < request.size();) {
-    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<size_t>(n);
-  }
-  std::string raw;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-
-  auto head_end = raw.find("\r\n\r\n");
-  if (raw.rfind("HTTP/1.1 ", 0) != 0 || head_end == std::string::npos) return reply;
   reply.status = std::stoi(raw.substr(9, 3));
   for (size_t at = raw.find("\r\n") + 2; at < head_end;) {
     size_t end = raw.find("\r\n", at);
@@ -73,6 +49,91 @@ Reply round_trip(uint16_t port, const std::string& request) {
     reply.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
     at = end + 2;
   }
+  return reply;
+}
+
+// A client connection to the server that stays open between requests, as a browser's does.
+class Connection {
+ public:
+  explicit Connection(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (fd_ < 0) return;
+    timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Connection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+
+  void send(const std::string& request) {
+    for (size_t sent = 0; fd_ >= 0 && sent < request.size();) {
+      ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+  }
+
+  // The next answer, read by its length; status 0 when the connection ends first.
+  Reply next() {
+    for (;;) {
+      auto head_end = buffer_.find("\r\n\r\n");
+      if (head_end != std::string::npos && buffer_.rfind("HTTP/1.1 ", 0) == 0) {
+        Reply reply = parse_reply(buffer_, head_end);
+        auto length = reply.headers.count("content-length") ? std::stoul(reply.headers["content-length"]) : 0;
+        if (buffer_.size() >= head_end + 4 + length) {
+          reply.body = buffer_.substr(head_end + 4, length);
+          buffer_.erase(0, head_end + 4 + length);
+          return reply;
+        }
+      }
+      if (!fill()) return Reply{};
+    }
+  }
+
+  // True when the server closed its side and nothing more came.
+  bool closed_by_server() { return buffer_.empty() && !fill(); }
+
+  // Everything up to the server's close.
+  std::string rest() {
+    while (fill()) {
+    }
+    return std::exchange(buffer_, std::string());
+  }
+
+ private:
+  bool fill() {
+    if (fd_ < 0) return false;
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    buffer_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+// One request on a fresh connection; the server's answer up to its close.
+Reply round_trip(uint16_t port, const std::string& request) {
+  Connection c(port);
+  if (!c.connected()) return Reply{};
+  c.send(request);
+  std::string raw = c.rest();
+  auto head_end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || head_end == std::string::npos) return Reply{};
+  Reply reply = parse_reply(raw, head_end);
   reply.body = raw.substr(head_end + 4);
   return reply;
 }
@@ -86,6 +147,7 @@ struct Post {
   FormFields fields = {{"uid", "u-1"}, {"state", kState}, {"email", "ada@example.test"}, {"link", kLink}};
   std::optional<std::string> raw_body;  // instead of the fields
   bool chunked = false;
+  bool keep_alive = false;
 };
 
 class SignInCallback : public ::testing::Test {
@@ -111,11 +173,14 @@ class SignInCallback : public ::testing::Test {
 
   std::string host() const { return "127.0.0.1:" + std::to_string(port); }
 
-  Reply send(const Post& p) {
+  Reply send(const Post& p) { return round_trip(port, request(p)); }
+
+  std::string request(const Post& p) const {
     std::string body = p.raw_body ? *p.raw_body : form_encode(p.fields);
     std::string request = p.method + " " + p.path + " HTTP/1.1\r\nHost: " + p.host.value_or(host()) + "\r\n";
     if (p.origin) request += "Origin: " + *p.origin + "\r\n";
-    request += "Content-Type: " + p.content_type + "\r\nConnection: close\r\n";
+    request += "Content-Type: " + p.content_type + "\r\n";
+    if (!p.keep_alive) request += "Connection: close\r\n";
     if (p.chunked) {
       request += "Transfer-Encoding: chunked\r\n\r\n";
       for (size_t at = 0; at < body.size(); at += 4096) {
@@ -128,7 +193,7 @@ class SignInCallback : public ::testing::Test {
     } else {
       request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     }
-    return round_trip(port, request);
+    return request;
   }
 
   static Post with(const std::string& name, const std::string& value) {
@@ -240,6 +305,48 @@ TEST_F(SignInCallback, AValidAnswerAfterTheSignInEndedGets410AndTheStoppedServer
   std::move(stop).send(Signal{});
   ASSERT_TRUE(server.join_for(5s));
   EXPECT_EQ(send(Post{}).status, 0);
+}
+
+// What is under way when the sign-in ends is answered; then the server is gone.
+TEST_F(SignInCallback, AFormOnAConnectionOpenAtTheStopGets410ThenTheServerEnds) {
+  Post form;
+  form.keep_alive = true;
+  Connection browser(port);
+  Connection idle(port);
+  ASSERT_TRUE(browser.connected() && idle.connected());
+  browser.send(request(form));
+  Reply first = browser.next();
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.body, kPage);
+
+  // As the waiting sign-in does once it has the answer.
+  ASSERT_EQ(received.wait(5s), OneShotReceiver<Credentials>::Status::value);
+  std::move(stop).send(Signal{});
+  // The button pressed again a moment later: the browser sends on the connection it kept.
+  std::this_thread::sleep_for(100ms);
+  browser.send(request(form));
+  Reply second = browser.next();
+  EXPECT_EQ(second.status, 410);
+  EXPECT_EQ(second.body, "");
+  EXPECT_EQ(second.headers["connection"], "close");
+  EXPECT_TRUE(browser.closed_by_server());
+
+  // Well inside the sign-in's 2-second grace: the idle connection is closed, the port refuses.
+  EXPECT_TRUE(server.join_for(1500ms));
+  EXPECT_TRUE(idle.closed_by_server());
+  EXPECT_EQ(send(Post{}).status, 0);
+}
+
+TEST_F(SignInCallback, AFormQueuedBehindTheTakenOneIsAnswered) {
+  Post form;
+  form.keep_alive = true;
+  Connection browser(port);
+  browser.send(request(form) + request(form));
+  EXPECT_EQ(browser.next().status, 200);
+  ASSERT_EQ(received.wait(5s), OneShotReceiver<Credentials>::Status::value);
+  std::move(stop).send(Signal{});
+  EXPECT_EQ(browser.next().status, 410);
+  EXPECT_TRUE(server.join_for(1500ms));
 }
 
 // The checks themselves, for the answers the browser page may legitimately send.

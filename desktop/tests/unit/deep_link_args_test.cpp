@@ -85,18 +85,22 @@ TEST(OwnArguments, AreThisProcesssCommandLine) {
   EXPECT_EQ(args[0], program_invocation_name);
 }
 
-TEST(DesktopExecLine, QuotesThePathSoTheDesktopPassesItBack) {
+TEST(DesktopExecLine, QuotesThePathOnlyWhenItHoldsAReservedCharacter) {
   struct Case {
     const char *path, *line;
   };
   for (const Case& c : {
-           Case{"/usr/bin/vorpin", R"("/usr/bin/vorpin" %u)"},
+           // Launchers that take the first word as the program need these bare.
+           Case{"/usr/bin/vorpin", "/usr/bin/vorpin %u"},
+           Case{"/home/ada/.local/bin/vorpin-1.0_x+y=z,@", "/home/ada/.local/bin/vorpin-1.0_x+y=z,@ %u"},
+           Case{"/100%u", "/100%%u %u"},
            Case{"/opt/My App/vorpin", R"("/opt/My App/vorpin" %u)"},
            Case{R"(/a"b)", R"("/a\"b" %u)"},
            Case{"/a$HOME`x`", R"("/a\$HOME\`x\`" %u)"},
            Case{R"(/a\b)", R"("/a\\b" %u)"},
-           Case{"/100%u", R"("/100%%u" %u)"},
+           Case{"/50%~", R"("/50%%~" %u)"},
            Case{"/a'b;c&d|e", R"("/a'b;c&d|e" %u)"},
+           Case{"/t\tab", "\"/t\tab\" %u"},
        }) {
     EXPECT_EQ(desktop_exec_line(c.path), c.line) << c.path;
   }

@@ -1,5 +1,5 @@
 import { useCallback } from "react";
-import { Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
+import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { WorkspaceRoute } from "../workspaces/index.js";
 import { LiveCallProvider, MeetingRoute } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
@@ -9,7 +9,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute, NewVersionBanner, SignedInGate } from "../app/chrome/index.js";
+import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -59,6 +59,9 @@ export function AppRouteTable() {
   );
 }
 
+// Menus offer what this table (it uses no hooks) and the mounted panels can open.
+export const appOpenTargets: OpenTargets = { routes: createRoutesFromChildren(AppRouteTable().props.children), panels: new Set() };
+
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
   const navigate = useNavigate();
@@ -75,11 +78,13 @@ export function AppRoutes() {
         <ProjectListProvider>
           <RealtimeProvider>
             <ToastProvider>
-              <LiveCallProvider>
-                <Hosts />
-                <AppRouteTable />
-                <NewVersionBanner />
-              </LiveCallProvider>
+              <OpenTargetsContext.Provider value={appOpenTargets}>
+                <LiveCallProvider>
+                  <Hosts />
+                  <AppRouteTable />
+                  <NewVersionBanner />
+                </LiveCallProvider>
+              </OpenTargetsContext.Provider>
             </ToastProvider>
           </RealtimeProvider>
         </ProjectListProvider>

@@ -1,7 +1,8 @@
 import { cleanup, configure, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AuthState } from "../app/accounts/index.js";
-import { AppRouteTable } from "./AppRoutes.js";
+import { routeExists } from "../app/chrome/index.js";
+import { AppRouteTable, appOpenTargets } from "./AppRoutes.js";
 import { type FakeAuth, fakeAuth, renderChrome, signedIn, stubService, visited, where } from "../app/chrome/testSupport.js";
 
 const fake = vi.hoisted(() => ({ current: null as unknown as FakeAuth }));
@@ -112,5 +113,16 @@ describe("the home route in a browser", { timeout: 30_000 }, () => {
     await waitFor(() => expect(frame()).not.toBeNull());
     expect(screen.getAllByRole("link", { name: "Your workspaces" }).map((a) => a.getAttribute("href"))).toEqual(["/", "/projects"]);
     expect(screen.queryByRole("contentinfo", { name: "Vorpin status" })).toBeNull();
+  });
+});
+
+describe("what the route table offers to menus", () => {
+  it.each([
+    ["/invite/abc", true],
+    ["/p/ab12/chat", true],
+    ["/keys", true],
+    ["/nowhere", false],
+  ])("%s: %s", (path, offered) => {
+    expect(routeExists(appOpenTargets.routes, path)).toBe(offered);
   });
 });

@@ -2,12 +2,13 @@ import { type ReactNode, useEffect, useState } from "react";
 import { useAuth } from "../app/accounts/index.js";
 import { every } from "../app/api/clock.js";
 import { apiRequest } from "../app/api/request.js";
+import { AVAILABILITY_EVENT } from "../app/availability/index.js";
 import { type Availability, AvailabilityContext } from "../app/ui/index.js";
 import { serialLoad } from "./serialLoad.js";
 
 export const AVAILABILITY_EVERY_MS = 30_000;
-/** Raised when someone's availability changed; the people here are read again. */
-export const AVAILABILITY_EVENT = "vorpin.availability";
+// Someone's availability changed: the people here are read again.
+export { AVAILABILITY_EVENT };
 
 interface PeopleAnswer {
   members?: { user_id: string; kind?: string }[];

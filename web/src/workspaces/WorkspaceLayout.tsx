@@ -1,3 +1,4 @@
+import { Settings, Users } from "lucide-react";
 import { Fragment, type ReactNode, useEffect, useState } from "react";
 import { Link, Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
@@ -56,7 +57,8 @@ function TeamLink({ view, base }: { view: WorkspaceView; base: string }) {
   const members = view.member_count ?? 0;
   const online = onlineIn(view.project.id).length;
   return (
-    <Link className="workspace-team" to={`${base}/people`} aria-label={"Team, " + peopleCount(members)}>
+    <Link className="workspace-team" to={`${base}/people`} aria-label={"Team, " + peopleCount(members)} title={"Team, " + peopleCount(members)}>
+      <Users size={16} aria-hidden />
       {online > 0 ? online + " online" : String(members)}
     </Link>
   );
@@ -152,8 +154,8 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
     <>
       {mainAccess ? <TeamLink view={view} base={`/p/${ref}`} /> : null}
       {mainAccess && canManage(view.role) ? (
-        <Link className="workspace-settings-link" to={`/p/${ref}/settings`}>
-          Workspace settings
+        <Link className="workspace-settings-link" to={`/p/${ref}/settings`} aria-label="Workspace settings" title="Workspace settings">
+          <Settings size={18} aria-hidden />
         </Link>
       ) : null}
     </>

@@ -43,13 +43,18 @@ std::optional<std::string> current_link(const std::vector<std::string>& argv,
 }
 
 std::string desktop_exec_line(std::string_view executable) {
-  std::string out = "\"";
+  // Only a path with one of the reserved characters is quoted: a quoted program is
+  // what simple launchers (xdg-open's generic path) cannot read, since they take the
+  // key's first word as the program.
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  const bool quote = executable.find_first_of(kReserved) != std::string_view::npos;
+  std::string out = quote ? "\"" : "";
   for (char c : executable) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
     if (c == '%') out += '%';  // a lone '%' would start a field code
     out += c;
   }
-  out += "\" %u";
+  out += quote ? "\" %u" : " %u";
   return out;
 }
 

@@ -19,8 +19,9 @@ std::vector<std::string> own_arguments();
 std::optional<std::string> current_link(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& schemes);
 
-// `"<executable>" %u`, quoted and escaped for a desktop entry's Exec key (before
-// the key file's own escaping of backslashes, which its writer adds).
+// `<executable> %u` for a desktop entry's Exec key: the path quoted and escaped only
+// when it holds a character the entry format reserves, '%' always doubled (before the
+// key file's own escaping of backslashes, which its writer adds).
 std::string desktop_exec_line(std::string_view executable);
 
 }  // namespace vorpin

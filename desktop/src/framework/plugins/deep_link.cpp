@@ -94,6 +94,10 @@ void DeepLinkPlugin::handle_second_launch(const std::vector<std::string>& argv) 
   if (app_) app_->emit_all("deep-link://new-url", Json::array({*link}));
 }
 
+void DeepLinkPlugin::before_restart(std::vector<std::string>& argv) {
+  if (current_link(argv, schemes_)) argv.resize(1);
+}
+
 Result<void> DeepLinkPlugin::register_schemes() {
   if (!app_) return fail("The deep-link plugin is not initialised");
   g_autoptr(GError) error = nullptr;

@@ -36,6 +36,9 @@ class DeepLinkPlugin : public Plugin {
   void handle_second_launch(const std::vector<std::string>& argv);
   // Registers /proc/self/exe for our schemes under the application's identifier.
   Result<void> register_schemes();
+  // A link the program was started with has been opened in this run: the restarted
+  // program starts without it.
+  void before_restart(std::vector<std::string>& argv) override;
 
   const std::vector<std::string>& schemes() const { return schemes_; }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "manifest/icon.h"
 #include "shell/wiring.h"
 
 using namespace vorpin;
@@ -34,6 +35,8 @@ int main() {
                         {"visible", w->visible()},
                         {"width", w->inner_size().width},
                         {"height", w->inner_size().height}});
+    } else if (name == "test_window_icon") {
+      inv->resolve(Json(default_window_icon()));
     } else if (name == "test_open_window") {
       auto label = inv->string_arg("label");
       if (!label) return inv->reject(label.error()), true;

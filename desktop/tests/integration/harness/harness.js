@@ -237,6 +237,23 @@ const ops = {
       now: performance.now(),
     };
   },
+  // Sends the first call, then after `gapMs` all the others at once; the order in which
+  // their answers arrived, with each answer and the first one's time.
+  async settle_order({ calls, gapMs }) {
+    const order = [];
+    const started = performance.now();
+    let firstMs = 0;
+    const outcome = (v) => (v instanceof ArrayBuffer ? { bytes: v.byteLength } : v);
+    const send = (c, index) =>
+      invoke(c.cmd, c.args).then(
+        (ok) => order.push({ index, ok: outcome(ok) }),
+        (err) => order.push({ index, err }),
+      ).finally(() => index === 0 && (firstMs = performance.now() - started));
+    const first = send(calls[0], 0);
+    await new Promise((r) => setTimeout(r, gapMs));
+    await Promise.all([first, ...calls.slice(1).map((c, i) => send(c, i + 1))]);
+    return { order, firstMs };
+  },
   // Starts a command that may stay open longer than a driver call waits; its outcome
   // comes later as the message "invoke-outcome" with the caller's tag.
   async invoke_later({ cmd, args, tag }) {

@@ -1,3 +1,4 @@
+import { LogOut, UserPlus } from "lucide-react";
 import { type ReactNode, useState } from "react";
 import { Avatar } from "../ui/Avatar.js";
 import { useToast } from "../ui/toast.js";
@@ -7,18 +8,23 @@ import { page } from "./page.js";
 import { beginAddAccount, openAccountSlot, signOutAllAccounts, SLOTS_FULL_MESSAGE } from "./slots.js";
 import { isShell } from "../bridge/ipc.js";
 import { unreadLabel, useOtherAccounts } from "./useOtherAccounts.js";
+import "./accountMenu.css";
 
 export interface AccountMenuAccountsProps {
   /** Where switching and adding come back to. */
   returnPath?: string;
   /** Moves the app to a path without a page load; adding goes through it. */
   navigate?: (path: string) => void;
+  /** Rendered below who this tab is: the availability control. */
+  availability?: ReactNode;
   /** Rendered between the sign-in part and the sign-out items (the rest of the menu). */
   children?: ReactNode;
+  /** Rendered last: the maker's credit. */
+  footer?: ReactNode;
 }
 
 /** The account part of the account menu: who this tab is, the other accounts, adding and signing out. */
-export function AccountMenuAccounts({ returnPath = "/", navigate = page.load, children }: AccountMenuAccountsProps) {
+export function AccountMenuAccounts({ returnPath = "/", navigate = page.load, availability, children, footer }: AccountMenuAccountsProps) {
   const { state, signOut } = useAuth();
   const others = useOtherAccounts();
   const toast = useToast();
@@ -55,38 +61,47 @@ export function AccountMenuAccounts({ returnPath = "/", navigate = page.load, ch
     <div className="account-menu-accounts">
       <div className="account-menu-me">
         <Avatar name={me.name || me.email} src={me.avatar_url ?? null} userId={me.id} size={40} />
-        <div>
+        <div className="account-menu-who">
           <div className="account-menu-name">{me.name}</div>
           <div className="account-menu-email">{me.email}</div>
           {hasOthers ? <div className="account-menu-mark">This tab's account</div> : null}
         </div>
       </div>
-      {others.map((account) => (
-        <button
-          key={account.slot}
-          type="button"
-          role="menuitem"
-          className="account-menu-item"
-          aria-label={"Switch to " + account.name + ", " + account.email}
-          onClick={() => openAccountSlot(account.slot, returnPath)}
-        >
-          <Avatar name={account.name || account.email} src={account.avatar} size={28} />
-          <span className="account-menu-other">{account.name}</span>
-          {account.unread > 0 ? <span className="account-menu-badge">{unreadLabel(account.unread)}</span> : null}
+      {availability}
+      <div className="account-menu-group">
+        {others.map((account) => (
+          <button
+            key={account.slot}
+            type="button"
+            role="menuitem"
+            className="menu-item"
+            aria-label={"Switch to " + account.name + ", " + account.email}
+            onClick={() => openAccountSlot(account.slot, returnPath)}
+          >
+            <Avatar name={account.name || account.email} src={account.avatar} size={24} />
+            <span className="account-menu-other">{account.name}</span>
+            {account.unread > 0 ? <span className="account-menu-badge">{unreadLabel(account.unread)}</span> : null}
+          </button>
+        ))}
+        <button type="button" role="menuitem" className="menu-item" onClick={add}>
+          <UserPlus size={18} aria-hidden />
+          Add another account
         </button>
-      ))}
-      <button type="button" role="menuitem" className="account-menu-item" onClick={add}>
-        Add another account
-      </button>
+      </div>
       {children}
-      <button type="button" role="menuitem" className="account-menu-item" disabled={busy} onClick={() => void signOutTab()}>
-        {hasOthers ? "Sign out of " + firstName(me) : "Sign out"}
-      </button>
-      {hasOthers ? (
-        <button type="button" role="menuitem" className="account-menu-item" disabled={busy} onClick={() => void signOutAll()}>
-          Sign out of all accounts
+      <div className="account-menu-group">
+        <button type="button" role="menuitem" className="menu-item" disabled={busy} onClick={() => void signOutTab()}>
+          <LogOut size={18} aria-hidden />
+          {hasOthers ? "Sign out of " + firstName(me) : "Sign out"}
         </button>
-      ) : null}
+        {hasOthers ? (
+          <button type="button" role="menuitem" className="menu-item" disabled={busy} onClick={() => void signOutAll()}>
+            <LogOut size={18} aria-hidden />
+            Sign out of all accounts
+          </button>
+        ) : null}
+      </div>
+      {footer}
     </div>
   );
 }

@@ -1,7 +1,9 @@
 import { createContext, type ReactNode, useContext, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { AccountMenuAccounts, useAuth, useOtherAccounts } from "../accounts/index.js";
+import { useAuth, useOtherAccounts } from "../accounts/index.js";
+import { useOwnAvailability } from "../availability/index.js";
 import { Avatar, MenuSheet } from "../ui/index.js";
+import { AccountMenu } from "./AccountMenu.js";
 import "./chrome.css";
 
 export interface AccountButtonProps {
@@ -21,30 +23,40 @@ export function OtherAccountsWatch({ children }: { children?: ReactNode }) {
   return <SomethingNewContext.Provider value={others.some((o) => o.unread > 0)}>{children}</SomethingNewContext.Provider>;
 }
 
-/** The signed-in person's picture, opening the account menu. */
+/** The signed-in person's picture with their own availability, opening the account menu. */
 export function AccountButton({ size = 36, showName = false }: AccountButtonProps) {
   const { state } = useAuth();
   const somethingNew = useContext(SomethingNewContext);
+  const [button, setButton] = useState<HTMLButtonElement | null>(null);
   const [open, setOpen] = useState(false);
   const navigate = useNavigate();
   const location = useLocation();
+  const { record, loaded } = useOwnAvailability(state.status === "signedIn" ? state.me.id : null, { poll: true });
   if (state.status !== "signedIn") return null;
   const { me } = state;
   return (
     <>
       <button
+        ref={setButton}
         type="button"
         className={"account-button" + (showName ? " with-name" : "")}
         aria-label={somethingNew ? "Your account. Something new in another account" : "Your account"}
         aria-haspopup="menu"
+        aria-expanded={open}
         onClick={() => setOpen(true)}
       >
-        <Avatar name={me.name || me.email} src={me.avatar_url ?? null} userId={me.id} size={size} />
+        <Avatar
+          name={me.name || me.email}
+          src={me.avatar_url ?? null}
+          userId={me.id}
+          size={size}
+          declaredAvailability={loaded ? record : undefined}
+        />
         {somethingNew ? <span className="account-button-mark" aria-hidden /> : null}
         {showName ? <span className="account-button-name">{me.name}</span> : null}
       </button>
-      <MenuSheet open={open} onClose={() => setOpen(false)} label="Your account">
-        <AccountMenuAccounts returnPath={location.pathname + location.search} navigate={(path) => navigate(path)} />
+      <MenuSheet open={open} onClose={() => setOpen(false)} label="Your account" anchor={button}>
+        <AccountMenu returnPath={location.pathname + location.search} navigate={(path) => navigate(path)} onDone={() => setOpen(false)} />
       </MenuSheet>
     </>
   );

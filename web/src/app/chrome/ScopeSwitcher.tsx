@@ -105,7 +105,7 @@ export function ScopeSwitcher({ choices, value, onChoose, accessLabel, onCreate 
         onKeyDown={onButtonKey}
       >
         {current?.color ? <span className={"scope-dot tile-" + current.color} aria-hidden /> : null}
-        <span>{current?.label ?? "Space"}</span>
+        <span className="scope-switcher-label">{current?.label ?? "Space"}</span>
       </button>
       {accessLabel ? (
         <span id={accessId} className="scope-access">

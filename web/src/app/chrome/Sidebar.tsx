@@ -1,4 +1,4 @@
-import { ChevronDown, ChevronRight } from "lucide-react";
+import { ChevronDown, ChevronRight, Compass, ListChecks, Plus, Star } from "lucide-react";
 import { useState } from "react";
 import { Link } from "react-router";
 import { useAuth } from "../accounts/index.js";
@@ -7,6 +7,7 @@ import { Logo } from "../ui/index.js";
 import { AccountButton } from "./AccountButton.js";
 import { ActivityBadge } from "./badges.js";
 import { myTasksLabel, refMatches, useMyTasksCount, usePagePlace, workspaceLink } from "./navigationData.js";
+import { useCanOpen } from "./openTargets.js";
 import { countText, readJson, spaceNavigationKey, writeLocal } from "./storage.js";
 import { WorkspaceTile } from "./WorkspaceTile.js";
 import { workspacePath } from "./workspaceRef.js";
@@ -85,6 +86,7 @@ export function Sidebar() {
   const { projects } = useProjectList();
   const place = usePagePlace();
   const tasks = useMyTasksCount();
+  const canOpen = useCanOpen();
   const [folds, flip] = useFolds(state.status === "signedIn" ? state.me.id : null);
   const favourites = projects.flatMap((p) => (p.sub_projects ?? []).filter((s) => s.favourite).map((s) => ({ project: p, space: s })));
 
@@ -93,20 +95,28 @@ export function Sidebar() {
       <Link to="/" className="sidebar-logo" aria-label="Your workspaces">
         <Logo size={24} />
       </Link>
-      <Link to="/tasks" className="sidebar-link" aria-label={myTasksLabel(tasks)}>
-        <span className="sidebar-text">My tasks</span>
-        {tasks.count ? <span className="section-badge" aria-hidden>{countText(tasks.count)}</span> : null}
-      </Link>
-      <Link to="/discover" className="sidebar-link">
-        <span className="sidebar-text">Discover</span>
-      </Link>
+      {canOpen.route("/tasks") ? (
+        <Link to="/tasks" className="sidebar-link sidebar-item" aria-label={myTasksLabel(tasks)}>
+          <ListChecks size={18} aria-hidden className="sidebar-icon" />
+          <span className="sidebar-text">My tasks</span>
+          {tasks.count ? <span className="section-badge" aria-hidden>{countText(tasks.count)}</span> : null}
+        </Link>
+      ) : null}
+      {canOpen.route("/discover") ? (
+        <Link to="/discover" className="sidebar-link sidebar-item">
+          <Compass size={18} aria-hidden className="sidebar-icon" />
+          <span className="sidebar-text">Discover</span>
+        </Link>
+      ) : null}
       {favourites.length > 0 ? (
         <section className="sidebar-group" aria-label="Favourites">
-          <h2>Favourites</h2>
+          <h2>
+            <Star size={12} aria-hidden /> Favourites
+          </h2>
           <ul>
             {favourites.map(({ project, space }) => (
               <li key={space.id}>
-                <Link to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)} className="sidebar-link sidebar-space">
+                <Link to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)} className="sidebar-link sidebar-item">
                   <span className={"scope-dot tile-" + space.color} aria-hidden />
                   <span className="sidebar-text">{space.name}</span>
                   {space.unread ? <span className="section-badge" aria-label={space.unread + " unread messages"}>{countText(space.unread)}</span> : null}
@@ -128,10 +138,13 @@ export function Sidebar() {
             />
           ))}
         </ul>
+        {canOpen.route("/new") ? (
+          <Link to="/new" className="sidebar-link sidebar-item">
+            <Plus size={18} aria-hidden className="sidebar-icon" />
+            <span className="sidebar-text">New workspace</span>
+          </Link>
+        ) : null}
       </section>
-      <Link to="/new" className="sidebar-link">
-        <span className="sidebar-text">New workspace</span>
-      </Link>
       <div className="sidebar-account">
         <AccountButton size={32} showName />
       </div>

@@ -1,3 +1,4 @@
+import { Clock, Folder, House, ListChecks, type LucideIcon, MessagesSquare, Presentation, Video } from "lucide-react";
 import type { ReactNode } from "react";
 import { Link } from "react-router";
 import { SectionBadge } from "./badges.js";
@@ -35,15 +36,30 @@ export interface SectionLinksProps {
   counts?: Partial<SectionBadges>;
 }
 
+const SECTION_ICONS: Record<SectionKey, LucideIcon> = {
+  home: House,
+  chat: MessagesSquare,
+  meetings: Video,
+  board: Presentation,
+  tasks: ListChecks,
+  time: Clock,
+  files: Folder,
+};
+
+/** The seven sections; where the header is narrow they show as icons, named by a tooltip. */
 export function SectionLinks({ active, hrefFor, counts = {} }: SectionLinksProps) {
   return (
     <nav className="section-links" aria-label="Parts of this workspace">
-      {workspaceSections.map((s) => (
-        <Link key={s.key} to={hrefFor(s.key)} aria-current={s.key === active ? "page" : undefined} className="section-link">
-          {s.label}
-          {s.key !== "home" ? <SectionBadge n={counts[s.key] ?? 0} section={s.key} /> : null}
-        </Link>
-      ))}
+      {workspaceSections.map((s) => {
+        const Icon = SECTION_ICONS[s.key];
+        return (
+          <Link key={s.key} to={hrefFor(s.key)} aria-current={s.key === active ? "page" : undefined} className="section-link" title={s.label}>
+            <Icon size={18} aria-hidden className="section-link-icon" />
+            <span className="section-link-label">{s.label}</span>
+            {s.key !== "home" ? <SectionBadge n={counts[s.key] ?? 0} section={s.key} /> : null}
+          </Link>
+        );
+      })}
     </nav>
   );
 }

@@ -1,10 +1,10 @@
 import { Compass, ListChecks, Plus } from "lucide-react";
 import { Link } from "react-router";
 import { useProjectList } from "../workspaces/index.js";
-import { Logo } from "../ui/index.js";
 import { AccountButton } from "./AccountButton.js";
 import { ActivityBadge } from "./badges.js";
 import { myTasksLabel, refMatches, useMyTasksCount, usePagePlace, workspaceLink } from "./navigationData.js";
+import { useCanOpen } from "./openTargets.js";
 import { countText } from "./storage.js";
 import { WorkspaceTile } from "./WorkspaceTile.js";
 import "./chrome.css";
@@ -14,20 +14,25 @@ export function WorkspaceRail() {
   const { projects } = useProjectList();
   const place = usePagePlace();
   const tasks = useMyTasksCount();
+  const canOpen = useCanOpen();
   return (
     <nav className="workspace-rail" aria-label="Your workspaces">
       <Link to="/" className="rail-logo" aria-label="Your workspaces">
-        <span className="rail-logo-square">
-          <Logo size={14} />
+        <span className="rail-logo-square" aria-hidden>
+          <span className="rail-logo-mark">v</span>
         </span>
       </Link>
-      <Link to="/tasks" className="rail-item" aria-label={myTasksLabel(tasks)}>
-        <ListChecks size={20} aria-hidden />
-        {tasks.count ? <span className="rail-count" aria-hidden>{countText(tasks.count)}</span> : null}
-      </Link>
-      <Link to="/discover" className="rail-item" aria-label="Discover public workspaces">
-        <Compass size={20} aria-hidden />
-      </Link>
+      {canOpen.route("/tasks") ? (
+        <Link to="/tasks" className="rail-item" aria-label={myTasksLabel(tasks)}>
+          <ListChecks size={20} aria-hidden />
+          {tasks.count ? <span className="rail-count" aria-hidden>{countText(tasks.count)}</span> : null}
+        </Link>
+      ) : null}
+      {canOpen.route("/discover") ? (
+        <Link to="/discover" className="rail-item" aria-label="Discover public workspaces">
+          <Compass size={20} aria-hidden />
+        </Link>
+      ) : null}
       <ul className="rail-workspaces">
         {projects.map((project) => {
           const here = place.ref !== null && refMatches(project, place.ref);
@@ -41,9 +46,11 @@ export function WorkspaceRail() {
           );
         })}
       </ul>
-      <Link to="/new" className="rail-item" aria-label="New workspace">
-        <Plus size={20} aria-hidden />
-      </Link>
+      {canOpen.route("/new") ? (
+        <Link to="/new" className="rail-item" aria-label="New workspace">
+          <Plus size={20} aria-hidden />
+        </Link>
+      ) : null}
       <div className="rail-account">
         <AccountButton size={48} />
       </div>

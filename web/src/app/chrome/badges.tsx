@@ -19,7 +19,7 @@ export interface SectionBadgeProps {
 export function SectionBadge({ n, section }: SectionBadgeProps) {
   if (!n) return null;
   return (
-    <span className="section-badge">
+    <span className="section-badge" title={n + (section === "chat" ? " unread" : " new")}>
       <span aria-hidden>{countText(n)}</span>
       <span className="chrome-sr">{", " + n + (section === "chat" ? " unread" : " new")}</span>
     </span>
@@ -38,15 +38,16 @@ export function activityLabel(project: ProjectSummary): string {
 /** A workspace's total of new things, opening a menu of the sections that have them. */
 export function ActivityBadge({ workspace }: { workspace: ProjectSummary }) {
   const [open, setOpen] = useState(false);
+  const [button, setButton] = useState<HTMLButtonElement | null>(null);
   const headingId = useId();
   const total = badgeTotal(workspace);
   if (total === 0) return null;
   return (
     <>
-      <button type="button" className="activity-badge" aria-label={activityLabel(workspace)} onClick={() => setOpen(true)}>
+      <button ref={setButton} type="button" className="activity-badge" aria-label={activityLabel(workspace)} onClick={() => setOpen(true)}>
         {countText(total)}
       </button>
-      <MenuSheet open={open} onClose={() => setOpen(false)} label={"Activity in " + workspace.name}>
+      <MenuSheet open={open} onClose={() => setOpen(false)} label={"Activity in " + workspace.name} anchor={button}>
         <div className="activity-menu" aria-labelledby={headingId}>
           <h2 id={headingId}>{"Activity in " + workspace.name}</h2>
           <p>Unread messages and new activity across your Spaces.</p>

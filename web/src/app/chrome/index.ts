@@ -33,3 +33,4 @@ export { PALETTE_ACTIONS, type PaletteResult, type PaletteTask, paletteResults, 
 export { Sidebar } from "./Sidebar.js";
 export { LoadingScreen, SignedInGate } from "./SignedInGate.js";
 export { WorkspaceRail } from "./WorkspaceRail.js";
+export { type CanOpen, OpenTargetsContext, type OpenTargets, type PanelName, routeExists, useCanOpen } from "./openTargets.js";

@@ -147,6 +147,21 @@ describe("the account button", { timeout: 30_000 }, () => {
   });
 });
 
+describe("the account button's own availability", { timeout: 30_000 }, () => {
+  it("shows the person's own availability, read again when it changes", async () => {
+    let status = "away";
+    stubService((path) =>
+      path === "/me/availability" ? { availability: { status, since: "2030-01-02T09:00:00.000Z", ends_at: null, in_call_until: null } } : path === "/me/tasks" ? { tasks: [] } : {},
+    );
+    frame();
+    const button = () => screen.getAllByRole("button", { name: /^Your account/ })[0]!;
+    await waitFor(() => expect(button().querySelector(".avatar-badge-away")).not.toBeNull());
+    status = "out_of_office";
+    window.dispatchEvent(new Event("vorpin.availability"));
+    await waitFor(() => expect(button().querySelector(".avatar-badge-out_of_office")).not.toBeNull());
+  });
+});
+
 describe("the frame in a call window", () => {
   it("shows the screen alone, full-window and dark", () => {
     window.name = "vorpin-call-m1";
@@ -157,5 +172,19 @@ describe("the frame in a call window", () => {
     } finally {
       window.name = "";
     }
+  });
+});
+
+describe("the frame's own links", () => {
+  it.each([
+    ["rail", false],
+    ["sidebar", true],
+  ])("in the %s, lead only to screens the route table has", (_, expanded) => {
+    if (expanded) localStorage.setItem("vorpin.sidebar.expanded.v2", "true");
+    renderChrome(<AppFrame>page</AppFrame>, { projects: [member], routes: [{ path: "/discover" }] });
+    const nav = screen.getByRole("navigation", { name: expanded ? "Your workspaces and spaces" : "Your workspaces" });
+    expect(within(nav).getByRole("link", { name: /Discover/ })).toBeTruthy();
+    expect(within(nav).queryByRole("link", { name: /My tasks/ })).toBeNull();
+    expect(within(nav).queryByRole("link", { name: "New workspace" })).toBeNull();
   });
 });

@@ -1,12 +1,13 @@
 // Test-only: who is signed in, the workspace list and the service, as the chrome sees them.
 import { render } from "@testing-library/react";
 import type { ReactNode } from "react";
-import { MemoryRouter, useLocation } from "react-router";
+import { MemoryRouter, type RouteObject, useLocation } from "react-router";
 import { type Mock, vi } from "vitest";
 import type { AuthState, Me } from "../accounts/index.js";
 import { apiBase } from "../api/index.js";
 import { ProjectListContext, type ProjectSummary } from "../workspaces/index.js";
 import { ToastProvider } from "../ui/index.js";
+import { OpenTargetsContext } from "./openTargets.js";
 
 export const me: Me = { id: "p_ann", email: "ann@vorpin.test", name: "Ann Lee" };
 export const signedIn: AuthState = { status: "signedIn", uid: "uid-ann", me };
@@ -48,15 +49,23 @@ export function Where() {
 
 export const where = () => document.querySelector("[data-testid=where]")?.textContent;
 
-export function renderChrome(ui: ReactNode, { path = "/", projects = [] as ProjectSummary[] } = {}) {
+/** Screens the frame's own links lead to, as a route table that has them all. */
+export const frameRoutes: RouteObject[] = ["/tasks", "/discover", "/new"].map((path) => ({ path }));
+
+export function renderChrome(
+  ui: ReactNode,
+  { path = "/", projects = [] as ProjectSummary[], routes = frameRoutes } = {},
+) {
   visited.length = 0;
   return render(
     <ToastProvider>
       <ProjectListContext.Provider value={{ projects, loaded: true, refresh: () => {} }}>
-        <MemoryRouter initialEntries={[path]}>
-          {ui}
-          <Where />
-        </MemoryRouter>
+        <OpenTargetsContext.Provider value={{ routes, panels: new Set() }}>
+          <MemoryRouter initialEntries={[path]}>
+            {ui}
+            <Where />
+          </MemoryRouter>
+        </OpenTargetsContext.Provider>
       </ProjectListContext.Provider>
     </ToastProvider>,
   );

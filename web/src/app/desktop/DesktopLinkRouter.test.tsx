@@ -13,6 +13,7 @@ const RAISE = ["plugin:window|show", "plugin:window|unminimize", "plugin:window|
 
 let shell: FakeShell;
 beforeEach(() => {
+  sessionStorage.clear();
   shell = installFakeShell();
   shell.handle("plugin:deep-link|get_current", () => null);
 });
@@ -57,6 +58,25 @@ describe("DesktopLinkRouter deep links", () => {
     const { navigate, load } = mount();
     await waitFor(() => expect(load).toHaveBeenCalledWith("/p/ab12/chat?account=person-7"));
     expect(navigate).not.toHaveBeenCalled();
+  });
+
+  it("takes the start link once: later moves and later pages of the window leave it alone", async () => {
+    shell.handle("plugin:deep-link|get_current", () => ["vorpin://open/invite/tok-1"]);
+    const { navigate, load, view } = mount();
+    await waitFor(() => expect(navigate).toHaveBeenCalledWith("/invite/tok-1"));
+    // A router gives a new navigate function after every move.
+    const after = vi.fn();
+    view.rerender(<DesktopLinkRouter navigate={after} load={load} />);
+    shell.emit("deep-link://new-url", ["vorpin://open/projects"]);
+    await waitFor(() => expect(after).toHaveBeenCalledWith("/projects"));
+    view.unmount();
+    // The window's next page (a reload, an account switch) reads no start link.
+    const next = mount();
+    await waitFor(() => expect(shell.names().filter((n) => n === "plugin:event|listen").length).toBeGreaterThan(1));
+    expect(shell.names().filter((n) => n === "plugin:deep-link|get_current")).toHaveLength(1);
+    expect(navigate).toHaveBeenCalledTimes(1);
+    expect(after).toHaveBeenCalledTimes(1);
+    expect(next.navigate).not.toHaveBeenCalled();
   });
 
   it("opens a clicked alert's path, and the root for an unusable one", async () => {

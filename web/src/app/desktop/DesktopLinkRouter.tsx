@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { listen } from "../bridge/ipc.js";
 import { openExternal } from "./external.js";
 import { inAppLinkPath, parseDeepLink } from "./links.js";
@@ -18,15 +18,43 @@ export interface DesktopLinkRouterProps {
 
 const EXTERNAL_SCHEMES = new Set(["https:", "http:", "mailto:"]);
 
+// The shell keeps the link a launch brought as its current one for as long as it
+// runs, so a window that read it again (a reload, an account switch) would be
+// sent back there. The first page of the window takes it; later links come as
+// link events only.
+const START_LINK_TAKEN_KEY = "vorpin.startLinkTaken";
+// Where session storage cannot be used, the page itself remembers.
+let startLinkTakenInPage = false;
+
+function startLinkTaken(): boolean {
+  try {
+    return sessionStorage.getItem(START_LINK_TAKEN_KEY) === "1";
+  } catch {
+    return startLinkTakenInPage;
+  }
+}
+
+function markStartLinkTaken(): void {
+  try {
+    sessionStorage.setItem(START_LINK_TAKEN_KEY, "1");
+  } catch {
+    startLinkTakenInPage = true;
+  }
+}
+
 function pageOrigin(): string {
   return location.protocol + "//" + location.host;
 }
 
 /** Routes vorpin:// links, alert clicks and in-app link clicks inside the shell. */
 export function DesktopLinkRouter({ navigate = historyNavigate, load = fullPageLoad }: DesktopLinkRouterProps) {
+  // A router hands out a new navigate function at every move; the listeners stay.
+  const moves = useRef({ navigate, load });
+  moves.current = { navigate, load };
+
   useEffect(() => {
     if (!isDesktopShell) return;
-    const open = (path: string) => void openAppPath(path, navigate, load);
+    const open = (path: string) => void openAppPath(path, (p) => moves.current.navigate(p), (p) => moves.current.load(p));
     const openLinks = (links: unknown) => {
       if (!Array.isArray(links)) return;
       for (const link of links) {
@@ -60,10 +88,16 @@ export function DesktopLinkRouter({ navigate = historyNavigate, load = fullPageL
 
     if (isMainWindow()) {
       let live = true;
-      operate("plugin:deep-link|get_current").then(
-        (links) => live && openLinks(links),
-        () => {},
-      );
+      if (!startLinkTaken()) {
+        operate("plugin:deep-link|get_current").then(
+          (links) => {
+            if (!live || startLinkTaken()) return;
+            markStartLinkTaken();
+            openLinks(links);
+          },
+          () => {},
+        );
+      }
       stops.push(() => (live = false));
       stops.push(listen(DEEP_LINK_EVENT, openLinks));
       operate("plugin:notification|register_listener", { event: "actionPerformed" }).catch(() => {});
@@ -76,7 +110,7 @@ export function DesktopLinkRouter({ navigate = historyNavigate, load = fullPageL
       );
     }
     return () => stops.forEach((stop) => stop());
-  }, [navigate, load]);
+  }, []);
 
   return null;
 }

@@ -152,12 +152,19 @@ describe("DeviceSetupCard", () => {
     expect(stored()).toEqual(ALL);
   });
 
-  it("hides on Later, and the shell's setup event reopens it and checks again", async () => {
+  it("hides on Later for this device, also at the next start, until the shell's setup event reopens it", async () => {
     devices.audio = new Error("denied");
-    render(<DeviceSetupCard signedIn />);
+    const first = render(<DeviceSetupCard signedIn />);
     await until(() => expect(texts()[0]).toBe(MISSING));
     fireEvent.click(screen.getByText("Later"));
     expect(card()).toBeNull();
+    first.unmount();
+
+    // The next start (a new page, a new sign-in) neither shows it nor asks for devices again.
+    render(<DeviceSetupCard signedIn />);
+    await settle();
+    expect(card()).toBeNull();
+    expect(asked()).toEqual([{ audio: true }, { video: true }]);
 
     devices.audio = "live";
     act(() => shell.emit("desktop-media-setup", null));

@@ -7,7 +7,9 @@ import {
   firstMissing,
   type MediaItem,
   type MediaSetup,
+  mediaSetupDismissed,
   screenReady,
+  setMediaSetupDismissed,
   storedMediaSetup,
   storeMediaSetup,
 } from "./deviceMedia.js";
@@ -79,6 +81,11 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
     if (!active || started.current) return;
     started.current = true;
     const stored = storedMediaSetup();
+    if (mediaSetupDismissed()) {
+      setResult(stored);
+      setHidden(true);
+      return;
+    }
     if (stored && firstMissing(stored) === null) {
       setResult(stored);
       setHidden(true);
@@ -90,6 +97,7 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
   useEffect(() => {
     if (!active) return;
     const unlisten = listen(MEDIA_SETUP_EVENT, () => {
+      setMediaSetupDismissed(false);
       setHidden(false);
       void run();
     });
@@ -114,6 +122,7 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
 
   const later = useCallback(() => {
     cancelHide();
+    setMediaSetupDismissed(true);
     setHidden(true);
   }, []);
 

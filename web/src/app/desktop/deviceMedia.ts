@@ -32,6 +32,26 @@ export function storeMediaSetup(setup: MediaSetup): void {
   }
 }
 
+// "Later" is this device's answer until the shell asks to set up again.
+export const MEDIA_SETUP_DISMISSED_KEY = "vorpin.media-setup.dismissed";
+
+export function mediaSetupDismissed(): boolean {
+  try {
+    return localStorage.getItem(MEDIA_SETUP_DISMISSED_KEY) === "1";
+  } catch {
+    return false;
+  }
+}
+
+export function setMediaSetupDismissed(dismissed: boolean): void {
+  try {
+    if (dismissed) localStorage.setItem(MEDIA_SETUP_DISMISSED_KEY, "1");
+    else localStorage.removeItem(MEDIA_SETUP_DISMISSED_KEY);
+  } catch {
+    // Unstored, the card comes back at the next start.
+  }
+}
+
 export const firstMissing = (setup: MediaSetup): MediaItem | null => MEDIA_ITEMS.find((item) => !setup[item]) ?? null;
 
 // The device counts as ready when it handed over a live track; the tracks stop at once.

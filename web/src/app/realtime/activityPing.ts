@@ -3,8 +3,10 @@
 // after a quiet minute.
 import { clock } from "../api/clock.js";
 import { apiPost } from "../api/request.js";
+import { AVAILABILITY_EVENT } from "../availability/ownAvailability.js";
 
-export const AVAILABILITY_EVENT = "vorpin.availability";
+export { AVAILABILITY_EVENT };
+
 export const PING_PAUSE_MS = 5_000;
 export const PRESS_QUIET_MS = 60_000;
 

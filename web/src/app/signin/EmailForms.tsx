@@ -1,6 +1,7 @@
 import { type FormEvent, useState } from "react";
 import { Button, TextField } from "../ui/index.js";
 import { isInstalledWebApp } from "./device.js";
+import { EMAIL_NOTE, sentNote } from "./texts.js";
 
 export function EmailForm({ busy, onSend }: { busy: boolean; onSend(email: string): void }) {
   const [email, setEmail] = useState("");
@@ -17,7 +18,7 @@ export function EmailForm({ busy, onSend }: { busy: boolean; onSend(email: strin
       <p className="signin-note">
         {isInstalledWebApp()
           ? "A link from an email opens in your browser, not in this app. To sign in here, use one of the buttons above."
-          : "We send one link. Tap it on this phone and you're signed in."}
+          : EMAIL_NOTE}
       </p>
     </form>
   );
@@ -41,9 +42,10 @@ export function CodeForm({ email, adding, busy, onCode, onOtherEmail }: CodeForm
   return (
     <section className="signin-sent">
       <h2>Check your email</h2>
-      <p>We sent a link to {email}. Tap it, and if it opens in another app or browser, it shows a 6-digit code. Type it here.</p>
+      <p>{sentNote(email)}</p>
       <form onSubmit={submit}>
         <TextField
+          className="signin-code-field"
           label="Code from the link"
           inputMode="numeric"
           autoComplete="one-time-code"

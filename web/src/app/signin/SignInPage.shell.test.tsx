@@ -111,11 +111,14 @@ describe("SignInPage inside the shell", { timeout: 30_000 }, () => {
     expect(screen.queryByLabelText("Your email")).toBeNull();
   });
 
-  it("sends links that lead to the web app, since the shell's own pages cannot be opened from a mail", async () => {
+  it("speaks of a desktop, not a phone, and sends links that lead to the web app, since the shell's own pages cannot be opened from a mail", async () => {
     renderPage();
+    text("One click and you're in. No password to invent, now or ever.");
+    text("We send one link. If the link opens in another app or browser, it shows a 6-digit code to type here.");
     fireEvent.change(screen.getByLabelText("Your email"), { target: { value: "ann@vorpin.test" } });
     fireEvent.click(screen.getByRole("button", { name: "Email me a link" }));
     await waitFor(() => expect(posted.length).toBe(1));
+    await waitFor(() => text("We sent a link to ann@vorpin.test. Open it, and if it opens in another app or browser, it shows a 6-digit code. Type it here."));
     const address = new URL(String(posted[0]!.continue_url));
     expect(address.origin).toBe(new URL(import.meta.env.VITE_WEB_APP_ORIGIN).origin);
     expect(address.origin).not.toBe(location.origin);

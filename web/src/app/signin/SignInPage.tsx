@@ -38,7 +38,7 @@ import { isHandOverTarget, rememberNativeReturn } from "./native.js";
 import { takeRelayCode } from "./relayCode.js";
 import { safeNextPath } from "./safeNext.js";
 import { ShellProgress } from "./ShellProgress.js";
-import { CHECKING_CODE, LINK_EXPIRED, NO_REDIRECT_RESULT, REDIRECT_TIMEOUT, SENDING_LINK } from "./texts.js";
+import { CHECKING_CODE, HERO_NOTE, LINK_EXPIRED, NO_REDIRECT_RESULT, REDIRECT_TIMEOUT, SENDING_LINK } from "./texts.js";
 import { reportSignInTrouble } from "./trouble.js";
 import { useShellSignIn } from "./useShellSignIn.js";
 import "./signin.css";
@@ -329,7 +329,7 @@ export function SignInPage() {
       ) : (
         <>
           <h1>Come make something.</h1>
-          <p>One tap and you're in. No password to invent, now or ever.</p>
+          <p>{HERO_NOTE}</p>
         </>
       )}
 

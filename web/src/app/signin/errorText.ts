@@ -1,5 +1,6 @@
 import { isProviderName, providerLabels, type SignInWay } from "../accounts/providers.js";
 import { siteDomain } from "./settings.js";
+import { pressWord } from "./texts.js";
 
 function providerLabel(method: SignInWay | null | undefined): string | null {
   return isProviderName(method) ? providerLabels[method] : null;
@@ -19,7 +20,7 @@ export function signInErrorText(
   switch (code) {
     case "auth/account-exists-with-different-credential":
       return adding
-        ? "That email already has a Vorpin account, which signs in with another button (often Google). Tap that one and choose the same account" +
+        ? "That email already has a Vorpin account, which signs in with another button (often Google). " + pressWord(true) + " that one and choose the same account" +
             (label ? ", and " + label + " is added to it" : "") +
             "."
         : "That email already has a Vorpin account, which signs in another way. Use the button you signed in with before (often Google)" +
@@ -44,5 +45,5 @@ export function duplicateText(provider: SignInWay | null | undefined, name: stri
   if (provider === "apple") {
     return who + " Apple only offers the Apple ID on this device, so add the other account with Google, Microsoft or an email link.";
   }
-  return who + " Try again and choose your other account: on " + (providerLabel(provider) ?? "the provider") + "'s page tap it, or “Use another account”.";
+  return who + " Try again and choose your other account: on " + (providerLabel(provider) ?? "the provider") + "'s page " + pressWord() + " it, or “Use another account”.";
 }

@@ -60,13 +60,23 @@ describe("DesktopStatusBar", () => {
 
   it("reads Offline and Sync resumes when online, with the retry disabled", async () => {
     online = false;
-    show();
+    show(false);
     expect(await within(bar()).findByText("Offline")).toBeTruthy();
     expect(within(bar()).getByText("Sync resumes when online")).toBeTruthy();
     act(() => updateSyncProgress("a1", "tasks", { failed: true }));
     expect(within(bar()).getByRole("button", { name: "Retry sync" })).toHaveProperty("disabled", true);
     online = true;
     act(() => void window.dispatchEvent(new Event("online")));
+    expect(within(bar()).getByRole("button", { name: "Retry sync" })).toHaveProperty("disabled", false);
+  });
+
+  it("counts a connected socket as connected though the browser says it is offline", async () => {
+    // A machine without a default route: the flag is false, the service is reached all the same.
+    online = false;
+    show(true);
+    expect(await within(bar()).findByText("Connected")).toBeTruthy();
+    expect(within(bar()).getByText("Preparing local data")).toBeTruthy();
+    act(() => updateSyncProgress("a1", "tasks", { failed: true }));
     expect(within(bar()).getByRole("button", { name: "Retry sync" })).toHaveProperty("disabled", false);
   });
 

@@ -78,10 +78,13 @@ export function DesktopStatusBar({ account, connected, readQueued = readQueuedCo
     };
   }, [account]);
 
-  const connection = connectionState(online, connected);
+  // The browser's flag says offline on a machine without a default route, while
+  // the service is reached all the same: a connected socket settles it.
+  const reachable = online || connected;
+  const connection = connectionState(reachable, connected);
   const incident = openIncident(progress);
-  const text = syncText(progress, queued, online);
-  const spinning = !incident && queued === 0 && online && isSyncing(progress);
+  const text = syncText(progress, queued, reachable);
+  const spinning = !incident && queued === 0 && reachable && isSyncing(progress);
   const retrying = (incident?.retrying.length ?? 0) > 0;
   // The dialog follows the incident it was opened on, also once it recovered.
   const shownIncident = details ? progress.incident : null;
@@ -108,8 +111,8 @@ export function DesktopStatusBar({ account, connected, readQueued = readQueuedCo
             <button
               type="button"
               className="status-bar-button"
-              disabled={!canRetrySync(account)}
-              onClick={() => retrySync(account)}
+              disabled={!canRetrySync(account, reachable)}
+              onClick={() => retrySync(account, reachable)}
             >
               {retrying ? "Retrying…" : "Retry sync"}
             </button>
@@ -129,7 +132,7 @@ export function DesktopStatusBar({ account, connected, readQueued = readQueuedCo
           account={account}
           progress={progress}
           incident={shownIncident}
-          online={online}
+          online={reachable}
           connected={connected}
           queued={queued}
           onClose={() => setDetails(false)}

@@ -22,7 +22,7 @@ export interface SyncDetailsDialogProps {
 }
 
 export function SyncDetailsDialog({ account, progress, incident, online, connected, queued, onClose }: SyncDetailsDialogProps) {
-  const canRetry = canRetrySync(account);
+  const canRetry = canRetrySync(account, online);
   const report = () => {
     const domains = reportedDomains(progress, incident);
     requestFeedback({
@@ -51,7 +51,7 @@ export function SyncDetailsDialog({ account, progress, incident, online, connect
             Report this sync issue
           </Button>
           {incident.recovered ? null : (
-            <Button disabled={!canRetry} onClick={() => retrySync(account)}>
+            <Button disabled={!canRetry} onClick={() => retrySync(account, online)}>
               {retrying ? "Retrying…" : "Retry sync"}
             </Button>
           )}

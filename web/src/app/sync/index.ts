@@ -17,7 +17,7 @@ export {
   type SyncRetryOutcome,
 } from "./progress.js";
 export { useSyncProgress } from "./useSyncProgress.js";
-export { OPEN_FEEDBACK_EVENT, type OpenFeedbackDetail, type SyncIncidentReport } from "./feedback.js";
+export { OPEN_FEEDBACK_EVENT, requestFeedback, type OpenFeedbackDetail, type SyncIncidentReport } from "./feedback.js";
 export { DesktopStatusBar, STATUS_REFRESH_MS, type DesktopStatusBarProps } from "./DesktopStatusBar.js";
 export { readQueuedCount, registerQueuedCount, type QueuedCountReader } from "./queued.js";
 export { queueText } from "./texts.js";

@@ -148,11 +148,12 @@ function failedDomains(progress: AccountSyncProgress): SyncDomain[] {
   return SYNC_DOMAINS.filter((domain) => progress.domains[domain].failed);
 }
 
-export function canRetrySync(account: string): boolean {
+/** `reachable` is what the caller knows of the connection; by default the browser's flag. */
+export function canRetrySync(account: string, reachable = online()): boolean {
   const progress = entry(account);
   const failed = failedDomains(progress);
   return (
-    online() &&
+    reachable &&
     progress.incident !== null &&
     progress.incident.retrying.length === 0 &&
     failed.length > 0 &&
@@ -161,8 +162,8 @@ export function canRetrySync(account: string): boolean {
 }
 
 /** Asks the engines of the failed domains to retry; false when no retry is possible now. */
-export function retrySync(account: string): boolean {
-  if (!canRetrySync(account)) return false;
+export function retrySync(account: string, reachable = online()): boolean {
+  if (!canRetrySync(account, reachable)) return false;
   const progress = entry(account);
   const incident = progress.incident!;
   const domains = failedDomains(progress);

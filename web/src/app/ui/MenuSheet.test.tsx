@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { MenuSheet } from "./MenuSheet";
+import { MenuSheet, popoverPlace } from "./MenuSheet";
 
 afterEach(cleanup);
 
@@ -53,5 +53,37 @@ describe("MenuSheet", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
     fireEvent.click(document.querySelector(".menu-sheet-scrim")!);
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+
+  it("leaves the arrow keys to a field inside it, while Tab reaches the field", () => {
+    render(
+      <MenuSheet open onClose={() => {}} label="Account">
+        <select aria-label="Mood">
+          <option>Fine</option>
+        </select>
+        <button>Sign out</button>
+      </MenuSheet>,
+    );
+    key("Tab");
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("Mood");
+    const down = fireEvent.keyDown(document.activeElement!, { key: "ArrowDown" });
+    expect(down).toBe(true);
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("Mood");
+    key("Tab");
+    expect(focused()).toBe("Sign out");
+  });
+});
+
+describe("popoverPlace", () => {
+  const view = { width: 1280, height: 812 };
+  const rect = (left: number, top: number, size = 48) => new DOMRect(left, top, size, size);
+  it.each([
+    ["a button at the foot of the rail: to its right, bottoms level", rect(20, 750), { width: 320, height: 400 }, { left: 76, top: 398 }],
+    ["a button at the right edge: to its left", rect(1220, 20), { width: 320, height: 200 }, { left: 892, top: 8 }],
+    ["a menu taller than the window: from the top, as high as fits", rect(20, 750), { width: 320, height: 2000 }, { left: 76, top: 8 }],
+  ])("%s", (_, anchor, panel, at) => {
+    const place = popoverPlace(anchor, panel, view);
+    expect({ left: place.left, top: place.top }).toEqual(at);
+    expect((place.top as number) + Math.min(panel.height, place.maxHeight as number)).toBeLessThanOrEqual(view.height - 8);
   });
 });

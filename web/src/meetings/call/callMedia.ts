@@ -95,7 +95,7 @@ export class CallMedia {
   private room: Room | null = null;
   private audioBox: HTMLElement | null = null;
   private readonly busy = new Set<string>();
-  private noise: { track: MediaStreamTrack; setEnabled(on: boolean): Promise<void>; stop(): Promise<void> } | null = null;
+  private noise: { track: LocalAudioTrack; setEnabled(on: boolean): Promise<void>; stop(): Promise<void> } | null = null;
   private noiseAttempt: Promise<void> | null = null;
   private blurredTrack: MediaStreamTrack | null = null;
   private watchTimer: ReturnType<typeof setInterval> | null = null;
@@ -492,18 +492,18 @@ export class CallMedia {
     const pub = lk && host?.room.localParticipant.getTrackPublication(lk.Track.Source.Microphone);
     const track = pub?.track as LocalAudioTrack | undefined;
     if (!host || !track) return Promise.resolve();
-    const source = track.mediaStreamTrack;
+    const published = () => host.room.localParticipant.getTrackPublication(lk!.Track.Source.Microphone)?.track === track;
     this.noiseAttempt = (async () => {
       const running = await this.processors!.attachNoise(host, track, () => {
-        if (this.noise?.track === source) this.noise = null;
+        if (this.noise?.track === track) this.noise = null;
         this.set({ quietWorks: false });
       });
       if (!running) return this.set({ quietWorks: false });
-      if (!host.stillCurrent() || track.mediaStreamTrack !== source) {
+      if (!host.stillCurrent() || !published()) {
         await running.stop();
         return;
       }
-      this.noise = { track: source, ...running };
+      this.noise = { track, ...running };
       await running.setEnabled(this.state.quiet).catch(() => this.set({ quietWorks: false }));
       this.set({ quietWorks: true });
     })().finally(() => {

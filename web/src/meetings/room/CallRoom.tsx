@@ -112,7 +112,7 @@ export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
       {more ? (
         <div className="call-more" role="menu">
           <label className="call-switch"><input type="checkbox" checked={call.quiet} onChange={(e) => void call.setQuiet(e.target.checked)} />{" "}
-            {call.quiet && call.quietWorks === null ? "Starting noise reduction…" : call.quietWorks === false ? "Retry noise reduction" : "Reduce background noise"}</label>
+            {!call.quiet ? "Reduce background noise" : call.quietWorks === null ? "Starting noise reduction…" : call.quietWorks ? "Reducing background noise" : "Retry noise reduction"}</label>
           {call.quietWorks === false ? <p className="call-note">The extra noise filter could not start. Standard noise reduction is still on. You can retry.</p> : null}
           <label className="call-switch"><input type="checkbox" disabled={!call.cam} checked={call.blurred} onChange={(e) => void call.blur(e.target.checked)} />{" "}
             {call.blurred ? "Background blurred" : "Blur my background"}{!call.cam ? " (camera off)" : ""}</label>

@@ -1,0 +1,137 @@
+// The product client inside the shell as a new person meets it, signed in for
+// real against the stand-in: a link of a second launch, moving around after it,
+// adding a second account by e-mail, and the frame as it looks at the window's
+// two sizes (screenshots under build/reports/screens).
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { secondWebApp, sleep } from "./driver";
+import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
+import { signInShell, startSignInStack, until, type SignInStack } from "./shell_sign_in";
+
+let stack: SignInStack;
+
+// Page-side helpers: what a person presses, found by its name.
+const PAGE_HELPERS = `
+  const named = (el) => (el.getAttribute("aria-label") || el.textContent || "").trim();
+  const press = (selector, name) => {
+    const el = [...document.querySelectorAll(selector)].find((e) => named(e) === name);
+    if (!el) throw new Error("nothing to press named " + name);
+    el.click();
+    return true;
+  };
+  const type = (label, value) => {
+    const field = [...document.querySelectorAll("label")].find((l) => l.textContent.trim() === label)?.control;
+    if (!field) throw new Error("no field " + label);
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, value);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    return true;
+  };`;
+
+const inPage = <T>(script: string) => stack.app.evalIn<T>("main", PAGE_HELPERS + script);
+const where = () => stack.app.evalIn<string>("main", `return location.pathname + location.search`);
+
+function waitForPath(path: string, what = path): Promise<string> {
+  return stack.app.waitIn<string>("main", `return location.pathname === ${JSON.stringify(path)} && location.pathname + location.search`, what);
+}
+
+// A move that snapped back would do so at the next render; give it time to.
+async function staysAt(path: string): Promise<void> {
+  await waitForPath(path);
+  await sleep(1500);
+  expect(await where()).toMatch(new RegExp("^" + path.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "(\\?|$)"));
+}
+
+beforeAll(async () => {
+  stack = await startSignInStack();
+  await signInShell(stack);
+});
+
+afterAll(async () => {
+  await stack?.stop();
+});
+
+const STUDIO = "/p/5eed0a01-harbor-lights-studio";
+
+describe("a vorpin link in the signed-in shell", () => {
+  it("is opened once: after joining by an invite link the address follows the person's clicks and history", async () => {
+    const second = await secondWebApp(stack.display, { bus: stack.bus, home: stack.recorder.home, args: ["vorpin://open/invite/demo-invite-studio-open"] });
+    expect(second.code).toBe(0);
+    await waitForPath("/invite/demo-invite-studio-open", "the invite page");
+    await stack.app.waitIn("main", PAGE_HELPERS + `return press("button", "Join Harbor Lights Studio")`, "the join button");
+    await waitForPath(STUDIO + "/home", "the joined workspace");
+
+    for (const section of ["chat", "tasks", "files"]) {
+      await stack.app.waitIn(
+        "main",
+        `const link = document.querySelector('nav[aria-label="Parts of this workspace"] a[href^="${STUDIO}/${section}"]');
+         link?.click();
+         return !!link;`,
+        `the ${section} link`,
+      );
+      await staysAt(STUDIO + "/" + section);
+    }
+    await stack.app.evalIn("main", `history.back(); return true;`);
+    await staysAt(STUDIO + "/tasks");
+  });
+});
+
+describe("the frame in the shell", () => {
+  it("is laid out inside the window at both sizes, with the account menu and the sidebar both ways", async () => {
+    for (const size of SCREEN_SIZES) {
+      await resizeMain(stack.display, stack.app, size);
+      await saveMainScreen(stack.display, stack.app, "frame-rail");
+      await inPage(`return press("button", "Your account")`);
+      await stack.app.waitIn("main", `return !!document.querySelector('[role="menu"][aria-label="Your account"]')`, "the account menu");
+      await saveMainScreen(stack.display, stack.app, "account-menu");
+      await stack.app.evalIn("main", `document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return true;`);
+      await inPage(`return press("button", "Expand workspace sidebar")`);
+      await stack.app.waitIn("main", `return !!document.querySelector('nav[aria-label="Your workspaces and spaces"]')`, "the sidebar");
+      await saveMainScreen(stack.display, stack.app, "frame-sidebar");
+      await inPage(`return press("button", "Collapse workspace sidebar")`);
+    }
+    await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+  });
+});
+
+describe("adding a second account by e-mail in the shell", () => {
+  it("offers the code in the browser that opens the link, and the code adds the account here", async () => {
+    await inPage(`return press("button", "Your account")`);
+    await stack.app.waitIn("main", PAGE_HELPERS + `return press('[role="menu"] button', "Add another account")`, "Add another account");
+    await waitForPath("/signin", "the sign-in page in add mode");
+    const email = `desk-added-${crypto.randomUUID()}@vorpin.test`;
+    await stack.app.waitIn("main", PAGE_HELPERS + `return type("Your email", ${JSON.stringify(email)})`, "the e-mail field");
+    await inPage(`return press("button", "Email me a link")`);
+    await stack.app.waitIn("main", `return [...document.querySelectorAll("h2")].some((h) => h.textContent === "Check your email")`, "the code form");
+    for (const size of SCREEN_SIZES) {
+      await resizeMain(stack.display, stack.app, size);
+      await saveMainScreen(stack.display, stack.app, "sign-in-code");
+    }
+    await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+
+    const link = await until("the sign-in mail", async () => {
+      const answer = await fetch(`${stack.standIn.controlOrigin}/mail?to=${encodeURIComponent(email)}`);
+      return ((await answer.json()) as { mail: { link: string }[] }).mail.at(-1)?.link;
+    });
+    const context = await stack.browser.newContext();
+    let code: string;
+    try {
+      const page = await context.newPage();
+      await page.goto(link);
+      await page.getByRole("button", { name: "Show the code" }).click({ timeout: 60_000 });
+      const button = page.getByRole("button", { name: /^Copy code / });
+      code = ((await button.getAttribute("aria-label", { timeout: 30_000 })) ?? "").replace(/\D/g, "");
+    } finally {
+      await context.close();
+    }
+    expect(code).toMatch(/^\d{6}$/);
+
+    await inPage(`return type("Code from the link", ${JSON.stringify(code)})`);
+    await inPage(`return press("button", "Add the account")`);
+    const accounts = await stack.app.waitIn<{ slot: number; email: string }[]>(
+      "main",
+      `const list = JSON.parse(localStorage.getItem("vorpin.accounts") || "[]");
+       return list.length === 2 && sessionStorage.getItem("vorpin.slot") === "1" && list;`,
+      "the added account in its own slot",
+    );
+    expect(accounts.map((a) => [a.slot, a.email === email])).toEqual([[0, false], [1, true]]);
+  });
+});
