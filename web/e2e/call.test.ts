@@ -148,6 +148,60 @@ describe("data messages a page does not take on anybody's word", () => {
   });
 });
 
+describe("captions", () => {
+  it("turns one page's speech into a line through the speech model and shows it to the other as a caption", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Captioned", transcript: true });
+    await control("POST", "/media/hear", { texts: ["Hello from Mina"] });
+    // The fake microphone's steady beep is what a noise model takes away: Mina speaks without it.
+    await mina.page.evaluate(() => localStorage.setItem("vorpin.reduceNoise", "0"));
+    // Only Mina speaks: the stand-in's model answers whichever clip comes first.
+    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`, { mic: false }), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
+    await olivia.page.getByRole("button", { name: "Live transcript" }).click();
+    await mina.page.getByRole("button", { name: "Live transcript" }).click();
+    // The fake microphone's beeps are speech to the level meter; the stand-in's model "hears" the queued line.
+    await mina.page.locator(".call-captions li", { hasText: "Hello from Mina" }).waitFor({ timeout: 30_000 });
+    expect(await mina.page.locator(".call-captions li").first().innerText()).toBe("You Hello from Mina");
+    await olivia.page.locator(".call-captions li", { hasText: "Mina Sol Hello from Mina" }).waitFor({ timeout: 10_000 });
+    if (screens) {
+      await olivia.page.screenshot({ path: `${screens}/call-captions-1280.png` });
+      await olivia.page.setViewportSize({ width: 800, height: 600 });
+      await olivia.page.screenshot({ path: `${screens}/call-captions-800.png` });
+      await olivia.page.setViewportSize({ width: 1280, height: 840 });
+    }
+    const seed = await signInSeed(stack.service, PEOPLE.olivia);
+    const transcript = await fetch(`${stack.service.apiOrigin}/api/v1/meetings/${m.id}/transcript?limit=500`, { headers: { Authorization: "Bearer " + seed.token } });
+    expect(((await transcript.json()) as { lines: { body: string }[] }).lines.map((l) => l.body)).toContain("Hello from Mina");
+    await leaveAll(olivia, mina);
+    await mina.page.evaluate(() => localStorage.removeItem("vorpin.reduceNoise"));
+  });
+});
+
+describe("noise reduction and blur", () => {
+  it("runs the noise model on the microphone, and tries blur on the graphics chip and then the processor", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Processed" });
+    const warnings: string[] = [];
+    const listen = (msg: { type(): string; text(): string }) => msg.type() === "warning" && warnings.push(msg.text());
+    mina.page.on("console", listen);
+    try {
+      await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`);
+      await mina.page.getByRole("button", { name: "More" }).click();
+      await mina.page.getByText("Reducing background noise").waitFor({ timeout: 20_000 });
+      await mina.page.getByRole("checkbox", { name: /Blur my background/ }).click();
+      // The model this project can ship has no input metadata, so both paths fail and say why.
+      const problem = mina.page.locator(".call-problem", { hasText: "The background couldn't be blurred" });
+      await problem.waitFor({ timeout: 30_000 });
+      expect(await problem.innerText()).toMatch(/^The background couldn't be blurred \(.{1,120}\)\.$/);
+      expect(warnings.some((w) => w.includes("Background blur on the graphics chip failed, trying the processor"))).toBe(true);
+      expect(warnings.some((w) => w.startsWith("Background blur failed"))).toBe(true);
+      expect(await mina.page.getByRole("checkbox", { name: /Blur my background/ }).isChecked()).toBe(false);
+      if (screens) await mina.page.screenshot({ path: `${screens}/call-more-1280.png` });
+    } finally {
+      mina.page.off("console", listen);
+      await leaveAll(mina);
+    }
+  });
+});
+
 describe("recording", () => {
   it("starts and stops the room's recording for everyone in the call", async () => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Recorded", transcript: true });

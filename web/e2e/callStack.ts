@@ -62,11 +62,12 @@ export async function makeMeeting(stack: SignInStack, body: Record<string, unkno
 }
 
 /** Opens a meeting's page and joins its call; resolves once the call room shows. */
-export async function joinCall(page: Page, path: string, options: { cam?: boolean } = {}): Promise<void> {
+export async function joinCall(page: Page, path: string, options: { cam?: boolean; mic?: boolean } = {}): Promise<void> {
   await page.goto(page.url().replace(/^(https?:\/\/[^/]+).*$/, "$1") + path);
   const join = page.getByRole("button", { name: /^(Join the meeting|Rejoin)$/ });
   await join.waitFor({ timeout: 60_000 });
   if (options.cam === false) await page.getByLabel("Camera").uncheck();
+  if (options.mic === false) await page.getByLabel("Microphone").uncheck();
   await join.click();
   await page.locator(".call-room").waitFor({ timeout: 60_000 });
 }

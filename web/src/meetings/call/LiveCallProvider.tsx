@@ -118,10 +118,9 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
   const lastBase = useRef<string | null>(null);
   if (session) lastBase.current = session.base;
 
-  useEffect(() => () => {
-    captions.dispose();
-    media.dispose();
-  }, [media, captions]);
+  useEffect(() => captions.attach(), [captions]);
+  // The provider's unmount leaves the room.
+  useEffect(() => () => media.leave(), [media]);
 
   // Per-call state starts afresh with every connection.
   useEffect(() => {

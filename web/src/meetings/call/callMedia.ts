@@ -645,8 +645,6 @@ export class CallMedia {
 
   dispose(): void {
     this.leave();
-    this.subscribers.clear();
-    this.listeners.clear();
   }
 }
 

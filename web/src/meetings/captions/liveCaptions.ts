@@ -59,21 +59,29 @@ export class LiveCaptions {
   private reported = "";
   private heardQueue: Promise<void> = Promise.resolve();
   private waiting = 0;
-  private readonly unlisten: () => void;
-  private readonly unsubscribe: () => void;
   private lastStatus: CallMediaState["status"] = "idle";
 
   constructor(private readonly call: CallMedia) {
     this.snapshot = {
       enabled: false, supported: false, on: readSwitch(), lines: [], interim: "", problem: null, active: false, mode: "browser",
     };
-    this.unlisten = call.listen((name, m, identity) => {
+  }
+
+  /** Follows the call and its messages until the returned function is called. */
+  attach(): () => void {
+    const unlisten = this.call.listen((name, m) => {
       if (m.k === "cc" && typeof m.text === "string" && m.text.trim() !== "") {
         this.addLine({ id: crypto.randomUUID(), at: Date.now(), speaker: name, mine: false, text: m.text.trim() });
-        void identity;
       }
     });
-    this.unsubscribe = call.subscribe(() => this.update());
+    const unsubscribe = this.call.subscribe(() => this.update());
+    this.update();
+    return () => {
+      unlisten();
+      unsubscribe();
+      this.endServer();
+      this.endBrowser();
+    };
   }
 
   subscribe = (fn: () => void) => {
@@ -309,10 +317,4 @@ export class LiveCaptions {
     };
   }
 
-  dispose(): void {
-    this.endServer();
-    this.endBrowser();
-    this.unlisten();
-    this.unsubscribe();
-  }
 }
