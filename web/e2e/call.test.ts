@@ -241,4 +241,64 @@ describe("recording", () => {
     expect(upload?.ranges[0]).toMatch(/^bytes 0-\d+\/\d+$/);
     await leaveAll(mina);
   });
+
+  it("keeps a finished recording without a meeting chat and offers to save it or upload it to Files", async () => {
+    const m = await makeMeeting(stack, { workspace: "garden", creator: "omar", invite: ["mina"], title: "No chat here" });
+    const page = mina.page;
+    await page.goto(stack.webOrigin + `/p/5eed0b02/meetings/${m.id}`);
+    await page.getByRole("button", { name: "Join the meeting" }).waitFor({ timeout: 60_000 });
+    if (screens) {
+      await page.screenshot({ path: `${screens}/meeting-join-1280.png` });
+      await page.setViewportSize({ width: 800, height: 600 });
+      await page.screenshot({ path: `${screens}/meeting-join-800.png` });
+      await page.setViewportSize({ width: 1280, height: 840 });
+    }
+    await joinCall(page, `/p/5eed0b02/meetings/${m.id}`);
+    await page.getByRole("button", { name: "More" }).click();
+    await page.getByRole("button", { name: "Sound only" }).click();
+    await page.getByText(/^Recording 0:0\d/).waitFor({ timeout: 10_000 });
+    await page.waitForTimeout(2000);
+    await page.getByRole("button", { name: "Leave", exact: true }).click();
+    const offer = page.getByText("Your recording is ready. This meeting has no chat to post it to: save it on this device or upload it to Files.");
+    await offer.waitFor({ timeout: 15_000 });
+    if (screens) await page.screenshot({ path: `${screens}/meeting-kept-recording-1280.png` });
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Save recording" }).click();
+    expect((await download).suggestedFilename()).toMatch(/^No chat here recording, .+\.webm$/);
+    await page.getByRole("button", { name: "Upload to Files" }).click();
+    await offer.waitFor({ state: "detached", timeout: 30_000 });
+    const { sessions } = await control<{ sessions: { name: string; complete: boolean; content_type: string }[] }>("GET", "/storage/sessions");
+    expect(sessions.filter((x) => x.name.startsWith("workspaces/") && x.content_type === "audio/webm" && x.complete)).not.toHaveLength(0);
+  });
+
+  it("keeps a call window open while its recording is saved after the call ended, says so, and closes once it is up", async () => {
+    const m = await makeMeeting(stack, { workspace: "garden", creator: "omar", invite: ["mina"], title: "Window walk", chat: true });
+    const [popup] = await Promise.all([
+      mina.page.waitForEvent("popup"),
+      mina.page.evaluate(([url, name]) => void window.open(url, name, "popup,width=1040,height=700"), [`/p/5eed0b02/meetings/${m.id}`, `vorpin-call-${m.id}`]),
+    ]);
+    try {
+      await popup.getByRole("button", { name: "Join the meeting" }).click({ timeout: 60_000 });
+      await popup.locator(".call-room").waitFor({ timeout: 60_000 });
+      await popup.getByRole("button", { name: "More" }).click();
+      await popup.getByRole("button", { name: "Sound only" }).click();
+      await popup.getByText(/^Recording 0:0\d/).waitFor({ timeout: 10_000 });
+      await popup.waitForTimeout(2000);
+      // Storage holds the upload's first chunk for a while: the window must outlast the call meanwhile.
+      await control("POST", "/storage/faults", { match: "chunk", hold_ms: 4000, count: 1 });
+      const closed = popup.waitForEvent("close", { timeout: 60_000 });
+      await popup.getByRole("button", { name: "Leave", exact: true }).click();
+      await popup.getByText(/^Saving the recording( \d+%)?\. Keep this window open\.$/).waitFor({ timeout: 10_000 });
+      if (screens) await popup.screenshot({ path: `${screens}/call-window-saving.png` });
+      expect(popup.isClosed()).toBe(false);
+      await closed;
+      const seed = await signInSeed(stack.service, PEOPLE.mina);
+      const answer = await fetch(`${stack.service.apiOrigin}/api/v1/conversations/${m.conversation_id}/messages?limit=20`, { headers: { Authorization: "Bearer " + seed.token } });
+      const { messages } = (await answer.json()) as { messages: { body: string; attachments: unknown[] }[] };
+      expect(messages.filter((x) => x.attachments.length === 1).map((x) => x.body)).toEqual(["Recording of Window walk, under a minute."]);
+    } finally {
+      await control("DELETE", "/storage/faults");
+      if (!popup.isClosed()) await popup.close();
+    }
+  });
 });

@@ -96,7 +96,10 @@ export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
         </div>
         {panel === "captions" ? (
           <aside className="call-panel" aria-label="Live transcript">
-            <h3>Live transcript</h3>
+            <div className="call-panel-head">
+              <h3>Live transcript</h3>
+              <button className="call-panel-close" onClick={() => setPanel("none")}>Close</button>
+            </div>
             {cc.supported ? (
               <label className="call-switch"><input type="checkbox" checked={cc.on} onChange={(e) => cc.setOn(e.target.checked)} /> Turn what I say into text</label>
             ) : <p>Your browser cannot turn speech into text. Chrome, Edge and Safari can. You still see what others say.</p>}
