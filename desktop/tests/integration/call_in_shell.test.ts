@@ -3,7 +3,7 @@
 // the media room (no join grant is asked for, nothing waits on a connection).
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, signInShell, startSignInStack, until, WEB, type SignInStack } from "./shell_sign_in";
 
 let stack: SignInStack;
 
@@ -48,5 +48,12 @@ describe("a meeting in the shell", () => {
       await saveMainScreen(stack.display, stack.app, "meeting-calls-need-a-browser");
     }
     await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+
+    // "Open in browser" hands the same meeting to the system browser.
+    const before = stack.recorder.opened().length;
+    await stack.app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Open in browser").click(); return true;`);
+    const opened = await until("the browser to be asked", async () => stack.recorder.opened().slice(before)[0]);
+    // The workspace address may have taken its readable form meanwhile.
+    expect(opened).toMatch(new RegExp(`^web ${WEB.origin.replace(/\./g, "\\.")}/p/5eed0a01(-[a-z0-9-]+)?/meetings/${meeting.id}$`));
   });
 });
