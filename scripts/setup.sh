@@ -14,6 +14,7 @@ packages=(
   xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip scrot xdg-utils
   nodejs npm chromium
   openssl libnss3-tools
+  qpdf poppler-utils fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,8 @@ export interface ApiDeps {
   log: RequestLog;
   allowedOrigins: string[];
   maxBodyBytes: number;
+  /** Serves paths outside the API (signed file downloads); true when it answered. */
+  files?: (req: IncomingMessage, res: ServerResponse, url: URL, allowed: Set<string>) => boolean;
 }
 
 const API_BASE = "/api/v1";
@@ -46,6 +48,7 @@ export function createApiServer(deps: ApiDeps): Server {
 
     const method = (req.method ?? "GET").toUpperCase();
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    if (deps.files?.(req, res, url, origins)) return;
     let raw: Buffer;
     let tooLarge = false;
     try {

@@ -361,11 +361,95 @@ export const migrations: Migration[] = [
   },
   {
     version: 8,
-    name: "meeting calls: transcripts, room recordings, meeting chats' files",
+    name: "chat: files, polls, pins, forwards, position times",
+    sql: `
+      CREATE TABLE chat_files (
+        id TEXT PRIMARY KEY,
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        uploader_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL CHECK (kind IN ('photo', 'video', 'voice', 'document', 'file')),
+        name TEXT NOT NULL,
+        mime TEXT NOT NULL,
+        bytes INTEGER NOT NULL,
+        width INTEGER,
+        height INTEGER,
+        duration_ms INTEGER,
+        peaks TEXT,
+        content BLOB NOT NULL,
+        thumb BLOB,
+        created_at TEXT NOT NULL
+      );
+      ALTER TABLE messages ADD COLUMN poll_id TEXT;
+      ALTER TABLE messages ADD COLUMN pinned_by TEXT;
+      CREATE TABLE polls (
+        id TEXT PRIMARY KEY,
+        message_id TEXT NOT NULL UNIQUE REFERENCES messages(id) ON DELETE CASCADE,
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        creator_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        request TEXT NOT NULL,
+        question TEXT NOT NULL,
+        multiple INTEGER NOT NULL,
+        max_choices INTEGER,
+        anonymous INTEGER NOT NULL,
+        results_visibility TEXT NOT NULL CHECK (results_visibility IN ('always', 'after_vote', 'after_close')),
+        allow_change INTEGER NOT NULL,
+        allow_add_options INTEGER NOT NULL,
+        expires_at TEXT,
+        closed_at TEXT,
+        winner TEXT,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE poll_options (
+        id TEXT PRIMARY KEY,
+        poll_id TEXT NOT NULL REFERENCES polls(id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        text TEXT NOT NULL
+      );
+      CREATE TABLE poll_votes (
+        poll_id TEXT NOT NULL REFERENCES polls(id) ON DELETE CASCADE,
+        option_id TEXT NOT NULL REFERENCES poll_options(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        voted_at TEXT NOT NULL,
+        PRIMARY KEY (poll_id, option_id, person_id)
+      );
+      CREATE TABLE chat_forwards (
+        request_id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        source_id TEXT NOT NULL,
+        destination_id TEXT NOT NULL,
+        message_ids TEXT NOT NULL,
+        created_ids TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE chat_position_marks (
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL CHECK (kind IN ('read', 'delivered')),
+        seq INTEGER NOT NULL,
+        at TEXT NOT NULL
+      );
+      CREATE INDEX chat_position_marks_by_reader ON chat_position_marks (conversation_id, person_id, kind, seq);
+    `,
+  },
+  {
+    version: 9,
+    name: "meeting calls: transcripts, room recordings, uploads into chats",
     sql: `
       ALTER TABLE meetings ADD COLUMN transcript INTEGER NOT NULL DEFAULT 0;
       ALTER TABLE meetings ADD COLUMN record INTEGER NOT NULL DEFAULT 0;
-      ALTER TABLE attachments ADD COLUMN conversation_id TEXT REFERENCES conversations(id) ON DELETE CASCADE;
+      CREATE TABLE chat_uploads (
+        id TEXT PRIMARY KEY,
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        uploader_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        mime TEXT NOT NULL,
+        bytes INTEGER NOT NULL,
+        width INTEGER,
+        height INTEGER,
+        duration_ms INTEGER,
+        upload_id TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
       CREATE TABLE transcript_lines (
         id TEXT PRIMARY KEY,
         meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,

@@ -28,6 +28,9 @@ import { spaceRoutes } from "./routes/spaces.js";
 import { taskRoutes } from "./routes/tasks.js";
 import { chatRoutes } from "./routes/chat.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
+import { chatActionRoutes } from "./routes/chatActions.js";
+import { pollRoutes } from "./routes/polls.js";
+import { useFileLinks } from "./chat/messages.js";
 import { chatControlRoutes } from "./chat/control.js";
 import { createChatRuntime } from "./chat/runtime.js";
 import { availabilityRoutes } from "./routes/availability.js";
@@ -238,11 +241,12 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     cleanups.push(() => rooms.stop());
     const speech = new SpeechStandIn();
     const chatFiles = conversationFiles(storage, settings.storageBucket);
-    const chat = { ...createChatRuntime(hub, db, () => clock.now()), files: chatFiles.files };
+    const chat = { ...createChatRuntime(hub, db, () => clock.now()), uploads: chatFiles.files };
     cleanups.push(() => chat.replies.stopAll(true));
+    useFileLinks(store.db, chat.files);
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes,
-      ...chatRoutes(chat), ...chatMessageRoutes(chat),
+      ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActionRoutes(chat), ...pollRoutes(chat),
       ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
@@ -258,8 +262,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, identity, router, hub, faults, log,
       allowedOrigins: settings.allowedOrigins,
       maxBodyBytes: settings.maxBodyBytes,
+      files: (req, res, url, allowed) => chat.files.serve(store.db, req, res, url, allowed),
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
+    chat.files.origin = apiOrigin;
     cleanups.push(() => close(api));
     const sockets = new RealtimeSockets({ db, identity, hub, push, allowedOrigins: settings.allowedOrigins });
     sockets.attach(api);
@@ -281,6 +287,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         storageTls?.stallHandshakes(false);
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
+        useFileLinks(store.db, chat.files);
+        chat.files.throttle = 0;
+        chat.files.cut();
+        chat.previews.clear();
         identity.forget();
         faults.clear();
         log.clear();

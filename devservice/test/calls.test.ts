@@ -139,6 +139,9 @@ describe("the meeting's call routes", () => {
     expect((await as("omar", "POST", `/conversations/${m.conversation_id}/messages`, { id: crypto.randomUUID(), body: "", attachments: [ticket.body.attachment_id] })).status).toBe(400);
     const sent = await send();
     expect(sent.status).toBe(201);
-    expect(sent.body.message.attachments).toEqual([expect.objectContaining({ name: "Walk recording.webm", mime: "audio/webm", size: 4, duration_ms: 5000, ready: true })]);
+    expect(sent.body.message.attachments).toEqual([expect.objectContaining({ id: ticket.body.attachment_id, name: "Walk recording.webm", mime: "audio/webm", bytes: 4, duration_ms: 5000 })]);
+    // The chat serves the very bytes that were uploaded.
+    const file = await fetch(sent.body.message.attachments[0].url);
+    expect(Buffer.from(await file.arrayBuffer()).toString()).toBe("abcd");
   });
 });

@@ -228,13 +228,17 @@ describe("recording", () => {
       const answer = await fetch(`${stack.service.apiOrigin}/api/v1/conversations/${m.conversation_id}/messages?limit=20`, {
         headers: { Authorization: "Bearer " + seed.token },
       });
-      const { messages } = (await answer.json()) as { messages: { body: string; attachments: { name: string; mime: string; size: number; ready: boolean }[] }[] };
+      const { messages } = (await answer.json()) as { messages: { body: string; attachments: { name: string; mime: string; bytes: number; url: string }[] }[] };
       return messages.find((x) => x.attachments.length === 1);
     }, 30_000);
     expect(message.body).toBe("Recording of Garden walk, under a minute.");
-    expect(message.attachments[0]).toMatchObject({ mime: "audio/webm", ready: true });
+    expect(message.attachments[0]).toMatchObject({ mime: "audio/webm" });
     expect(message.attachments[0]!.name).toMatch(/^Garden walk recording, \d{1,2} [A-Z][a-z]{2} \d{4}\.webm$/);
-    expect(message.attachments[0]!.size).toBeGreaterThan(10_000);
+    expect(message.attachments[0]!.bytes).toBeGreaterThan(10_000);
+    // What the chat serves is a WebM file of that size (its EBML header first).
+    const file = Buffer.from(await (await fetch(message.attachments[0]!.url)).arrayBuffer());
+    expect(file.length).toBe(message.attachments[0]!.bytes);
+    expect(file.subarray(0, 4).toString("hex")).toBe("1a45dfa3");
     const { sessions } = await control<{ sessions: { name: string; complete: boolean; ranges: string[] }[] }>("GET", "/storage/sessions");
     const upload = sessions.find((s) => s.name.startsWith(`conversations/${m.conversation_id}/`));
     expect(upload?.complete).toBe(true);

@@ -5,7 +5,7 @@ import type { Db } from "../db.js";
 import { badRequest, notFound } from "../errors.js";
 import { findConversation, type ConversationRow } from "./access.js";
 import type { ReplyEnd } from "./agent.js";
-import { highestSeq, nextChange } from "./messages.js";
+import { highestSeq, insertMessage, messageById, nextChange } from "./messages.js";
 import type { ChatRuntime } from "./runtime.js";
 import { forgetCursors } from "./sync.js";
 
@@ -119,6 +119,57 @@ async function agentReply(runtime: ChatRuntime, db: Db, body: unknown) {
   return { stream_id: played.streamId, author_id: played.authorId };
 }
 
+const KINDS = ["photo", "video", "voice", "document", "file"];
+
+function base64(value: unknown, name: string): Buffer {
+  if (typeof value !== "string") throw badRequest(`${name} is base64 text.`);
+  return Buffer.from(value, "base64");
+}
+
+function optionalWhole(value: unknown, name: string): number | null {
+  return value === undefined || value === null ? null : whole(value, name, 0, 1_000_000_000);
+}
+
+/** Stores a file of a chat as if its upload had finished. */
+function addFile(db: Db, body: unknown) {
+  const b = input(body);
+  const c = conversation(db, b.conversation);
+  const uploader = person(db, b.author);
+  if (typeof b.name !== "string" || b.name === "") throw badRequest("name is the file's name.");
+  if (typeof b.mime !== "string" || b.mime === "") throw badRequest("mime is the file's type.");
+  const kind = b.kind ?? "file";
+  if (typeof kind !== "string" || !KINDS.includes(kind)) throw badRequest(`kind is one of ${KINDS.join(", ")}.`);
+  const content = base64(b.content_base64, "content_base64");
+  const thumb = b.thumb_base64 === undefined ? null : base64(b.thumb_base64, "thumb_base64");
+  const peaks = b.peaks === undefined || b.peaks === null ? null : JSON.stringify(b.peaks);
+  const id = randomUUID();
+  db.prepare(`INSERT INTO chat_files (id, conversation_id, uploader_id, kind, name, mime, bytes, width, height, duration_ms, peaks,
+      content, thumb, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
+    .run(id, c.id, uploader, kind, b.name, b.mime, typeof b.bytes === "number" ? b.bytes : content.length,
+      optionalWhole(b.width, "width"), optionalWhole(b.height, "height"), optionalWhole(b.duration_ms, "duration_ms"), peaks,
+      content, thumb, new Date().toISOString());
+  return { id };
+}
+
+/** One message with everything a bubble can show; announced unless `quiet`. */
+function addMessage(runtime: ChatRuntime, db: Db, body: unknown) {
+  const b = input(body);
+  const c = conversation(db, b.conversation);
+  const author = person(db, b.author);
+  const id = randomUUID();
+  const createdAt = typeof b.created_at === "string" && Number.isFinite(Date.parse(b.created_at))
+    ? new Date(b.created_at).toISOString() : new Date(runtime.now()).toISOString();
+  db.transaction(() => insertMessage(db, {
+    id, conversationId: c.id, authorId: author, body: typeof b.body === "string" ? b.body : "", replyTo: null, createdAt,
+    attachments: Array.isArray(b.attachments) ? (b.attachments as string[]) : [],
+    steps: Array.isArray(b.steps) ? b.steps : [], actions: Array.isArray(b.actions) ? b.actions : [],
+    forwarded: b.forwarded === true,
+  }))();
+  const message = messageById(db, id)!;
+  if (b.quiet !== true) runtime.events.created(c, message);
+  return { id, seq: message.seq };
+}
+
 /** Test controls of the chat routes, mounted beside the general ones. */
 export function chatControlRoutes(db: () => Db, runtime: ChatRuntime): Record<string, ControlHandler> {
   return {
@@ -126,6 +177,21 @@ export function chatControlRoutes(db: () => Db, runtime: ChatRuntime): Record<st
     "POST /chat/conversations": (body) => createConversation(db(), body),
     "POST /chat/messages": (body) => seedMessages(db(), body),
     "POST /chat/members/remove": (body) => removeMember(runtime, db(), body),
+    "POST /chat/files": (body) => addFile(db(), body),
+    "POST /chat/message": (body) => addMessage(runtime, db(), body),
+    "POST /storage/throttle": (body) => {
+      runtime.files.throttle = whole(input(body).bytes_per_second, "bytes_per_second", 0, 1_000_000_000);
+      return { throttle: runtime.files.throttle };
+    },
+    "POST /storage/cut": () => ({ cut: runtime.files.cut() }),
+    "PUT /embeds/preview": (body) => {
+      const b = input(body);
+      if (typeof b.url !== "string" || typeof b.title !== "string") throw badRequest("url and title are text.");
+      runtime.previews.set(new URL(b.url).href, {
+        title: b.title, author: typeof b.author === "string" ? b.author : null, thumb: typeof b.thumb === "string" ? b.thumb : null,
+      });
+      return { set: true };
+    },
     "POST /chat/agent-reply": (body) => agentReply(runtime, db(), body),
     "DELETE /chat/agent-reply": (_body, query) => ({ dropped: runtime.replies.drop(query.get("stream") ?? "") }),
     "POST /chat/hold-post": (body) => {

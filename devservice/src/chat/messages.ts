@@ -1,11 +1,19 @@
 import type { Db } from "../db.js";
+import type { FileLinks } from "./files.js";
+
+// Each database's file links: every path that turns rows into messages signs their files afresh.
+const linksByDb = new WeakMap<Db, FileLinks>();
+
+export function useFileLinks(db: Db, links: FileLinks): void {
+  linksByDb.set(db, links);
+}
 
 /** A stored message as the table holds it, with its author and the quoted message joined in. */
 interface MessageJoin {
   id: string; conversation_id: string; seq: number; author_id: string; body: string;
   created_at: string; edited_at: string | null; deleted_at: string | null;
   reply_to: string | null; attachments: string; steps: string; actions: string;
-  pinned_at: string | null; forwarded: number; change_seq: number;
+  pinned_at: string | null; forwarded: number; change_seq: number; poll_id: string | null;
   author_name: string; author_avatar: string | null;
   agent_face: number | null; agent_model: string | null; is_agent: number;
   reply_body: string | null; reply_attachments: string | null; reply_deleted_at: string | null;
@@ -22,6 +30,7 @@ export interface MessageView {
   attachments: unknown[]; reactions: { emoji: string; users: { id: string; name: string }[] }[];
   actions: unknown[]; steps: unknown[];
   pinned_at: string | null; forwarded: boolean;
+  poll_id?: string;
 }
 
 const SELECT = `SELECT m.*, p.name AS author_name, p.avatar_url AS author_avatar,
@@ -62,7 +71,7 @@ function reactionsOf(db: Db, ids: string[]): Map<string, MessageView["reactions"
   return byMessage;
 }
 
-function view(row: MessageJoin, reactions: MessageView["reactions"]): MessageView {
+function view(db: Db, row: MessageJoin, reactions: MessageView["reactions"]): MessageView {
   const deleted = row.deleted_at !== null;
   const q = quote(row);
   return {
@@ -83,18 +92,19 @@ function view(row: MessageJoin, reactions: MessageView["reactions"]): MessageVie
     created_at: row.created_at,
     edited_at: row.edited_at,
     deleted_at: row.deleted_at,
-    attachments: deleted ? [] : (JSON.parse(row.attachments) as unknown[]),
+    attachments: deleted ? [] : (linksByDb.get(db)?.views(db, JSON.parse(row.attachments)) ?? []),
     reactions: deleted ? [] : reactions,
     actions: deleted ? [] : (JSON.parse(row.actions) as unknown[]),
     steps: JSON.parse(row.steps) as unknown[],
     pinned_at: deleted ? null : row.pinned_at,
     forwarded: row.forwarded === 1,
+    ...(row.poll_id ? { poll_id: row.poll_id } : {}),
   };
 }
 
 function views(db: Db, rows: MessageJoin[]): MessageView[] {
   const reactions = reactionsOf(db, rows.map((r) => r.id));
-  return rows.map((r) => view(r, reactions.get(r.id) ?? []));
+  return rows.map((r) => view(db, r, reactions.get(r.id) ?? []));
 }
 
 export function messageById(db: Db, id: string): MessageView | undefined {
@@ -157,16 +167,18 @@ export function currentChange(db: Db, cid: string): number {
 
 export interface NewMessage {
   id: string; conversationId: string; authorId: string; body: string; replyTo: string | null;
-  createdAt: string; steps?: unknown[]; attachments?: unknown[];
+  createdAt: string; steps?: unknown[];
+  attachments?: string[]; actions?: unknown[]; pollId?: string; forwarded?: boolean;
 }
 
 /** Stores a message at the end of its conversation. */
 export function insertMessage(db: Db, m: NewMessage): void {
   const seq = highestSeq(db, m.conversationId) + 1;
-  db.prepare(`INSERT INTO messages (id, conversation_id, seq, author_id, body, created_at, reply_to, steps, attachments, change_seq)
-      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
+  db.prepare(`INSERT INTO messages (id, conversation_id, seq, author_id, body, created_at, reply_to, steps, change_seq,
+      attachments, actions, poll_id, forwarded) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
     .run(m.id, m.conversationId, seq, m.authorId, m.body, m.createdAt, m.replyTo, JSON.stringify(m.steps ?? []),
-      JSON.stringify(m.attachments ?? []), nextChange(db, m.conversationId));
+      nextChange(db, m.conversationId), JSON.stringify(m.attachments ?? []), JSON.stringify(m.actions ?? []), m.pollId ?? null,
+      m.forwarded ? 1 : 0);
 }
 
 /** Marks a message changed, so that sync deltas carry it again. */

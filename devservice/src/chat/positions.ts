@@ -27,29 +27,43 @@ function target(db: Db, cid: string, seq: number, current: number): number {
   return Math.max(current, Math.min(seq, highestSeq(db, cid)));
 }
 
-function raiseDelivered(db: Db, cid: string, personId: string, seq: number): Moved {
+/** When each position moved, so that message info can say when a message was read or delivered. */
+function mark(db: Db, cid: string, personId: string, kind: "read" | "delivered", seq: number, at: number): void {
+  db.prepare("INSERT INTO chat_position_marks (conversation_id, person_id, kind, seq, at) VALUES (?, ?, ?, ?, ?)")
+    .run(cid, personId, kind, seq, new Date(at).toISOString());
+}
+
+function raiseDelivered(db: Db, cid: string, personId: string, seq: number, at: number): Moved {
   const before = deliveredPosition(db, cid, personId);
   const after = target(db, cid, seq, before);
   if (after > before) {
     db.prepare(`INSERT INTO delivered_positions (conversation_id, person_id, last_seq) VALUES (?, ?, ?)
         ON CONFLICT (conversation_id, person_id) DO UPDATE SET last_seq = excluded.last_seq`).run(cid, personId, after);
+    mark(db, cid, personId, "delivered", after, at);
   }
   return { before, after };
 }
 
+/** The first time the person's position of that kind reached `seq`, or null. */
+export function reachedAt(db: Db, cid: string, personId: string, kind: "read" | "delivered", seq: number): string | null {
+  return (db.prepare(`SELECT at FROM chat_position_marks WHERE conversation_id = ? AND person_id = ? AND kind = ? AND seq >= ?
+      ORDER BY seq LIMIT 1`).get(cid, personId, kind, seq) as { at: string } | undefined)?.at ?? null;
+}
+
 /** A message read is a message delivered, so reading raises both. */
-export function markRead(db: Db, cid: string, personId: string, seq: number): { read: Moved; delivered: Moved } {
+export function markRead(db: Db, cid: string, personId: string, seq: number, at = Date.now()): { read: Moved; delivered: Moved } {
   const before = readPosition(db, cid, personId);
   const after = target(db, cid, seq, before);
   if (after > before) {
     db.prepare(`INSERT INTO read_positions (conversation_id, person_id, last_read_seq) VALUES (?, ?, ?)
         ON CONFLICT (conversation_id, person_id) DO UPDATE SET last_read_seq = excluded.last_read_seq`).run(cid, personId, after);
+    mark(db, cid, personId, "read", after, at);
   }
-  return { read: { before, after }, delivered: raiseDelivered(db, cid, personId, after) };
+  return { read: { before, after }, delivered: raiseDelivered(db, cid, personId, after, at) };
 }
 
-export function markDelivered(db: Db, cid: string, personId: string, seq: number): Moved {
-  return raiseDelivered(db, cid, personId, seq);
+export function markDelivered(db: Db, cid: string, personId: string, seq: number, at = Date.now()): Moved {
+  return raiseDelivered(db, cid, personId, seq, at);
 }
 
 /** Authors of other people's messages in (before, after]. */

@@ -1,9 +1,12 @@
 import type { Db } from "../db.js";
+import { ApiFailure, defaultFailure } from "../errors.js";
 import type { RealtimeHub } from "../realtime/hub.js";
 import { LiveReplies } from "./agent.js";
 import { ChatEvents } from "./events.js";
+import { FileLinks } from "./files.js";
+import { Previews } from "./previews.js";
 
-/** How the next message POSTs answer: the message is stored and announced at once, the answer waits or fails. */
+/** How the next message and poll POSTs answer: the change is stored and announced at once, the answer waits or fails. */
 export interface AnswerHold {
   ms: number;
   /** An error status to answer with, as if the answer had been lost; null answers normally. */
@@ -28,6 +31,17 @@ export class AnswerHolds {
   clear(): void {
     this.holds = [];
   }
+
+  /** Waits and fails as the next hold of this chat says, after the change was stored. */
+  async answer(cid: string): Promise<void> {
+    const hold = this.take(cid);
+    if (!hold) return;
+    if (hold.ms > 0) await new Promise((r) => setTimeout(r, hold.ms));
+    if (hold.status !== null) {
+      const { code, message } = defaultFailure(hold.status);
+      throw new ApiFailure(hold.status, code, message);
+    }
+  }
 }
 
 /** What the chat routes and their test controls share. */
@@ -35,12 +49,14 @@ export interface ChatRuntime {
   events: ChatEvents;
   replies: LiveReplies;
   holds: AnswerHolds;
+  files: FileLinks;
+  previews: Previews;
   now: () => number;
-  /** Files messages may carry; without it a message carries none. */
-  files?: import("./attachments.js").MessageFiles;
+  /** Uploads into chats, which messages turn into the chats' files. */
+  uploads?: import("./attachments.js").MessageFiles;
 }
 
 export function createChatRuntime(hub: RealtimeHub, db: () => Db, now: () => number = Date.now): ChatRuntime {
   const events = new ChatEvents(hub, db);
-  return { events, replies: new LiveReplies(db, events), holds: new AnswerHolds(), now };
+  return { events, replies: new LiveReplies(db, events), holds: new AnswerHolds(), files: new FileLinks(now), previews: new Previews(), now };
 }

@@ -7,9 +7,10 @@ import {
   authorsBetween, markDelivered, markRead, readPosition, readsOf, receipts,
 } from "../chat/positions.js";
 import type { ChatRuntime } from "../chat/runtime.js";
+import { fileRows } from "../chat/files.js";
 import { baseline, delta } from "../chat/sync.js";
 import type { Db } from "../db.js";
-import { ApiFailure, badRequest, defaultFailure } from "../errors.js";
+import { ApiFailure, badRequest } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { conversationView } from "../views.js";
 import { object } from "./input.js";
@@ -18,6 +19,7 @@ const PAGE_LIMIT = 100;
 const BODY_LIMIT = 20_000;
 const RECEIPT_IDS = 200;
 const STREAM_IDS = 100;
+const FILE_LIMIT = 10;
 
 function participants(db: Db, ids: string[]) {
   return db.prepare(`SELECT id AS user_id, name, avatar_url FROM people WHERE id IN (SELECT value FROM json_each(?)) ORDER BY name`)
@@ -66,10 +68,14 @@ function sendInput(body: unknown) {
   const replyTo = input.reply_to ?? null;
   if (replyTo !== null && !isUuid(replyTo)) throw badRequest("reply_to is the id of a message of this chat, or null.");
   const attachments = input.attachments ?? [];
-  if (!Array.isArray(attachments) || attachments.some((a) => typeof a !== "string")) throw badRequest("attachments lists file ids.");
-  if (attachments.length > 10) throw badRequest("A message carries at most 10 files.");
+  if (!Array.isArray(attachments) || attachments.some((a) => !isUuid(a)) || attachments.length > FILE_LIMIT) {
+    throw badRequest(`attachments lists at most ${FILE_LIMIT} file ids.`);
+  }
   if (text.trim() === "" && attachments.length === 0) throw badRequest("A message needs text or a file.");
-  return { id: input.id.toLowerCase(), text, replyTo: replyTo?.toLowerCase() ?? null, attachments: attachments as string[] };
+  return {
+    id: input.id.toLowerCase(), text, replyTo: replyTo?.toLowerCase() ?? null,
+    files: [...new Set((attachments as string[]).map((a) => a.toLowerCase()))],
+  };
 }
 
 const idTaken = () => new ApiFailure(409, "conflict", "That message id is already taken.");
@@ -89,35 +95,33 @@ async function send(runtime: ChatRuntime, { db, person, params, body }: Context)
       .get(input.replyTo, conversation.id) === undefined) {
       throw badRequest("reply_to is the id of a message of this chat, or null.");
     }
-    if (input.attachments.length > 0 && !runtime.files) throw badRequest("We couldn't find that file.");
-    const files = input.attachments.length > 0 ? runtime.files!.take(db, conversation.id, person.id, input.attachments) : [];
+    // Recordings and other uploads of this chat become its files once storage holds them whole.
+    runtime.uploads?.take(db, conversation.id, person.id, input.files);
+    // Files are the sender's own, made for this chat.
+    const files = fileRows(db, input.files);
+    if (input.files.some((id) => files.get(id)?.uploader_id !== person.id || files.get(id)?.conversation_id !== conversation.id)) {
+      throw badRequest("We couldn't find that file.");
+    }
     insertMessage(db, {
       id: input.id, conversationId: conversation.id, authorId: person.id, body: input.text, replyTo: input.replyTo,
-      createdAt: new Date(runtime.now()).toISOString(), attachments: files,
+      createdAt: new Date(runtime.now()).toISOString(), attachments: input.files,
     });
     // Writing is reading: the author has seen everything up to the own message.
-    return markRead(db, conversation.id, person.id, Number.MAX_SAFE_INTEGER).read;
+    return markRead(db, conversation.id, person.id, Number.MAX_SAFE_INTEGER, runtime.now()).read;
   })();
   const message = messageById(db, input.id)!;
   if (stored) {
     runtime.events.created(conversation, message);
     if (stored.after > stored.before) runtime.events.read(conversation, person.id, stored.after);
   }
-  const hold = runtime.holds.take(conversation.id);
-  if (hold) {
-    if (hold.ms > 0) await new Promise((r) => setTimeout(r, hold.ms));
-    if (hold.status !== null) {
-      const { code, message: text } = defaultFailure(hold.status);
-      throw new ApiFailure(hold.status, code, text);
-    }
-  }
+  await runtime.holds.answer(conversation.id);
   return { status: stored ? 201 : 200, body: { message } };
 }
 
 function read(runtime: ChatRuntime, { db, person, params, body }: Context) {
   const { conversation } = chatFor(db, person.id, params.conversation!);
   const seq = seqField(object(body));
-  const moved = markRead(db, conversation.id, person.id, seq);
+  const moved = markRead(db, conversation.id, person.id, seq, runtime.now());
   if (moved.read.after > moved.read.before) runtime.events.read(conversation, person.id, moved.read.after);
   if (moved.delivered.after > moved.delivered.before) {
     runtime.events.delivered(conversation, person.id, moved.read.after, moved.delivered.after,
@@ -128,7 +132,7 @@ function read(runtime: ChatRuntime, { db, person, params, body }: Context) {
 
 function delivered(runtime: ChatRuntime, { db, person, params, body }: Context) {
   const { conversation } = chatFor(db, person.id, params.conversation!);
-  const moved = markDelivered(db, conversation.id, person.id, seqField(object(body)));
+  const moved = markDelivered(db, conversation.id, person.id, seqField(object(body)), runtime.now());
   if (moved.after > moved.before) {
     runtime.events.delivered(conversation, person.id, readPosition(db, conversation.id, person.id), moved.after,
       authorsBetween(db, conversation.id, person.id, moved));

@@ -26,26 +26,8 @@ export interface Conversation {
   [key: string]: unknown;
 }
 
-export type AttachmentKind = "photo" | "video" | "voice" | "document" | "file";
-
-/** A stored file as messages, comments and file lists show it. */
-export interface Attachment {
-  id: string;
-  name: string;
-  kind: AttachmentKind;
-  mime: string;
-  bytes: number;
-  width: number | null;
-  height: number | null;
-  duration_ms: number | null;
-  /** Voice waveform peaks. */
-  peaks: number[] | null;
-  /** Time-limited links; null once expired or not yet known. */
-  url: string | null;
-  thumb_url: string | null;
-  /** The reader may not open it. */
-  restricted?: boolean;
-}
+export type { Attachment, AttachmentKind } from "../app/files/types.js";
+import type { Attachment } from "../app/files/types.js";
 
 export interface ReactionUser {
   id: string;

@@ -301,7 +301,26 @@ describe("the user's other actions", () => {
     expect(session.snapshot.messages.map((m) => m.id)).toEqual(["old"]);
     expect(await outbox.count(UID)).toBe(0);
     await session.remove("old");
-    expect(service.calls.filter((call) => call.method === "DELETE").map((call) => call.path)).toEqual(["/messages/old"]);
+    // The unsent one was asked about first: the service had never stored it.
+    expect(service.calls.filter((call) => call.method === "DELETE").map((call) => call.path)).toEqual([`/messages/${sent.id}`, "/messages/old"]);
+  });
+
+  it("deletes a failed message on the service when its send in fact landed, and keeps it while nobody answers", async () => {
+    service.routes.set("POST /conversations/c1/messages", () => ({ status: 503, body: {} }));
+    service.routes.set("GET /conversations/c1/messages", () => ({ status: 200, body: { messages: [], has_more: false } }));
+    const session = open();
+    await settle(10);
+    const landed = await session.send("landed after all");
+    const lost = await session.send("no answer");
+    await settle();
+    service.routes.set(`DELETE /messages/${landed.id}`, () => ({ status: 204 }));
+    await session.remove(landed.id);
+    expect(session.snapshot.messages.map((m) => m.id)).toEqual([lost.id]);
+
+    service.routes.set(`DELETE /messages/${lost.id}`, () => ({ status: 503, body: {} }));
+    await expect(session.remove(lost.id)).rejects.toMatchObject({ status: 503 });
+    expect(session.snapshot.messages.map((m) => [m.id, m.status])).toEqual([[lost.id, "failed"]]);
+    expect(await outbox.count(UID)).toBe(1);
   });
 
   it("pages older messages from below the oldest one, and a 403 there makes the chat unavailable", async () => {

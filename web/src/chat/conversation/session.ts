@@ -629,6 +629,14 @@ export class ConversationSession {
   async remove(messageId: string): Promise<void> {
     const message = this.snap.messages.find((m) => m.id === messageId);
     if (message?.status && !this.inFlight.has(messageId)) {
+      // A failed send may have landed with its answer lost: the service is asked
+      // first, so that the stored copy cannot come back with the next refresh.
+      // Only a "not there" makes the removal local; no answer keeps the message.
+      try {
+        await this.deps.api.remove(messageId);
+      } catch (failure) {
+        if (statusOf(failure) !== 404) throw failure;
+      }
       await this.deps.outbox.remove(this.account, messageId);
       this.update({ messages: this.snap.messages.filter((m) => m.id !== messageId) });
       return;

@@ -1,0 +1,360 @@
+// Messages on screen in Debian's Chromium against the stand-in: the bubble's
+// rules, its menu and dialogs, link players, agent actions, polls with their
+// exports, forwarding, message info and the pinned bar.
+import { execFileSync } from "node:child_process";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchChromium, until } from "./browser";
+import { PAGE_DEPENDENCIES, pageSettings, startDevStack, type DevStack } from "./devStack";
+import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
+
+let stack: DevStack;
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+let mina: SeedSession;
+const people = new Map<string, SeedSession>();
+const control = controlCalls(() => stack.service);
+const downloads = mkdtempSync(join(tmpdir(), "vorpin-messages-"));
+const screens = resolve(process.env.VORPIN_WEB_BUILD ?? "build/web", "../reports/screens");
+
+async function as<T = any>(who: string, method: string, path: string, body?: unknown): Promise<T> {
+  const session = who === "mina" ? mina : people.get(who)!;
+  const answer = await fetch(`${stack.service.apiOrigin}/api/v1${path}`, {
+    method,
+    headers: { Authorization: `Bearer ${session.token}`, ...(body === undefined ? {} : { "Content-Type": "application/json" }) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
+  const text = await answer.text();
+  return (text ? JSON.parse(text) : undefined) as T;
+}
+
+async function group(members: string[]): Promise<string> {
+  return (await control<{ id: string }>("POST", "/chat/conversations", { workspace: "studio", kind: "group", name: "Screen " + crypto.randomUUID().slice(0, 6), members })).id;
+}
+
+const say = (cid: string, author: string, body: string, extra: object = {}) =>
+  control<{ id: string; seq: number }>("POST", "/chat/message", { conversation: cid, author, body, ...extra });
+
+async function requests(path: string): Promise<{ method: string; query: Record<string, string>; body: any; status: number | null }[]> {
+  return (await control<{ requests: any[] }>("GET", `/requests?path=${encodeURIComponent(path)}`)).requests;
+}
+
+async function open(cid: string): Promise<void> {
+  await page.goto(`${stack.webOrigin}/?c=${cid}&p=5eed0a01`);
+  await until("the page", () => page.evaluate(() => "messagesHarness" in window), 60_000);
+  await until("the conversation", () => page.evaluate(() => document.body.dataset.state === "ready"), 30_000);
+}
+
+async function shot(name: string): Promise<void> {
+  mkdirSync(screens, { recursive: true });
+  for (const [w, h] of [[1280, 840], [800, 600]] as const) {
+    await page.setViewportSize({ width: w, height: h });
+    await page.screenshot({ path: join(screens, `messages-${name}-${w}x${h}.png`) });
+  }
+  await page.setViewportSize({ width: 1280, height: 840 });
+}
+
+const bubble = (id: string) => page.locator(`[data-message-id="${id}"]`);
+
+async function menuOf(id: string): Promise<string[]> {
+  await bubble(id).hover();
+  await bubble(id).getByRole("button", { name: "Message options" }).click();
+  const items = await page.getByRole("menu", { name: "Message options" }).getByRole("menuitem").allTextContents();
+  await page.keyboard.press("Escape");
+  return items;
+}
+
+beforeAll(async () => {
+  stack = await startDevStack({
+    name: "messages stack",
+    settings: (s, _origin, port) => ({ ...pageSettings(s, port), VITE_STORAGE_HOST: "127.0.0.1" }),
+    optimizeDeps: { entries: ["e2e/messagesPage.tsx", "src/chat/outbox/outbox.worker.ts", "src/chat/cache/chatCache.worker.ts"], include: PAGE_DEPENDENCIES },
+  });
+  browser = await launchChromium();
+  mina = await signInSeed(stack.service, MINA);
+  for (const key of ["olivia", "adam", "cass"]) {
+    people.set(key, await signInSeed(stack.service, { email: `${key}@vorpin.test`, password: `demo-${key}-pass` }));
+  }
+  // Mina has answered the welcome question, so no dialog covers the chat.
+  await as("mina", "PATCH", "/me", { product_news: false });
+  context = await browser.newContext({ viewport: { width: 1280, height: 840 }, acceptDownloads: true });
+  page = await context.newPage();
+  await page.route(/\/src\/main\.tsx(?:\?.*)?$/, (route) => route.fulfill({ contentType: "text/javascript", body: 'import "/e2e/messagesPage.tsx";' }));
+  await page.goto(stack.webOrigin + "/");
+  await until("the page", () => page.evaluate(() => "messagesHarness" in window), 90_000);
+  await page.evaluate(([e, p]) => (window as any).messagesHarness.signIn(e, p), [MINA.email, MINA.password]);
+  await until("Mina signed in", () => page.evaluate(() => (window as any).messagesHarness.me()), 30_000);
+}, 240_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await stack?.stop();
+  rmSync(downloads, { recursive: true, force: true });
+});
+
+describe("the bubble", () => {
+  it("offers edit until ten minutes have passed, and gives each receipt state its text", async () => {
+    const cid = await group(["mina", "olivia", "adam", "cass"]);
+    const ids: string[] = [];
+    for (const body of ["first", "second", "third", "fourth"]) ids.push((await as("mina", "POST", `/conversations/${cid}/messages`, { id: crypto.randomUUID(), body, reply_to: null, attachments: [] })).message.id);
+    await as("olivia", "POST", `/conversations/${cid}/delivered`, { seq: 4 });
+    await as("olivia", "POST", `/conversations/${cid}/read`, { seq: 2 });
+    await as("adam", "POST", `/conversations/${cid}/delivered`, { seq: 4 });
+    await as("adam", "POST", `/conversations/${cid}/read`, { seq: 1 });
+    await as("cass", "POST", `/conversations/${cid}/delivered`, { seq: 3 });
+    await as("cass", "POST", `/conversations/${cid}/read`, { seq: 1 });
+    await open(cid);
+    const labels = async () => Promise.all(ids.map((id) => bubble(id).locator(".ticks").getAttribute("aria-label")));
+    const expected = ["Read by everyone", "Read by some", "Delivered to everyone", "Sent"];
+    await until("the receipts", async () => JSON.stringify(await labels()) === JSON.stringify(expected));
+
+    const created = Date.parse((await as("mina", "GET", `/conversations/${cid}/messages?limit=50`)).messages[0].created_at);
+    await page.evaluate((ms) => (window as any).messagesHarness.setNow(ms), created + 599_000);
+    expect(await menuOf(ids[0]!)).toContain("Edit");
+    await page.evaluate((ms) => (window as any).messagesHarness.setNow(ms), created + 600_000);
+    expect(await menuOf(ids[0]!)).not.toContain("Edit");
+    await page.evaluate(() => (window as any).messagesHarness.setNow(null));
+    await shot("receipts");
+  });
+
+  it("shows one to three emoji large, by grapheme, and more as text", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const cases: [string, number | null][] = [["👍", 88], ["😀 🎉 🚀", 64], ["👍👍👍👍", null], ["🇫🇷", 88], ["1️⃣", 88], ["👩‍👩‍👧‍👦", 88]];
+    const made = [];
+    for (const [body] of cases) made.push((await say(cid, "olivia", body)).id);
+    await open(cid);
+    for (const [i, [, size]] of cases.entries()) {
+      const big = bubble(made[i]!).locator(".message-emoji span").first();
+      if (size === null) {
+        expect(await bubble(made[i]!).locator(".message-emoji").count()).toBe(0);
+        expect((await bubble(made[i]!).locator(".message-text").textContent())?.trim()).toBe("👍👍👍👍");
+      } else expect(await big.evaluate((e) => getComputedStyle(e).fontSize)).toBe(`${size}px`);
+    }
+    await shot("emoji");
+  });
+
+  it("makes one player of two links to a video, two of three, honours the start time, encodes the preview address and loads no outside picture", async () => {
+    let pixelHits = 0;
+    const pixel: Server = createServer((_req, res) => {
+      pixelHits++;
+      res.writeHead(200, { "Content-Type": "image/gif" }).end();
+    });
+    await new Promise<void>((r) => pixel.listen(0, "127.0.0.1", () => r()));
+    const pixelUrl = `http://127.0.0.1:${(pixel.address() as AddressInfo).port}/p.gif`;
+    try {
+      const cid = await group(["mina", "olivia"]);
+      const same = await say(cid, "olivia", "Watch https://youtu.be/dQw4w9WgXcQ and again https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=90s");
+      const three = await say(cid, "olivia", "https://vimeo.com/76979871 https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC https://www.loom.com/share/0123456789abcdef0123456789abcdef");
+      const tracker = await say(cid, "olivia", `Look ![x](${pixelUrl}) <img src="${pixelUrl}?raw">`);
+      await control("PUT", "/embeds/preview", { url: "https://youtu.be/dQw4w9WgXcQ", title: "Launch film", author: "Studio" });
+      await open(cid);
+      expect(await bubble(same.id).locator(".link-embed").count()).toBe(1);
+      expect(await bubble(three.id).locator(".link-embed").count()).toBe(2);
+      await bubble(same.id).getByRole("button", { name: "Play Launch film here" }).click();
+      const frame = bubble(same.id).locator("iframe");
+      expect(await frame.getAttribute("src")).toBe("https://www.youtube-nocookie.com/embed/dQw4w9WgXcQ?autoplay=1&rel=0");
+      expect(await frame.getAttribute("sandbox")).toBe("allow-scripts allow-same-origin allow-presentation allow-popups allow-popups-to-escape-sandbox");
+      const previews = await requests("/api/v1/embeds/preview");
+      expect(previews.some((r) => r.query.url === "https://youtu.be/dQw4w9WgXcQ")).toBe(true);
+      expect(previews.some((r) => r.query.url === "https://vimeo.com/76979871")).toBe(true);
+      expect(await bubble(tracker.id).locator("img").count()).toBe(0);
+      await page.waitForTimeout(500);
+      expect(pixelHits).toBe(0);
+      await shot("players");
+    } finally {
+      pixel.close();
+    }
+  });
+
+  it("starts a video at the time in its link", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const m = await say(cid, "olivia", "From here: https://www.youtube.com/watch?v=abcdefghijk&t=90s");
+    await open(cid);
+    await bubble(m.id).getByRole("button", { name: /^Play .* here$/ }).click();
+    expect(await bubble(m.id).locator("iframe").getAttribute("src")).toBe("https://www.youtube-nocookie.com/embed/abcdefghijk?autoplay=1&rel=0&start=90");
+    // The whole link reaches the preview route as one encoded value.
+    const previews = await requests("/api/v1/embeds/preview");
+    expect(previews.some((r) => r.query.url === "https://www.youtube.com/watch?v=abcdefghijk&t=90s" && !("t" in r.query))).toBe(true);
+  });
+
+  it("folds six agent actions to four with Show all 6 changes, and undoes one", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const actions = [1, 2, 3, 4, 5, 6].map((n) => ({ id: crypto.randomUUID(), verb: "updated", summary: `Changed task #${n}` }));
+    const agent = await control<{ author_id: string }>("POST", "/chat/agent-reply", { conversation: cid, text: "On it.", then: "message", wait: true, chunks: 1, interval_ms: 0 });
+    const m = await say(cid, agent.author_id, "I tidied the board.", { actions: [{ id: crypto.randomUUID(), verb: "replied", summary: "Replied" }, ...actions] });
+    await open(cid);
+    const row = bubble(m.id);
+    expect(await row.locator(".agent-actions li").count()).toBe(4);
+    await row.getByRole("button", { name: "Show all 6 changes" }).click();
+    expect(await row.locator(".agent-actions li").count()).toBe(6);
+    await row.getByRole("button", { name: "Show fewer" }).waitFor();
+    await row.getByRole("button", { name: "Undo" }).first().click();
+    await row.getByText("Undone.").waitFor();
+    await shot("agent");
+  });
+});
+
+describe("menus and dialogs", () => {
+  it("forwards again to the same chat with the same request id after a failure", async () => {
+    const from = await group(["mina", "olivia"]);
+    const to = await group(["mina", "adam"]);
+    const m = await say(from, "olivia", "Worth passing on");
+    await open(from);
+    await control("POST", "/faults", { method: "POST", path: `/api/v1/conversations/${from}/forward`, status: 503, count: 1 });
+    expect(await menuOf(m.id)).toEqual(expect.arrayContaining(["Reply", "Forward", "Pin for everyone"]));
+    await bubble(m.id).hover();
+    await bubble(m.id).getByRole("button", { name: "Message options" }).click();
+    await page.getByRole("menuitem", { name: "Forward" }).click();
+    const dialog = page.getByRole("alertdialog");
+    const title = (await as("mina", "GET", `/conversations/${from}/forward-destinations`)).conversations.find((c: any) => c.id === to).name;
+    await dialog.getByRole("radio", { name: title }).check();
+    await dialog.getByRole("button", { name: "Forward" }).click();
+    await dialog.getByRole("alert").waitFor();
+    await shot("forward");
+    await dialog.getByRole("button", { name: "Forward" }).click();
+    await until("the dialog to close", async () => (await page.getByRole("alertdialog").count()) === 0);
+    const posts = (await requests(`/api/v1/conversations/${from}/forward`)).filter((r) => r.method === "POST");
+    expect(posts.map((p) => p.status)).toEqual([503, 200]);
+    const ids = posts.map((p) => (typeof p.body === "string" ? JSON.parse(p.body) : p.body).request_id);
+    expect(ids[0]).toBe(ids[1]);
+    expect((await as("adam", "GET", `/conversations/${to}/messages?limit=50`)).messages).toHaveLength(1);
+  });
+
+  it("asks for message info every 10 seconds while it is open, and not after", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const id = (await as("mina", "POST", `/conversations/${cid}/messages`, { id: crypto.randomUUID(), body: "Seen?", reply_to: null, attachments: [] })).message.id;
+    await as("olivia", "POST", `/conversations/${cid}/read`, { seq: 1 });
+    await open(cid);
+    await bubble(id).hover();
+    await bubble(id).getByRole("button", { name: "Message options" }).click();
+    await page.getByRole("menuitem", { name: "Info" }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Message info" });
+    await dialog.getByText("Read by 1").waitFor();
+    await shot("info");
+    const asked = async () => (await requests(`/api/v1/messages/${id}/info`)).length;
+    await page.waitForTimeout(21_000);
+    expect(await asked()).toBe(3);
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await page.waitForTimeout(11_000);
+    expect(await asked()).toBe(3);
+  });
+
+  it("shows a pin in the bar at once after pinning, and takes it away after unpinning", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const m = await say(cid, "olivia", "**Release** is on Friday");
+    await open(cid);
+    await bubble(m.id).hover();
+    await bubble(m.id).getByRole("button", { name: "Message options" }).click();
+    await page.getByRole("menuitem", { name: "Pin for everyone" }).click();
+    const bar = page.getByRole("region", { name: "Pinned messages" });
+    await bar.getByText("Release is on Friday").waitFor();
+    await shot("pinned");
+    await as("olivia", "DELETE", `/messages/${m.id}/pin`);
+    await until("the bar to go", async () => (await bar.count()) === 0);
+  });
+});
+
+describe("polls", () => {
+  async function fill(question: string, options: string[]) {
+    await page.getByRole("button", { name: "Create a poll" }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Create a poll" });
+    await dialog.getByLabel("Question").fill(question);
+    for (const [i, text] of options.entries()) {
+      if (i >= 2) await dialog.getByRole("button", { name: "Add option" }).click();
+      await dialog.getByRole("textbox", { name: `Option ${i + 1}` }).fill(text);
+    }
+    return dialog;
+  }
+
+  it("keeps one id across a retry after a lost answer, and makes a new one for a changed poll", async () => {
+    const cid = await group(["mina", "olivia"]);
+    await open(cid);
+    await control("POST", "/chat/hold-post", { conversation: cid, status: 503 });
+    const dialog = await fill("Lunch?", ["Pizza", "Soup"]);
+    await dialog.getByRole("button", { name: "Create poll" }).click();
+    await dialog.getByRole("alert").waitFor();
+    await shot("poll-composer");
+    await dialog.getByRole("button", { name: "Create poll" }).click();
+    await until("the dialog to close", async () => (await page.getByRole("alertdialog").count()) === 0);
+    const bodies = (await requests(`/api/v1/conversations/${cid}/polls`)).map((r) => (typeof r.body === "string" ? JSON.parse(r.body) : r.body));
+    expect(bodies).toHaveLength(2);
+    expect(bodies[1].id).toBe(bodies[0].id);
+    const polls = (await as("mina", "GET", `/conversations/${cid}/messages?limit=50`)).messages.filter((m: any) => m.poll_id);
+    expect(polls.map((m: any) => m.poll_id)).toEqual([bodies[0].id]);
+
+    await control("POST", "/chat/hold-post", { conversation: cid, status: 503 });
+    const again = await fill("Dinner?", ["Pasta", "Rice"]);
+    await again.getByRole("button", { name: "Create poll" }).click();
+    await again.getByRole("alert").waitFor();
+    await again.getByLabel("Question").fill("Dinner, then?");
+    await again.getByRole("button", { name: "Create poll" }).click();
+    await until("the dialog to close", async () => (await page.getByRole("alertdialog").count()) === 0);
+    const later = (await requests(`/api/v1/conversations/${cid}/polls`)).map((r) => (typeof r.body === "string" ? JSON.parse(r.body) : r.body)).slice(2);
+    expect(later).toHaveLength(2);
+    expect(later[1].id).not.toBe(later[0].id);
+  });
+
+  it("locks a third choice at a limit of two, hides results until closing and refuses export meanwhile", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const made = await as("olivia", "POST", `/conversations/${cid}/polls`, {
+      id: crypto.randomUUID(), question: "Which days?", options: ["Mon", "Tue", "Wed"], multiple: true, max_choices: 2,
+      results_visibility: "after_close", anonymous: false, allow_change: true, allow_add_options: false, expires_at: null,
+    });
+    await open(cid);
+    const card = bubble(made.message.id).locator(".poll-card");
+    await card.getByRole("checkbox", { name: "Mon" }).check();
+    await card.getByRole("checkbox", { name: "Tue" }).check();
+    expect(await card.getByRole("checkbox", { name: "Wed" }).isDisabled()).toBe(true);
+    await card.getByRole("checkbox", { name: "Tue" }).uncheck();
+    expect(await card.getByRole("checkbox", { name: "Wed" }).isDisabled()).toBe(false);
+    await card.getByRole("button", { name: "Cast my vote" }).click();
+    await card.getByText("Votes stay hidden").waitFor();
+    expect(await card.textContent()).not.toMatch(/\d+%/);
+    await card.getByRole("button", { name: "More poll actions" }).click();
+    expect(await card.getByRole("button", { name: "Save PNG" }).count()).toBe(0);
+    const poll = (await as("mina", "GET", `/messages/${made.message.id}/poll`)).poll;
+    expect(await page.evaluate((p) => (window as any).messagesHarness.exportFile(p, "png"), poll)).toEqual({ error: "Vote first to see the results." });
+    await shot("poll-hidden");
+  });
+
+  it("saves the results as a PNG of the drawn size and a one-page PDF that qpdf accepts", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const made = await as("olivia", "POST", `/conversations/${cid}/polls`, {
+      id: crypto.randomUUID(), question: "Ship on Friday?", options: ["Yes", "No", "Later"], multiple: false, max_choices: null,
+      results_visibility: "always", anonymous: false, allow_change: true, allow_add_options: false, expires_at: null,
+    });
+    await open(cid);
+    const card = bubble(made.message.id).locator(".poll-card");
+    await card.getByRole("radio", { name: "Yes" }).check();
+    await card.getByRole("button", { name: "Cast my vote" }).click();
+    await card.getByText("100%").first().waitFor();
+    await shot("poll-card");
+    const save = async (label: string) => {
+      const more = card.getByRole("button", { name: "More poll actions" });
+      if ((await more.getAttribute("aria-expanded")) !== "true") await more.click();
+      await card.getByRole("button", { name: label }).waitFor();
+      const [download] = await Promise.all([page.waitForEvent("download"), card.getByRole("button", { name: label }).click()]);
+      const file = join(downloads, download.suggestedFilename());
+      await download.saveAs(file);
+      return { file, name: download.suggestedFilename() };
+    };
+    const png = await save("Save PNG");
+    expect(png.name).toBe(`Vorpin-poll-${made.message.poll_id}.png`);
+    const bytes = readFileSync(png.file);
+    // One line of question and one line for each short option: 200 + 36 + 3 x (30 + 65).
+    expect([bytes.readUInt32BE(16), bytes.readUInt32BE(20)]).toEqual([1000, 521]);
+    const pdf = await save("Save PDF");
+    expect(pdf.name).toBe(`Vorpin-poll-${made.message.poll_id}.pdf`);
+    expect(execFileSync("qpdf", ["--check", pdf.file], { encoding: "utf8" })).toContain("No syntax or stream encoding errors found");
+    const info = execFileSync("pdfinfo", [pdf.file], { encoding: "utf8" });
+    expect(info).toMatch(/^Pages:\s+1$/m);
+    expect(info).toMatch(/^Page size:\s+595 x 309\.9\d* pts/m);
+  });
+});

@@ -1,0 +1,179 @@
+// The block of attachments under a message or comment: stickers, voice notes,
+// photo and video tiles, then a row for every other file.
+import { Box, Play } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { formatBytes, formatDuration } from "../format/index.js";
+import { FileIcon } from "./FileIcon.js";
+import { extensionOf, isSticker, isTextFile, modelKind, officeKind } from "./kinds.js";
+import { useStableLink } from "./links.js";
+import type { Attachment } from "./types.js";
+import { VoiceNotePlayer } from "./VoiceNotePlayer.js";
+import "./files.css";
+
+/** The in-client viewers that exist; a file without one is a download link. */
+export interface AttachmentViewers {
+  document?: boolean;
+  text?: boolean;
+  model?: boolean;
+}
+
+export interface AttachmentListProps {
+  items: readonly Attachment[];
+  onOpen(id: string): void;
+  viewers?: AttachmentViewers;
+}
+
+const ASPECT_MIN = 0.6;
+const ASPECT_MAX = 1.8;
+const GRID_SHOWN = 4;
+
+export function aspectRatio(a: Pick<Attachment, "width" | "height">): number {
+  if (!a.width || !a.height || a.width <= 0 || a.height <= 0) return 4 / 3;
+  return Math.min(ASPECT_MAX, Math.max(ASPECT_MIN, a.width / a.height));
+}
+
+function baseName(name: string): string {
+  const dot = name.lastIndexOf(".");
+  return (dot > 0 ? name.slice(0, dot) : name).toLowerCase();
+}
+
+/** Sorts a message's files into the groups the list shows, in its order. */
+export function groupAttachments(items: readonly Attachment[]) {
+  const stickers = items.filter(isSticker);
+  const voice = items.filter((a) => a.kind === "voice");
+  const media = items.filter((a) => (a.kind === "photo" || a.kind === "video") && !isSticker(a));
+  const files = items.filter((a) => !stickers.includes(a) && !voice.includes(a) && !media.includes(a));
+  // An STL beside a GLB or glTF of the same name is the same model: it stays a plain download.
+  const shapes = new Set(files.filter((a) => modelKind(a.name) === "glb").map((a) => baseName(a.name)));
+  const plainStl = new Set(files.filter((a) => modelKind(a.name) === "stl" && shapes.has(baseName(a.name))).map((a) => a.id));
+  return { stickers, voice, media, files, plainStl };
+}
+
+function Sticker({ item }: { item: Attachment }) {
+  if (!item.url) return <span className="attachment-sticker-missing">Sticker unavailable</span>;
+  return <img className="attachment-sticker" src={item.url} alt={item.name} referrerPolicy="no-referrer" draggable={false} />;
+}
+
+/** A video frame drawn only once the tile comes near the view. */
+function VideoFrame({ url }: { url: string }) {
+  const holder = useRef<HTMLSpanElement>(null);
+  const [near, setNear] = useState(typeof IntersectionObserver === "undefined");
+  const link = useStableLink(url);
+  useEffect(() => {
+    const element = holder.current;
+    if (near || !element) return;
+    const observer = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && setNear(true), { rootMargin: "200px" });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [near]);
+  return (
+    <span ref={holder} className="attachment-frame">
+      {near && link.source ? (
+        <video src={`${link.source}#t=0.1`} muted playsInline preload="metadata" onError={() => link.renew()} tabIndex={-1} />
+      ) : null}
+    </span>
+  );
+}
+
+function MediaPicture({ item }: { item: Attachment }) {
+  const photo = useStableLink(item.kind === "photo" ? (item.url ?? item.thumb_url) : item.thumb_url);
+  if (photo.source) {
+    return <img src={photo.source} alt="" referrerPolicy="no-referrer" draggable={false} onError={() => photo.renew()} />;
+  }
+  if (item.kind === "video" && item.url) return <VideoFrame url={item.url} />;
+  return <span className="attachment-frame" />;
+}
+
+function MediaTile({ item, onOpen, more, single }: { item: Attachment; onOpen(id: string): void; more: number; single: boolean }) {
+  const video = item.kind === "video";
+  return (
+    <button
+      type="button"
+      className={`attachment-tile${single ? " single" : ""}`}
+      style={single ? { aspectRatio: String(aspectRatio(item)) } : undefined}
+      aria-label={(video ? "Play video " : "Open photo ") + item.name}
+      onClick={() => onOpen(item.id)}
+    >
+      <MediaPicture item={item} />
+      {video ? (
+        <span className="attachment-play" aria-hidden="true">
+          <Play size={16} />
+          {item.duration_ms !== null ? <span>{formatDuration(item.duration_ms)}</span> : null}
+        </span>
+      ) : null}
+      {more > 0 ? <span className="attachment-more" aria-hidden="true">+{more}</span> : null}
+    </button>
+  );
+}
+
+function Badge({ item }: { item: Attachment }) {
+  const extension = extensionOf(item.name);
+  if (extension !== "" && extension.length <= 4) return <span className="attachment-badge">{extension.toUpperCase()}</span>;
+  return <FileIcon name={item.name} kind={item.kind} size={28} />;
+}
+
+function FileRow({ item, plain, onOpen, viewers }: { item: Attachment; plain: boolean; onOpen(id: string): void; viewers: AttachmentViewers }) {
+  const info = (
+    <>
+      <Badge item={item} />
+      <span className="attachment-name">{item.name}</span>
+      <span className="attachment-size">{formatBytes(item.bytes)}</span>
+    </>
+  );
+  if (item.url && !plain) {
+    if (modelKind(item.name) && viewers.model) {
+      return (
+        <button type="button" className="attachment-model" aria-label={"Open " + item.name} onClick={() => onOpen(item.id)}>
+          <Box size={28} aria-hidden="true" />
+          <span className="attachment-name">{item.name}</span>
+          <span className="attachment-size">{formatBytes(item.bytes)}</span>
+        </button>
+      );
+    }
+    if (officeKind(item.name) && viewers.document) {
+      return (
+        <button type="button" className="attachment-row" aria-label={"Preview " + item.name} onClick={() => onOpen(item.id)}>
+          {info}
+          {officeKind(item.name) !== "pdf" ? <span className="attachment-action">Preview</span> : null}
+        </button>
+      );
+    }
+    if (isTextFile(item) && viewers.text) {
+      return (
+        <button type="button" className="attachment-row" aria-label={"Open " + item.name} onClick={() => onOpen(item.id)}>
+          {info}
+          <span className="attachment-action">Open</span>
+        </button>
+      );
+    }
+  }
+  if (item.url) {
+    return (
+      <a className="attachment-row" href={item.url} target="_blank" rel="noopener noreferrer" download={item.name}>
+        {info}
+      </a>
+    );
+  }
+  return <div className="attachment-row">{info}</div>;
+}
+
+export function AttachmentList({ items, onOpen, viewers = {} }: AttachmentListProps) {
+  if (items.length === 0) return null;
+  const { stickers, voice, media, files, plainStl } = groupAttachments(items);
+  const shown = media.length > 1 ? media.slice(0, GRID_SHOWN) : media;
+  const rest = media.length - shown.length;
+  return (
+    <div className="attachment-list">
+      {stickers.map((item) => <Sticker key={item.id} item={item} />)}
+      {voice.map((item) => <VoiceNotePlayer key={item.id} attachment={item} />)}
+      {shown.length > 0 ? (
+        <div className={shown.length > 1 ? "attachment-grid" : "attachment-single"}>
+          {shown.map((item, i) => (
+            <MediaTile key={item.id} item={item} onOpen={onOpen} single={shown.length === 1} more={i === GRID_SHOWN - 1 ? rest : 0} />
+          ))}
+        </div>
+      ) : null}
+      {files.map((item) => <FileRow key={item.id} item={item} plain={plainStl.has(item.id)} onOpen={onOpen} viewers={viewers} />)}
+    </div>
+  );
+}

@@ -1,0 +1,283 @@
+// A poll message: the card loads the poll, reloads on its events and at its
+// expiry, and sends the reader's votes and the manager's actions.
+import { Lock, MoreHorizontal, Pin, PinOff } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useAuth } from "../../app/accounts/AuthProvider.js";
+import { ApiError, clock } from "../../app/api/index.js";
+import { useRealtime } from "../../app/realtime/useRealtime.js";
+import { pollApi } from "./api.js";
+import { exportPoll } from "./exportPoll.js";
+import { choiceLine, closesText, expiryReloadIn, leaders, optionLocked, OPTION_MAX, percentOf, voteButton } from "./rules.js";
+import type { PollState } from "./types.js";
+import "./polls.css";
+
+const SAVE_FAILED = "Could not save this poll. Try again.";
+const LEADING_EMOJI = /^(\p{Extended_Pictographic}\uFE0F?(?:\u200D\p{Extended_Pictographic}\uFE0F?)*)/u;
+
+export interface PollViewProps {
+  poll: PollState;
+  interactive: boolean;
+  pinned: boolean;
+  onPin?: () => void;
+  busy?: boolean;
+  selection: string[];
+  onSelection?: (next: string[]) => void;
+  onVote?: () => void;
+  /** "More poll actions" and what it offers. */
+  actions?: {
+    withdraw?: () => void;
+    addOption?: (text: string) => Promise<void>;
+    close?: () => Promise<void>;
+    tieBreak?: (option: string) => void;
+    exportAs?: (kind: "png" | "pdf") => void;
+  };
+  error?: string | null;
+}
+
+function initials(name: string): string {
+  return name.split(/\s+/).filter(Boolean).slice(0, 2).map((w) => [...w][0]!.toUpperCase()).join("") || "?";
+}
+
+/** The card itself; also the live preview of the poll composer. */
+export function PollView({ poll, interactive, pinned, onPin, busy = false, selection, onSelection, onVote, actions, error }: PollViewProps) {
+  const [more, setMore] = useState(false);
+  const [confirmClose, setConfirmClose] = useState(false);
+  const [newOption, setNewOption] = useState("");
+  const [whoVoted, setWhoVoted] = useState(false);
+  const firstOption = useRef<HTMLInputElement>(null);
+  const top = leaders(poll);
+  const voted = poll.mine.length > 0;
+  const leaderTexts = poll.options.filter((o) => top.includes(o.id)).map((o) => o.text);
+  const emoji = !poll.results_visible ? null : LEADING_EMOJI.exec(leaderTexts[0] ?? "")?.[1] ?? "📊";
+  const label = !poll.results_visible ? "A little suspense" : top.length > 1 ? "Joint leaders" : top.length === 1 ? "Leading the way" : "Make the first move";
+  const leaderOption = poll.options.find((o) => o.id === top[0]);
+  const big = !poll.results_visible ? "Votes stay hidden" : leaderOption ? `${percentOf(leaderOption.votes, poll.total_voters)}%` : "Your say";
+  const line = poll.results_visible
+    ? leaderTexts.length > 0 ? leaderTexts.join(" · ") : "Be the first to vote"
+    : poll.results_visibility === "after_close" ? "Results unlock when voting closes" : "Vote to reveal the results";
+  const button = voteButton(poll, selection, busy);
+  const voters = poll.options.flatMap((o) => o.voters ?? []).filter((v, i, all) => all.findIndex((x) => x.id === v.id) === i);
+  const count = poll.total_voters;
+
+  const toggle = (id: string) => {
+    if (!onSelection) return;
+    if (!poll.multiple) onSelection([id]);
+    else onSelection(selection.includes(id) ? selection.filter((x) => x !== id) : [...selection, id]);
+  };
+
+  return (
+    <div className="poll-card" aria-label="Team poll">
+      <div className="poll-head">
+        <span className="poll-kicker">Team poll</span>
+        {onPin ? (
+          <button type="button" className="poll-pin" aria-label={pinned ? "Unpin poll" : "Pin poll"} onClick={onPin}>
+            {pinned ? <PinOff size={16} /> : <Pin size={16} />}
+          </button>
+        ) : null}
+      </div>
+      <h3 className="poll-question">{poll.question}</h3>
+      <p className="poll-choice">{choiceLine(poll, closesText(poll.expires_at, clock().now()))}</p>
+      <div className="poll-leader">
+        <span className="poll-leader-emoji" aria-hidden="true">{emoji ?? <Lock size={22} />}</span>
+        <span className="poll-leader-label">{label}</span>
+        <span className="poll-leader-value">{big}</span>
+        <span className="poll-leader-line">{line}</span>
+      </div>
+      <fieldset className="poll-options">
+        <legend className="visually-hidden">{poll.question}</legend>
+        {poll.options.map((o, i) => {
+          const locked = optionLocked(poll, selection, o.id, interactive, busy);
+          const percent = percentOf(o.votes, poll.total_voters);
+          return (
+            <label key={o.id} className={`poll-option${selection.includes(o.id) ? " picked" : ""}`}>
+              <input
+                ref={i === 0 ? firstOption : undefined}
+                type={poll.multiple ? "checkbox" : "radio"}
+                name={`poll-${poll.id}`}
+                checked={selection.includes(o.id)}
+                disabled={locked}
+                onChange={() => toggle(o.id)}
+              />
+              <span className="poll-option-text">{o.text}{o.id === poll.winner ? " · Winner" : ""}</span>
+              {poll.results_visible ? (
+                <>
+                  <span className="poll-option-percent">{percent}%</span>
+                  <span className="poll-bar" aria-hidden="true"><span style={{ width: `${percent}%` }} /></span>
+                </>
+              ) : null}
+            </label>
+          );
+        })}
+      </fieldset>
+      {interactive || onVote ? (
+        <button
+          type="button"
+          className="poll-vote"
+          disabled={button.disabled && !button.focusesOptions}
+          onClick={() => (button.focusesOptions ? firstOption.current?.focus() : onVote?.())}
+        >
+          {button.label}
+        </button>
+      ) : null}
+      <div className="poll-foot">
+        {poll.results_visible && !poll.anonymous && voters.length > 0 ? (
+          <button type="button" className="poll-voters" aria-label="See who voted" onClick={() => setWhoVoted(!whoVoted)}>
+            {voters.slice(0, 3).map((v) => <span key={v.id}>{initials(v.name)}</span>)}
+          </button>
+        ) : null}
+        <span>{count === null ? "Votes are private" : `${count} ${count === 1 ? "person" : "people"} voted`}</span>
+        <span className="poll-pinned">{pinned ? "Pinned for everyone" : "Not pinned"}</span>
+      </div>
+      {whoVoted ? <ul className="poll-who">{voters.map((v) => <li key={v.id}>{v.name}</li>)}</ul> : null}
+      <p className="poll-status">
+        {voted
+          ? poll.anonymous ? "You’re in. Your vote is anonymous." : poll.results_visible ? "You’re in. Your vote is shared with the team." : "You’re in. Your vote is saved."
+          : poll.anonymous ? "Your vote stays anonymous." : "Make your voice heard."}
+      </p>
+      {error ? <p className="poll-error" role="alert">{error}</p> : null}
+      {actions ? (
+        <div className="poll-more">
+          <button type="button" aria-label="More poll actions" aria-expanded={more} onClick={() => setMore(!more)}>
+            <MoreHorizontal size={16} />
+          </button>
+          {more ? (
+            <div className="poll-more-panel">
+              {!poll.closed && poll.allow_change && voted && actions.withdraw ? (
+                <button type="button" disabled={busy} onClick={actions.withdraw}>Withdraw vote</button>
+              ) : null}
+              {!poll.closed && poll.allow_add_options && actions.addOption ? (
+                <form onSubmit={(e) => { e.preventDefault(); void actions.addOption!(newOption.trim()).then(() => setNewOption("")); }}>
+                  <label>
+                    New poll option
+                    <input value={newOption} placeholder="Another option" maxLength={OPTION_MAX} onChange={(e) => setNewOption(e.target.value)} />
+                  </label>
+                  <button type="submit" disabled={busy || newOption.trim() === ""}>Add</button>
+                </form>
+              ) : null}
+              {poll.results_visible && actions.exportAs ? (
+                <>
+                  <button type="button" onClick={() => actions.exportAs!("png")}>Save PNG</button>
+                  <button type="button" onClick={() => actions.exportAs!("pdf")}>Save PDF</button>
+                </>
+              ) : null}
+              {poll.can_manage && !poll.closed && actions.close ? (
+                confirmClose ? (
+                  <div className="poll-confirm" role="alertdialog" aria-label="Close this poll?">
+                    <strong>Close this poll?</strong>
+                    <p>Voting ends and everyone who can read this message can see the results.</p>
+                    <button type="button" onClick={() => setConfirmClose(false)}>Cancel</button>
+                    <button type="button" disabled={busy} onClick={() => void actions.close!().then(() => setConfirmClose(false))}>Close poll</button>
+                  </div>
+                ) : (
+                  <button type="button" onClick={() => setConfirmClose(true)}>Close poll</button>
+                )
+              ) : null}
+              {poll.closed && !poll.winner && poll.can_manage && top.length > 1 && actions.tieBreak ? (
+                <div className="poll-tie">
+                  <strong>Resolve the tie</strong>
+                  {poll.options.filter((o) => top.includes(o.id)).map((o) => (
+                    <button key={o.id} type="button" disabled={busy} onClick={() => actions.tieBreak!(o.id)}>Choose {o.text}</button>
+                  ))}
+                </div>
+              ) : null}
+            </div>
+          ) : null}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+export interface PollCardProps {
+  message: string;
+  interactive: boolean;
+  pinned: boolean;
+  onPin?: () => void;
+}
+
+export function PollCard({ message, interactive, pinned, onPin }: PollCardProps) {
+  const { state } = useAuth();
+  const me = state.status === "signedIn" ? state.me.id : null;
+  const key = `${me}:${message}`;
+  const current = useRef(key);
+  current.current = key;
+  const [poll, setPoll] = useState<PollState | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [selection, setSelection] = useState<string[]>([]);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const load = useCallback(async () => {
+    const asked = key;
+    try {
+      const answer = await pollApi.read(message);
+      if (current.current !== asked) return;
+      setPoll(answer);
+      setSelection(answer.mine);
+      setFailed(false);
+    } catch {
+      if (current.current === asked) setFailed(true);
+    }
+  }, [key, message]);
+
+  useEffect(() => {
+    setPoll(null);
+    void load();
+  }, [load]);
+
+  useRealtime((frame) => {
+    if (frame.type === "connected" || (frame.type === "poll.changed" && frame.message_id === message)) void load();
+  });
+
+  useEffect(() => {
+    if (!poll) return;
+    const wait = expiryReloadIn(poll, clock().now());
+    if (wait === null) return;
+    const timer = clock().setTimeout(() => void load(), wait);
+    return () => clock().clearTimeout(timer);
+  }, [poll, load]);
+
+  const act = async (run: () => Promise<unknown>) => {
+    if (busy) return;
+    const asked = key;
+    setBusy(true);
+    setError(null);
+    try {
+      await run();
+      if (current.current === asked) await load();
+    } catch (e) {
+      if (current.current === asked) setError(e instanceof ApiError && e.message ? e.message : SAVE_FAILED);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  if (!poll) {
+    return (
+      <div className="poll-card loading">
+        <span className="poll-kicker">Poll</span>
+        {failed ? <button type="button" onClick={() => void load()}>Retry poll</button> : <p>Loading…</p>}
+      </div>
+    );
+  }
+  return (
+    <PollView
+      poll={poll}
+      interactive={interactive}
+      pinned={pinned}
+      onPin={onPin}
+      busy={busy}
+      selection={selection}
+      onSelection={setSelection}
+      onVote={() => void act(() => pollApi.vote(message, selection))}
+      error={error}
+      actions={{
+        withdraw: interactive ? () => void act(() => pollApi.vote(message, [])) : undefined,
+        addOption: interactive ? (text) => act(() => pollApi.addOption(message, text)) : undefined,
+        close: interactive ? () => act(() => pollApi.close(message)) : undefined,
+        tieBreak: interactive ? (option) => void act(() => pollApi.tieBreak(message, option)) : undefined,
+        exportAs: (kind) => void exportPoll(poll, kind).catch((e: unknown) => setError(e instanceof Error ? e.message : "Could not export the poll.")),
+      }}
+    />
+  );
+}
