@@ -5,6 +5,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import type { Plugin } from "vite";
+import { withSegmenterMetadata } from "./segmenterModel";
 
 const require = createRequire(import.meta.url);
 // Some packages export no package.json: walk up from their entry to the folder that names them.
@@ -33,9 +34,18 @@ export function mediaAssets(): Record<string, string> {
     "media/background/0.10.14/wasm/vision_wasm_internal.wasm": join(vision, "vision_wasm_internal.wasm"),
     "media/background/0.10.14/wasm/vision_wasm_nosimd_internal.js": join(vision, "vision_wasm_nosimd_internal.js"),
     "media/background/0.10.14/wasm/vision_wasm_nosimd_internal.wasm": join(vision, "vision_wasm_nosimd_internal.wasm"),
-    // The selfie segmentation model as its package ships it (the square, general form).
+    // The selfie segmentation model its package ships (the square, general form); the
+    // build adds the input metadata the segmenter needs (see segmenterModel.ts).
     "media/background/0.10.14/selfie_segmenter.tflite": join(model, "selfie_segmentation.tflite"),
   };
+}
+
+const MADE = "media/background/0.10.14/selfie_segmenter.tflite";
+
+/** A served file's bytes: as its package has it, or as the build makes it from that. */
+export function assetBytes(path: string, file: string): Uint8Array {
+  const bytes = readFileSync(file);
+  return path === MADE ? withSegmenterMetadata(bytes) : bytes;
 }
 
 const types: Record<string, string> = { js: "text/javascript", wasm: "application/wasm", tflite: "application/octet-stream" };
@@ -50,11 +60,11 @@ export function mediaAssetsPlugin(): Plugin {
         const file = files[path];
         if (!file) return next();
         res.setHeader("Content-Type", types[path.split(".").pop()!] ?? "application/octet-stream");
-        res.end(readFileSync(file));
+        res.end(assetBytes(path, file));
       });
     },
     generateBundle() {
-      for (const [fileName, file] of Object.entries(files)) this.emitFile({ type: "asset", fileName, source: readFileSync(file) });
+      for (const [fileName, file] of Object.entries(files)) this.emitFile({ type: "asset", fileName, source: assetBytes(fileName, file) });
     },
   };
 }

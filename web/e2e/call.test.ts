@@ -177,26 +177,29 @@ describe("captions", () => {
 });
 
 describe("noise reduction and blur", () => {
-  it("runs the noise model on the microphone, and tries blur on the graphics chip and then the processor", async () => {
+  it("runs the noise model on the microphone and blurs the camera's background, and both follow the switches", async () => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Processed" });
-    const warnings: string[] = [];
-    const listen = (msg: { type(): string; text(): string }) => msg.type() === "warning" && warnings.push(msg.text());
-    mina.page.on("console", listen);
+    await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`);
     try {
-      await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`);
       await mina.page.getByRole("button", { name: "More" }).click();
       await mina.page.getByText("Reducing background noise").waitFor({ timeout: 20_000 });
+      await mina.page.getByRole("checkbox", { name: /Reducing background noise/ }).click();
+      await mina.page.getByText("Reduce background noise").waitFor({ timeout: 10_000 });
+      expect(await mina.page.evaluate(() => localStorage.getItem("vorpin.reduceNoise"))).toBe("0");
+      await mina.page.getByRole("checkbox", { name: /Reduce background noise/ }).click();
+      await mina.page.getByText("Reducing background noise").waitFor({ timeout: 20_000 });
+
+      // The segmenter runs on the model the build makes from the packaged one.
       await mina.page.getByRole("checkbox", { name: /Blur my background/ }).click();
-      // The model this project can ship has no input metadata, so both paths fail and say why.
-      const problem = mina.page.locator(".call-problem", { hasText: "The background couldn't be blurred" });
-      await problem.waitFor({ timeout: 30_000 });
-      expect(await problem.innerText()).toMatch(/^The background couldn't be blurred \(.{1,120}\)\.$/);
-      expect(warnings.some((w) => w.includes("Background blur on the graphics chip failed, trying the processor"))).toBe(true);
-      expect(warnings.some((w) => w.startsWith("Background blur failed"))).toBe(true);
-      expect(await mina.page.getByRole("checkbox", { name: /Blur my background/ }).isChecked()).toBe(false);
-      if (screens) await mina.page.screenshot({ path: `${screens}/call-more-1280.png` });
+      await mina.page.getByRole("checkbox", { name: /Background blurred/ }).waitFor({ timeout: 30_000 });
+      expect(await mina.page.getByRole("checkbox", { name: /Background blurred/ }).isChecked()).toBe(true);
+      const minaId = await ownIdentity(mina.page);
+      expect(await mina.page.evaluate((id) => localStorage.getItem(`vorpin.call.camera.${id.split("~")[0]}.blur`), minaId)).toBe("1");
+      if (screens) await mina.page.screenshot({ path: `${screens}/call-blurred-1280.png` });
+      await mina.page.getByRole("checkbox", { name: /Background blurred/ }).click();
+      await mina.page.getByRole("checkbox", { name: /Blur my background/ }).waitFor({ timeout: 10_000 });
+      expect(await mina.page.locator(".call-problem").count()).toBe(0);
     } finally {
-      mina.page.off("console", listen);
       await leaveAll(mina);
     }
   });
