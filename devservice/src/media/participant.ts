@@ -106,8 +106,14 @@ export class Participant {
         this.room.changed(this);
       }
     });
-    // The best layer that still carries packets is what subscribers get.
-    this.timer = setInterval(() => this.pickLayers(), 1000);
+    // Once the room can send to this participant, every track it is to get starts at a key frame.
+    this.subscriber.connectionStateChange.subscribe((state) => {
+      if (state !== "connected") return;
+      for (const f of this.forwards.values()) f.publication.owner.requestKeyFrame(f.publication, f.target);
+    });
+    // The best layer that still carries packets is what subscribers get; a forward waiting for
+    // a key frame asks for one again at every check.
+    this.timer = setInterval(() => this.pickLayers(), 250);
   }
 
   info(): ParticipantInfo {
