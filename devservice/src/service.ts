@@ -47,6 +47,7 @@ import { callRoutes, SpeechStandIn } from "./routes/calls.js";
 import { conversationFiles } from "./chat/attachments.js";
 import { MediaRooms } from "./media/server.js";
 import { mediaControls } from "./media/controls.js";
+import { RecordingFiles } from "./media/recordings.js";
 import { storageControls } from "./storage/controls.js";
 import { StorageHost } from "./storage/server.js";
 import { listenTls, tlsHostsFromEnv, type TlsListener } from "./tls/hosts.js";
@@ -240,6 +241,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     await rooms.listen(options.mediaPort ?? settings.mediaPort);
     cleanups.push(() => rooms.stop());
     const speech = new SpeechStandIn();
+    const recordings = new RecordingFiles(join(dataDir, "recordings"), () => clock.now());
     const chatFiles = conversationFiles(storage, settings.storageBucket);
     const chat = { ...createChatRuntime(hub, db, () => clock.now()), uploads: chatFiles.files };
     cleanups.push(() => chat.replies.stopAll(true));
@@ -255,14 +257,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(storage, settings.storageBucket),
       ...chatFiles.routes,
-      ...callRoutes(rooms, hub, speech),
+      ...callRoutes(rooms, hub, speech, recordings),
     );
 
     const api = createApiServer({
       db, identity, router, hub, faults, log,
       allowedOrigins: settings.allowedOrigins,
       maxBodyBytes: settings.maxBodyBytes,
-      files: (req, res, url, allowed) => chat.files.serve(store.db, req, res, url, allowed),
+      files: (req, res, url, allowed) => recordings.serve(req, res, url, allowed) || chat.files.serve(store.db, req, res, url, allowed),
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
     chat.files.origin = apiOrigin;

@@ -172,6 +172,10 @@ describe("captions", () => {
     const transcript = await fetch(`${stack.service.apiOrigin}/api/v1/meetings/${m.id}/transcript?limit=500`, { headers: { Authorization: "Bearer " + seed.token } });
     expect(((await transcript.json()) as { lines: { body: string }[] }).lines.map((l) => l.body)).toContain("Hello from Mina");
     await leaveAll(olivia, mina);
+    // After the call, the meeting's page lists the line in its transcript.
+    await olivia.page.reload();
+    await olivia.page.getByRole("region", { name: "Transcript" }).getByText("Hello from Mina").waitFor({ timeout: 30_000 });
+    if (screens) await olivia.page.screenshot({ path: `${screens}/meeting-transcript-1280.png` });
     await mina.page.evaluate(() => localStorage.removeItem("vorpin.reduceNoise"));
   });
 });
@@ -213,9 +217,20 @@ describe("recording", () => {
     await olivia.page.getByRole("button", { name: "Start meeting recording" }).click();
     for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ timeout: 10_000 });
     if (screens) await olivia.page.screenshot({ path: `${screens}/call-recording-1280.png` });
+    await olivia.page.waitForTimeout(3000);
     await olivia.page.getByRole("button", { name: "Stop meeting recording" }).click();
     for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ state: "detached", timeout: 10_000 });
     await leaveAll(olivia, mina);
+
+    // The part the room wrote plays on the meeting's page.
+    await mina.page.reload();
+    await mina.page.getByRole("button", { name: "Play recording" }).click({ timeout: 30_000 });
+    const playing = await until("the recording to play", () => mina.page.evaluate(() => {
+      const v = document.querySelector<HTMLVideoElement>(".meeting-recording-video");
+      return !!v && v.currentTime > 0.3 && v.videoWidth > 0 && { width: v.videoWidth, duration: v.duration };
+    }), 30_000);
+    expect(playing.width).toBeGreaterThan(0);
+    if (screens) await mina.page.screenshot({ path: `${screens}/meeting-recording-1280.png` });
   });
 
   it("records five seconds on this device and posts the file into the meeting chat through the resumable uploads", async () => {

@@ -2,8 +2,9 @@
 // data packets between them and whether the room is being recorded.
 import {
   DataPacket, DisconnectReason, JoinResponse, ParticipantInfo_State, ParticipantUpdate, Room as RoomInfo, RoomUpdate,
-  ServerInfo, ServerInfo_Edition, TrackSource,
+  ServerInfo, ServerInfo_Edition, TrackSource, TrackType,
 } from "@livekit/protocol";
+import { MediaRecorder } from "werift/nonstandard";
 import type { WebSocket } from "ws";
 import { Participant, sid, type Publication, type RoomSide } from "./participant.js";
 import type { RoomClaims } from "./token.js";
@@ -18,6 +19,7 @@ export class MediaRoom implements RoomSide {
   readonly createdAt = Date.now();
   readonly participants = new Map<string, Participant>();
   recording = false;
+  private recorder: MediaRecorder | null = null;
 
   constructor(
     readonly name: string,
@@ -103,6 +105,26 @@ export class MediaRoom implements RoomSide {
     if (this.recording === on) return;
     this.recording = on;
     this.broadcast({ case: "roomUpdate", value: new RoomUpdate({ room: this.info() }) });
+  }
+
+  /** Writes the room into a WebM file: the first camera and the first microphone published. */
+  startRecorder(path: string): boolean {
+    const pubs = [...this.participants.values()].flatMap((p) => [...p.tracks.values()]);
+    const video = pubs.find((t) => t.info.type === TrackType.VIDEO && t.info.source === TrackSource.CAMERA);
+    const audio = pubs.find((t) => t.info.type === TrackType.AUDIO);
+    const layer = video && (video.layers.get(Participant.bestLayer(video) ?? "") ?? null);
+    const voice = audio && (audio.layers.get("") ?? [...audio.layers.values()][0] ?? null);
+    const tracks = [layer, voice].filter((t): t is NonNullable<typeof t> => !!t);
+    if (tracks.length === 0) return false;
+    this.recorder = new MediaRecorder({ path, tracks, width: video?.info.width || 640, height: video?.info.height || 360 });
+    if (video) video.owner.requestKeyFrame(video, Participant.bestLayer(video));
+    return true;
+  }
+
+  async stopRecorder(): Promise<void> {
+    const r = this.recorder;
+    this.recorder = null;
+    await r?.stop().catch(() => undefined);
   }
 
   remove(identity: string, reason = DisconnectReason.PARTICIPANT_REMOVED): boolean {

@@ -6,6 +6,7 @@ import { canManage, canWork, effectiveRole, standing, type Standing, type Worksp
 import { chatFor } from "../chat/access.js";
 import type { Db } from "../db.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
+import type { RecordingFiles } from "../media/recordings.js";
 import type { MediaRooms } from "../media/server.js";
 import type { RealtimeHub } from "../realtime/hub.js";
 import type { Context, Route } from "../router.js";
@@ -81,7 +82,7 @@ export class SpeechStandIn {
   readonly queue: { text: string; status: number | null }[] = [];
 }
 
-export function callRoutes(rooms: MediaRooms, hub: RealtimeHub, speech: SpeechStandIn): Route[] {
+export function callRoutes(rooms: MediaRooms, hub: RealtimeHub, speech: SpeechStandIn, files: RecordingFiles): Route[] {
   const changed = (m: MeetingRow) => hub.toWorkspace(m.workspace_id, { type: "meeting.changed", meeting_id: m.id, project_id: m.workspace_id });
   const mine = (meetingId: string, personId: string) => rooms.identities(meetingId).filter((i) => i.startsWith(personId + "~"));
 
@@ -155,7 +156,7 @@ export function callRoutes(rooms: MediaRooms, hub: RealtimeHub, speech: SpeechSt
       .run(meetingId, state, new Date().toISOString());
 
   function changeRecording(start: boolean) {
-    return ({ db, person, params }: Context) => {
+    return async ({ db, person, params }: Context) => {
       const c = callFor(db, person.id, params.meeting!);
       if (!canEnd(c, person.id)) throw forbidden("Only the meeting's managers can change its recording.");
       if (!recordingAvailable(c)) throw new ApiFailure(409, "unavailable", "Meeting recording is not available on this plan.");
@@ -164,11 +165,15 @@ export function callRoutes(rooms: MediaRooms, hub: RealtimeHub, speech: SpeechSt
       if (start) {
         if (current === "recording") return { body: recordingView(db, c, person.id) };
         const count = (db.prepare("SELECT COUNT(*) AS n FROM recording_segments WHERE meeting_id = ?").get(c.meeting.id) as { n: number }).n;
-        db.prepare("INSERT INTO recording_segments (id, meeting_id, idx, started_at) VALUES (?, ?, ?, ?)").run(randomUUID(), c.meeting.id, count, now);
+        const segment = randomUUID();
+        db.prepare("INSERT INTO recording_segments (id, meeting_id, idx, started_at) VALUES (?, ?, ?, ?)").run(segment, c.meeting.id, count, now);
         setState(db, c.meeting.id, "recording");
-        rooms.room(c.meeting.id).setRecording(true);
+        const room = rooms.room(c.meeting.id);
+        room.setRecording(true);
+        room.startRecorder(files.file(segment));
       } else {
-        db.prepare("UPDATE recording_segments SET ended_at = ? WHERE meeting_id = ? AND ended_at IS NULL").run(now, c.meeting.id);
+        await rooms.rooms.get(c.meeting.id)?.stopRecorder();
+        db.prepare("UPDATE recording_segments SET ended_at = ? WHERE meeting_id = ? AND ended_at IS NULL").run(new Date().toISOString(), c.meeting.id);
         setState(db, c.meeting.id, "idle");
         rooms.rooms.get(c.meeting.id)?.setRecording(false);
       }
@@ -237,6 +242,15 @@ export function callRoutes(rooms: MediaRooms, hub: RealtimeHub, speech: SpeechSt
     return { body: { text: answer.text } };
   }
 
+  function playback({ db, person, params }: Context) {
+    const c = callFor(db, person.id, params.meeting!);
+    const segment = db.prepare("SELECT id, ended_at FROM recording_segments WHERE id = ? AND meeting_id = ?")
+      .get(params.segment ?? "", c.meeting.id) as { id: string; ended_at: string | null } | undefined;
+    if (!segment) throw notFound("We couldn't find that part of the recording.");
+    if (segment.ended_at === null) throw new ApiFailure(409, "recording", "This part is still being recorded.");
+    return { body: { url: files.playback(segment.id) } };
+  }
+
   function transcript({ db, person, params, query }: Context) {
     const c = callFor(db, person.id, params.meeting!);
     const limit = Math.min(500, Math.max(1, Number(query.get("limit") ?? 500) || 500));
@@ -249,13 +263,20 @@ export function callRoutes(rooms: MediaRooms, hub: RealtimeHub, speech: SpeechSt
       .get(c.meeting.id, reason) as { n: number }).n;
     const paused = counts("paused");
     const unavailable = counts("unavailable");
+    // A line said while the room was recorded has its place in the recording (from the first part's start).
+    const parts = (db.prepare("SELECT started_at, ended_at FROM recording_segments WHERE meeting_id = ? ORDER BY started_at")
+      .all(c.meeting.id) as { started_at: string; ended_at: string | null }[]).map((p) => [Date.parse(p.started_at), p.ended_at ? Date.parse(p.ended_at) : Infinity] as const);
+    const place = (l: LineRow) => {
+      const t = Date.parse(l.captured_at ?? l.spoken_at);
+      return parts.some(([a, b]) => a <= t && t < b) ? t - parts[0]![0] : null;
+    };
     return {
       body: {
         on: c.meeting.transcript === 1,
         coverage: { state: paused + unavailable > 0 ? "partial" : "complete", paused, failed_clips: 0, unavailable },
         lines: page.map((l) => ({
           id: l.id, user_id: l.person_id, speaker: l.name, body: l.body, spoken_at: l.spoken_at, captured_at: l.captured_at,
-          recording_start_ms: null, recording_end_ms: null,
+          recording_start_ms: place(l), recording_end_ms: null,
         })),
         next_cursor: more ? String(page[page.length - 1]!.seq) : null,
       },
@@ -274,6 +295,7 @@ export function callRoutes(rooms: MediaRooms, hub: RealtimeHub, speech: SpeechSt
     { method: "GET", path: "/meetings/:meeting/recording", handler: recording },
     { method: "POST", path: "/meetings/:meeting/recording/start", handler: changeRecording(true) },
     { method: "POST", path: "/meetings/:meeting/recording/stop", handler: changeRecording(false) },
+    { method: "POST", path: "/meetings/:meeting/recording/segments/:segment/playback", handler: playback },
     { method: "GET", path: "/meetings/:meeting/transcript", handler: transcript },
     { method: "POST", path: "/meetings/:meeting/transcript", handler: saveLine },
     { method: "POST", path: "/meetings/:meeting/transcript/coverage", handler: coverage },

@@ -1,6 +1,10 @@
 // One meeting's page as far as the call goes: the join panel before it, the
 // call room during it, and what a finished local recording needs afterwards.
-import { useState } from "react";
+import { useRef, useState } from "react";
+import { useAuth } from "../../app/accounts/index.js";
+import { TranscriptView } from "../captions/TranscriptView.js";
+import { RecordingPlayer } from "../recording/RecordingPlayer.js";
+import { useMeetingRecording } from "../recording/useMeetingRecording.js";
 import { useParams } from "react-router";
 import { useApiData, apiRequest } from "../../app/api/index.js";
 import { isDesktopShell, openExternal } from "../../app/desktop/index.js";
@@ -49,6 +53,10 @@ export function MeetingPage() {
   const [problem, setProblem] = useState<string | null>(null);
   const [ask, setAsk] = useState(false);
   const [joinedOnce, setJoinedOnce] = useState(false);
+  const { state: auth } = useAuth();
+  const meId = auth.status === "signedIn" ? auth.me.id : null;
+  const seek = useRef<((ms: number) => boolean) | null>(null);
+  const kept = useMeetingRecording(mid, meId, false, false);
   const mine = live.session?.meetingId === mid;
   const inCall = mine && (live.call.status === "connecting" || live.call.status === "live");
 
@@ -113,6 +121,11 @@ export function MeetingPage() {
       ) : null}
       {mine && live.call.problem ? <p role="alert" className="meeting-problem">{live.call.problem}</p> : null}
       {problem ? <p role="alert" className="meeting-problem">{problem}</p> : null}
+      <RecordingPlayer meetingId={mid} title={m.title} recording={kept.info} seek={seek} />
+      {m.transcript && (m.started_at || m.ended_at) ? (
+        <TranscriptView meetingId={mid} title={m.title} meId={meId}
+          onPlay={kept.info?.segments.some((x) => x.ended_at) ? (ms) => seek.current?.(ms) ?? false : undefined} />
+      ) : null}
     </main>
   );
 }
