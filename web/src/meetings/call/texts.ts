@@ -8,6 +8,7 @@ export const DEVICE_REFUSED = "That device could not be used. Choose another dev
 export const DEVICE_FAILED = "That device could not be used.";
 /** Debian's web view has no WebRTC, so a call cannot run inside the app there. */
 export const CALLS_NEED_BROWSER = "Calls can't run inside the Vorpin app on this system. Open this meeting in your web browser to join the call.";
+export const BROWSER_CANNOT_CALL = "This browser can't join calls. Open this meeting in another browser to join the call.";
 
 const textOf = (error: unknown) => (error instanceof Error ? `${error.name} ${error.message}` : String(error));
 

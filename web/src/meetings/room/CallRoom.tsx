@@ -1,6 +1,7 @@
 // The in-call screen: everyone's tiles, the call's notices, the live
 // transcript panel and the controls.
 import { useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router";
 import { Button } from "../../app/ui/index.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import type { CallPerson } from "../call/callMedia.js";
@@ -47,6 +48,7 @@ export interface CallRoomProps {
 
 export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
   const live = useLiveCall();
+  const navigate = useNavigate();
   const { call, extras, cc, recorder, recording, session } = live;
   const [panel, setPanel] = useState<"none" | "captions">("none");
   const [more, setMore] = useState(false);
@@ -84,7 +86,8 @@ export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
         {live.mutedNotice ? <p className="call-line" data-muted-notice="">{live.mutedNotice}</p> : null}
         {live.board ? (
           <p className="call-line" data-board-offer="">{live.board.name} is sharing the whiteboard{" "}
-            <a href={live.board.path}>Open it</a> <button onClick={live.dismissBoard}>Not now</button></p>
+            <button onClick={() => { const path = live.board!.path; live.dismissBoard(); void navigate(path); }}>Open it</button>{" "}
+            <button onClick={live.dismissBoard}>Not now</button></p>
         ) : null}
       </div>
       <div className="call-stage">

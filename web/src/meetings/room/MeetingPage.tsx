@@ -10,7 +10,7 @@ import { useApiData, apiRequest } from "../../app/api/index.js";
 import { isDesktopShell, openExternal } from "../../app/desktop/index.js";
 import { Button, Spinner } from "../../app/ui/index.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
-import { CALLS_NEED_BROWSER, canCall } from "../call/texts.js";
+import { BROWSER_CANNOT_CALL, CALLS_NEED_BROWSER, canCall } from "../call/texts.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import { savingText } from "../recording/recorder.js";
 import { recordingNotice } from "../recording/useMeetingRecording.js";
@@ -24,7 +24,7 @@ function CallsNeedBrowser() {
   const open = () => openExternal((webAppOrigin ?? location.origin) + location.pathname);
   return (
     <div className="meeting-browser-only" role="status">
-      <p>{CALLS_NEED_BROWSER}</p>
+      <p>{isDesktopShell ? CALLS_NEED_BROWSER : BROWSER_CANNOT_CALL}</p>
       {isDesktopShell && webAppOrigin ? <Button onClick={open}>Open in browser</Button> : null}
     </div>
   );
