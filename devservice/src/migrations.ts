@@ -433,6 +433,68 @@ export const migrations: Migration[] = [
   },
   {
     version: 9,
+    name: "tasks: order, details, labels, custom fields, saved views and time entries",
+    sql: `
+      ALTER TABLE tasks ADD COLUMN position REAL NOT NULL DEFAULT 0;
+      ALTER TABLE tasks ADD COLUMN ticket_key TEXT;
+      ALTER TABLE tasks ADD COLUMN parent_id TEXT REFERENCES tasks(id) ON DELETE CASCADE;
+      ALTER TABLE tasks ADD COLUMN depends_on TEXT NOT NULL DEFAULT '[]';
+      ALTER TABLE tasks ADD COLUMN start_at TEXT;
+      ALTER TABLE tasks ADD COLUMN completed_at TEXT;
+      ALTER TABLE tasks ADD COLUMN estimate_minutes INTEGER;
+      ALTER TABLE tasks ADD COLUMN milestone INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE tasks ADD COLUMN repeat TEXT;
+      ALTER TABLE tasks ADD COLUMN labels TEXT NOT NULL DEFAULT '[]';
+      ALTER TABLE tasks ADD COLUMN fields TEXT NOT NULL DEFAULT '{}';
+      ALTER TABLE tasks ADD COLUMN subsystem TEXT;
+      ALTER TABLE tasks ADD COLUMN updated_at TEXT;
+      UPDATE tasks SET position = number, updated_at = created_at;
+      UPDATE tasks SET completed_at = created_at WHERE stage_id IN (SELECT id FROM stages WHERE done = 1);
+      CREATE INDEX tasks_by_stage ON tasks (stage_id, position);
+      CREATE TABLE task_labels (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        color TEXT NOT NULL CHECK (color IN ('marmalade', 'mint', 'vor', 'blueberry', 'grey')),
+        position INTEGER NOT NULL
+      );
+      CREATE TABLE task_fields (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        kind TEXT NOT NULL CHECK (kind IN ('text', 'number', 'date', 'choice', 'multi', 'person', 'checkbox')),
+        options TEXT NOT NULL DEFAULT '[]',
+        position INTEGER NOT NULL
+      );
+      CREATE TABLE saved_views (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        scope TEXT NOT NULL,
+        name TEXT NOT NULL,
+        params TEXT NOT NULL,
+        visibility TEXT NOT NULL CHECK (visibility IN ('private', 'shared')),
+        created_by TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX saved_views_by_scope ON saved_views (workspace_id, scope);
+      CREATE TABLE time_entries (
+        id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        task_id TEXT REFERENCES tasks(id) ON DELETE SET NULL,
+        note TEXT NOT NULL DEFAULT '',
+        started_at TEXT NOT NULL,
+        stopped_at TEXT,
+        reviewed INTEGER NOT NULL DEFAULT 0,
+        source TEXT NOT NULL CHECK (source IN ('timer', 'manual')),
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX time_entries_by_workspace ON time_entries (workspace_id, started_at);
+      CREATE INDEX time_entries_by_person ON time_entries (person_id, stopped_at);
+    `,
+  },
+  {
+    version: 10,
     name: "meeting calls: transcripts, room recordings, uploads into chats",
     sql: `
       ALTER TABLE meetings ADD COLUMN transcript INTEGER NOT NULL DEFAULT 0;

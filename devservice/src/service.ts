@@ -26,6 +26,10 @@ import { signInRoutes } from "./routes/signIn.js";
 import { projectRoutes } from "./routes/projects.js";
 import { spaceRoutes } from "./routes/spaces.js";
 import { taskRoutes } from "./routes/tasks.js";
+import { taskViewRoutes } from "./routes/taskViews.js";
+import { timeRoutes } from "./routes/time.js";
+import { taskControlRoutes } from "./tasks/control.js";
+import { createTaskRuntime } from "./tasks/runtime.js";
 import { chatRoutes } from "./routes/chat.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
 import { chatActionRoutes } from "./routes/chatActions.js";
@@ -245,9 +249,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const chatFiles = conversationFiles(storage, settings.storageBucket);
     const chat = { ...createChatRuntime(hub, db, () => clock.now()), uploads: chatFiles.files };
     cleanups.push(() => chat.replies.stopAll(true));
+    const tasks = createTaskRuntime(hub, db, () => clock.now());
     useFileLinks(store.db, chat.files);
     const router = new Router().add(
-      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes,
+      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActionRoutes(chat), ...pollRoutes(chat),
       ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
@@ -277,12 +282,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat),
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket), ...mediaControls(rooms, speech) },
       reset: async () => {
         sockets.reset();
         chat.replies.stopAll();
         chat.holds.clear();
+        tasks.holds.clear();
         storage.reset();
         rooms.reset();
         speech.queue.length = 0;

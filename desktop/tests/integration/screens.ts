@@ -47,3 +47,8 @@ export async function saveMainScreen(display: Display, app: WebApp, name: string
   await onDisplay(display, "scrot", ["--overwrite", "-a", `${x},${y},${width},${height}`, file]);
   return file;
 }
+
+/** The text the display's clipboard holds. */
+export function clipboardText(display: Display): Promise<string> {
+  return onDisplay(display, "xclip", ["-o", "-selection", "clipboard"]);
+}

@@ -2,9 +2,10 @@
 // real against the stand-in: a link of a second launch, moving around after it,
 // adding a second account by e-mail, and the frame as it looks at the window's
 // two sizes (screenshots under build/reports/screens).
+import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { secondWebApp, sleep } from "./driver";
-import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
+import { clipboardText, resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
 import { signInShell, startSignInStack, until, type SignInStack } from "./shell_sign_in";
 
 let stack: SignInStack;
@@ -51,6 +52,13 @@ afterAll(async () => {
 
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";
 
+/** The web app origin the build was made with (web/.env, or the environment). */
+function webAppOrigin(): string {
+  if (process.env.VITE_WEB_APP_ORIGIN) return process.env.VITE_WEB_APP_ORIGIN;
+  const env = readFileSync(new URL("../../../web/.env", import.meta.url), "utf8");
+  return /^VITE_WEB_APP_ORIGIN=(.*)$/m.exec(env)![1]!.trim();
+}
+
 describe("a vorpin link in the signed-in shell", () => {
   it("is opened once: after joining by an invite link the address follows the person's clicks and history", async () => {
     const second = await secondWebApp(stack.display, { bus: stack.bus, home: stack.recorder.home, args: ["vorpin://open/invite/demo-invite-studio-open"] });
@@ -89,6 +97,42 @@ describe("the frame in the shell", () => {
       await inPage(`return press("button", "Collapse workspace sidebar")`);
     }
     await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+  });
+});
+
+describe("the task and time pages in the shell", () => {
+  it("lays out the views and the time page at both sizes, and Copy link copies the web app's address", async () => {
+    const pages: [string, string, string][] = [
+      ["tasks-board", "/tasks?scope=main&view=board", `return !!document.querySelector(".board-columns, .board-narrow")`],
+      ["tasks-list", "/tasks?scope=main&view=list&pri=high", `return !!document.querySelector(".task-list-view, .tasks-empty")`],
+      ["tasks-swimlanes", "/tasks?scope=main&view=swimlanes", `return !!document.querySelector(".lanes-scroll, .board-tabs")`],
+      ["time", "/time", `return !!document.querySelector(".time-page")`],
+    ];
+    for (const [name, path, shown] of pages) {
+      await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(STUDIO + path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+      // A new person is asked about news and how they like to work, once each.
+      await stack.app.waitIn(
+        "main",
+        PAGE_HELPERS +
+          `const modal = document.querySelector('[aria-modal="true"]');
+           const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(named(b)));
+           if (answer) answer.click();
+           return !modal && (() => { ${shown} })();`,
+        "the " + name + " page",
+      );
+      await sleep(500);
+      for (const size of SCREEN_SIZES) {
+        await resizeMain(stack.display, stack.app, size);
+        await saveMainScreen(stack.display, stack.app, name);
+      }
+      await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+      if (name !== "tasks-list") continue;
+      await inPage(`return press("button", "Copy link")`);
+      const toast = await stack.app.waitIn<string>("main", `return document.querySelector(".toast")?.textContent || false`, "the copy toast");
+      const copied = toast === "Link to this view copied." ? await clipboardText(stack.display) : toast;
+      // The window's own origin is private to this computer; teammates open the web app.
+      expect(copied).toBe(webAppOrigin() + STUDIO + "/tasks?scope=main&view=list&pri=high");
+    }
   });
 });
 

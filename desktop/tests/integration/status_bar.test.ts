@@ -156,12 +156,13 @@ describe("the shell's status bar", () => {
   });
 
   it("starts the module workers the build ships, each opening its database, without a content-policy refusal", async () => {
-    expect([...shippedWorkers.keys()].sort()).toEqual(["chatCache", "outbox"]);
+    expect([...shippedWorkers.keys()].sort()).toEqual(["chatCache", "outbox", "taskStore"]);
     // An account of its own, so the probe's list row never mixes with the person's.
     const probeAccount = `probe-${crypto.randomUUID()}`;
     const nonce = crypto.randomUUID();
     // A round trip per worker: it loaded, opened its database and answered every request.
-    const probes: Record<string, { ask: Record<string, unknown>[]; check(replies: unknown[]): void }> = {
+    // `messages`: how many the worker sends in all, when it also speaks unasked.
+    const probes: Record<string, { ask: Record<string, unknown>[]; messages?: number; check(replies: unknown[]): void }> = {
       outbox: {
         ask: [{ request: 1, op: "count", account: uid }],
         check: (replies) => expect(replies).toEqual([{ request: 1, result: 0 }]),
@@ -182,6 +183,24 @@ describe("the shell's status bar", () => {
             { id: 4, result: null },
           ]),
       },
+      // A write and a clear are announced unasked before their answers; the read gives the row back.
+      taskStore: {
+        ask: [
+          { id: 1, op: "write", account: probeAccount, project: "probe", scope: "all",
+            data: { stages: [], tasks: [{ id: nonce, title: "probe", archived_at: null, sub_project_id: null }], people: [], fields: [], labels: [], sub_projects: [] } },
+          { id: 2, op: "read", account: probeAccount, project: "probe", scope: "all" },
+          { id: 3, op: "clear", account: probeAccount },
+        ],
+        messages: 5,
+        check: (replies) =>
+          expect(replies).toEqual([
+            { changed: true, account: probeAccount, project: "probe", scope: "all", written: 1 },
+            { id: 1, value: true },
+            { id: 2, value: { stages: [], people: [], fields: [], labels: [], sub_projects: [], tasks: [{ id: nonce, title: "probe", archived_at: null, sub_project_id: null }] } },
+            { cleared: true, account: probeAccount },
+            { id: 3, value: null },
+          ]),
+      },
     };
     for (const [name, url] of shippedWorkers) {
       const probe = probes[name];
@@ -192,6 +211,7 @@ describe("the shell's status bar", () => {
          const errors = [];
          const replies = [];
          const ask = ${JSON.stringify(probe!.ask)};
+         const expected = ${probe!.messages ?? probe!.ask.length};
          const onViolation = (e) => violations.push(e.violatedDirective + " " + e.blockedURI);
          document.addEventListener("securitypolicyviolation", onViolation);
          const worker = new Worker(${JSON.stringify(url)}, { type: "module", name: "probe" });
@@ -199,7 +219,7 @@ describe("the shell's status bar", () => {
            await new Promise((resolve) => {
              worker.onerror = (e) => (errors.push(String(e.message ?? "error")), resolve());
              worker.onmessageerror = () => (errors.push("messageerror"), resolve());
-             worker.onmessage = (e) => (replies.push(e.data), replies.length === ask.length && resolve());
+             worker.onmessage = (e) => (replies.push(e.data), replies.length === expected && resolve());
              for (const m of ask) worker.postMessage(m);
              setTimeout(resolve, 20000);
            });
@@ -214,7 +234,7 @@ describe("the shell's status bar", () => {
     }
   });
 
-  it("shows the main window's background chat sync: Syncing chats and tasks while a thread downloads, Preparing local data while tasks have never synced", async () => {
+  it("shows the main window's background sync: Syncing chats and tasks while a thread downloads, then Chats and tasks synced", async () => {
     // The person joins a workspace, where a chat of 250 messages waits.
     const joined = await asMe("POST", "/invites/demo-invite-studio-open/accept");
     expect(joined.status).toBe(200);
@@ -267,10 +287,12 @@ describe("the shell's status bar", () => {
     expect(rows.every((r) => r.account === uid && r.key === JSON.stringify([uid, chat, r.message.id]))).toBe(true);
     expect(rows.map((r) => r.seq).sort((a, b) => a - b)).toEqual(Array.from({ length: 250 }, (_, i) => i + 1));
 
-    // Chats synced, but nothing syncs tasks in this build, so both domains never read as synced.
-    const text = await waitForBar("Preparing local data", (t) => t.includes("Preparing local data"));
-    expect(text).not.toContain("Chats and tasks synced");
+    // The task sync of the same window has stored the workspaces' lists as well.
+    const text = await waitForBar("Chats and tasks synced", (t) => t.includes("Chats and tasks synced"));
     expect(text).not.toContain("Sync needs attention");
+    const tasks = await stack.app.evalIn<{ account: string }[] | null>("main", storeRows("vorpin.taskStore.v1", "tasks", "() => true"));
+    expect(tasks!.length).toBeGreaterThan(0);
+    expect(tasks!.every((row) => row.account === uid)).toBe(true);
   });
 
   it("counts a message the service refused as queued, also after the window reloads", async () => {

@@ -1,58 +1,173 @@
-// Read-only task lists: a workspace's tasks in one scope, and the person's open
-// tasks across workspaces.
-import { canSeeSpace, hasMainAccess, spaceFor, standing, visibleSpaces, workspaceFor, type SpaceRow, type WorkspaceRow } from "../access.js";
-import { forbidden } from "../errors.js";
+// A workspace's tasks: the list of one scope, changes under the workspace and
+// Space rules, each announced to the people who may see the task, and the
+// person's open tasks across workspaces.
+import { randomUUID } from "node:crypto";
+import { canSeeSpace, hasMainAccess, standing, workspaceFor, type SpaceRow, type WorkspaceRow } from "../access.js";
+import { isUuid } from "../chat/input.js";
+import type { Db } from "../db.js";
+import { badRequest } from "../errors.js";
 import type { Context, Route } from "../router.js";
+import { taskColumns } from "../tasks/input.js";
+import {
+  audienceIn, refuseChange, scopeFor, spaceRow, stagesOf, taskForChange, taskList, taskRow, viewOf,
+  type TaskRow,
+} from "../tasks/model.js";
+import { heldAnswer, type TaskRuntime } from "../tasks/runtime.js";
 import { initials } from "../views.js";
-
-interface TaskRow {
-  id: string; workspace_id: string; space_id: string | null; number: number; title: string; notes: string;
-  stage_id: string; assignee_id: string | null; priority: string | null; due_at: string | null;
-  archived_at: string | null; created_by: string | null; created_at: string;
-}
-
-interface StageRow { id: string; name: string; position: number; done: number }
-
-function taskView(t: TaskRow, done: boolean) {
-  return {
-    id: t.id, number: t.number, ticket_key: null, title: t.title, notes: t.notes,
-    stage_id: t.stage_id, position: t.number, parent_id: null, depends_on: [],
-    sub_project_id: t.space_id, priority: t.priority ?? "normal", assignee_id: t.assignee_id,
-    due_at: t.due_at, start_at: null, completed_at: done ? t.created_at : null, archived_at: t.archived_at,
-    estimate_minutes: null, tracked_minutes: 0, milestone: false, repeat: null, labels: [], fields: {}, subsystem: null,
-    created_at: t.created_at, updated_at: t.created_at, created_by: t.created_by,
-  };
-}
+import { object } from "./input.js";
 
 function workspaceTasks({ db, person, params, query }: Context) {
-  const s = workspaceFor(db, person.id, params.project!);
-  const scope = (query.get("scope") ?? "all").toLowerCase();
-  if (scope === "main" && !hasMainAccess(s)) throw forbidden("Only people with the Main area can see its tasks.");
-  if (scope !== "all" && scope !== "main") {
-    const { space } = spaceFor(db, person.id, scope);
-    if (space.workspace_id !== s.workspace.id) throw forbidden("That Space is in another workspace.");
+  return { body: taskList(db, person.id, params.project!, query.get("scope")) };
+}
+
+/** Where a task lands in a stage: before `beforeId`, or at the end. */
+function positionIn(db: Db, stageId: string, beforeId: string | null, moving: string | null): number {
+  const others = (db.prepare("SELECT id, position FROM tasks WHERE stage_id = ? AND archived_at IS NULL ORDER BY position")
+    .all(stageId) as { id: string; position: number }[]).filter((t) => t.id !== moving);
+  const k = beforeId === null ? -1 : others.findIndex((t) => t.id === beforeId);
+  if (k < 0) return others.length === 0 ? 1 : others[others.length - 1]!.position + 1;
+  if (k === 0) return others[0]!.position - 1;
+  return (others[k - 1]!.position + others[k]!.position) / 2;
+}
+
+function stageOf(db: Db, workspaceId: string, id: unknown): { id: string; done: boolean } {
+  const stages = stagesOf(db, workspaceId);
+  const stage = id === undefined || id === null ? stages[0] : stages.find((s) => s.id === id);
+  if (!stage) throw badRequest("stage_id names a stage of this workspace.");
+  return { id: stage.id, done: stage.done === 1 };
+}
+
+/** The Space a task may go to: one the person may work in, or the Main area (null). */
+function targetSpace(db: Db, workspace: WorkspaceRow, personId: string, value: unknown): SpaceRow | null {
+  if (value === null || value === undefined) return null;
+  const space = isUuid(value) ? spaceRow(db, value.toLowerCase()) : null;
+  if (!space || space.workspace_id !== workspace.id) throw badRequest("sub_project_id names a Space of this workspace, or null.");
+  return space;
+}
+
+function update(db: Db, id: string, columns: Record<string, string | number | null>, now: string): TaskRow {
+  const names = Object.keys(columns);
+  if (names.length > 0) {
+    db.prepare(`UPDATE tasks SET ${names.map((n) => `${n} = ?`).join(", ")}, updated_at = ? WHERE id = ?`)
+      .run(...names.map((n) => columns[n]!), now, id);
   }
-  const spaces = visibleSpaces(db, s);
-  const visible = new Set(spaces.map((sp) => sp.id));
-  const stages = db.prepare("SELECT * FROM stages WHERE workspace_id = ? ORDER BY position").all(s.workspace.id) as StageRow[];
-  const doneStages = new Set(stages.filter((st) => st.done === 1).map((st) => st.id));
-  const rows = (db.prepare("SELECT * FROM tasks WHERE workspace_id = ? AND archived_at IS NULL ORDER BY number")
-    .all(s.workspace.id) as TaskRow[])
-    .filter((t) => (t.space_id === null ? hasMainAccess(s) : visible.has(t.space_id)))
-    .filter((t) => scope === "all" || (scope === "main" ? t.space_id === null : t.space_id === scope));
-  const people = db.prepare(`SELECT p.id, p.name, p.avatar_url, p.time_zone FROM people p
-      JOIN memberships m ON m.person_id = p.id WHERE m.workspace_id = ? ORDER BY p.name`)
-    .all(s.workspace.id) as { id: string; name: string; avatar_url: string | null; time_zone: string | null }[];
-  return {
-    body: {
-      stages: stages.map((st) => ({ id: st.id, name: st.name, is_done: st.done === 1 })),
-      tasks: rows.map((t) => taskView(t, doneStages.has(t.stage_id))),
-      people: people.map((p) => ({ user_id: p.id, name: p.name, avatar_url: p.avatar_url, kind: "person", time_zone: p.time_zone ?? "UTC" })),
-      fields: [],
-      labels: [],
-      sub_projects: spaces.map((sp) => ({ id: sp.id, name: sp.name, color: sp.color, archived_at: sp.archived_at })),
-    },
-  };
+  return taskRow(db, id)!;
+}
+
+function completedAt(old: TaskRow | null, done: boolean, now: string): string | null {
+  if (!done) return null;
+  return old?.completed_at ?? now;
+}
+
+async function create(runtime: TaskRuntime, { db, person, params, query, body }: Context) {
+  const s = workspaceFor(db, person.id, params.project!);
+  scopeFor(db, s, query.get("scope"));
+  const input = object(body);
+  if (!("title" in input)) throw badRequest("title has 1 to 200 characters.");
+  const space = targetSpace(db, s.workspace, person.id, input.sub_project_id);
+  refuseChange(s, space);
+  let parent: TaskRow | null = null;
+  if (input.parent_id !== undefined && input.parent_id !== null) {
+    parent = typeof input.parent_id === "string" ? taskRow(db, input.parent_id) ?? null : null;
+    if (!parent || parent.workspace_id !== s.workspace.id || parent.parent_id !== null) {
+      throw badRequest("parent_id names a top-level task of this workspace, or null.");
+    }
+  }
+  const columns = taskColumns(db, s.workspace.id, input);
+  const stage = stageOf(db, s.workspace.id, input.stage_id);
+  const now = new Date(runtime.now()).toISOString();
+  const id = randomUUID();
+  db.transaction(() => {
+    const number = (db.prepare("SELECT COALESCE(MAX(number), 0) + 1 AS n FROM tasks WHERE workspace_id = ?").get(s.workspace.id) as { n: number }).n;
+    db.prepare(`INSERT INTO tasks (id, workspace_id, space_id, number, title, stage_id, position, parent_id, created_by,
+        created_at, updated_at, completed_at, priority) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'normal')`)
+      .run(id, s.workspace.id, space?.id ?? null, number, columns.title, stage.id, positionIn(db, stage.id, null, null),
+        parent?.id ?? null, person.id, now, now, completedAt(null, stage.done, now));
+    update(db, id, columns, now);
+  })();
+  const task = taskRow(db, id)!;
+  runtime.events.changed(task);
+  await heldAnswer(runtime);
+  return { status: 201, body: { task: viewOf(db, task) } };
+}
+
+async function change(runtime: TaskRuntime, { db, person, params, body }: Context) {
+  const { task } = taskForChange(db, person.id, params.task!);
+  const input = object(body);
+  const columns = taskColumns(db, task.workspace_id, input, task);
+  const now = new Date(runtime.now()).toISOString();
+  if ("stage_id" in input) {
+    const stage = stageOf(db, task.workspace_id, input.stage_id);
+    if (stage.id !== task.stage_id) {
+      columns.stage_id = stage.id;
+      columns.position = positionIn(db, stage.id, null, task.id);
+      columns.completed_at = completedAt(task, stage.done, now);
+    }
+  }
+  const next = update(db, task.id, columns, now);
+  runtime.events.changed(next);
+  await heldAnswer(runtime);
+  return { body: { task: viewOf(db, next) } };
+}
+
+async function move(runtime: TaskRuntime, { db, person, params, body }: Context) {
+  const { task } = taskForChange(db, person.id, params.task!);
+  const input = object(body);
+  if (typeof input.stage_id !== "string") throw badRequest("stage_id names a stage of this workspace.");
+  const stage = stageOf(db, task.workspace_id, input.stage_id);
+  const before = input.before_id ?? null;
+  if (before !== null && !isUuid(before)) throw badRequest("before_id names a task of the stage, or null for the end.");
+  const now = new Date(runtime.now()).toISOString();
+  const next = update(db, task.id, {
+    stage_id: stage.id,
+    position: positionIn(db, stage.id, (before as string | null)?.toLowerCase() ?? null, task.id),
+    completed_at: completedAt(task, stage.done, now),
+  }, now);
+  runtime.events.changed(next);
+  await heldAnswer(runtime);
+  return { body: { task: viewOf(db, next) } };
+}
+
+async function moveScope(runtime: TaskRuntime, { db, person, params, body }: Context) {
+  const { task, standing: s } = taskForChange(db, person.id, params.task!);
+  const space = targetSpace(db, s.workspace, person.id, object(body).sub_project_id);
+  refuseChange(s, space);
+  const before = audienceIn(db, task.workspace_id, task.space_id);
+  const now = new Date(runtime.now()).toISOString();
+  // Subtasks go along with their parent.
+  db.prepare("UPDATE tasks SET space_id = ?, updated_at = ? WHERE id = ? OR parent_id = ?").run(space?.id ?? null, now, task.id, task.id);
+  const next = taskRow(db, task.id)!;
+  runtime.events.changed(next, before);
+  for (const sub of db.prepare("SELECT * FROM tasks WHERE parent_id = ?").all(task.id) as TaskRow[]) runtime.events.changed(sub, before);
+  await heldAnswer(runtime);
+  return { body: { task: viewOf(db, next) } };
+}
+
+async function archive(runtime: TaskRuntime, { db, person, params }: Context) {
+  const { task } = taskForChange(db, person.id, params.task!);
+  const now = new Date(runtime.now()).toISOString();
+  const next = task.archived_at ? task : update(db, task.id, { archived_at: now }, now);
+  runtime.events.changed(next);
+  await heldAnswer(runtime);
+  return {};
+}
+
+async function remove(runtime: TaskRuntime, { db, person, params }: Context) {
+  const { task } = taskForChange(db, person.id, params.task!);
+  const audience = audienceIn(db, task.workspace_id, task.space_id);
+  db.transaction(() => {
+    // Others stop waiting for it; its subtasks go with it (the reference cascades).
+    const waiting = db.prepare("SELECT id, depends_on FROM tasks WHERE workspace_id = ? AND depends_on LIKE ?")
+      .all(task.workspace_id, `%${task.id}%`) as { id: string; depends_on: string }[];
+    for (const w of waiting) {
+      const rest = (JSON.parse(w.depends_on) as string[]).filter((id) => id !== task.id);
+      db.prepare("UPDATE tasks SET depends_on = ? WHERE id = ?").run(JSON.stringify(rest), w.id);
+    }
+    db.prepare("DELETE FROM tasks WHERE id = ?").run(task.id);
+  })();
+  runtime.events.deleted(task.workspace_id, task.id, audience);
+  await heldAnswer(runtime);
+  return {};
 }
 
 function myTasks({ db, person }: Context) {
@@ -82,7 +197,15 @@ function myTasks({ db, person }: Context) {
   return { body: { tasks: items, attention: items.filter((i) => i.due_at !== null && i.due_at < now).map((i) => ({ ...i, reason: "late" })) } };
 }
 
-export const taskRoutes: Route[] = [
-  { method: "GET", path: "/projects/:project/tasks", handler: workspaceTasks },
-  { method: "GET", path: "/me/tasks", handler: myTasks },
-];
+export function taskRoutes(runtime: TaskRuntime): Route[] {
+  return [
+    { method: "GET", path: "/projects/:project/tasks", handler: workspaceTasks },
+    { method: "POST", path: "/projects/:project/tasks", handler: (ctx) => create(runtime, ctx) },
+    { method: "PATCH", path: "/tasks/:task", handler: (ctx) => change(runtime, ctx) },
+    { method: "DELETE", path: "/tasks/:task", handler: (ctx) => remove(runtime, ctx) },
+    { method: "POST", path: "/tasks/:task/move", handler: (ctx) => move(runtime, ctx) },
+    { method: "POST", path: "/tasks/:task/scope", handler: (ctx) => moveScope(runtime, ctx) },
+    { method: "POST", path: "/tasks/:task/archive", handler: (ctx) => archive(runtime, ctx) },
+    { method: "GET", path: "/me/tasks", handler: myTasks },
+  ];
+}

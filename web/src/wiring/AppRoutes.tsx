@@ -1,6 +1,7 @@
-import { useCallback } from "react";
+import { Suspense, useCallback, type ReactNode } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
-import { WorkspaceRoute } from "../workspaces/index.js";
+import { TimerChipSlot, WorkspaceRoute } from "../workspaces/index.js";
+import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { LiveCallProvider, MeetingRoute } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
@@ -8,7 +9,7 @@ import { ProjectListProvider } from "../app/workspaces/index.js";
 import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
-import { ContextMenuHost, ToastProvider } from "../app/ui/index.js";
+import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
 import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
@@ -28,6 +29,21 @@ function Hosts() {
 function WorkspaceIndex() {
   const { search } = useLocation();
   return <Navigate to={"home" + search} replace />;
+}
+
+/** A section screen loaded on first use. */
+function Loaded({ children }: { children: ReactNode }) {
+  return (
+    <Suspense
+      fallback={
+        <div className="workspace-loading">
+          <Spinner label="Loading" />
+        </div>
+      }
+    >
+      {children}
+    </Suspense>
+  );
 }
 
 /** The route table; first match wins. */
@@ -52,6 +68,8 @@ export function AppRouteTable() {
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
         <Route path="meetings/:mid" element={<MeetingRoute />} />
+        <Route path="tasks" element={<Loaded><LazyTasksPage /></Loaded>} />
+        <Route path="time" element={<Loaded><LazyTimePage /></Loaded>} />
         <Route path="*" element={null} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
@@ -78,13 +96,17 @@ export function AppRoutes() {
         <ProjectListProvider>
           <RealtimeProvider>
             <ToastProvider>
-              <OpenTargetsContext.Provider value={appOpenTargets}>
-                <LiveCallProvider>
-                  <Hosts />
-                  <AppRouteTable />
-                  <NewVersionBanner />
-                </LiveCallProvider>
-              </OpenTargetsContext.Provider>
+              <TimerProvider>
+                <TimerChipSlot.Provider value={TimerChip}>
+                  <OpenTargetsContext.Provider value={appOpenTargets}>
+                    <LiveCallProvider>
+                      <Hosts />
+                      <AppRouteTable />
+                      <NewVersionBanner />
+                    </LiveCallProvider>
+                  </OpenTargetsContext.Provider>
+                </TimerChipSlot.Provider>
+              </TimerProvider>
             </ToastProvider>
           </RealtimeProvider>
         </ProjectListProvider>

@@ -2,9 +2,10 @@
 // that ride on the tab account's socket and the counts the frame shows.
 import { registerChatEngines } from "../chat/cache/index.js";
 import { registerOutboxCount } from "../chat/outbox/index.js";
+import { registerTaskEngine } from "../tasks/index.js";
 
 /** Fills every seam; returns the removal of all of them. */
 export function registerFeatures(): () => void {
-  const removals = [registerChatEngines(), registerOutboxCount()];
+  const removals = [registerChatEngines(), registerOutboxCount(), registerTaskEngine()];
   return () => removals.forEach((remove) => remove());
 }

@@ -17,7 +17,7 @@ let pending: ((answer: Response | "offline") => void)[];
 const minutesAgo = (n: number) => new Date(clock.now() - n * 60_000).toISOString();
 const list = () => ({
   coming: [
-    { id: "m1", title: "Stand-up", started_at: minutesAgo(5), ended_at: null, sub_project_id: "sp-launch" },
+    { id: "m1", title: "Stand-up", started_at: minutesAgo(5), ended_at: null, sub_project_id: "5ace0000-0000-4000-8000-00000000000a" },
     { id: "m2", title: "Retro", started_at: minutesAgo(30), ended_at: minutesAgo(1), sub_project_id: null },
     { id: "m3", title: "Not started", started_at: null, ended_at: null },
     { id: "m4", title: "Not invited", started_at: minutesAgo(2), ended_at: null },
@@ -62,12 +62,12 @@ describe("LiveMeetingsBanner", () => {
     const titles = (await screen.findAllByText("Live now · You’re invited")).map((note) => note.previousSibling?.textContent);
     expect(titles).toEqual(["Stand-up", "Planning"]);
     const links = screen.getAllByRole("link", { name: "Join meeting" }).map((link) => link.getAttribute("href"));
-    expect(links).toEqual(["/p/ab12cd34/meetings/m1?scope=sp-launch", "/p/ab12cd34/meetings/m6?scope=main"]);
+    expect(links).toEqual(["/p/ab12cd34/meetings/m1?scope=5ace0000-0000-4000-8000-00000000000a", "/p/ab12cd34/meetings/m6?scope=main"]);
     expect(calls[0]!.path).toBe("/projects/ab12cd34/meetings?view=mine&scope=all");
   });
 
   it("never loads twice at once: asks during a load make one more load after it", async () => {
-    const realtime = show(fakeRealtime(), "/p/ab12cd34/home", "sp-launch");
+    const realtime = show(fakeRealtime(), "/p/ab12cd34/home", "5ace0000-0000-4000-8000-00000000000a");
     await waitFor(() => expect(calls).toHaveLength(1));
     act(() => {
       clock.advance(MEETINGS_EVERY_MS);
@@ -83,8 +83,8 @@ describe("LiveMeetingsBanner", () => {
     act(() => realtime.emit({ type: "task.changed" }));
     expect(calls).toHaveLength(2);
     expect(calls.map((c) => c.path)).toEqual([
-      "/projects/ab12cd34/meetings?view=mine&scope=sp-launch",
-      "/projects/ab12cd34/meetings?view=mine&scope=sp-launch",
+      "/projects/ab12cd34/meetings?view=mine&scope=5ace0000-0000-4000-8000-00000000000a",
+      "/projects/ab12cd34/meetings?view=mine&scope=5ace0000-0000-4000-8000-00000000000a",
     ]);
   });
 

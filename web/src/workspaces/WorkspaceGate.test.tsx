@@ -15,8 +15,8 @@ vi.mock("../app/accounts/AuthProvider.js", async (importOriginal) => ({
   useAuth: () => ({ state: fake.current.state, signOut: vi.fn(), retry: vi.fn(), setMe: vi.fn() }),
 }));
 
-const launch = { id: "sp-launch", name: "Launch", color: "mint", access_mode: "project" as const };
-const payroll = { id: "sp-payroll", name: "Payroll", color: "vor", access_mode: "restricted" as const };
+const launch = { id: "5ace0000-0000-4000-8000-00000000000a", name: "Launch", color: "mint", access_mode: "project" as const };
+const payroll = { id: "5ace0000-0000-4000-8000-00000000000b", name: "Payroll", color: "vor", access_mode: "restricted" as const };
 
 const bigIdea: WorkspaceView = {
   project: { id: "w1", short_id: "ab12cd34", name: "Big Idea", visibility: "private", plan: "basic", initials: "BI", color: "mint" },
@@ -74,12 +74,12 @@ describe("WorkspaceGate: the address", () => {
   });
 
   it("sends the scope of the address with the view, but not all or main", async () => {
-    const view = renderWorkspace("/p/ab12cd34/tasks?scope=sp-launch", { projects: [listed], screen: <Screen /> });
+    const view = renderWorkspace("/p/ab12cd34/tasks?scope=5ace0000-0000-4000-8000-00000000000a", { projects: [listed], screen: <Screen /> });
     await screen.findByTestId("screen");
     view.unmount();
     renderWorkspace("/p/ab12cd34/tasks?scope=main", { projects: [listed], screen: <Screen /> });
     await screen.findByTestId("screen");
-    expect(viewLoads()).toEqual(["/projects/ab12cd34?scope=sp-launch", "/projects/ab12cd34"]);
+    expect(viewLoads()).toEqual(["/projects/ab12cd34?scope=5ace0000-0000-4000-8000-00000000000a", "/projects/ab12cd34"]);
   });
 });
 
@@ -89,10 +89,10 @@ describe("WorkspaceGate: Space-only members", () => {
   });
 
   it.each([
-    ["/p/ab12cd34/settings", "/p/ab12cd34-big-idea/home?scope=sp-launch"],
-    ["/p/ab12cd34/tasks", "/p/ab12cd34-big-idea/tasks?scope=sp-launch"],
-    ["/p/ab12cd34/tasks?scope=main", "/p/ab12cd34-big-idea/tasks?scope=sp-launch"],
-    ["/p/ab12cd34/people?scope=sp-payroll", "/p/ab12cd34-big-idea/home?scope=sp-payroll"],
+    ["/p/ab12cd34/settings", "/p/ab12cd34-big-idea/home?scope=5ace0000-0000-4000-8000-00000000000a"],
+    ["/p/ab12cd34/tasks", "/p/ab12cd34-big-idea/tasks?scope=5ace0000-0000-4000-8000-00000000000a"],
+    ["/p/ab12cd34/tasks?scope=main", "/p/ab12cd34-big-idea/tasks?scope=5ace0000-0000-4000-8000-00000000000a"],
+    ["/p/ab12cd34/people?scope=5ace0000-0000-4000-8000-00000000000b", "/p/ab12cd34-big-idea/home?scope=5ace0000-0000-4000-8000-00000000000b"],
   ])("%s ends on %s", async (path, end) => {
     renderWorkspace(path, { projects: [spaceOnly], screen: <Screen /> });
     await waitFor(() => expect(where().textContent).toBe(end));
@@ -125,7 +125,7 @@ describe("WorkspaceGate: seen marks", () => {
     expect(seenPosts()).toEqual(["/projects/ab12cd34/seen/tasks", "/projects/ab12cd34/seen/tasks"]);
   });
 
-  it.each(["/p/ab12cd34-big-idea/chat?scope=all", "/p/ab12cd34-big-idea/home", "/p/ab12cd34-big-idea/tasks?scope=sp-launch"])(
+  it.each(["/p/ab12cd34-big-idea/chat?scope=all", "/p/ab12cd34-big-idea/home", "/p/ab12cd34-big-idea/tasks?scope=5ace0000-0000-4000-8000-00000000000a"])(
     "marks nothing on %s",
     async (path) => {
       const view = renderWorkspace(path, { projects: [listed], screen: <Screen /> });

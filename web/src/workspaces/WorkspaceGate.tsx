@@ -8,7 +8,7 @@ import { Spinner } from "../app/ui/index.js";
 import { CallWindowFrame } from "./CallWindowFrame.js";
 import { GateError } from "./GateError.js";
 import { PublicWorkspacePage } from "./PublicWorkspacePage.js";
-import { answerMatches, listedWorkspace, pathSection, scopeSuffix, signInAddress, spaceOnlyRedirect } from "./resolve.js";
+import { addressScope, answerMatches, listedWorkspace, pathSection, scopeSuffix, signInAddress, spaceOnlyRedirect } from "./resolve.js";
 import type { WorkspaceView } from "./types.js";
 import { WorkspaceLayout } from "./WorkspaceLayout.js";
 import "./workspaces.css";
@@ -30,7 +30,7 @@ export function WorkspaceGate({ children }: { children?: ReactNode }) {
   const { state } = useAuth();
   const { projects } = useProjectList();
   const section = pathSection(location.pathname);
-  const scope = new URLSearchParams(location.search).get("scope");
+  const scope = addressScope(new URLSearchParams(location.search).get("scope"));
   const listed = listedWorkspace(projects, ref);
   const suffix = scopeSuffix(listed, scope, section);
   const personId = state.status === "signedIn" ? state.me.id : null;

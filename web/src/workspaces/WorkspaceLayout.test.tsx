@@ -14,7 +14,7 @@ import { AVAILABILITY_EVERY_MS } from "./WorkspaceAvailabilityProvider.js";
 const fake = vi.hoisted(() => ({ current: null as unknown as ReturnType<typeof fakeAccounts> }));
 vi.mock("../app/accounts/index.js", async (importOriginal) => accountsModule(() => fake.current, importOriginal as never));
 
-const launch = { id: "sp-launch", name: "Launch", color: "mint", access_mode: "project" as const };
+const launch = { id: "5ace0000-0000-4000-8000-00000000000a", name: "Launch", color: "mint", access_mode: "project" as const };
 const base: WorkspaceView = {
   project: { id: "w1", short_id: "ab12cd34", name: "Big Idea", visibility: "private", plan: "basic" },
   role: "admin",
@@ -52,7 +52,7 @@ beforeEach(() => {
   mounts = 0;
   view = base;
   people = { members: [{ user_id: "u-ann", kind: "person" }, { user_id: "agent-1", kind: "agent" }], availability: [] };
-  spaceAnswer = { space: { id: "sp-old", name: "Old launch", color: "vor", project_id: "w1" } };
+  spaceAnswer = { space: { id: "5ace0000-0000-4000-8000-00000000000c", name: "Old launch", color: "vor", project_id: "w1" } };
   calls = stubService((method, path) => {
     if (method !== "GET") return undefined;
     if (/^\/projects\/[^/?]+(\?.*)?$/.test(path)) return json(view);
@@ -93,16 +93,16 @@ describe("WorkspaceLayout: realtime events", () => {
     await waitFor(() => expect(gets(/\/spaces$/)).toBe(1));
     fireEvent.click(screen.getByRole("button", { name: /^Switch Space: Everything/ }));
     fireEvent.click(screen.getByRole("menuitemradio", { name: /Launch/ }));
-    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/p/ab12cd34-big-idea/home?scope=sp-launch"));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/p/ab12cd34-big-idea/home?scope=5ace0000-0000-4000-8000-00000000000a"));
     await waitFor(() => expect(mounts).toBe(2));
     expect(gets(/\/spaces$/)).toBe(1);
-    expect(JSON.parse(localStorage.getItem("vorpin.navigation." + me.id)!)).toEqual({ project: "w1", scope: "sp-launch" });
+    expect(JSON.parse(localStorage.getItem("vorpin.navigation." + me.id)!)).toEqual({ project: "w1", scope: "5ace0000-0000-4000-8000-00000000000a" });
   });
 });
 
 describe("WorkspaceLayout: header and notices", () => {
   it("offers a new Space when the Spaces answer allows it, and a way out of the Space", async () => {
-    renderWorkspace("/p/ab12cd34-big-idea/tasks?scope=sp-launch&task=t1", { projects: [listed], screen: <Screen /> });
+    renderWorkspace("/p/ab12cd34-big-idea/tasks?scope=5ace0000-0000-4000-8000-00000000000a&task=t1", { projects: [listed], screen: <Screen /> });
     const switcher = await screen.findByRole("button", { name: /^Switch Space: Launch/ });
     await waitFor(() => expect(gets(/\/spaces$/)).toBe(1));
     expect(screen.getByRole("link", { name: "Big Idea /" }).getAttribute("href")).toBe("/p/ab12cd34-big-idea/tasks");
@@ -144,13 +144,13 @@ describe("WorkspaceLayout: header and notices", () => {
   });
 
   it("shows a Space fetched for the scope only when it belongs to this workspace", async () => {
-    const shown = renderWorkspace("/p/ab12cd34-big-idea/home?scope=sp-old", { projects: [listed], screen: <Screen /> });
+    const shown = renderWorkspace("/p/ab12cd34-big-idea/home?scope=5ace0000-0000-4000-8000-00000000000c", { projects: [listed], screen: <Screen /> });
     expect(await screen.findByRole("button", { name: /^Switch Space: Old launch/ })).toBeTruthy();
     shown.unmount();
 
-    spaceAnswer = { space: { id: "sp-old", name: "Old launch", color: "vor", project_id: "w2" } };
-    renderWorkspace("/p/ab12cd34-big-idea/home?scope=sp-old", { projects: [listed], screen: <Screen /> });
-    await waitFor(() => expect(gets(/^\/spaces\/sp-old$/)).toBe(2));
+    spaceAnswer = { space: { id: "5ace0000-0000-4000-8000-00000000000c", name: "Old launch", color: "vor", project_id: "w2" } };
+    renderWorkspace("/p/ab12cd34-big-idea/home?scope=5ace0000-0000-4000-8000-00000000000c", { projects: [listed], screen: <Screen /> });
+    await waitFor(() => expect(gets(/^\/spaces\/5ace0000-0000-4000-8000-00000000000c$/)).toBe(2));
     expect(screen.getByRole("button", { name: /^Switch Space: Everything/ })).toBeTruthy();
   });
 
@@ -166,9 +166,9 @@ describe("WorkspaceAvailabilityProvider", () => {
   it("knows everyone as available until told otherwise, and reloads on the event and every 30 seconds", async () => {
     const clock = installManualClock();
     try {
-      renderWorkspace("/p/ab12cd34-big-idea/home?scope=sp-launch", { projects: [listed], screen: <Screen /> });
+      renderWorkspace("/p/ab12cd34-big-idea/home?scope=5ace0000-0000-4000-8000-00000000000a", { projects: [listed], screen: <Screen /> });
       await waitFor(() => expect(screen.getByTestId("screen").textContent).toMatch(/\|available$/));
-      expect(calls.find((c) => c.path.includes("/people?"))!.path).toBe("/projects/ab12cd34/people?scope=sp-launch");
+      expect(calls.find((c) => c.path.includes("/people?"))!.path).toBe("/projects/ab12cd34/people?scope=5ace0000-0000-4000-8000-00000000000a");
 
       people = { members: [{ user_id: "u-ann", kind: "person" }], availability: [{ user_id: "u-ann", status: "away", since: "2030-01-01T00:00:00Z", ends_at: null, in_call_until: null }] };
       act(() => window.dispatchEvent(new Event("vorpin.availability")));

@@ -1,5 +1,5 @@
 import { Settings, Users } from "lucide-react";
-import { Fragment, type ReactNode, useEffect, useState } from "react";
+import { Fragment, type ReactNode, useContext, useEffect, useState } from "react";
 import { Link, Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
 import { isCallWindow } from "../app/chrome/callWindow.js";
@@ -33,9 +33,9 @@ import {
 import { LiveMeetingsBanner } from "./LiveMeetingsBanner.js";
 import { ReadOnlyNotice } from "./ReadOnlyNotice.js";
 import { rememberLastProject, rememberNavigation } from "./remember.js";
-import { listedWorkspace, pathSection } from "./resolve.js";
+import { addressScope, listedWorkspace, pathSection } from "./resolve.js";
 import { canManage, canWork } from "./roles.js";
-import { QuickCreateProvider, WorkspaceAgentsProvider } from "./slots.js";
+import { QuickCreateProvider, TimerChipSlot, WorkspaceAgentsProvider } from "./slots.js";
 import type { WorkspaceView } from "./types.js";
 import { useFetchedSpace, useSpaces } from "./useSpaces.js";
 import { useSeenMarks } from "./useSeenMarks.js";
@@ -73,7 +73,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const { projects, refresh } = useProjectList();
   const { project } = view;
   const ref = workspaceRef(project);
-  const scope = new URLSearchParams(location.search).get("scope");
+  const scope = addressScope(new URLSearchParams(location.search).get("scope"));
   const section: SectionKey = sectionOfPath(location.pathname);
   const mainAccess = view.main_access !== false;
   const listed = listedWorkspace(projects, project.short_id);
@@ -88,6 +88,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const fetched = useFetchedSpace(scope, listedSpaces, spaces.answer !== null, project.id);
   const space = listedSpaces.find((s) => s.id === scope) ?? fetched;
 
+  const TimerChip = useContext(TimerChipSlot);
   const [filesEpoch, setFilesEpoch] = useState(0);
   useRealtime((frame) => {
     if (frame.project_id !== project.id) return;
@@ -152,6 +153,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   );
   const actions = (
     <>
+      {TimerChip ? <TimerChip /> : null}
       {mainAccess ? <TeamLink view={view} base={`/p/${ref}`} /> : null}
       {mainAccess && canManage(view.role) ? (
         <Link className="workspace-settings-link" to={`/p/${ref}/settings`} aria-label="Workspace settings" title="Workspace settings">

@@ -20,6 +20,7 @@ export {
 } from "./roles.js";
 export {
   QuickCreateProvider,
+  TimerChipSlot,
   type QuickCreateValue,
   useQuickCreate,
   useWorkspaceAgents,

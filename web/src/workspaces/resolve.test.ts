@@ -14,8 +14,8 @@ import {
 import { answerMatches, listedWorkspace, scopeSuffix, spaceOnlyRedirect } from "./resolve.js";
 import type { Space, WorkspaceView } from "./types.js";
 
-const launch: Space = { id: "sp-launch", name: "Launch", color: "mint", access_mode: "project" };
-const payroll: Space = { id: "sp-payroll", name: "Payroll", color: "vor", access_mode: "restricted" };
+const launch: Space = { id: "5ace0000-0000-4000-8000-00000000000a", name: "Launch", color: "mint", access_mode: "project" };
+const payroll: Space = { id: "5ace0000-0000-4000-8000-00000000000b", name: "Payroll", color: "vor", access_mode: "restricted" };
 
 const member: ProjectSummary = { id: "w1", short_id: "ab12cd34", name: "Big Idea", main_access: true, sub_projects: [launch] };
 const spaceOnly: ProjectSummary = { ...member, main_access: false, sub_projects: [launch, payroll] };
@@ -56,9 +56,9 @@ describe("the scope suffix and the Space-only redirects", () => {
     [member, null, "tasks", ""],
     [member, "all", "tasks", ""],
     [member, "main", "tasks", ""],
-    [member, "sp-launch", "tasks", "?scope=sp-launch"],
-    [spaceOnly, null, "spaces", "?scope=sp-launch"],
-    [spaceOnly, null, "sub-projects", "?scope=sp-launch"],
+    [member, "5ace0000-0000-4000-8000-00000000000a", "tasks", "?scope=5ace0000-0000-4000-8000-00000000000a"],
+    [spaceOnly, null, "spaces", "?scope=5ace0000-0000-4000-8000-00000000000a"],
+    [spaceOnly, null, "sub-projects", "?scope=5ace0000-0000-4000-8000-00000000000a"],
     [spaceOnly, null, "tasks", ""],
     [noSpaces, null, "spaces", ""],
     [undefined, "a b", "home", "?scope=a%20b"],
@@ -68,13 +68,13 @@ describe("the scope suffix and the Space-only redirects", () => {
 
   it.each([
     // listed, section, suffix, redirect
-    [spaceOnly, "settings", "", "/p/ab12cd34/home?scope=sp-launch"],
-    [spaceOnly, "tasks", "", "/p/ab12cd34/tasks?scope=sp-launch"],
-    [spaceOnly, "", "", "/p/ab12cd34/home?scope=sp-launch"],
+    [spaceOnly, "settings", "", "/p/ab12cd34/home?scope=5ace0000-0000-4000-8000-00000000000a"],
+    [spaceOnly, "tasks", "", "/p/ab12cd34/tasks?scope=5ace0000-0000-4000-8000-00000000000a"],
+    [spaceOnly, "", "", "/p/ab12cd34/home?scope=5ace0000-0000-4000-8000-00000000000a"],
     [spaceOnly, "spaces", "", null],
-    [spaceOnly, "tasks", "?scope=sp-payroll", null],
-    [spaceOnly, "settings", "?scope=sp-payroll", "/p/ab12cd34/home?scope=sp-payroll"],
-    [spaceOnly, "people", "?scope=sp-payroll", "/p/ab12cd34/home?scope=sp-payroll"],
+    [spaceOnly, "tasks", "?scope=5ace0000-0000-4000-8000-00000000000b", null],
+    [spaceOnly, "settings", "?scope=5ace0000-0000-4000-8000-00000000000b", "/p/ab12cd34/home?scope=5ace0000-0000-4000-8000-00000000000b"],
+    [spaceOnly, "people", "?scope=5ace0000-0000-4000-8000-00000000000b", "/p/ab12cd34/home?scope=5ace0000-0000-4000-8000-00000000000b"],
     [noSpaces, "settings", "", "/p/ab12cd34/home"],
     [member, "settings", "", null],
     [undefined, "settings", "", null],
@@ -105,15 +105,15 @@ describe("the frame's address and choices", () => {
   });
 
   it("drops the old scope's task keys when choosing another scope", () => {
-    expect(choiceAddress("ab12cd34-big-idea", "/p/ab12cd34-big-idea/tasks", "?task=t1&stage=s&n=2&view=list&scope=all", "sp-launch")).toBe(
-      "/p/ab12cd34-big-idea/tasks?view=list&scope=sp-launch",
+    expect(choiceAddress("ab12cd34-big-idea", "/p/ab12cd34-big-idea/tasks", "?task=t1&stage=s&n=2&view=list&scope=all", "5ace0000-0000-4000-8000-00000000000a")).toBe(
+      "/p/ab12cd34-big-idea/tasks?view=list&scope=5ace0000-0000-4000-8000-00000000000a",
     );
     expect(choiceAddress("r", "/p/r/settings", "", "main")).toBe("/p/r/home?scope=main");
     expect(choiceAddress("r", "/p/r/tasks", "?scope=all", "browse")).toBe("/p/r/spaces");
   });
 
   it.each([
-    [launch, null, "/p/r/chat?scope=sp-launch"],
+    [launch, null, "/p/r/chat?scope=5ace0000-0000-4000-8000-00000000000a"],
     [null, "main", "/p/r/chat?scope=main"],
     [null, "all", "/p/r/chat?scope=all"],
     [null, null, "/p/r/chat"],
@@ -141,7 +141,7 @@ describe("the frame's address and choices", () => {
     ["/p/r/tasks", "all", "tasks"],
     ["/p/r/files/x", null, "files"],
     ["/p/r/tasks", "main", null],
-    ["/p/r/tasks", "sp-launch", null],
+    ["/p/r/tasks", "5ace0000-0000-4000-8000-00000000000a", null],
     ["/p/r/chat", null, null],
     ["/p/r/home", "all", null],
     ["/p/r/settings", null, null],
@@ -166,5 +166,20 @@ describe("the frame's address and choices", () => {
     [{}, { read_only: false }, { kind: "none" }],
   ])("%# read-only notice", (over, project, notice) => {
     expect(readOnlyNotice(view(over, project))).toEqual(notice);
+  });
+});
+
+describe("the address's scope", () => {
+  it.each([
+    ["all", "all"],
+    ["main", "main"],
+    ["5ace0000-0000-4000-8000-000000000001", "5ace0000-0000-4000-8000-000000000001"],
+    ["../x", null],
+    ["main/../../admin", null],
+    ["", null],
+    [null, null],
+  ])("%j counts as %j", async (raw, scope) => {
+    const { addressScope } = await import("./resolve.js");
+    expect(addressScope(raw)).toBe(scope);
   });
 });

@@ -26,6 +26,16 @@ function firstSpaceId(listed: ProjectSummary): string | undefined {
   return listed.sub_projects?.[0]?.id;
 }
 
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+
+/**
+ * The address's scope when it is one ("all", "main" or a Space id); anything
+ * else reaches no service path and counts as no scope at all.
+ */
+export function addressScope(raw: string | null): string | null {
+  return raw === "all" || raw === "main" || (raw !== null && UUID.test(raw)) ? raw : null;
+}
+
 /** The query suffix sent with GET /projects/{ref}. */
 export function scopeSuffix(listed: ProjectSummary | undefined, scope: string | null, section: string): string {
   if (scope && scope !== "all" && scope !== "main") return "?scope=" + encodeURIComponent(scope);

@@ -1,6 +1,6 @@
 // Seats for providers of later parts: the frame mounts them now so screens can
 // rely on the contexts; the agents list and quick add fill them in.
-import { createContext, type ReactNode, useContext, useMemo } from "react";
+import { type ComponentType, createContext, type ReactNode, useContext, useMemo } from "react";
 
 export interface WorkspaceAgent {
   id: string;
@@ -46,3 +46,6 @@ export function QuickCreateProvider({ enabled, children }: { enabled: boolean; c
   const value = useMemo<QuickCreateValue>(() => ({ enabled, open: () => {} }), [enabled]);
   return <QuickCreateContext.Provider value={value}>{children}</QuickCreateContext.Provider>;
 }
+
+/** The running timer's chip in the header's actions; the time tracking feature fills it in. */
+export const TimerChipSlot = createContext<ComponentType | null>(null);

@@ -1,11 +1,13 @@
 // Plugs the slots' sign-in instances into the API client.
 import type { Auth } from "firebase/auth";
 import { registerAccountSessions, type SignInSession } from "../api/account.js";
+import { readAccountSlots } from "./accountList.js";
+import { clearAccountCaches } from "./cacheHooks.js";
 import { slotAuth } from "./instances.js";
 import { guardedToken } from "./sessionGuard.js";
 import { tabSlot } from "./tabSlot.js";
 
-function sessionOf(auth: () => Auth, guardSlot: number | null): SignInSession {
+function sessionOf(auth: () => Auth, guardSlot: number | null, slotOf: () => number): SignInSession {
   const uid = () => auth().currentUser?.uid ?? null;
   const token = async (forceRefresh?: boolean) => {
     const user = auth().currentUser;
@@ -16,7 +18,17 @@ function sessionOf(auth: () => Auth, guardSlot: number | null): SignInSession {
     uid,
     getIdToken: (forceRefresh) =>
       guardSlot === null ? token(forceRefresh) : guardedToken(guardSlot, uid(), () => token(forceRefresh)),
-    signOut: () => auth().signOut(),
+    // A refused session (the service said signed out) ends here: what the
+    // account left on the device goes first, as at a sign-out from the menu.
+    signOut: async () => {
+      const user = uid();
+      if (user) {
+        const slot = slotOf();
+        const entry = readAccountSlots().find((e) => e.slot === slot);
+        await clearAccountCaches({ slot, uid: user, userId: entry?.userId || null });
+      }
+      await auth().signOut();
+    },
   };
 }
 
@@ -25,11 +37,11 @@ export function registerSlotSessions(): () => void {
   const slots = new Map<number, SignInSession>();
   let tab: SignInSession | undefined;
   return registerAccountSessions({
-    tab: () => (tab ??= sessionOf(() => slotAuth(tabSlot()), tabSlot())),
+    tab: () => (tab ??= sessionOf(() => slotAuth(tabSlot()), tabSlot(), tabSlot)),
     slot: (slot) => {
       let session = slots.get(slot);
       if (!session) {
-        session = sessionOf(() => slotAuth(slot), null);
+        session = sessionOf(() => slotAuth(slot), null, () => slot);
         slots.set(slot, session);
       }
       return session;

@@ -1,0 +1,277 @@
+// The task page in Debian's Chromium against the stand-in: its views, drag and
+// drop, a bulk change, an address scope that is no scope, a shared view with an
+// unknown key, the time page's editor, and the cache leaving with a sign-out.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchChromium, until } from "./browser";
+import { mailedLink, startSignInStack, type SignInStack } from "./signinStack";
+import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
+
+interface LoggedRequest {
+  method: string;
+  path: string;
+  query: Record<string, string>;
+  body: unknown;
+  status: number | null;
+}
+
+interface ListedTask {
+  id: string;
+  number: number;
+  title: string;
+  stage_id: string;
+  position: number;
+  priority: string;
+}
+
+const STUDIO = "5eed0a01";
+const GARDEN = "5eed0b02";
+const SCREENS = join(process.cwd(), "build/reports/screens");
+
+let stack: SignInStack;
+let browser: Browser;
+let mina: SeedSession;
+const control = controlCalls(() => stack.service);
+
+beforeAll(async () => {
+  stack = await startSignInStack();
+  browser = await launchChromium();
+  mina = await signInSeed(stack.service, MINA);
+  mkdirSync(SCREENS, { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await stack?.stop();
+});
+
+async function api<T>(path: string, init: { method?: string; body?: unknown } = {}): Promise<T> {
+  const answer = await fetch(`${stack.service.apiOrigin}/api/v1${path}`, {
+    method: init.method ?? "GET",
+    headers: { Authorization: "Bearer " + mina.token, ...(init.body === undefined ? {} : { "Content-Type": "application/json" }) },
+    body: init.body === undefined ? undefined : JSON.stringify(init.body),
+  });
+  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
+  const text = await answer.text();
+  return (text ? JSON.parse(text) : undefined) as T;
+}
+
+const listed = (project: string, scope = "all") =>
+  api<{ tasks: ListedTask[]; stages: { id: string; name: string }[] }>(`/projects/${project}/tasks?scope=${scope}`);
+
+async function requests(path?: string): Promise<LoggedRequest[]> {
+  return (await control<{ requests: LoggedRequest[] }>("GET", "/requests" + (path ? `?path=${encodeURIComponent(path)}` : ""))).requests;
+}
+
+/** Mina signs in by her mailed link, says no to news, and picks the board as her way of working. */
+async function signedInPage(context: BrowserContext, size = { width: 1280, height: 840 }): Promise<Page> {
+  const page = await context.newPage();
+  page.on("console", (m) => {
+    // The dev server's own reload socket is not served here.
+    if (m.type() === "error" && !/vite|WebSocket/.test(m.text())) process.stderr.write(`page: ${m.text()}\n`);
+  });
+  await page.setViewportSize(size);
+  await page.goto(stack.webOrigin + "/signin?next=%2F");
+  await page.getByLabel("Your email").fill(MINA.email, { timeout: 60_000 });
+  await page.getByRole("button", { name: "Email me a link" }).click();
+  await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
+  await page.goto(await mailedLink(stack, MINA.email));
+  await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
+  // Only a first sign-in asks about product news.
+  const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+  if (await welcome.waitFor({ timeout: 5_000 }).then(() => true, () => false)) {
+    await welcome.getByRole("button", { name: "Continue" }).click();
+    await welcome.waitFor({ state: "detached" });
+  }
+  return page;
+}
+
+async function openTasks(page: Page, query: string): Promise<void> {
+  await page.goto(`${stack.webOrigin}/p/${STUDIO}/tasks${query}`);
+  await page.getByRole("toolbar", { name: "Task toolbar" }).waitFor({ timeout: 60_000 }).catch(async (e: unknown) => {
+    await page.screenshot({ path: join(SCREENS, "tasks-failed.png") });
+    process.stderr.write((await requests()).map((r) => `${r.method} ${r.path} ${JSON.stringify(r.query)} ${r.status}`).join("\n") + "\n");
+    process.stderr.write(await page.evaluate(() => document.querySelector(".tasks-page")?.outerHTML ?? "no page") + "\n");
+    throw e;
+  });
+  const picker = page.getByRole("alertdialog", { name: "How Do You Like To Work?" });
+  if (await picker.isVisible().catch(() => false)) {
+    await picker.getByRole("button", { name: "Use this" }).click();
+    await picker.waitFor({ state: "detached" });
+  }
+}
+
+async function shoot(page: Page, name: string): Promise<void> {
+  for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(SCREENS, `tasks-${name}-${size.width}x${size.height}.png`) });
+  }
+  await page.setViewportSize({ width: 1280, height: 840 });
+}
+
+describe("the task page in Chromium", () => {
+  it("shows its views, moves a dragged card to another stage on the service, and changes 200 chosen tasks once each", async () => {
+    await control("POST", "/tasks/labels", { workspace: "studio", labels: [{ name: "docs", color: "mint" }, { name: "bug", color: "marmalade" }] });
+    await control("POST", "/tasks/seed", { workspace: "studio", count: 200, title: "Batch task {n}", stage: "To do" });
+    const context = await browser.newContext();
+    try {
+      const page = await signedInPage(context);
+      await openTasks(page, "?scope=main&view=board");
+      const board = page.getByText("Drag a card to move it. Everyone sees it move live.");
+      await board.waitFor({ timeout: 30_000 });
+      await shoot(page, "board");
+
+      // Drag "Renew the design tool licences" from To do onto the Doing column.
+      const card = page.getByRole("button", { name: "Renew the design tool licences", exact: true });
+      const doing = page.getByLabel("Doing", { exact: true });
+      const from = (await card.boundingBox())!;
+      const to = (await doing.boundingBox())!;
+      await page.mouse.move(from.x + 20, from.y + 20);
+      await page.mouse.down();
+      await page.mouse.move(from.x + 40, from.y + 30, { steps: 4 });
+      await page.mouse.move(to.x + to.width / 2, to.y + 80, { steps: 12 });
+      await page.mouse.up();
+      const stages = (await listed(STUDIO, "main")).stages;
+      const doingId = stages.find((s) => s.name === "Doing")!.id;
+      await until("the card's move on the service", async () =>
+        (await listed(STUDIO, "main")).tasks.find((t) => t.title === "Renew the design tool licences")?.stage_id === doingId);
+      const moves = (await requests()).filter((r) => r.method === "POST" && r.path.endsWith("/move"));
+      expect(moves.map((m) => m.body)).toEqual([{ stage_id: doingId, before_id: null }]);
+
+      await openTasks(page, "?scope=main&view=swimlanes");
+      await page.getByText("One lane per").waitFor();
+      await shoot(page, "swimlanes");
+
+      await openTasks(page, "?scope=main&view=list");
+      await page.getByRole("heading", { name: /^Today/ }).waitFor();
+      await page.getByRole("button", { name: "Filter tasks" }).click();
+      await shoot(page, "list-filters");
+      await page.keyboard.press("Escape");
+
+      // Every open task shown, then one priority for all of them.
+      await control("DELETE", "/requests");
+      await page.getByRole("checkbox", { name: /^Choose Batch task/ }).first().check();
+      await page.getByRole("button", { name: "All shown" }).click();
+      await shoot(page, "bulk-bar");
+      const chosen = Number((await page.locator(".bulk-bar strong").textContent())!.split(" ")[0]);
+      expect(chosen).toBeGreaterThanOrEqual(200);
+      await page.getByRole("combobox", { name: "Priority…" }).selectOption("high");
+      await page.getByText(`Changed ${chosen} tasks.`).waitFor({ timeout: 60_000 });
+      const patches = (await requests()).filter((r) => r.method === "PATCH");
+      expect(patches).toHaveLength(chosen);
+      expect(new Set(patches.map((p) => p.path)).size).toBe(chosen);
+      const batch = (await listed(STUDIO, "main")).tasks.filter((t) => t.title.startsWith("Batch task"));
+      expect(batch.every((t) => t.priority === "high")).toBe(true);
+
+      // A saved view, then the dialog that saves one.
+      await page.getByRole("button", { name: "Save this view" }).waitFor({ state: "detached" });
+      await openTasks(page, "?scope=main&view=list&pri=high");
+      await page.getByRole("button", { name: "Save this view" }).click();
+      await shoot(page, "save-view");
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("makes no request with an address scope that is no scope, and applies only the known keys of a shared view", async () => {
+    const view = await api<{ view: { id: string; name: string } }>(`/projects/${STUDIO}/views?scope=main`, {
+      method: "POST",
+      body: { name: "Odd view", params: "view=list&who=me&evil=1&scope=..%2Fx&task=new", visibility: "shared" },
+    });
+    const context = await browser.newContext();
+    try {
+      const page = await signedInPage(context);
+      await control("DELETE", "/requests");
+      await openTasks(page, "?scope=..%2Fx");
+      await page.getByRole("button", { name: /^Task view:/ }).waitFor();
+      const asked = (await requests()).map((r) => r.path + JSON.stringify(r.query));
+      expect(asked.filter((a) => a.includes("..") || a.includes("%2F") || a.includes("%2E"))).toEqual([]);
+      expect(asked.some((a) => a.includes(`/projects/${STUDIO}/tasks`))).toBe(true);
+
+      await openTasks(page, "?scope=main");
+      await page.getByRole("button", { name: view.view.name, exact: true }).click();
+      await page.waitForURL((url) => url.searchParams.get("who") === "me");
+      const query = new URL(page.url()).searchParams;
+      expect([...query.keys()].sort()).toEqual(["view", "who"]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("keeps a 26-hour entry as it was when its editor closes with Done, and shows the time page", async () => {
+    const started = new Date(Date.now() - 30 * 3_600_000);
+    const stopped = new Date(started.getTime() + 26 * 3_600_000);
+    const { entry } = await api<{ entry: { id: string; started_at: string; stopped_at: string } }>(`/projects/${GARDEN}/time`, {
+      method: "POST",
+      body: { task_id: null, started_at: started.toISOString(), stopped_at: stopped.toISOString() },
+    });
+    const context = await browser.newContext();
+    try {
+      const page = await signedInPage(context);
+      await page.goto(`${stack.webOrigin}/p/${GARDEN}/time`);
+      await page.getByRole("heading", { name: "Did this one run too long?" }).waitFor({ timeout: 60_000 });
+      await shoot(page, "time");
+      await page.getByRole("button", { name: "Fix" }).first().click();
+      const editor = page.getByRole("alertdialog", { name: "Fixing this entry" });
+      await editor.getByText("= 26h 00m").waitFor();
+      await shoot(page, "time-editor");
+      await editor.getByRole("button", { name: "Done" }).click();
+      await editor.waitFor({ state: "detached" });
+      const { entries } = await api<{ entries: { id: string; started_at: string; stopped_at: string }[] }>(`/projects/${GARDEN}/time?days=14`);
+      expect(entries.find((e) => e.id === entry.id)).toMatchObject({ started_at: entry.started_at, stopped_at: entry.stopped_at });
+
+      // A timer without a task runs on the page and in the header, and stops from there.
+      await page.getByRole("button", { name: "Just start, name it later" }).click();
+      await page.getByRole("timer").waitFor();
+      await page.getByText("Timer started.").waitFor();
+      await shoot(page, "time-running");
+      await page.getByRole("button", { name: "Stop the timer" }).click();
+      await page.getByText(/^Timer stopped\. /).waitFor();
+      expect((await api<{ running: unknown }>("/timer")).running).toBeNull();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("empties the account's task cache at a sign-out from the menu and at a forced one", async () => {
+    const rows = (page: Page, uid: string) =>
+      page.evaluate(
+        (account) =>
+          new Promise<number>((resolve, reject) => {
+            const open = indexedDB.open("vorpin.taskStore.v1");
+            open.onerror = () => reject(open.error);
+            open.onsuccess = () => {
+              const db = open.result;
+              if (!db.objectStoreNames.contains("tasks")) return resolve(0);
+              const count = db.transaction("tasks").objectStore("tasks").index("account").count(account);
+              count.onsuccess = () => (db.close(), resolve(count.result));
+            };
+          }),
+        uid,
+      );
+    for (const how of ["menu", "forced"] as const) {
+      const context = await browser.newContext();
+      try {
+        const page = await signedInPage(context);
+        await openTasks(page, "?scope=main&view=list");
+        await until("the cached tasks", async () => (await rows(page, mina.uid)) > 0, 30_000);
+        if (how === "menu") {
+          await page.getByRole("button", { name: "Your account" }).first().click();
+          await page.getByRole("menuitem", { name: "Sign out" }).click();
+        } else {
+          await control("POST", "/faults", { path: "/timer", status: 401, body: { code: "signed_out", message: "Your sign-in has ended. Sign in again." }, count: 5 });
+          await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+          await page.reload();
+        }
+        await page.waitForURL((url) => url.pathname === "/signin", { timeout: 60_000 });
+        await until("an empty task cache", async () => (await rows(page, mina.uid)) === 0, 30_000);
+      } finally {
+        await control("DELETE", "/faults");
+        await context.close();
+      }
+    }
+  });
+});

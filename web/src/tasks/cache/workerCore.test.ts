@@ -1,0 +1,131 @@
+import "fake-indexeddb/auto";
+import { IDBFactory } from "fake-indexeddb";
+import { beforeEach, describe, expect, it } from "vitest";
+import { list, task } from "../testTasks.js";
+import type { TaskListData } from "../types.js";
+import type { ChangedMessage, ClearedMessage } from "./protocol.js";
+import { TaskCacheCore } from "./workerCore.js";
+
+const SPACE = "5ace0000-0000-4000-8000-000000000001";
+const OTHER_SPACE = "5ace0000-0000-4000-8000-000000000002";
+let posted: (ChangedMessage | ClearedMessage)[];
+let core: TaskCacheCore;
+let answers: (() => Promise<Response>)[];
+let asked: string[];
+
+beforeEach(() => {
+  posted = [];
+  answers = [];
+  asked = [];
+  core = new TaskCacheCore({
+    indexedDB: new IDBFactory(),
+    post: (m) => posted.push(m),
+    fetch: (async (input: RequestInfo | URL) => {
+      asked.push(String(input));
+      const next = answers.shift();
+      return next ? next() : new Response("{}", { status: 500 });
+    }) as typeof fetch,
+  });
+});
+
+let ids = 1;
+const ask = (op: string, fields: Record<string, unknown> = {}) =>
+  core.handle({ id: ids++, op, account: "a", project: "p", scope: "all", ...fields });
+const written = () => (posted.filter((m) => "changed" in m && m.scope) as ChangedMessage[]).map((m) => m.written);
+const json = (data: unknown, status = 200) => () => Promise.resolve(new Response(JSON.stringify(data), { status }));
+const fetchOp = (scope = "all") => ask("fetch", { scope, base: "http://api.test", token: "secret", projectKey: "ab12/cd" });
+
+describe("the task cache worker's writes", () => {
+  it("writes only the rows that changed or vanished", async () => {
+    const many = Array.from({ length: 500 }, (_, i) => task(i + 1));
+    expect(await ask("write", { data: list(many) })).toBe(true);
+    expect(await ask("write", { data: list(many) })).toBe(true);
+    const one = many.map((t) => (t.number === 7 ? { ...t, title: "Changed" } : t));
+    await ask("write", { data: list(one) });
+    await ask("write", { data: list(one.slice(1)) });
+    expect(written()).toEqual([500, 0, 1, 1]);
+    const read = (await ask("read")) as TaskListData;
+    expect(read.tasks).toHaveLength(499);
+    expect(read.tasks.find((t) => t.number === 7)!.title).toBe("Changed");
+  });
+
+  it("reads a scope from a newer whole-workspace copy, but not a Space that copy does not list", async () => {
+    const tasks = [task(1), task(2, { sub_project_id: SPACE }), task(3, { archived_at: "2030-01-01T00:00:00Z" })];
+    await ask("write", { scope: "all", data: list(tasks, { sub_projects: [{ id: SPACE, name: "Launch" }] }) });
+    expect(((await ask("read", { scope: "main" })) as TaskListData).tasks.map((t) => t.number)).toEqual([1]);
+    expect(((await ask("read", { scope: SPACE })) as TaskListData).tasks.map((t) => t.number)).toEqual([2]);
+    expect(await ask("read", { scope: OTHER_SPACE })).toBeNull();
+  });
+
+  it("applies a change to every cached scope: a deleted task takes its subtasks and leaves every depends_on", async () => {
+    const parent = task(1);
+    const tasks = [parent, task(2, { parent_id: parent.id }), task(3, { depends_on: [parent.id] }), task(4)];
+    await ask("write", { scope: "all", data: list(tasks) });
+    await ask("write", { scope: "main", data: list(tasks) });
+    await ask("change", { scope: undefined, taskId: parent.id });
+    await ask("change", { scope: undefined, task: task(4, { sub_project_id: SPACE }) });
+    for (const scope of ["all", "main"]) {
+      const read = (await core.db.read("a", "p", scope))!;
+      expect(read.tasks.map((t) => [t.number, t.depends_on])).toEqual(scope === "all" ? [[3, []], [4, []]] : [[3, []]]);
+    }
+  });
+
+  it("clears an account with its scopes and tasks, and answers an unknown operation null", async () => {
+    await ask("write", { data: list([task(1)]) });
+    await ask("write", { project: "q", data: list([task(2)]) });
+    await ask("clear", { project: undefined, scope: undefined, reason: "signed-out" });
+    expect([await ask("read"), await ask("read", { project: "q" })]).toEqual([null, null]);
+    expect(posted.at(-1)).toEqual({ cleared: true, account: "a", project: undefined, scope: undefined, reason: "signed-out" });
+    expect(await ask("teleport")).toBeNull();
+  });
+});
+
+describe("the task cache worker's fetch", () => {
+  it("asks the service with the short id URL-encoded and the token only in the header", async () => {
+    answers.push(json(list([task(1)])));
+    expect(await fetchOp()).toEqual({ status: "ok" });
+    expect(asked).toEqual(["http://api.test/api/v1/projects/ab12%2Fcd/tasks?scope=all"]);
+  });
+
+  it("answers retry and stores nothing when a realtime change of the workspace arrived meanwhile", async () => {
+    let release!: () => void;
+    answers.push(() => new Promise((r) => (release = () => r(new Response(JSON.stringify(list([task(1, { title: "Old" })])))))));
+    const fetching = fetchOp();
+    await new Promise((r) => setTimeout(r, 0));
+    await ask("change", { task: task(1, { title: "New" }) });
+    release();
+    expect(await fetching).toEqual({ status: "retry" });
+    expect(await ask("read")).toBeNull();
+  });
+
+  it("drops nothing when a clear comes after the answer: the write that was already queued is refused", async () => {
+    let release!: () => void;
+    answers.push(() => new Promise((r) => (release = () => r(new Response(JSON.stringify(list([task(1)])))))));
+    const fetching = fetchOp();
+    await new Promise((r) => setTimeout(r, 0));
+    await ask("clear", { project: undefined, scope: undefined });
+    release();
+    expect(await fetching).toEqual({ status: "retry" });
+    expect(await ask("read")).toBeNull();
+  });
+
+  it.each([
+    ["a Space's refusal clears the whole workspace", SPACE, []],
+    ["a refusal of the Main area keeps the workspace's Spaces", "main", [SPACE]],
+  ])("%s", async (_, scope, left) => {
+    await ask("write", { scope: SPACE, data: list([task(1, { sub_project_id: SPACE })]) });
+    await ask("write", { scope: "main", data: list([task(2)]) });
+    answers.push(json({ code: "forbidden" }, 403));
+    expect(await fetchOp(scope)).toEqual({ status: "denied" });
+    await ask("read");
+    const kept = [];
+    for (const s of [SPACE, "main"]) if (await core.db.read("a", "p", s)) kept.push(s);
+    expect(kept).toEqual(left);
+  });
+
+  it("fails (null) on other statuses and unreadable answers", async () => {
+    answers.push(json({}, 503), () => Promise.resolve(new Response("<html>")));
+    expect(await fetchOp()).toBeNull();
+    expect(await fetchOp()).toBeNull();
+  });
+});

@@ -1,0 +1,99 @@
+// One column per stage with cards dragged between them; on narrow screens,
+// tabs per stage and a lane filter.
+import "../tasks.css";
+import { useState } from "react";
+import { useToast } from "../../app/ui/index.js";
+import { byPosition, sortTasks } from "../filters.js";
+import { useTasks, type TasksValue } from "../provider/TasksProvider.js";
+import type { Task } from "../types.js";
+import { DropZone, MOVE_FAILED, ORDER_HINT, planDrop, TaskDnd } from "./dnd.js";
+import { useWide } from "./useWide.js";
+import { VirtualCards } from "./VirtualCards.js";
+
+export function useCardDrop(): (dragged: Task, target: string) => void {
+  const tasks = useTasks();
+  const toast = useToast();
+  return (dragged, target) => dropOnBoard(tasks, toast, dragged, target);
+}
+
+export function dropOnBoard(tasks: TasksValue, toast: (text: string) => void, dragged: Task, target: string): void {
+  const plan = planDrop(tasks.everything, dragged, target, tasks.filters.order);
+  if (plan.kind === "hint") return toast(ORDER_HINT);
+  if (plan.kind === "move") void tasks.move(dragged.id, plan.stage, plan.before).catch(() => toast(MOVE_FAILED));
+}
+
+export function columnTasks(tasks: Task[], stageId: string, order: TasksValue["filters"]["order"]): Task[] {
+  return tasks.filter((t) => t.stage_id === stageId).sort((a, b) => sortTasks(order, a, b, byPosition));
+}
+
+export function BoardView() {
+  const { data, filters, edit, me } = useTasks();
+  const onDrop = useCardDrop();
+  const wide = useWide();
+  const [tab, setTab] = useState<string | null>(null);
+  const [lane, setLane] = useState("");
+  if (data.stages.length === 0) return <p className="tasks-empty">No tasks yet. Add the first one.</p>;
+
+  if (!wide) {
+    const stage = data.stages.find((s) => s.id === tab) ?? data.stages[0]!;
+    const inLane = data.tasks.filter((t) => lane === "" || t.assignee_id === lane);
+    const cards = columnTasks(inLane, stage.id, filters.order);
+    return (
+      <TaskDnd tasks={data.tasks} onDrop={onDrop}>
+        <div className="board-narrow">
+          <div className="board-tabs" role="tablist" aria-label="Stages">
+            {data.stages.map((s) => (
+              <DropZone key={s.id} id={"stage:" + s.id} className="board-tab-zone">
+                <button type="button" role="tab" aria-selected={s.id === stage.id} className="board-tab" onClick={() => setTab(s.id)}>
+                  {s.name} <span className="task-quiet">{inLane.filter((t) => t.stage_id === s.id).length}</span>
+                </button>
+              </DropZone>
+            ))}
+          </div>
+          <label className="task-select">
+            <span>Lane</span>
+            <select value={lane} onChange={(e) => setLane(e.target.value)}>
+              <option value="">Everyone</option>
+              {data.people.map((p) => (
+                <option key={p.user_id} value={p.user_id}>
+                  {p.user_id === me.id ? "Me" : p.name}
+                </option>
+              ))}
+            </select>
+          </label>
+          {cards.length === 0 ? (
+            <button type="button" className="task-link" onClick={() => edit("new", stage.id)}>
+              {"Nothing in " + stage.name + ". Add a task."}
+            </button>
+          ) : (
+            <VirtualCards tasks={cards} />
+          )}
+          <p className="task-quiet">Hold a card, then drag it onto a stage to move it.</p>
+        </div>
+      </TaskDnd>
+    );
+  }
+
+  return (
+    <TaskDnd tasks={data.tasks} onDrop={onDrop}>
+      <p className="task-quiet board-hint">Drag a card to move it. Everyone sees it move live.</p>
+      <div className="board-columns">
+        {data.stages.map((s) => {
+          const cards = columnTasks(data.tasks, s.id, filters.order);
+          return (
+            <DropZone key={s.id} id={"stage:" + s.id} className="board-column" label={s.name}>
+              <div className="board-column-head">
+                <h3>{s.name}</h3>
+                <span className="task-quiet">{cards.length}</span>
+              </div>
+              <VirtualCards tasks={cards} />
+              <button type="button" className="task-link board-add" onClick={() => edit("new", s.id)}>
+                {"Add a task to " + s.name}
+              </button>
+            </DropZone>
+          );
+        })}
+      </div>
+    </TaskDnd>
+  );
+}
