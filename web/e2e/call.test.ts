@@ -148,6 +148,42 @@ describe("data messages a page does not take on anybody's word", () => {
   });
 });
 
+describe("what a meeting's manager may do", () => {
+  it("turns another person's microphone off with a notice naming the manager, and ends the meeting for everyone", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Managed" });
+    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
+    await mina.page.getByRole("button", { name: "Mute", exact: true }).waitFor({ timeout: 20_000 });
+    // A member manages nothing: no mute on others' tiles, no end.
+    await mina.page.locator(".call-tile", { hasText: "Olivia" }).hover();
+    expect(await mina.page.getByRole("button", { name: /^Mute Olivia/ }).count()).toBe(0);
+    await mina.page.getByRole("button", { name: "More" }).click();
+    expect(await mina.page.getByRole("button", { name: "End the meeting" }).count()).toBe(0);
+
+    const minaTile = olivia.page.locator(".call-tile", { hasText: "Mina" });
+    await until("Mina's microphone at Olivia's", () => minaTile.locator(".call-muted").count().then((n) => n === 0), 20_000);
+    await minaTile.hover();
+    await olivia.page.getByRole("button", { name: "Mute Mina Sol" }).click();
+    await mina.page.getByText("Olivia Hart turned your microphone off. Turn it back on when you want to speak.").waitFor({ timeout: 10_000 });
+    await mina.page.getByRole("button", { name: "Unmute" }).waitFor({ timeout: 10_000 });
+    await minaTile.locator(".call-muted").waitFor({ timeout: 10_000 });
+    expect(await olivia.page.getByRole("button", { name: "Mute Mina Sol" }).count()).toBe(0);
+
+    await olivia.page.getByRole("button", { name: "More" }).click();
+    await olivia.page.getByRole("button", { name: "End the meeting" }).click();
+    const ask = olivia.page.getByRole("alertdialog", { name: "End the meeting for everyone?" });
+    await ask.getByText("Everyone is taken out of the call. The chat stays.").waitFor();
+    if (screens) await olivia.page.screenshot({ path: `${screens}/call-end-1280.png` });
+    await ask.getByRole("button", { name: "Keep it going" }).click();
+    expect(await olivia.page.locator(".call-room").count()).toBe(1);
+    await olivia.page.getByRole("button", { name: "End the meeting" }).click();
+    await ask.getByRole("button", { name: "End meeting" }).click();
+    for (const p of [olivia, mina]) await p.page.getByText("This meeting has ended.").waitFor({ timeout: 15_000 });
+    expect(await mina.page.getByRole("button", { name: /^(Join the meeting|Rejoin)$/ }).count()).toBe(0);
+    const { rooms } = await control<{ rooms: { name: string }[] }>("GET", "/media/rooms");
+    expect(rooms.some((r) => r.name === m.id)).toBe(false);
+  });
+});
+
 describe("captions", () => {
   it("turns one page's speech into a line through the speech model and shows it to the other as a caption", async () => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Captioned", transcript: true });
@@ -203,6 +239,20 @@ describe("noise reduction and blur", () => {
       await mina.page.getByRole("checkbox", { name: /Background blurred/ }).click();
       await mina.page.getByRole("checkbox", { name: /Blur my background/ }).waitFor({ timeout: 10_000 });
       expect(await mina.page.locator(".call-problem").count()).toBe(0);
+
+      // Another camera, switched in the running call, is kept for the next one.
+      const camera = mina.page.getByRole("combobox", { name: "Camera" });
+      const cameraId = await camera.locator("option").nth(1).getAttribute("value");
+      await camera.selectOption(cameraId!);
+      const devicesKey = `vorpin.call.camera.${minaId.split("~")[0]}.devices`;
+      await until("the kept camera", async () => (JSON.parse(await mina.page.evaluate((k) => localStorage.getItem(k) ?? "{}", devicesKey)) as { videoinput?: string }).videoinput === cameraId, 10_000);
+      expect(await mina.page.locator(".call-problem").count()).toBe(0);
+      if (screens) {
+        await mina.page.screenshot({ path: `${screens}/call-settings-1280.png` });
+        await mina.page.setViewportSize({ width: 800, height: 600 });
+        await mina.page.screenshot({ path: `${screens}/call-settings-800.png` });
+        await mina.page.setViewportSize({ width: 1280, height: 840 });
+      }
     } finally {
       await leaveAll(mina);
     }

@@ -3,7 +3,7 @@
 // uploads. A recording without a meeting chat is kept for the person to save.
 import { apiPost } from "../../app/api/index.js";
 import { isDesktopShell } from "../../app/desktop/index.js";
-import { resumableUpload } from "../../app/uploads/index.js";
+import { resumableUpload, workspaceUpload } from "../../app/uploads/index.js";
 import type { CallMedia, CallMediaState } from "../call/callMedia.js";
 
 export const MAX_RECORDING_BYTES = 503_316_480;
@@ -246,7 +246,6 @@ export class CallRecorder {
     if (!kept || this.snapshot.state !== "idle") return;
     this.set({ state: "saving", sent: 0, total: kept.file.size, problem: null });
     try {
-      const { workspaceUpload } = await import("../../app/uploads/index.js");
       await workspaceUpload(workspaceKey, kept.file, (sent) => this.set({ sent }), undefined,
         (path, body) => apiPost(path, body), (mime) => (mime.startsWith("video/") ? "video" : "file"));
       this.set({ state: "idle", kept: null });

@@ -1,31 +1,27 @@
 // The in-call screen: everyone's tiles, the call's notices, the live
 // transcript panel and the controls.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
-import { Button } from "../../app/ui/index.js";
+import { Button, Dialog } from "../../app/ui/index.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import type { CallPerson } from "../call/callMedia.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
 import { canRecordScreen, savingText } from "../recording/recorder.js";
+import { DevicePickers } from "./DevicePickers.js";
+import { Video } from "./Video.js";
 import { recordingNotice } from "../recording/useMeetingRecording.js";
 
 export const REACTIONS = ["👍", "👏", "😂", "❤️", "🎉", "🤔", "🙏", "👀"];
 
-function Video({ track, mirror }: { track: MediaStreamTrack; mirror?: boolean }) {
-  const ref = useRef<HTMLVideoElement>(null);
-  useEffect(() => {
-    const el = ref.current;
-    if (!el) return;
-    el.srcObject = new MediaStream([track]);
-    void el.play().catch(() => undefined);
-    return () => {
-      el.srcObject = null;
-    };
-  }, [track]);
-  return <video ref={ref} className={mirror ? "call-video mirror" : "call-video"} autoPlay playsInline muted data-identity-video="" />;
+interface TileProps {
+  person: CallPerson;
+  hand: boolean;
+  reactions: readonly { e: string; id: number }[];
+  /** Managers may turn another person's microphone off. */
+  onMute?: () => void;
 }
 
-function Tile({ person, hand, reactions }: { person: CallPerson; hand: boolean; reactions: readonly { e: string; id: number }[] }) {
+function Tile({ person, hand, reactions, onMute }: TileProps) {
   const video = person.screen ?? person.camera;
   return (
     <div className="call-tile" data-identity={person.identity} data-hand={hand ? "up" : undefined}>
@@ -36,6 +32,7 @@ function Tile({ person, hand, reactions }: { person: CallPerson; hand: boolean; 
       </div>
       {hand ? <div className="call-hand">Hand up</div> : null}
       <div className="call-reactions" aria-live="polite">{reactions.map((r) => <span key={r.id}>{r.e}</span>)}</div>
+      {onMute ? <div className="call-tile-actions"><button onClick={onMute}>Mute {person.name}</button></div> : null}
     </div>
   );
 }
@@ -44,14 +41,22 @@ export interface CallRoomProps {
   title: string;
   canManage: boolean;
   onLeave(): void;
+  /** Ends the meeting for everyone (managers). */
+  onEnd?(): Promise<void>;
+  /** Turns another participant's microphone off (managers). */
+  onMute?(person: CallPerson): Promise<void>;
 }
 
-export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
+const failureText = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+
+export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomProps) {
   const live = useLiveCall();
   const navigate = useNavigate();
   const { call, extras, cc, recorder, recording, session } = live;
   const [panel, setPanel] = useState<"none" | "captions">("none");
   const [more, setMore] = useState(false);
+  const [ending, setEnding] = useState<"no" | "asking" | "busy">("no");
+  const [manageProblem, setManageProblem] = useState<string | null>(null);
   const [, tick] = useState(0);
   useEffect(() => {
     const t = setInterval(() => tick((n) => n + 1), 1000);
@@ -60,7 +65,21 @@ export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
   const now = Date.now();
   const hands = [...extras.hands.values()].filter(Boolean).length + (extras.myHand ? 1 : 0);
   const notice = recordingNotice(recording.info);
-  const roomRecordable = canManage && recording.info?.available && !!session?.transcript;
+  const roomRecordable = !!recording.info?.can_manage && recording.info.available;
+  // A call from a chat between two people has nobody else to end it for.
+  const endable = canManage && !!onEnd && !(session?.calledFrom && call.people.length <= 2);
+  const mute = (p: CallPerson) => {
+    setManageProblem(null);
+    onMute?.(p).catch((e: unknown) => setManageProblem(failureText(e, `${p.name ? p.name + "'s" : "Their"} microphone could not be turned off.`)));
+  };
+  const end = () => {
+    setEnding("busy");
+    setManageProblem(null);
+    onEnd?.().catch((e: unknown) => {
+      setEnding("no");
+      setManageProblem(failureText(e, "Could not end the meeting. Try again."));
+    });
+  };
   const starting = recording.busy && recording.info?.state !== "recording";
   const elapsed = recorder.startedAt ? Math.floor((now - recorder.startedAt) / 1000) : 0;
 
@@ -81,6 +100,7 @@ export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
         {call.problem ? <p className="call-line call-problem">{call.problem}</p> : null}
         {recording.problem ? <p className="call-line call-problem">{recording.problem}</p> : null}
         {recording.info?.state === "failed" || recording.info?.state === "partial" ? <p className="call-line">{recording.info.problem ?? "Part of the meeting could not be recorded."}</p> : null}
+        {manageProblem ? <p className="call-line call-problem">{manageProblem}</p> : null}
         {recorder.problem ? <p className="call-line call-problem">{recorder.problem} <button onClick={recorder.clearProblem}>Dismiss</button></p> : null}
         {recorder.state === "saving" ? <p className="call-line">{savingText(recorder.sent, recorder.total, isCallWindow())}</p> : null}
         {live.mutedNotice ? <p className="call-line" data-muted-notice="">{live.mutedNotice}</p> : null}
@@ -94,7 +114,8 @@ export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
         <div className="call-grid">
           {call.people.map((p) => (
             <Tile key={p.identity} person={p} hand={p.isLocal ? extras.myHand : extras.hands.get(p.identity) === true}
-              reactions={(extras.reactions.get(p.identity) ?? []).filter((r) => now - r.at < 6500)} />
+              reactions={(extras.reactions.get(p.identity) ?? []).filter((r) => now - r.at < 6500)}
+              onMute={canManage && onMute && !p.isLocal && p.micOn ? () => mute(p) : undefined} />
           ))}
         </div>
         {panel === "captions" ? (
@@ -122,6 +143,8 @@ export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
           {call.quietWorks === false ? <p className="call-note">The extra noise filter could not start. Standard noise reduction is still on. You can retry.</p> : null}
           <label className="call-switch"><input type="checkbox" disabled={!call.cam} checked={call.blurred} onChange={(e) => void call.blur(e.target.checked)} />{" "}
             {call.blurred ? "Background blurred" : "Blur my background"}{!call.cam ? " (camera off)" : ""}</label>
+          {session?.speak && !call.companion ? <DevicePickers call={call} /> : null}
+          {endable ? <Button variant="secondary" onClick={() => setEnding("asking")}>End the meeting</Button> : null}
           {roomRecordable ? (
             <Button variant="secondary" disabled={recording.busy} onClick={() => void recording.change(recording.info?.state === "recording" ? "stop" : "start")}>
               {recording.busy ? (starting ? "Starting meeting recording…" : "Saving meeting recording…")
@@ -154,8 +177,17 @@ export function CallRoom({ title, canManage, onLeave }: CallRoomProps) {
         ) : <span>You can watch and listen.</span>}
         {session?.transcript ? <Button variant="secondary" aria-pressed={panel === "captions"} onClick={() => setPanel(panel === "captions" ? "none" : "captions")}>Live transcript</Button> : null}
         <Button variant="secondary" aria-expanded={more} onClick={() => setMore(!more)}>More</Button>
-        <Button variant="dark" onClick={onLeave}>Leave</Button>
+        <Button variant="dark" className="call-leave" onClick={onLeave}>Leave</Button>
       </footer>
+      {ending !== "no" ? (
+        <Dialog compact title="End the meeting for everyone?" onClose={() => ending === "asking" && setEnding("no")}
+          actions={<>
+            <Button variant="secondary" disabled={ending === "busy"} onClick={() => setEnding("no")}>Keep it going</Button>
+            <Button variant="dark" loading={ending === "busy"} onClick={end}>End meeting</Button>
+          </>}>
+          <p>Everyone is taken out of the call. The chat stays.</p>
+        </Dialog>
+      ) : null}
     </section>
   );
 }

@@ -1,12 +1,13 @@
 // One meeting's page as far as the call goes: the join panel before it, the
 // call room during it, and what a finished local recording needs afterwards.
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useAuth } from "../../app/accounts/index.js";
 import { TranscriptView } from "../captions/TranscriptView.js";
 import { RecordingPlayer } from "../recording/RecordingPlayer.js";
 import { useMeetingRecording } from "../recording/useMeetingRecording.js";
 import { useParams } from "react-router";
-import { useApiData, apiRequest } from "../../app/api/index.js";
+import { apiPost, apiRequest, useApiData } from "../../app/api/index.js";
+import type { CallPerson } from "../call/callMedia.js";
 import { isDesktopShell, openExternal } from "../../app/desktop/index.js";
 import { Button, Spinner } from "../../app/ui/index.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
@@ -59,10 +60,23 @@ export function MeetingPage() {
   const kept = useMeetingRecording(mid, meId, false, false);
   const mine = live.session?.meetingId === mid;
   const inCall = mine && (live.call.status === "connecting" || live.call.status === "live");
+  const status = live.call.status;
+  // A call that ended here (left, removed or ended for everyone) may have ended the meeting.
+  useEffect(() => {
+    if (status === "ended" && joinedOnce) detail.reload();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [status, joinedOnce]);
 
-  if (!canCall()) return <main className="meeting-page"><CallsNeedBrowser /></main>;
   if (inCall && live.call.status === "live") {
-    return <CallRoom title={live.session!.title} canManage={detail.data?.can_end ?? false} onLeave={live.hangUp} />;
+    const onMute = async (p: CallPerson) => {
+      await apiPost(`/meetings/${mid}/mute`, { identity: p.identity });
+      live.call.send({ k: "muted", to: p.identity });
+    };
+    const onEnd = async () => {
+      await apiPost(`/meetings/${mid}/end`);
+      live.hangUp();
+    };
+    return <CallRoom title={live.session!.title} canManage={detail.data?.can_end ?? false} onLeave={live.hangUp} onEnd={onEnd} onMute={onMute} />;
   }
   if (detail.loading && !detail.data) return <main className="meeting-page"><Spinner /></main>;
   if (detail.error) {
@@ -98,7 +112,8 @@ export function MeetingPage() {
       {saving ? <p className="meeting-line" role="status">{savingText(live.recorder.sent, live.recorder.total, isCallWindow())}</p> : null}
       {live.recorder.problem ? <p role="alert">{live.recorder.problem} <button onClick={live.recorder.clearProblem}>OK</button></p> : null}
       <KeptRecording />
-      {d.on && !m.ended_at ? (
+      {d.on && !m.ended_at && !canCall() ? <CallsNeedBrowser /> : null}
+      {d.on && !m.ended_at && canCall() ? (
         <div className="meeting-join">
           {d.can_speak ? (
             <div className="meeting-devices">
