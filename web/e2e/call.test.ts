@@ -88,6 +88,48 @@ describe("a call between two pages", () => {
   });
 });
 
+describe("the call while the person is elsewhere in the app", () => {
+  it("keeps running in a small panel that leads back to the call or leaves it", async () => {
+    const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Walkabout" });
+    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
+    const page = mina.page;
+    const away = (path: string) => page.evaluate((p) => {
+      history.pushState(null, "", p);
+      dispatchEvent(new PopStateEvent("popstate"));
+    }, path);
+    await away(`${STUDIO}/tasks`);
+    const mini = page.getByRole("complementary", { name: "Call: Walkabout" });
+    await mini.waitFor({ timeout: 15_000 });
+    expect(await page.locator(".call-room").count()).toBe(0);
+    // The task screens may first ask how the person likes to work.
+    const skip = page.getByRole("alertdialog").getByRole("button", { name: "Skip" });
+    await skip.waitFor({ timeout: 3000 }).then(() => skip.click(), () => undefined);
+    // The other person's picture plays in the panel.
+    await until("Olivia's picture in the panel", () => page.evaluate(() => (document.querySelector<HTMLVideoElement>(".mini-call video")?.videoWidth ?? 0) > 0), 20_000);
+    if (screens) {
+      await page.screenshot({ path: `${screens}/mini-call-1280.png` });
+      await page.setViewportSize({ width: 800, height: 600 });
+      await page.screenshot({ path: `${screens}/mini-call-800.png` });
+      await page.setViewportSize({ width: 1280, height: 840 });
+    }
+    await mini.getByRole("button", { name: "Mute" }).click();
+    await mini.getByRole("button", { name: "Unmute" }).waitFor({ timeout: 10_000 });
+    await mini.getByRole("button", { name: "Back to the call" }).click();
+    await page.locator(".call-room").waitFor({ timeout: 15_000 });
+    expect(new URL(page.url()).pathname).toMatch(new RegExp(`^/p/5eed0a01[^/]*/meetings/${m.id}$`));
+    expect(await mini.count()).toBe(0);
+
+    await away(`${STUDIO}/tasks`);
+    await mini.getByRole("button", { name: "Leave the call" }).click();
+    await mini.waitFor({ state: "detached", timeout: 10_000 });
+    await until("Mina out of the room", async () => {
+      const { rooms } = await control<{ rooms: { name: string; participants: { identity: string }[] }[] }>("GET", "/media/rooms");
+      return rooms.find((r) => r.name === m.id)?.participants.length === 1;
+    }, 15_000);
+    await leaveAll(olivia);
+  });
+});
+
 describe("what the room refuses and ends", () => {
   it("refuses a token signed with another secret, and the page says it was not let in", async () => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", title: "Locked" });
@@ -247,6 +289,12 @@ describe("noise reduction and blur", () => {
       const devicesKey = `vorpin.call.camera.${minaId.split("~")[0]}.devices`;
       await until("the kept camera", async () => (JSON.parse(await mina.page.evaluate((k) => localStorage.getItem(k) ?? "{}", devicesKey)) as { videoinput?: string }).videoinput === cameraId, 10_000);
       expect(await mina.page.locator(".call-problem").count()).toBe(0);
+      // The own tile shows the new camera, not the stopped track of the old one.
+      await until("the new camera on the own tile", () => mina.page.evaluate(() => {
+        const v = document.querySelector<HTMLVideoElement>(".call-video.mirror");
+        const t = (v?.srcObject as MediaStream | null)?.getVideoTracks()[0];
+        return !!v && t?.readyState === "live" && v.videoWidth > 0;
+      }), 10_000);
       if (screens) {
         await mina.page.screenshot({ path: `${screens}/call-settings-1280.png` });
         await mina.page.setViewportSize({ width: 800, height: 600 });

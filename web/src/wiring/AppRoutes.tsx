@@ -2,7 +2,7 @@ import { Suspense, useCallback, type ReactNode } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { TimerChipSlot, WorkspaceRoute } from "../workspaces/index.js";
 import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
-import { LiveCallProvider, MeetingRoute } from "../meetings/index.js";
+import { LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -102,6 +102,7 @@ export function AppRoutes() {
                     <LiveCallProvider>
                       <Hosts />
                       <AppRouteTable />
+                      <MiniCallHost />
                       <NewVersionBanner />
                     </LiveCallProvider>
                   </OpenTargetsContext.Provider>

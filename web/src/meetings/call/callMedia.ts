@@ -416,6 +416,9 @@ export class CallMedia {
       storeDevice(this.userId(), kind, id);
     } catch {
       this.set({ problem: DEVICE_FAILED });
+    } finally {
+      // A switched camera or microphone is a new media track: the tiles take it up.
+      if (this.room === room) this.refresh();
     }
   }
 
@@ -628,6 +631,7 @@ export class CallMedia {
             if (fromWatchdog || !force) this.restartedThisEpisode = true;
           }
         }
+        if (this.room === room) this.refresh();
       }
       await room.startAudio();
       for (const el of this.audioBox?.querySelectorAll("audio") ?? []) await el.play().catch(() => undefined);
