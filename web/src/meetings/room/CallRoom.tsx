@@ -65,7 +65,9 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
   const now = Date.now();
   const hands = [...extras.hands.values()].filter(Boolean).length + (extras.myHand ? 1 : 0);
   const notice = recordingNotice(recording.info);
-  const roomRecordable = !!recording.info?.can_manage && recording.info.available;
+  // The room records meetings that keep a transcript; the device records where the room does not.
+  const roomRecordable = !!recording.info?.can_manage && recording.info.available && !!session?.transcript && !session.calledFrom;
+  const locallyRecordable = !!session?.calledFrom || !session?.transcript || !recording.info?.available || recorder.state !== "idle";
   // A call from a chat between two people has nobody else to end it for.
   const endable = canManage && !!onEnd && !(session?.calledFrom && call.people.length <= 2);
   const mute = (p: CallPerson) => {
@@ -151,7 +153,7 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
                 : recording.info?.state === "recording" ? "Stop meeting recording" : "Start meeting recording"}
             </Button>
           ) : null}
-          {!recording.info?.available && session?.convId !== undefined ? (
+          {locallyRecordable ? (
             recorder.state === "recording" ? <Button variant="secondary" onClick={recorder.stop}>Stop recording</Button>
             : recorder.state === "saving" ? <p>Saving the last recording…</p>
             : (

@@ -98,7 +98,8 @@ export function MeetingPage() {
       setJoining(false);
     }
   };
-  const notice = recordingNotice(live.session?.meetingId === mid ? live.recording.info : null);
+  // Before joining, the page's own reading of the room recording says what joining means.
+  const notice = recordingNotice(mine ? live.recording.info : kept.info);
   const saving = live.recorder.state === "saving";
   return (
     <main className="meeting-page">
