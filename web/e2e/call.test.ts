@@ -238,8 +238,12 @@ describe("captions", () => {
     await mina.page.getByRole("button", { name: "Live transcript" }).click();
     // The fake microphone's beeps are speech to the level meter; the stand-in's model "hears" the queued line.
     await mina.page.locator(".call-captions li", { hasText: "Hello from Mina" }).waitFor({ timeout: 30_000 });
-    expect(await mina.page.locator(".call-captions li").first().innerText()).toBe("You Hello from Mina");
-    await olivia.page.locator(".call-captions li", { hasText: "Mina Sol Hello from Mina" }).waitFor({ timeout: 10_000 });
+    expect(await mina.page.locator(".call-captions li strong").first().innerText()).toBe("You");
+    const atOlivia = olivia.page.locator(".call-captions li", { hasText: "Hello from Mina" });
+    await atOlivia.waitFor({ timeout: 10_000 });
+    expect(await atOlivia.locator("strong").innerText()).toBe("Mina Sol");
+    expect(await atOlivia.locator("p").allInnerTexts()).toEqual(["Hello from Mina"]);
+    await olivia.page.getByText("While your microphone is on, what you say is turned into text by Vorpin's speech model.", { exact: false }).waitFor();
     if (screens) {
       await olivia.page.screenshot({ path: `${screens}/call-captions-1280.png` });
       await olivia.page.setViewportSize({ width: 800, height: 600 });
@@ -322,6 +326,7 @@ describe("recording", () => {
     await olivia.page.waitForTimeout(3000);
     await olivia.page.getByRole("button", { name: "Stop meeting recording" }).click();
     for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ state: "detached", timeout: 10_000 });
+    await mina.page.getByText("Meeting recording stopped.").waitFor({ timeout: 5000 });
     await leaveAll(olivia, mina);
 
     // The part the room wrote plays on the meeting's page.

@@ -1,15 +1,20 @@
 // The in-call screen: everyone's tiles, the call's notices, the live
 // transcript panel and the controls.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { Button, Dialog } from "../../app/ui/index.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import type { CallPerson } from "../call/callMedia.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
 import { canRecordScreen, savingText } from "../recording/recorder.js";
+import { captionTime, groupCaptions } from "../captions/captionGroups.js";
 import { DevicePickers } from "./DevicePickers.js";
 import { Video } from "./Video.js";
 import { recordingNotice } from "../recording/useMeetingRecording.js";
+
+const SERVER_MODE = "While your microphone is on, what you say is turned into text by Vorpin's speech model. Everyone in the meeting sees it, it is saved with the meeting, and the notes afterwards are written from it.";
+const BROWSER_MODE = "While your microphone is on, your browser turns what you say into text. Everyone in the meeting sees it, it is saved with the meeting, and the notes afterwards are written from it.";
+const STOPPED_MS = 8000;
 
 export const REACTIONS = ["👍", "👏", "😂", "❤️", "🎉", "🤔", "🙏", "👀"];
 
@@ -57,6 +62,17 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
   const [more, setMore] = useState(false);
   const [ending, setEnding] = useState<"no" | "asking" | "busy">("no");
   const [manageProblem, setManageProblem] = useState<string | null>(null);
+  // A room recording that stops during the call says so for a while.
+  const [stopped, setStopped] = useState(false);
+  const wasRecorded = useRef(call.roomRecording);
+  useEffect(() => {
+    const was = wasRecorded.current;
+    wasRecorded.current = call.roomRecording;
+    if (!was || call.roomRecording || call.status !== "live") return;
+    setStopped(true);
+    const t = setTimeout(() => setStopped(false), STOPPED_MS);
+    return () => clearTimeout(t);
+  }, [call.roomRecording, call.status]);
   const [, tick] = useState(0);
   useEffect(() => {
     const t = setInterval(() => tick((n) => n + 1), 1000);
@@ -96,6 +112,7 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
       </header>
       {notice ? <p className="call-notice">{notice} Shared sound, video and screens are included.</p> : null}
       <div className="call-lines" aria-live="polite">
+        {stopped && !call.roomRecording ? <p className="call-line" role="status">Meeting recording stopped.</p> : null}
         {call.reconnecting ? <p className="call-line">Reconnecting…</p> : null}
         {call.needsMicrophone ? <p className="call-line">Microphone interrupted · <button onClick={() => void call.restoreMicrophone()}>Restore microphone</button></p> : null}
         {call.needsAudio ? <p className="call-line"><button onClick={() => void call.startAudio()}>Enable call sound</button></p> : null}
@@ -130,9 +147,15 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
               <label className="call-switch"><input type="checkbox" checked={cc.on} onChange={(e) => cc.setOn(e.target.checked)} /> Turn what I say into text</label>
             ) : <p>Your browser cannot turn speech into text. Chrome, Edge and Safari can. You still see what others say.</p>}
             {cc.problem ? <p className="call-problem">{cc.problem}</p> : null}
+            {cc.supported ? <p className="call-note">{cc.mode === "server" ? SERVER_MODE : BROWSER_MODE}</p> : null}
             {cc.lines.length === 0 ? <p className="call-empty">Nothing said yet. Words appear here as people speak, with their microphone on.</p> : null}
             <ol className="call-captions">
-              {cc.lines.map((l) => <li key={l.id}><strong>{l.mine ? "You" : l.speaker}</strong> {l.text}</li>)}
+              {groupCaptions(cc.lines).map((g) => (
+                <li key={g.id}>
+                  <div className="call-caption-head"><strong>{g.speaker}</strong> <time>{captionTime(g.at)}</time></div>
+                  {g.texts.map((t, i) => <p key={i}>{t}</p>)}
+                </li>
+              ))}
             </ol>
             {cc.interim ? <p className="call-interim">{cc.interim}</p> : null}
           </aside>
