@@ -50,6 +50,12 @@ describe("a call between two pages", () => {
       await olivia.page.setViewportSize({ width: 1280, height: 840 });
     }
 
+    // The room holds the keyboard focus while it is open.
+    const focusInRoom = () => olivia.page.evaluate(() => !!document.activeElement?.closest(".call-room"));
+    expect(await focusInRoom()).toBe(true);
+    for (let i = 0; i < 30; i++) await olivia.page.keyboard.press(i % 7 === 6 ? "Shift+Tab" : "Tab");
+    expect(await focusInRoom()).toBe(true);
+
     const raised = Date.now();
     await olivia.page.getByRole("button", { name: "Raise hand" }).click();
     const oliviaTile = (p: Person) => p.page.locator(".call-tile", { hasText: "Olivia" });

@@ -2,7 +2,7 @@
 // transcript panel and the controls.
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
-import { Button, Dialog } from "../../app/ui/index.js";
+import { Button, cycleFocus, Dialog, DIALOG_FOCUSABLE, focusableIn } from "../../app/ui/index.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import type { CallPerson } from "../call/callMedia.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
@@ -60,6 +60,24 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
   const { call, extras, cc, recorder, recording, session } = live;
   const [panel, setPanel] = useState<"none" | "captions">("none");
   const [more, setMore] = useState(false);
+  // The room is modal: focus starts on its first control, Tab stays inside, and returns where it was after.
+  const roomRef = useRef<HTMLElement>(null);
+  useEffect(() => {
+    const room = roomRef.current!;
+    const returnTo = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    focusableIn(room, DIALOG_FOCUSABLE)[0]?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      // A dialog over the room (ending the meeting) keeps its own focus.
+      if (e.key !== "Tab" || document.querySelector("[data-vorpin-dialog]")) return;
+      e.preventDefault();
+      cycleFocus(focusableIn(room, DIALOG_FOCUSABLE), document.activeElement, e.shiftKey ? -1 : 1);
+    };
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("keydown", onKey);
+      if (returnTo?.isConnected) returnTo.focus();
+    };
+  }, []);
   const [ending, setEnding] = useState<"no" | "asking" | "busy">("no");
   const [manageProblem, setManageProblem] = useState<string | null>(null);
   // A room recording that stops during the call says so for a while.
@@ -102,7 +120,7 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
   const elapsed = recorder.startedAt ? Math.floor((now - recorder.startedAt) / 1000) : 0;
 
   return (
-    <section className="call-room" role="dialog" aria-modal="true" aria-label={title}>
+    <section ref={roomRef} className="call-room" role="dialog" aria-modal="true" aria-label={title}>
       <header className="call-header">
         <h2>{session?.voice ? "Voice call" : title}</h2>
         {recorder.state === "recording" ? <span className="call-badge">Recording {Math.floor(elapsed / 60)}:{String(elapsed % 60).padStart(2, "0")}</span> : null}
