@@ -52,7 +52,7 @@ describe("a call between two pages", () => {
 
     // The room holds the keyboard focus while it is open.
     const focusInRoom = () => olivia.page.evaluate(() => !!document.activeElement?.closest(".call-room"));
-    expect(await focusInRoom()).toBe(true);
+    expect(await olivia.page.evaluate(() => document.activeElement?.textContent)).toBe("Mute");
     for (let i = 0; i < 30; i++) await olivia.page.keyboard.press(i % 7 === 6 ? "Shift+Tab" : "Tab");
     expect(await focusInRoom()).toBe(true);
 

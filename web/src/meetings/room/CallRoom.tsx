@@ -60,12 +60,13 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
   const { call, extras, cc, recorder, recording, session } = live;
   const [panel, setPanel] = useState<"none" | "captions">("none");
   const [more, setMore] = useState(false);
-  // The room is modal: focus starts on its first control, Tab stays inside, and returns where it was after.
+  // The room is modal: focus starts on the first call control, Tab stays inside, and returns where it was after.
   const roomRef = useRef<HTMLElement>(null);
   useEffect(() => {
     const room = roomRef.current!;
     const returnTo = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    focusableIn(room, DIALOG_FOCUSABLE)[0]?.focus();
+    const bar = room.querySelector(".call-controls");
+    (bar && focusableIn(bar, DIALOG_FOCUSABLE)[0] || focusableIn(room, DIALOG_FOCUSABLE)[0])?.focus();
     const onKey = (e: KeyboardEvent) => {
       // A dialog over the room (ending the meeting) keeps its own focus.
       if (e.key !== "Tab" || document.querySelector("[data-vorpin-dialog]")) return;
