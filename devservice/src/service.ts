@@ -15,7 +15,7 @@ import { loadPushKeys, Sealer } from "./keys.js";
 import { MailOutbox } from "./mail.js";
 import { PushQueue } from "./push.js";
 import { RequestLog } from "./requestLog.js";
-import { Router } from "./router.js";
+import { Router, type PersonRoute } from "./router.js";
 import { accountRoutes } from "./routes/account.js";
 import { desktopAuthRoutes } from "./routes/desktopAuth.js";
 import { applyInviteSeed, inviteRoutes, type SeedInvite } from "./routes/invites.js";
@@ -31,6 +31,7 @@ import { timeRoutes } from "./routes/time.js";
 import { taskControlRoutes } from "./tasks/control.js";
 import { createTaskRuntime } from "./tasks/runtime.js";
 import { chatRoutes } from "./routes/chat.js";
+import { chatWritingRoutes } from "./routes/chatWriting.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
 import { chatActionRoutes } from "./routes/chatActions.js";
 import { pollRoutes } from "./routes/polls.js";
@@ -41,6 +42,13 @@ import { availabilityRoutes } from "./routes/availability.js";
 import { meetingRoutes } from "./routes/meetings.js";
 import { peopleRoutes } from "./routes/people.js";
 import { reportRoutes } from "./routes/reports.js";
+import { agentRoutes, UNDO_PATH } from "./routes/agents.js";
+import { aiKeyRoutes } from "./routes/aiKeys.js";
+import { newWorkspaceRoutes } from "./routes/newWorkspace.js";
+import { overviewRoutes } from "./routes/overview.js";
+import { spaceManageRoutes } from "./routes/spaceManage.js";
+import { teamRoutes } from "./routes/team.js";
+import { workspaceSettingsRoutes } from "./routes/workspaceSettings.js";
 import { realtimeControls } from "./realtime/controls.js";
 import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
@@ -48,7 +56,6 @@ import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
 import { callRoutes, SpeechStandIn } from "./routes/calls.js";
-import { conversationFiles } from "./chat/attachments.js";
 import { MediaRooms } from "./media/server.js";
 import { mediaControls } from "./media/controls.js";
 import { RecordingFiles } from "./media/recordings.js";
@@ -246,14 +253,18 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     cleanups.push(() => rooms.stop());
     const speech = new SpeechStandIn();
     const recordings = new RecordingFiles(join(dataDir, "recordings"), () => clock.now());
-    const chatFiles = conversationFiles(storage, settings.storageBucket);
-    const chat = { ...createChatRuntime(hub, db, () => clock.now()), uploads: chatFiles.files };
+    const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
     const tasks = createTaskRuntime(hub, db, () => clock.now());
     useFileLinks(store.db, chat.files);
+    // An agent's change is undone by its id, whether it is in the change log or on a chat message.
+    const chatActions = chatActionRoutes(chat);
+    const undoOnMessage = chatActions.find((r) => r.method === "POST" && r.path === UNDO_PATH) as PersonRoute;
     const router = new Router().add(
-      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
-      ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActionRoutes(chat), ...pollRoutes(chat),
+      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
+      ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
+      ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
+      ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
       ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
@@ -261,7 +272,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...inviteRoutes({ clock }),
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(storage, settings.storageBucket),
-      ...chatFiles.routes,
+      ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
     );
 
@@ -269,6 +280,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, identity, router, hub, faults, log,
       allowedOrigins: settings.allowedOrigins,
       maxBodyBytes: settings.maxBodyBytes,
+      now: () => clock.now(),
       files: (req, res, url, allowed) => recordings.serve(req, res, url, allowed) || chat.files.serve(store.db, req, res, url, allowed),
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
@@ -282,7 +294,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket), ...mediaControls(rooms, speech) },
       reset: async () => {
         sockets.reset();
@@ -299,6 +311,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.files.throttle = 0;
         chat.files.cut();
         chat.previews.clear();
+        chat.skills.clear();
         identity.forget();
         faults.clear();
         log.clear();

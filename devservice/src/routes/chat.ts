@@ -95,13 +95,12 @@ async function send(runtime: ChatRuntime, { db, person, params, body }: Context)
       .get(input.replyTo, conversation.id) === undefined) {
       throw badRequest("reply_to is the id of a message of this chat, or null.");
     }
-    // Recordings and other uploads of this chat become its files once storage holds them whole.
-    runtime.uploads?.take(db, conversation.id, person.id, input.files);
     // Files are the sender's own, made for this chat.
     const files = fileRows(db, input.files);
     if (input.files.some((id) => files.get(id)?.uploader_id !== person.id || files.get(id)?.conversation_id !== conversation.id)) {
       throw badRequest("We couldn't find that file.");
     }
+    if (input.files.some((id) => !files.get(id)?.ready)) throw badRequest("That file has not finished uploading.");
     insertMessage(db, {
       id: input.id, conversationId: conversation.id, authorId: person.id, body: input.text, replyTo: input.replyTo,
       createdAt: new Date(runtime.now()).toISOString(), attachments: input.files,

@@ -18,7 +18,7 @@ interface AttachmentRow {
   modified_at: number | null; created_at: string; finished_at: string | null;
 }
 
-export function uploadCount(input: Record<string, unknown>, name: string, min: number, max: number): number | null {
+function count(input: Record<string, unknown>, name: string, min: number, max: number): number | null {
   const value = input[name];
   if (value === undefined || value === null) return null;
   if (typeof value !== "number" || !Number.isInteger(value) || value < min || value > max) {
@@ -65,12 +65,12 @@ export function fileRoutes(storage: StorageHost, bucket: string): Route[] {
     const input = object(body);
     const name = text(input, "name", 255);
     const mime = text(input, "mime", 255);
-    const bytes = uploadCount(input, "bytes", 0, MAX_FILE_BYTES);
+    const bytes = count(input, "bytes", 0, MAX_FILE_BYTES);
     if (bytes === null) throw badRequest(`bytes is a whole number from 0 to ${MAX_FILE_BYTES}.`);
-    const width = uploadCount(input, "width", 1, 100_000);
-    const height = uploadCount(input, "height", 1, 100_000);
-    const duration = uploadCount(input, "duration_ms", 0, 86_400_000);
-    const thumbBytes = uploadCount(input, "thumb_bytes", 1, MAX_THUMB_BYTES);
+    const width = count(input, "width", 1, 100_000);
+    const height = count(input, "height", 1, 100_000);
+    const duration = count(input, "duration_ms", 0, 86_400_000);
+    const thumbBytes = count(input, "thumb_bytes", 1, MAX_THUMB_BYTES);
     const id = randomUUID();
     const file = storage.startSession(bucket, `workspaces/${s.workspace.id}/${id}`, mime, bytes);
     const thumb = thumbBytes === null ? null : storage.startSession(bucket, `workspaces/${s.workspace.id}/${id}.thumb.jpg`, "image/jpeg", thumbBytes);

@@ -42,8 +42,8 @@ export class StorageHost {
   constructor(private readonly allowedOrigins: string[]) {}
 
   /** A session and its upload address, as the service hands them out. */
-  startSession(bucket: string, name: string, contentType: string, size: number | null, keepBytes = false): { session: UploadSession; url: string } {
-    const session = this.sessions.start(bucket, name, contentType, size, keepBytes);
+  startSession(bucket: string, name: string, contentType: string, size: number | null): { session: UploadSession; url: string } {
+    const session = this.sessions.start(bucket, name, contentType, size);
     return { session, url: this.uploadUrl(session) };
   }
 
