@@ -54,7 +54,7 @@ export function ChatRoute() {
     [state],
   );
   const chatAgents = useMemo(
-    () => agents.agents.map((a) => ({ user_id: typeof a.user_id === "string" ? a.user_id : a.id, name: a.name })),
+    () => agents.agents.map(({ agent }) => ({ user_id: agent.user_id, name: agent.name })),
     [agents.agents],
   );
   const names = useMemo(() => (people.data?.members ?? []).map((m) => m.name), [people.data]);
