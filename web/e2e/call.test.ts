@@ -359,7 +359,7 @@ describe("recording", () => {
       const answer = await fetch(`${stack.service.apiOrigin}/api/v1/conversations/${m.conversation_id}/messages?limit=20`, {
         headers: { Authorization: "Bearer " + seed.token },
       });
-      const { messages } = (await answer.json()) as { messages: { body: string; attachments: { name: string; mime: string; bytes: number; url: string }[] }[] };
+      const { messages } = (await answer.json()) as { messages: { body: string; attachments: { id: string; name: string; mime: string; bytes: number; url: string }[] }[] };
       return messages.find((x) => x.attachments.length === 1);
     }, 30_000);
     expect(message.body).toBe("Recording of Garden walk, under a minute.");
@@ -371,7 +371,7 @@ describe("recording", () => {
     expect(file.length).toBe(message.attachments[0]!.bytes);
     expect(file.subarray(0, 4).toString("hex")).toBe("1a45dfa3");
     const { sessions } = await control<{ sessions: { name: string; complete: boolean; ranges: string[] }[] }>("GET", "/storage/sessions");
-    const upload = sessions.find((s) => s.name.startsWith(`conversations/${m.conversation_id}/`));
+    const upload = sessions.find((s) => s.name === `chat/${message.attachments[0]!.id}`);
     expect(upload?.complete).toBe(true);
     expect(upload?.ranges[0]).toMatch(/^bytes 0-\d+\/\d+$/);
     await leaveAll(mina);
