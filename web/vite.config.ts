@@ -1,6 +1,7 @@
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig, loadEnv } from "vite";
+import { mediaAssetsPlugin } from "./mediaAssets";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
@@ -29,7 +30,7 @@ export default defineConfig(({ mode }) => {
   return {
     root,
     base: "/",
-    plugins: [react()],
+    plugins: [react(), mediaAssetsPlugin()],
     build: {
       outDir: "../build/web",
       emptyOutDir: true,

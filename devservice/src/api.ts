@@ -28,7 +28,7 @@ export interface ApiDeps {
 
 const API_BASE = "/api/v1";
 const ALLOWED_METHODS = "GET, POST, PUT, PATCH, DELETE";
-const ALLOWED_HEADERS = "Authorization, Content-Type, X-Time-Zone";
+const ALLOWED_HEADERS = "Authorization, Content-Type, X-Time-Zone, X-Seconds, X-Clip-Id, X-Capture-Age-Ms, X-Capture-End-Age-Ms";
 
 function failure(res: ServerResponse, entry: LoggedRequest | null, requestId: string, status: number, code?: string, message?: string) {
   const fallback = defaultFailure(status);
@@ -136,9 +136,9 @@ export function createApiServer(deps: ApiDeps): Server {
     if (found === "wrong-method") return failure(res, entry, requestId, 405, "bad_request", `${method} is not allowed here.`);
 
     try {
-      const body = jsonBody(raw, req.headers["content-type"]);
+      const body = found.route.raw ? raw : jsonBody(raw, req.headers["content-type"]);
       const db = deps.db();
-      const base = { db, params: found.params, query: url.searchParams, body, timeZone, hub: deps.hub, now: deps.now };
+      const base = { db, params: found.params, query: url.searchParams, body, timeZone, hub: deps.hub, now: deps.now, headers: req.headers };
       let answer: Answer;
       if (found.route.public) {
         const viewer = found.route.viewer && req.headers.authorization

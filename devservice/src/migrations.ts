@@ -785,4 +785,44 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 14,
+    name: "meeting calls: transcripts and room recordings",
+    sql: `
+      ALTER TABLE meetings ADD COLUMN transcript INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE meetings ADD COLUMN record INTEGER NOT NULL DEFAULT 0;
+      CREATE TABLE transcript_lines (
+        id TEXT PRIMARY KEY,
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        body TEXT NOT NULL,
+        capture_id TEXT,
+        spoken_at TEXT NOT NULL,
+        captured_at TEXT,
+        seq INTEGER NOT NULL
+      );
+      CREATE INDEX transcript_by_meeting ON transcript_lines (meeting_id, seq);
+      CREATE TABLE transcript_coverage (
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        reason TEXT NOT NULL,
+        clip_id TEXT NOT NULL,
+        at TEXT NOT NULL,
+        PRIMARY KEY (meeting_id, person_id, reason, clip_id)
+      );
+      CREATE TABLE room_recordings (
+        meeting_id TEXT PRIMARY KEY REFERENCES meetings(id) ON DELETE CASCADE,
+        state TEXT NOT NULL,
+        problem TEXT,
+        updated_at TEXT NOT NULL
+      );
+      CREATE TABLE recording_segments (
+        id TEXT PRIMARY KEY,
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        idx INTEGER NOT NULL,
+        started_at TEXT NOT NULL,
+        ended_at TEXT
+      );
+    `,
+  },
 ];

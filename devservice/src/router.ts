@@ -1,3 +1,4 @@
+import type { IncomingHttpHeaders } from "node:http";
 import type { Db } from "./db.js";
 import type { Person } from "./identity.js";
 import type { RealtimeHub } from "./realtime/hub.js";
@@ -8,6 +9,7 @@ export interface PublicContext {
   query: URLSearchParams;
   body: unknown;
   timeZone: string | null;
+  headers: IncomingHttpHeaders;
   /** Where a route publishes its changes to the realtime sockets. */
   hub: RealtimeHub;
   /** The stand-in's time in ms (tests move it forward). */
@@ -34,6 +36,8 @@ interface RouteBase {
   path: string;
   /** Body fields the request log keeps only as a fingerprint (links, tokens, codes). */
   secret?: string[];
+  /** The body reaches the handler as its bytes (a Buffer), whatever its type. */
+  raw?: boolean;
 }
 
 /** A route for a signed-in person. */

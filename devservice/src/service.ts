@@ -57,6 +57,10 @@ import { boardControls } from "./boards/controls.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
+import { callRoutes, SpeechStandIn } from "./routes/calls.js";
+import { MediaRooms } from "./media/server.js";
+import { mediaControls } from "./media/controls.js";
+import { RecordingFiles } from "./media/recordings.js";
 import { folderRoutes } from "./routes/folders.js";
 import { sharingRoutes } from "./routes/sharing.js";
 import { publicShareRoutes } from "./routes/publicShares.js";
@@ -94,6 +98,8 @@ export interface DevServiceOptions {
   storageTls?: boolean;
   /** Port of the plain-HTTP storage host outside such a namespace; 0 picks one. */
   storagePort?: number;
+  /** Port of the media room; 0 picks one. */
+  mediaPort?: number;
   auth?: {
     /** An emulator already running for the same project, reused and left running on stop. */
     origin?: string;
@@ -121,6 +127,8 @@ export interface DevService {
   pushPublicKey: string;
   /** Where upload addresses point: "https://" + the storage host, or a loopback origin outside a namespace. */
   storageOrigin: string;
+  /** The media room's address (ws://127.0.0.1:port), as join grants carry it. */
+  mediaUrl: string;
   stop(): Promise<void>;
 }
 
@@ -253,6 +261,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       cleanups.push(() => close(plain));
     }
     const hub = new RealtimeHub(db);
+    const rooms = new MediaRooms({ key: settings.mediaKey, secret: settings.mediaSecret });
+    await rooms.listen(options.mediaPort ?? settings.mediaPort);
+    cleanups.push(() => rooms.stop());
+    const speech = new SpeechStandIn();
+    const recordings = new RecordingFiles(join(dataDir, "recordings"), () => clock.now());
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
     const tasks = createTaskRuntime(hub, db, () => clock.now());
@@ -279,6 +292,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...fileRoutes(files), ...folderRoutes(files), ...sharingRoutes(files), ...publicShareRoutes(files),
       ...personalRoutes(files), ...driveRoutes(),
       ...chatWritingRoutes(chat, storage),
+      ...callRoutes(rooms, hub, speech, recordings),
     );
 
     const api = createApiServer({
@@ -287,6 +301,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       maxBodyBytes: settings.maxBodyBytes,
       now: () => clock.now(),
       files: (req, res, url, allowed) =>
+        recordings.serve(req, res, url, allowed) ||
         serveDelivery(store.db, files, req, res, url, allowed) ||
         files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
         chat.files.serve(store.db, req, res, url, allowed),
@@ -310,6 +325,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
+        ...mediaControls(rooms, speech),
         ...filesControls(db, files), ...boardControls(db, boards) },
       reset: async () => {
         sockets.reset();
@@ -318,6 +334,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.holds.clear();
         tasks.holds.clear();
         storage.reset();
+        rooms.reset();
+        speech.queue.length = 0;
         objects.clear();
         files.deliverySeconds = 600;
         storageTls?.stallHandshakes(false);
@@ -335,13 +353,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         mail.clear();
         clock.reset();
       },
-      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin }),
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url }),
     });
     origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
     cleanups.push(() => close(control));
 
     let stopping: Promise<void> | undefined;
-    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, storageOrigin: storage.origin, stop: () => (stopping ??= stopAll()) };
+    return { ...origins, webApiKey: settings.webApiKey, push, mail, pushPublicKey: pushKeys.publicKey, storageOrigin: storage.origin, mediaUrl: rooms.url, stop: () => (stopping ??= stopAll()) };
   } catch (e) {
     await stopAll();
     throw e;

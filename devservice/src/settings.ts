@@ -22,6 +22,11 @@ export interface Settings {
   storageBucket: string;
   /** Outside such a namespace the storage host is plain HTTP on 127.0.0.1 at this port (0 picks one). */
   storagePort: number;
+  /** The media room's key and the secret its join tokens are signed with. */
+  mediaKey: string;
+  mediaSecret: string;
+  /** The media room's port on 127.0.0.1 (0 picks one; join grants carry its address). */
+  mediaPort: number;
 }
 
 export const configDir = fileURLToPath(new URL("../config/", import.meta.url));
@@ -46,6 +51,11 @@ function hostName(value: unknown, name: string): string {
   if (typeof value !== "string" || !/^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$/.test(value)) {
     throw new Error(`setting ${name} must be a lower-case name of letters, digits, "." and "-"`);
   }
+  return value;
+}
+
+function secretText(value: unknown, name: string, min: number): string {
+  if (typeof value !== "string" || value.length < min) throw new Error(`setting ${name} must be text of at least ${min} characters`);
   return value;
 }
 
@@ -83,6 +93,9 @@ export function checkSettings(raw: Record<string, unknown>): Settings {
     storageHost: hostName(raw.storageHost ?? "storage.googleapis.com", "storageHost"),
     storageBucket: hostName(raw.storageBucket ?? "vorpin-dev-uploads", "storageBucket"),
     storagePort: port(raw.storagePort ?? 0, "storagePort"),
+    mediaKey: secretText(raw.mediaKey, "mediaKey", 1),
+    mediaSecret: secretText(raw.mediaSecret, "mediaSecret", 32),
+    mediaPort: port(raw.mediaPort ?? 0, "mediaPort"),
   };
 }
 

@@ -3,12 +3,15 @@
 // live through the stand-in's board server; the shell's own undo takes back only
 // its own note; the board fills the window at both sizes (screenshots).
 import type { Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
+import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { asPerson, signInShell, startSignInStack, until, WEB, type SignInStack } from "./shell_sign_in";
+import { asPerson, signInShell, startSignInStack, WEB, type SignInStack } from "./shell_sign_in";
 
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";
 
+const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
 let boardId: string;
 let me: { id: string; name: string };
@@ -64,7 +67,7 @@ const press = (name: string) =>
   );
 
 beforeAll(async () => {
-  stack = await startSignInStack();
+  stack = await startSignInStack(desktop);
   await signInShell(stack);
   const joined = await asPerson(stack.app, stack.standIn.apiOrigin, "POST", "/invites/demo-invite-studio-open/accept");
   expect(joined.status).toBeLessThan(300);
@@ -74,9 +77,6 @@ beforeAll(async () => {
   boardId = seed.boards.find((b) => b.key === "studio/plan")!.id;
 }, 300_000);
 
-afterAll(async () => {
-  await stack?.stop();
-});
 
 describe("a board shared by the shell and a browser", () => {
   it("carries notes both ways, undoes only the shell's own, and fills the window at both sizes", async () => {

@@ -101,6 +101,9 @@ export function realtimeControls(deps: RealtimeControlDeps): Record<string, Cont
         live: b.live !== false,
         voice: b.voice === true,
         scheduledFor: optionalString(b.scheduled_for, "scheduled_for") ?? null,
+        transcript: b.transcript === true,
+        record: b.record === true,
+        chat: b.chat === true,
       });
       return { meeting: meetingView(db, m) };
     },

@@ -11,13 +11,13 @@ import type { Context, Route } from "../router.js";
 import { object, text } from "./input.js";
 
 /** People at once in one meeting, by plan. */
-const PEOPLE_AT_ONCE: Record<WorkspaceRow["plan"], number> = { free: 10, basic: 25, pro: 100 };
+export const PEOPLE_AT_ONCE: Record<WorkspaceRow["plan"], number> = { free: 10, basic: 25, pro: 100 };
 export const RING_MS = 45_000;
 
 export interface MeetingRow {
   id: string; workspace_id: string; space_id: string | null; conversation_id: string | null; title: string; voice: number;
   created_by: string | null; scheduled_for: string | null; duration_minutes: number; started_at: string | null;
-  ended_at: string | null; created_at: string;
+  ended_at: string | null; created_at: string; transcript: number; record: number;
 }
 
 const invitees = (db: Db, meetingId: string) =>
@@ -32,6 +32,7 @@ export function meetingView(db: Db, m: MeetingRow) {
     id: m.id, project_id: m.workspace_id, sub_project_id: m.space_id, title: m.title, voice: m.voice === 1,
     scheduled_for: m.scheduled_for, duration_minutes: m.duration_minutes, started_at: m.started_at, ended_at: m.ended_at,
     created_at: m.created_at, creator_name: creator, attendees: invitees(db, m.id).length, notes: null,
+    conversation_id: m.conversation_id, transcript: m.transcript === 1, called_from: null,
   };
 }
 
@@ -40,7 +41,7 @@ export function meetingRow(db: Db, id: string): MeetingRow | undefined {
 }
 
 /** Whether a person may see a meeting: it is in the Main area they enter or a Space they see. */
-function maySee(db: Db, s: Standing, m: MeetingRow): boolean {
+export function maySee(db: Db, s: Standing, m: MeetingRow): boolean {
   if (m.space_id === null) return hasMainAccess(s);
   const space = db.prepare("SELECT * FROM spaces WHERE id = ?").get(m.space_id) as SpaceRow | undefined;
   return space !== undefined && canSeeSpace(s, space);
@@ -187,6 +188,10 @@ export interface MeetingInput {
   live: boolean;
   voice?: boolean;
   scheduledFor?: string | null;
+  transcript?: boolean;
+  record?: boolean;
+  /** Give the meeting a chat of its own: the creator and the invited people. */
+  chat?: boolean;
 }
 
 /** Makes a meeting as its creator would; refuses creators who may not start one there. */
@@ -196,10 +201,19 @@ export function createMeeting(db: Db, hub: RealtimeHub, input: MeetingInput) {
   const now = new Date().toISOString();
   const id = randomUUID();
   db.transaction(() => {
-    db.prepare(`INSERT INTO meetings (id, workspace_id, space_id, title, voice, created_by, scheduled_for, started_at, created_at)
-        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`)
-      .run(id, input.workspace.id, input.spaceId, input.title, input.voice ? 1 : 0, input.creatorId,
-        input.scheduledFor ?? null, input.live ? now : null, now);
+    let chat: string | null = null;
+    if (input.chat) {
+      chat = randomUUID();
+      db.prepare("INSERT INTO conversations (id, workspace_id, space_id, kind, name, created_at) VALUES (?, ?, ?, 'group', ?, ?)")
+        .run(chat, input.workspace.id, input.spaceId, input.title, now);
+      for (const p of new Set([input.creatorId, ...input.invite])) {
+        db.prepare("INSERT INTO conversation_members (conversation_id, person_id) VALUES (?, ?)").run(chat, p);
+      }
+    }
+    db.prepare(`INSERT INTO meetings (id, workspace_id, space_id, conversation_id, title, voice, created_by, scheduled_for, started_at,
+        created_at, transcript, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
+      .run(id, input.workspace.id, input.spaceId, chat, input.title, input.voice ? 1 : 0, input.creatorId,
+        input.scheduledFor ?? null, input.live ? now : null, now, input.transcript || input.record ? 1 : 0, input.record ? 1 : 0);
     for (const p of new Set(input.invite)) {
       db.prepare("INSERT INTO meeting_invitees (meeting_id, person_id) VALUES (?, ?)").run(id, p);
     }

@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build, loadEnv } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { assetBytes, mediaAssets } from "../../mediaAssets";
 import { checkPageSettings } from "../../vite.config";
 import { fillSettings, inlineScripts, readWebFile, webDir } from "./page";
 
@@ -65,7 +66,27 @@ describe("web build", () => {
     for (const name of names) {
       expect(readFileSync(join(out, name)), name).toEqual(readFileSync(join(publicDir, name)));
     }
-    expect(files(out).filter((name) => !names.includes(name) && name !== "index.html").every((n) => n.startsWith("assets/"))).toBe(true);
+    const media = mediaAssets();
+    expect(files(out).filter((name) => !names.includes(name) && name !== "index.html" && !(name in media)).every((n) => n.startsWith("assets/"))).toBe(true);
+  });
+
+  it("writes the call's media files at their fixed addresses, as their packages have them or as the build makes them", () => {
+    for (const [name, file] of Object.entries(mediaAssets())) {
+      // Compared as a whole: a failing element-wise diff of megabytes would take minutes.
+      expect(readFileSync(join(out, name)).equals(Buffer.from(assetBytes(name, file))), name).toBe(true);
+    }
+    expect(Object.keys(mediaAssets()).sort()).toEqual([
+      "media/background/0.10.14/selfie_segmenter.tflite",
+      "media/background/0.10.14/wasm/vision_wasm_internal.js",
+      "media/background/0.10.14/wasm/vision_wasm_internal.wasm",
+      "media/background/0.10.14/wasm/vision_wasm_nosimd_internal.js",
+      "media/background/0.10.14/wasm/vision_wasm_nosimd_internal.wasm",
+      "media/noise/0.4.1/gtcrn.wasm",
+      "media/noise/0.4.1/gtcrnWorklet.js",
+      "media/noise/0.4.1/rnnoise.wasm",
+      "media/noise/0.4.1/rnnoiseWorklet.js",
+      "media/noise/0.4.1/rnnoise_simd.wasm",
+    ]);
   });
 });
 

@@ -19,6 +19,7 @@ import {
 import { ChatRoute } from "../chat/index.js";
 import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
+import { LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -106,6 +107,7 @@ export function AppRouteTable() {
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="meetings/:mid" element={<MeetingRoute />} />
         <Route path="home" element={<WorkspaceHomeRoute />} />
         <Route path="spaces" element={<SpacesPage />} />
         <Route path="sub-projects" element={<SpacesPage />} />
@@ -165,9 +167,12 @@ export function AppRoutes() {
               <TimerProvider>
                 <TimerChipSlot.Provider value={TimerChip}>
                   <OpenTargetsContext.Provider value={appOpenTargets}>
-                    <Hosts />
-                    <AppRouteTable />
-                    <NewVersionBanner />
+                    <LiveCallProvider>
+                      <Hosts />
+                      <AppRouteTable />
+                      <MiniCallHost />
+                      <NewVersionBanner />
+                    </LiveCallProvider>
                   </OpenTargetsContext.Provider>
                 </TimerChipSlot.Provider>
               </TimerProvider>

@@ -12,3 +12,4 @@ export { Spinner } from "./Spinner";
 export { TextField, type TextFieldProps } from "./TextField";
 export { type Toast, ToastProvider, flash, useToast } from "./toast";
 export { Tooltip, type TooltipProps } from "./Tooltip";
+export { cycleFocus, DIALOG_FOCUSABLE, focusableIn } from "./focusable";

@@ -1,0 +1,3 @@
+export { LiveCallProvider, useCallMedia, useLiveCall, type CallSession, type LiveCallValue } from "./call/LiveCallProvider.js";
+export { MeetingRoute } from "./room/MeetingRoute.js";
+export { MiniCallHost } from "./room/MiniCallHost.js";
