@@ -33,6 +33,11 @@ import { createTaskRuntime } from "./tasks/runtime.js";
 import { chatRoutes } from "./routes/chat.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
 import { chatActionRoutes } from "./routes/chatActions.js";
+import { chatConversationsList, chatManageRoutes } from "./routes/chatManage.js";
+import { chatMergeRoutes } from "./routes/chatMerge.js";
+import { chatImportRoutes } from "./routes/chatImport.js";
+import { chatWatcherRoutes, notificationRoutes } from "./routes/chatWatchers.js";
+import { chatManageControls } from "./chat/manageControl.js";
 import { pollRoutes } from "./routes/polls.js";
 import { useFileLinks } from "./chat/messages.js";
 import { chatControlRoutes } from "./chat/control.js";
@@ -239,6 +244,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActionRoutes(chat), ...pollRoutes(chat),
+      ...chatManageRoutes, chatConversationsList, ...chatMergeRoutes, ...chatImportRoutes(chat), ...chatWatcherRoutes, ...notificationRoutes,
       ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
@@ -265,7 +271,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket) },
       reset: async () => {
         sockets.reset();
