@@ -2,7 +2,8 @@
 // the personal lists and the calls section of a workspace's chat list.
 import { randomUUID } from "node:crypto";
 import { canWork, effectiveRole, spaceFor, workspaceFor } from "../access.js";
-import { chatFor, findConversation, type ConversationRow } from "../chat/access.js";
+import { audience, chatFor, findConversation, type ConversationRow } from "../chat/access.js";
+import { availabilityRows } from "./availability.js";
 import {
   addable, announce, chatForChange, isAgent, mayJoin, memberIds, personalState, requireConversation,
 } from "../chat/manage.js";
@@ -227,6 +228,15 @@ export function conversationsList({ db, person, params, query }: Context) {
   };
 }
 
+/** Availability of the chat's other readers who set one. */
+function chatAvailability({ db, person, params }: Context) {
+  const { conversation: c } = chatFor(db, person.id, params.conversation!);
+  const others = audience(db, c).filter((id) => id !== person.id);
+  const names = new Map((db.prepare("SELECT id, name FROM people WHERE id IN (SELECT value FROM json_each(?))").all(JSON.stringify(others)) as
+    { id: string; name: string }[]).map((p) => [p.id, p.name]));
+  return { body: { availability: availabilityRows(db, others).map((a) => ({ ...a, name: names.get(a.user_id) ?? "" })) } };
+}
+
 export const chatConversationsList: Route = { method: "GET", path: "/projects/:project/conversations", handler: conversationsList };
 
 export const chatManageRoutes: Route[] = [
@@ -236,6 +246,7 @@ export const chatManageRoutes: Route[] = [
   { method: "POST", path: "/conversations/:conversation/leave", handler: leaveRoute },
   { method: "PUT", path: "/conversations/:conversation/personal-state", handler: setPersonal },
   { method: "PUT", path: "/conversations/:conversation/space", handler: fileInSpace },
+  { method: "GET", path: "/conversations/:conversation/availability", handler: chatAvailability },
 ];
 
 export { detail as participantsOf };

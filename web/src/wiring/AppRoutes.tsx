@@ -1,6 +1,7 @@
 import { Suspense, useCallback, type ReactNode } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { TimerChipSlot, WorkspaceRoute } from "../workspaces/index.js";
+import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
 import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
@@ -20,6 +21,7 @@ function Hosts() {
       <DeviceSetupCard signedIn={personId !== null} />
       <DesktopZoom personId={personId} />
       <ContextMenuHost />
+      {personId !== null ? <ForegroundPopups /> : null}
     </>
   );
 }
@@ -66,6 +68,8 @@ export function AppRouteTable() {
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="chat" element={<Loaded><LazyChatsPage /></Loaded>} />
+        <Route path="chat/:cid" element={<Loaded><LazyChatsPage /></Loaded>} />
         <Route path="tasks" element={<Loaded><LazyTasksPage /></Loaded>} />
         <Route path="time" element={<Loaded><LazyTimePage /></Loaded>} />
         <Route path="*" element={null} />

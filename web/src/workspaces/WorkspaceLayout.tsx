@@ -186,7 +186,8 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   );
 
   return (
-    <CallWindowFrame projectHeader={header}>
+    // The chat scrolls its own list inside the window.
+    <CallWindowFrame projectHeader={header} fixed={section === "chat"}>
       <ReadOnlyNotice view={view} base={`/p/${ref}`} />
       <LiveMeetingsBanner projectKey={project.short_id} scope={mainAccess ? null : scope} />
       <AlertsNudge />

@@ -1,0 +1,7 @@
+// Chat as the rest of the client meets it: the chats page, the seat of the
+// conversation view, and the pop-ups for other workspaces' messages.
+import { lazy } from "react";
+
+export { ConversationPaneSlot, type ConversationPaneProps } from "./ConversationPane.js";
+export { ForegroundPopups } from "./popups/ForegroundPopups.js";
+export const LazyChatsPage = lazy(() => import("./ChatsPage.js").then((m) => ({ default: m.ChatsPage })));
