@@ -29,4 +29,4 @@ clean:
 # drawing messages and the PDF writer (prints figures only).
 .PHONY: bench
 bench:
-	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/tasks/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh
+	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/tasks/run.sh && bash bench/chats/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh
