@@ -82,10 +82,12 @@ export function ChatsPage() {
 
   // A chat missing from the list may have been merged into another.
   const missing = !!cid && !!list.data && !open;
-  const detail = useApiData<Detail | null>(
-    () => (cid ? apiRequest<Detail>(`/conversations/${enc(cid)}`) : Promise.resolve(null)),
+  // Answers stay on screen while the next chat's loads: each carries the id it was asked for.
+  const asked = useApiData<{ cid: string; answer: Detail } | null>(
+    () => (cid ? apiRequest<Detail>(`/conversations/${enc(cid)}`).then((answer) => ({ cid, answer })) : Promise.resolve(null)),
     [cid, missing ? "missing" : "listed", revision],
   );
+  const detail = { ...asked, data: asked.data && asked.data.cid === cid ? asked.data.answer : asked.loading ? undefined : null };
   useEffect(() => {
     const other = detail.data?.conversation.id;
     if (cid && other && other !== cid) navigate(hrefOf(other), { replace: true });

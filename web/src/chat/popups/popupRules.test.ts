@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ALL_ON, mentionsMe, popupFor, withPopup, type PopupContext } from "./popupRules.js";
+import { ALL_ON, mentionsMe, popupFor, withPopup, type Popup, type PopupContext } from "./popupRules.js";
 
 const frame = (extra: Record<string, unknown> = {}, message: Record<string, unknown> = {}) => ({
   type: "message.created", project_short_id: "other01", conversation_id: "c1", kind: "group", chat: "Design crew",
@@ -54,8 +54,8 @@ describe("mentionsMe", () => {
 
 describe("withPopup", () => {
   it("keeps three, newest first, and replaces one of the same message", () => {
-    const p = (id: string) => ({ id, to: "", who: "", whoId: "", avatar: null, where: "", text: id });
-    let list = [p("1"), p("2"), p("3")].reduce((l, x) => withPopup(l, x), [] as ReturnType<typeof p>[]);
+    const p = (id: string): Popup => ({ id, to: "", who: "", whoId: "", avatar: null, where: "", text: id });
+    let list = [p("1"), p("2"), p("3")].reduce<Popup[]>((l, x) => withPopup(l, x), []);
     list = withPopup(list, p("4"));
     expect(list.map((x) => x.id)).toEqual(["4", "3", "2"]);
     expect(withPopup(list, { ...p("3"), text: "edited" }).map((x) => x.id + x.text)).toEqual(["3edited", "44", "22"]);
