@@ -136,6 +136,28 @@ describe("the task and time pages in the shell", () => {
   });
 });
 
+describe("the chats page in the shell", () => {
+  it("lists the workspace's chats beside the open one and opens the new-chat dialog, at both sizes", async () => {
+    await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(STUDIO + "/chat")}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+    // Without a chat in the address the team chat opens.
+    await stack.app.waitIn("main", `return /\\/chat\\/[0-9a-f-]{36}/.test(location.pathname) && document.querySelectorAll(".chat-row").length >= 5`, "the chat list");
+    await sleep(500);
+    for (const size of SCREEN_SIZES) {
+      await resizeMain(stack.display, stack.app, size);
+      await saveMainScreen(stack.display, stack.app, "chats");
+    }
+    await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+    await inPage(`return press("button", "New direct message or group")`);
+    await stack.app.waitIn("main", `return [...document.querySelectorAll(".person-row")].some((r) => r.textContent.includes("Olivia Hart"))`, "the people to chat with");
+    for (const size of SCREEN_SIZES) {
+      await resizeMain(stack.display, stack.app, size);
+      await saveMainScreen(stack.display, stack.app, "chats-new-chat");
+    }
+    await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+    await stack.app.evalIn("main", `document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
+  });
+});
+
 describe("adding a second account by e-mail in the shell", () => {
   it("offers the code in the browser that opens the link, and the code adds the account here", async () => {
     await inPage(`return press("button", "Your account")`);

@@ -167,15 +167,15 @@ export function ChatsPage() {
         onChanged={changed}
         onNewChat={() => setDialog({ kind: "new" })}
         onPersonal={() => setPersonal(true)}
-        head={
+        head={(search, unreadOnly) => (
           <>
             {shown ? <PinnedMessagesBar project={project.short_id} conversationId={shown.id} scope={scopeParam ?? null} chatHref={hrefOf(shown.id)} /> : null}
             {showCalls ? (
-              <CallsList workspace={project.short_id} workspaceName={project.name} scope={scope} search="" unreadOnly={false} revision={revision}
+              <CallsList workspace={project.short_id} workspaceName={project.name} scope={scope} search={search} unreadOnly={unreadOnly} revision={revision}
                 unread={list.data?.calls.unread ?? 0} selected={shown} onOpen={(id) => navigate(hrefOf(id))} />
             ) : null}
           </>
-        }
+        )}
       />
       <main className="chats-main">
         {shown ? (

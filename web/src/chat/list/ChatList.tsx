@@ -34,8 +34,8 @@ export interface ChatListProps {
   onChanged(cid: string): void;
   onNewChat(): void;
   onPersonal(): void;
-  /** Above the rows: pinned messages and the calls section. */
-  head?: ReactNode;
+  /** Above the rows: pinned messages and the calls section, which follow the search and the Unread filter. */
+  head?: (search: string, unreadOnly: boolean) => ReactNode;
 }
 
 const ICON: Record<Exclude<PreviewIcon, null>, ReactNode> = {
@@ -107,7 +107,12 @@ export function ChatList(props: ChatListProps) {
   const [leaving, setLeaving] = useState<Conversation | null>(null);
   const rows = useMemo(() => listRows(answer?.conversations ?? [], filter, search, workspace.name), [answer, filter, search, workspace.name]);
   const scroller = useRef<HTMLDivElement>(null);
-  const virtual = useVirtualizer({ count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_PX, overscan: 6 });
+  const rowsRef = useRef<HTMLUListElement>(null);
+  // Pinned messages and calls sit above the rows inside the same scroller.
+  const margin = rowsRef.current?.offsetTop ?? 0;
+  const virtual = useVirtualizer({
+    count: rows.length, getScrollElement: () => scroller.current, estimateSize: () => ROW_PX, overscan: 6, scrollMargin: margin,
+  });
 
   const change = async (c: Conversation, body: { state: "archived" | "deleted"; leave_confirmed?: boolean }) => {
     try {
@@ -146,11 +151,11 @@ export function ChatList(props: ChatListProps) {
       </div>
       {props.error ? <p className="chat-list-error" role="alert">{props.error}</p> : null}
       <div className="chat-list-scroll" ref={scroller}>
-        {props.head}
+        {props.head?.(search, filter === "unread")}
         {rows.length === 0 ? (
           <p className="chat-list-empty">{emptyText(props.loading, answer?.conversations.length ?? 0, filter, search)}</p>
         ) : (
-          <ul className="chat-rows" style={{ height: virtual.getTotalSize() }} aria-label="Chat list">
+          <ul ref={rowsRef} className="chat-rows" style={{ height: virtual.getTotalSize() }} aria-label="Chat list">
             {virtual.getVirtualItems().map((item) => {
               const c = rows[item.index]!;
               const title = chatTitleOf(c, workspace.name);
@@ -161,7 +166,7 @@ export function ChatList(props: ChatListProps) {
                   className="chat-row"
                   data-selected={c.id === selected || undefined}
                   data-unread={c.unread > 0 || undefined}
-                  style={{ transform: `translateY(${item.start}px)`, height: ROW_PX }}
+                  style={{ transform: `translateY(${item.start - margin}px)`, height: ROW_PX }}
                   onContextMenu={(e) => openContextMenu(e, actionsOf(c))}
                 >
                   <a className="chat-row-link" href={props.hrefOf(c.id)} aria-current={c.id === selected ? "page" : undefined}
