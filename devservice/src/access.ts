@@ -8,13 +8,15 @@ export interface WorkspaceRow {
   id: string; short_id: string; name: string; color: string; visibility: "private" | "public";
   plan: "free" | "basic" | "pro"; read_only: number; main_space_name: string | null; discoverable: number;
   description: string; team_limit: number | null; task_settings: string; chat_background: string | null;
-  created_at: string;
+  created_at: string; initials: string | null; deleted_at: number | null; vorpin_ai: number; credits_used: number;
+  topup_left: number; makes_used: number;
 }
 
 export interface SpaceRow {
   id: string; workspace_id: string; name: string; color: string; purpose: string;
   access_mode: "project" | "restricted"; state: string; owner_id: string | null; created_by: string | null;
-  archived_at: string | null; created_at: string;
+  archived_at: string | null; created_at: string; brief: string; outcome: string; target_at: string | null;
+  task_prefix: string; chat_background: string | null; delete_after: string | null;
 }
 
 /** What one person may do in one workspace. */
@@ -30,10 +32,18 @@ export const canManage = (role: Role | null) => role === "owner" || role === "co
 export const canWork = (role: Role | null) => role !== null && role !== "viewer";
 const keepsEverySpace = (role: Role | null) => role === "owner" || role === "co-owner";
 
-export function findWorkspace(db: Db, ref: string): WorkspaceRow | undefined {
+/** A workspace by short id (optionally followed by "-slug") or id; deleted ones only when asked for. */
+export function findWorkspace(db: Db, ref: string, deleted = false): WorkspaceRow | undefined {
   const short = /^([0-9a-f]{8})(?:-.*)?$/i.exec(ref)?.[1]?.toLowerCase();
-  if (short) return db.prepare("SELECT * FROM workspaces WHERE short_id = ?").get(short) as WorkspaceRow | undefined;
-  return db.prepare("SELECT * FROM workspaces WHERE id = ?").get(ref.toLowerCase()) as WorkspaceRow | undefined;
+  const row = short
+    ? db.prepare("SELECT * FROM workspaces WHERE short_id = ?").get(short) as WorkspaceRow | undefined
+    : db.prepare("SELECT * FROM workspaces WHERE id = ?").get(ref.toLowerCase()) as WorkspaceRow | undefined;
+  return row && (row.deleted_at !== null) === deleted ? row : undefined;
+}
+
+/** The workspace by id when it is not deleted. */
+export function liveWorkspace(db: Db, id: string): WorkspaceRow | undefined {
+  return db.prepare("SELECT * FROM workspaces WHERE id = ? AND deleted_at IS NULL").get(id) as WorkspaceRow | undefined;
 }
 
 export function standing(db: Db, personId: string, workspace: WorkspaceRow): Standing {
@@ -66,9 +76,9 @@ export function canManageSpace(s: Standing, space: SpaceRow): boolean {
   return s.role === "admin" && canSeeSpace(s, space);
 }
 
-export function visibleSpaces(db: Db, s: Standing): SpaceRow[] {
-  const all = db.prepare("SELECT * FROM spaces WHERE workspace_id = ? AND archived_at IS NULL ORDER BY created_at, name")
-    .all(s.workspace.id) as SpaceRow[];
+export function visibleSpaces(db: Db, s: Standing, withArchived = false): SpaceRow[] {
+  const all = db.prepare(`SELECT * FROM spaces WHERE workspace_id = ? ${withArchived ? "" : "AND archived_at IS NULL"}
+      ORDER BY created_at, name`).all(s.workspace.id) as SpaceRow[];
   return all.filter((space) => canSeeSpace(s, space));
 }
 
@@ -85,8 +95,8 @@ export function workspaceFor(db: Db, personId: string, ref: string): Standing {
 /** Loads a Space for someone who may see it; anyone else gets a not-found. */
 export function spaceFor(db: Db, personId: string, spaceId: string): { space: SpaceRow; standing: Standing } {
   const space = db.prepare("SELECT * FROM spaces WHERE id = ?").get(spaceId.toLowerCase()) as SpaceRow | undefined;
-  if (!space) throw notFound("We couldn't find that Space.");
-  const workspace = db.prepare("SELECT * FROM workspaces WHERE id = ?").get(space.workspace_id) as WorkspaceRow;
+  const workspace = space && liveWorkspace(db, space.workspace_id);
+  if (!space || !workspace) throw notFound("We couldn't find that Space.");
   const s = standing(db, personId, workspace);
   if (!canSeeSpace(s, space)) throw notFound("We couldn't find that Space.");
   return { space, standing: s };

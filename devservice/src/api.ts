@@ -18,6 +18,7 @@ export interface ApiDeps {
   log: RequestLog;
   allowedOrigins: string[];
   maxBodyBytes: number;
+  now: () => number;
   /** Serves paths outside the API (signed file downloads); true when it answered. */
   files?: (req: IncomingMessage, res: ServerResponse, url: URL, allowed: Set<string>) => boolean;
 }
@@ -124,7 +125,7 @@ export function createApiServer(deps: ApiDeps): Server {
     try {
       const body = jsonBody(raw, req.headers["content-type"]);
       const db = deps.db();
-      const base = { db, params: found.params, query: url.searchParams, body, timeZone, hub: deps.hub };
+      const base = { db, params: found.params, query: url.searchParams, body, timeZone, hub: deps.hub, now: deps.now };
       let answer: Answer;
       if (found.route.public) {
         const viewer = found.route.viewer && req.headers.authorization

@@ -94,6 +94,12 @@ export function createControlServer(deps: ControlDeps): Server {
     "DELETE /mail": () => {
       deps.mail.clear();
     },
+    "POST /mail/fail": (body) => {
+      const count = ((body ?? {}) as Record<string, unknown>).count ?? 1;
+      if (typeof count !== "number" || !Number.isInteger(count) || count < 0) throw badRequest("count is a whole number.");
+      deps.mail.failNext(count);
+      return { count };
+    },
     "GET /account": (_body, query) => accountRecord(deps.db(), personId(deps.db(), query.get("person"))),
     "GET /sign-in-trouble": () => ({
       reports: (deps.db().prepare("SELECT code, method, redirect, adding, browser, at FROM sign_in_trouble ORDER BY id").all() as

@@ -13,6 +13,7 @@ export interface Mail {
 /** Mail the stand-in would send; nothing leaves the machine, tests read it from here. */
 export class MailOutbox {
   private mails: Mail[] = [];
+  private failures = 0;
 
   /** `onSend` is told of each mail as it goes out (the stand-in's log shows them). */
   constructor(private readonly onSend?: (mail: Mail) => void) {}
@@ -26,6 +27,20 @@ export class MailOutbox {
     return item;
   }
 
+  /** The next `count` mails of `trySend` do not go out, as when the mail service is down. */
+  failNext(count: number): void {
+    this.failures = count;
+  }
+
+  /** Sends unless a failure was asked for; null when the mail did not go out. */
+  trySend(mail: Omit<Mail, "id" | "sent_at">, at: number): Mail | null {
+    if (this.failures > 0) {
+      this.failures--;
+      return null;
+    }
+    return this.send(mail, at);
+  }
+
   list(to?: string): Mail[] {
     const want = to?.toLowerCase();
     return this.mails.filter((m) => want === undefined || m.to === want);
@@ -33,5 +48,6 @@ export class MailOutbox {
 
   clear(): void {
     this.mails = [];
+    this.failures = 0;
   }
 }

@@ -495,6 +495,112 @@ export const migrations: Migration[] = [
   },
   {
     version: 10,
+    name: "workspaces: look and deletion, credits, Space details, invites by e-mail and group links, hand-over, AI keys and agents",
+    sql: `
+      ALTER TABLE workspaces ADD COLUMN initials TEXT;
+      ALTER TABLE workspaces ADD COLUMN deleted_at INTEGER;
+      ALTER TABLE workspaces ADD COLUMN vorpin_ai INTEGER NOT NULL DEFAULT 1;
+      ALTER TABLE workspaces ADD COLUMN credits_used INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE workspaces ADD COLUMN topup_left INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE workspaces ADD COLUMN makes_used INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE people ADD COLUMN free_credits_used INTEGER NOT NULL DEFAULT 0;
+
+      ALTER TABLE spaces ADD COLUMN brief TEXT NOT NULL DEFAULT '';
+      ALTER TABLE spaces ADD COLUMN outcome TEXT NOT NULL DEFAULT '';
+      ALTER TABLE spaces ADD COLUMN target_at TEXT;
+      ALTER TABLE spaces ADD COLUMN task_prefix TEXT NOT NULL DEFAULT '';
+      ALTER TABLE spaces ADD COLUMN chat_background TEXT;
+      ALTER TABLE spaces ADD COLUMN delete_after TEXT;
+      CREATE TABLE space_preferences (
+        space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        favourite INTEGER NOT NULL DEFAULT 0,
+        following INTEGER NOT NULL DEFAULT 0,
+        notifications TEXT NOT NULL DEFAULT 'activity' CHECK (notifications IN ('mentions', 'activity', 'digest', 'muted')),
+        PRIMARY KEY (space_id, person_id)
+      );
+      CREATE TABLE space_decisions (
+        id TEXT PRIMARY KEY,
+        space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+        title TEXT NOT NULL,
+        body TEXT NOT NULL DEFAULT '',
+        state TEXT NOT NULL CHECK (state IN ('proposed', 'decided', 'superseded')),
+        author_id TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL,
+        updated_at TEXT NOT NULL
+      );
+      CREATE TABLE space_activity (
+        seq INTEGER PRIMARY KEY AUTOINCREMENT,
+        id TEXT NOT NULL UNIQUE,
+        space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+        summary TEXT NOT NULL,
+        actor_id TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX space_activity_by_space ON space_activity (space_id, seq);
+      CREATE TABLE space_agent_briefs (
+        space_id TEXT NOT NULL REFERENCES spaces(id) ON DELETE CASCADE,
+        agent_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        instructions TEXT NOT NULL,
+        PRIMARY KEY (space_id, agent_id)
+      );
+
+      -- An invite is either for one person (by e-mail, or a link that works once) or a group link.
+      ALTER TABLE invites ADD COLUMN id TEXT;
+      ALTER TABLE invites ADD COLUMN email TEXT NOT NULL DEFAULT '';
+      ALTER TABLE invites ADD COLUMN multi INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE invites ADD COLUMN uses INTEGER NOT NULL DEFAULT 0;
+      UPDATE invites SET id = lower(hex(randomblob(16)));
+      CREATE UNIQUE INDEX invites_by_id ON invites (id);
+      CREATE TABLE handovers (
+        workspace_id TEXT PRIMARY KEY REFERENCES workspaces(id) ON DELETE CASCADE,
+        from_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        to_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        created_at TEXT NOT NULL
+      );
+
+      CREATE TABLE ai_keys (
+        id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        provider TEXT NOT NULL CHECK (provider IN ('anthropic', 'openai', 'google', 'other')),
+        key_sealed TEXT NOT NULL,
+        last4 TEXT NOT NULL,
+        base_url TEXT,
+        created_at TEXT NOT NULL
+      );
+      ALTER TABLE chat_agents ADD COLUMN paused INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE chat_agents ADD COLUMN pause_reason TEXT;
+      ALTER TABLE chat_agents ADD COLUMN rereading INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE chat_agents ADD COLUMN run_mode TEXT NOT NULL DEFAULT 'vorpin';
+      ALTER TABLE chat_agents ADD COLUMN key_id TEXT REFERENCES ai_keys(id) ON DELETE SET NULL;
+      ALTER TABLE chat_agents ADD COLUMN provider TEXT;
+      ALTER TABLE chat_agents ADD COLUMN added_by TEXT REFERENCES people(id) ON DELETE SET NULL;
+      ALTER TABLE chat_agents ADD COLUMN private_message_limit INTEGER NOT NULL DEFAULT 5;
+      ALTER TABLE chat_agents ADD COLUMN spend_cap_cents INTEGER;
+      ALTER TABLE chat_agents ADD COLUMN spend_month_cents INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE chat_agents ADD COLUMN credits_used_month INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE chat_agents ADD COLUMN created_at TEXT;
+      -- A removed agent keeps its person row, so the messages it wrote keep their author.
+      ALTER TABLE chat_agents ADD COLUMN removed_at TEXT;
+      CREATE TABLE agent_activity (
+        id TEXT PRIMARY KEY,
+        agent_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        area TEXT NOT NULL CHECK (area IN ('tasks', 'board', 'files', 'chat', 'time')),
+        summary TEXT NOT NULL,
+        reason TEXT,
+        created_at TEXT NOT NULL,
+        undone_at TEXT,
+        undone_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        -- What undoing leaves alone because a person changed it since; refused: nothing can be undone.
+        undo_skipped TEXT,
+        undo_refused INTEGER NOT NULL DEFAULT 0
+      );
+      CREATE INDEX agent_activity_by_agent ON agent_activity (agent_id, created_at);
+    `,
+  },
+  {
+    version: 11,
     name: "chats: personal states, merges, call chats, member history, imports and watchers",
     sql: `
       ALTER TABLE conversations ADD COLUMN merged_into TEXT REFERENCES conversations(id) ON DELETE SET NULL;

@@ -10,6 +10,8 @@ export interface PublicContext {
   timeZone: string | null;
   /** Where a route publishes its changes to the realtime sockets. */
   hub: RealtimeHub;
+  /** The stand-in's time in ms (tests move it forward). */
+  now: () => number;
   /** On a public route marked `viewer`: the signed-in person when a valid token came along. */
   viewer?: Person | null;
 }

@@ -19,6 +19,10 @@ interface SeedSpace {
 interface SeedTask {
   title: string; stage: string; assignee?: string; space?: string; priority?: string; due_in_days?: number;
 }
+interface SeedAgent {
+  name: string; face?: number; added_by: string;
+  activity?: { area: string; summary: string; reason?: string; minutes_ago?: number }[];
+}
 interface SeedWorkspace {
   key: string; short_id: string; name: string; color: string;
   visibility: "private" | "public"; plan: "free" | "basic" | "pro";
@@ -28,6 +32,7 @@ interface SeedWorkspace {
   spaces: SeedSpace[];
   conversations: SeedConversation[];
   tasks: SeedTask[];
+  agents?: SeedAgent[];
 }
 export interface Seed { people: SeedPerson[]; workspaces: SeedWorkspace[] }
 
@@ -139,6 +144,19 @@ export function applySeed(db: Db, seed: Seed, now = Date.now()): void {
           .run(randomUUID(), wid, space(t.space), i + 1, t.title, stage, t.assignee ? person(t.assignee) : null,
             t.priority ?? null, due, owner ? person(owner) : null, iso(now - HOUR));
       });
+
+      for (const a of w.agents ?? []) {
+        const aid = randomUUID();
+        db.prepare("INSERT INTO people (id, email, name, created_at) VALUES (?, ?, ?, ?)")
+          .run(aid, `agent-${aid}@agents.vorpin.invalid`, a.name, iso(now - 10 * DAY));
+        db.prepare(`INSERT INTO chat_agents (person_id, workspace_id, face, run_mode, added_by, created_at)
+            VALUES (?, ?, ?, 'vorpin', ?, ?)`).run(aid, wid, a.face ?? 0, person(a.added_by), iso(now - 10 * DAY));
+        for (const e of a.activity ?? []) {
+          db.prepare(`INSERT INTO agent_activity (id, agent_id, workspace_id, area, summary, reason, created_at)
+              VALUES (?, ?, ?, ?, ?, ?, ?)`)
+            .run(randomUUID(), aid, wid, e.area, e.summary, e.reason ?? null, iso(now - (e.minutes_ago ?? 90) * 60_000));
+        }
+      }
     }
   })();
 }

@@ -15,7 +15,7 @@ import { loadPushKeys, Sealer } from "./keys.js";
 import { MailOutbox } from "./mail.js";
 import { PushQueue } from "./push.js";
 import { RequestLog } from "./requestLog.js";
-import { Router } from "./router.js";
+import { Router, type PersonRoute } from "./router.js";
 import { accountRoutes } from "./routes/account.js";
 import { desktopAuthRoutes } from "./routes/desktopAuth.js";
 import { applyInviteSeed, inviteRoutes, type SeedInvite } from "./routes/invites.js";
@@ -46,6 +46,13 @@ import { availabilityRoutes } from "./routes/availability.js";
 import { meetingRoutes } from "./routes/meetings.js";
 import { peopleRoutes } from "./routes/people.js";
 import { reportRoutes } from "./routes/reports.js";
+import { agentRoutes, UNDO_PATH } from "./routes/agents.js";
+import { aiKeyRoutes } from "./routes/aiKeys.js";
+import { newWorkspaceRoutes } from "./routes/newWorkspace.js";
+import { overviewRoutes } from "./routes/overview.js";
+import { spaceManageRoutes } from "./routes/spaceManage.js";
+import { teamRoutes } from "./routes/team.js";
+import { workspaceSettingsRoutes } from "./routes/workspaceSettings.js";
 import { realtimeControls } from "./realtime/controls.js";
 import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
@@ -241,9 +248,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     cleanups.push(() => chat.replies.stopAll(true));
     const tasks = createTaskRuntime(hub, db, () => clock.now());
     useFileLinks(store.db, chat.files);
+    // An agent's change is undone by its id, whether it is in the change log or on a chat message.
+    const chatActions = chatActionRoutes(chat);
+    const undoOnMessage = chatActions.find((r) => r.method === "POST" && r.path === UNDO_PATH) as PersonRoute;
     const router = new Router().add(
-      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...taskRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
-      ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActionRoutes(chat), ...pollRoutes(chat),
+      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
+      ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
+      ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
+      ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
       ...chatManageRoutes, chatConversationsList, ...chatMergeRoutes, ...chatImportRoutes(chat), ...chatWatcherRoutes, ...notificationRoutes,
       ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
@@ -258,6 +270,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, identity, router, hub, faults, log,
       allowedOrigins: settings.allowedOrigins,
       maxBodyBytes: settings.maxBodyBytes,
+      now: () => clock.now(),
       files: (req, res, url, allowed) => chat.files.serve(store.db, req, res, url, allowed),
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
@@ -271,7 +284,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket) },
       reset: async () => {
         sockets.reset();

@@ -14,7 +14,7 @@ export function workspaceFields(w: WorkspaceRow) {
     id: w.id,
     short_id: w.short_id,
     name: w.name,
-    initials: initials(w.name),
+    initials: w.initials || initials(w.name),
     color: w.color,
     visibility: w.visibility,
     plan: w.plan,

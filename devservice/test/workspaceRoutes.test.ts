@@ -44,16 +44,19 @@ describe("people of a workspace", () => {
   const names = async (who: string, path: string) => {
     const answer = await as(who, path);
     expect(answer.status).toBe(200);
-    return (answer.body.members as { name: string; role: string }[]).map((m) => `${m.name.split(" ")[0]}:${m.role}`);
+    return (answer.body.members as { name: string; role: string; kind: string }[])
+      .map((m) => `${m.name.split(" ")[0]}:${m.kind === "agent" ? "agent" : m.role}`);
   };
 
+  // Scout is the Studio's agent: in the workspace and in Launch, not in the restricted Payroll.
   it("lists the people of the scope with their role there", async () => {
     expect(await names("mina", "/projects/5eed0a01/people?scope=main")).toEqual(
-      ["Adam:admin", "Cass:co-owner", "Mina:member", "Olivia:owner", "Victor:viewer"]);
-    expect(await names("mina", "/projects/5eed0a01/people")).toContain("Sana:member");
+      ["Adam:admin", "Cass:co-owner", "Mina:member", "Olivia:owner", "Victor:viewer", "Scout:agent"]);
+    expect(await names("mina", "/projects/5eed0a01/people?scope=all")).toContain("Sana:member");
+    expect(await names("mina", "/projects/5eed0a01/people")).not.toContain("Sana:member");
     expect(await names("mina", "/projects/5eed0a01/people?scope={payroll}")).toEqual(["Cass:co-owner", "Mina:manager", "Olivia:owner"]);
     expect(await names("sana", "/projects/5eed0a01-harbor/people?scope={launch}")).toEqual(
-      ["Adam:admin", "Cass:co-owner", "Mina:member", "Olivia:owner", "Sana:member", "Victor:viewer"]);
+      ["Adam:admin", "Cass:co-owner", "Mina:member", "Olivia:owner", "Sana:member", "Victor:viewer", "Scout:agent"]);
   });
 
   it.each([

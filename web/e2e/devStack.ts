@@ -129,7 +129,10 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
       clearScreen: false,
       logLevel: "warn",
       server: { middlewareMode: true, ws: false, watch: null, host: "127.0.0.1" },
-      optimizeDeps: options.optimizeDeps,
+      // A module found only after the first load is bundled again and the page,
+      // without the reload socket, would stay on the stale copy: always bundle
+      // what the pages reach through the transform.
+      optimizeDeps: { ...options.optimizeDeps, include: [...new Set([...PAGE_DEPENDENCIES, ...(options.optimizeDeps.include ?? [])])] },
     });
     const started = vite;
     cleanups.push(() => started.close());

@@ -92,6 +92,9 @@ describe("the task cache in Chromium", () => {
   it("drops the answer of a change when the Space changed while it was on its way", async () => {
     const studio = workspace("studio");
     const launch = ids.spaces.find((s) => s.key === "studio/launch")!.id;
+    // The list the refusal above left failed stays failed until asked again: open it afresh.
+    await call("show", null);
+    await until("the list closed", () => page.evaluate(() => document.querySelector("#status") !== null));
     await call("show", { project: studio.id, key: studio.short_id, scope: "main" });
     await until("the Main area's tasks", async () => ((await call<{ count: number } | null>("shown"))?.count ?? 0) > 0, 30_000);
     const { tasks } = await api<{ tasks: { id: string; title: string }[] }>(`/projects/${studio.short_id}/tasks?scope=main`);

@@ -1,4 +1,5 @@
 import {
+  liveWorkspace,
   canSeeSpace, canWork, effectiveRole, hasMainAccess, standing,
   type SpaceRow, type Standing, type WorkspaceRow,
 } from "../access.js";
@@ -56,7 +57,8 @@ export function findConversation(db: Db, id: string): ConversationRow | undefine
 export function chatFor(db: Db, personId: string, conversationId: string): ChatAccess {
   const conversation = findConversation(db, conversationId);
   if (!conversation) throw notFound(NOT_FOUND);
-  const workspace = db.prepare("SELECT * FROM workspaces WHERE id = ?").get(conversation.workspace_id) as WorkspaceRow;
+  const workspace = liveWorkspace(db, conversation.workspace_id);
+  if (!workspace) throw notFound(NOT_FOUND);
   const s = standing(db, personId, workspace);
   if (!canRead(db, personId, s, conversation, spaceOf(db, conversation))) throw notFound(NOT_FOUND);
   return { conversation, workspace, standing: s, canPost: mayPost(s, conversation) };

@@ -4,8 +4,9 @@ import { visibleConversations } from "../views.js";
 
 /** Workspaces a person belongs to, as a member or through a Space grant. */
 export function workspacesOf(db: Db, personId: string): string[] {
-  const rows = db.prepare(`SELECT workspace_id FROM memberships WHERE person_id = ?
-      UNION SELECT s.workspace_id FROM space_grants g JOIN spaces s ON s.id = g.space_id WHERE g.person_id = ?`)
+  const rows = db.prepare(`SELECT workspace_id FROM (SELECT workspace_id FROM memberships WHERE person_id = ?
+      UNION SELECT s.workspace_id FROM space_grants g JOIN spaces s ON s.id = g.space_id WHERE g.person_id = ?)
+      WHERE workspace_id IN (SELECT id FROM workspaces WHERE deleted_at IS NULL)`)
     .all(personId, personId) as { workspace_id: string }[];
   return rows.map((r) => r.workspace_id);
 }

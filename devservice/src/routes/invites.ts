@@ -1,11 +1,12 @@
-import { createHash } from "node:crypto";
-import { standing, type WorkspaceRow } from "../access.js";
+import { createHash, randomUUID } from "node:crypto";
+import { liveWorkspace, standing, type WorkspaceRow } from "../access.js";
 import type { Clock } from "../clock.js";
 import type { Db } from "../db.js";
 import { ApiFailure } from "../errors.js";
 import type { Person } from "../identity.js";
 import type { Context, PublicContext, Route } from "../router.js";
 import { initials, workspaceFields } from "../views.js";
+import { teamCount, teamLimit } from "../workspaces/plans.js";
 
 export interface InviteDeps {
   clock: Clock;
@@ -25,6 +26,7 @@ interface InviteRow {
   cancelled_at: number | null;
   used_by: string | null;
   used_at: number | null;
+  multi: number;
 }
 
 export type InviteProblem = "used" | "expired" | "cancelled" | "gone" | "missing" | "already_member";
@@ -48,7 +50,7 @@ function problemOf(db: Db, row: InviteRow | undefined, workspace: WorkspaceRow |
   // A member opening the link does not use it up: it stays for the person it was meant for.
   if (reader && isMember(db, reader, workspace)) return "already_member";
   if (row.cancelled_at !== null) return "cancelled";
-  if (row.used_at !== null) return "used";
+  if (row.used_at !== null && row.multi === 0) return "used";
   if (now >= row.expires_at) return "expired";
   return null;
 }
@@ -60,7 +62,7 @@ function project(db: Db, person: Person, workspace: WorkspaceRow) {
 function read(deps: InviteDeps) {
   return ({ db, params, viewer }: PublicContext) => {
     const row = load(db, params.token!);
-    const workspace = row ? (db.prepare("SELECT * FROM workspaces WHERE id = ?").get(row.workspace_id) as WorkspaceRow | undefined) : undefined;
+    const workspace = row ? liveWorkspace(db, row.workspace_id) : undefined;
     const reader = viewer ?? null;
     const problem = problemOf(db, row, workspace, reader, deps.clock.now());
     if (!row || !workspace) return { body: { invite: null, project: null, problem } };
@@ -81,22 +83,34 @@ function read(deps: InviteDeps) {
 }
 
 function accept(deps: InviteDeps) {
-  return ({ db, params, person }: Context) => {
+  return ({ db, hub, params, person }: Context) => {
     const gone = () => new ApiFailure(404, "not_found", "This invite was already used or has expired. Ask for a new one.");
-    return db.transaction(() => {
+    const answer = db.transaction(() => {
       const row = load(db, params.token!);
-      const workspace = row ? (db.prepare("SELECT * FROM workspaces WHERE id = ?").get(row.workspace_id) as WorkspaceRow | undefined) : undefined;
+      const workspace = row ? liveWorkspace(db, row.workspace_id) : undefined;
       const problem = problemOf(db, row, workspace, person, deps.clock.now());
-      if (problem === "already_member") return { body: { project: project(db, person, workspace!) } };
+      if (problem === "already_member") return { joined: null, body: { project: project(db, person, workspace!) } };
       if (problem !== null) throw gone();
       const now = deps.clock.now();
-      // Only the first acceptance takes it, even when two arrive together.
-      const taken = db.prepare("UPDATE invites SET used_by = ?, used_at = ? WHERE token_hash = ? AND used_at IS NULL").run(person.id, now, row!.token_hash);
-      if (taken.changes !== 1) throw gone();
+      // A link for one person already holds a seat; a group link needs a free one.
+      const limit = teamLimit(workspace!);
+      const count = teamCount(db, workspace!.id, now);
+      if (limit !== null && (row!.multi === 1 ? count >= limit : count > limit)) {
+        throw new ApiFailure(409, "team_full", "This team is full. Ask whoever invited you to make room or upgrade the plan, then open the link again.");
+      }
+      if (row!.multi === 1) {
+        db.prepare("UPDATE invites SET uses = uses + 1 WHERE token_hash = ?").run(row!.token_hash);
+      } else {
+        // Only the first acceptance takes it, even when two arrive together.
+        const taken = db.prepare("UPDATE invites SET used_by = ?, used_at = ? WHERE token_hash = ? AND used_at IS NULL").run(person.id, now, row!.token_hash);
+        if (taken.changes !== 1) throw gone();
+      }
       db.prepare("INSERT INTO memberships (workspace_id, person_id, role, joined_at) VALUES (?, ?, ?, ?)")
         .run(workspace!.id, person.id, row!.role, new Date(now).toISOString());
-      return { body: { project: project(db, person, workspace!) } };
+      return { joined: workspace!.id, body: { project: project(db, person, workspace!) } };
     })();
+    if (answer.joined) hub.toWorkspace(answer.joined, { type: "project.changed", project_id: answer.joined });
+    return { body: answer.body };
   };
 }
 
@@ -122,9 +136,9 @@ export function applyInviteSeed(db: Db, invites: SeedInvite[] | undefined, now =
     for (const invite of invites ?? []) {
       if (!TOKEN.test(invite.token)) throw new Error(`seed invite token "${invite.token}" is not 8 to 128 of A-Z a-z 0-9 _ -`);
       const created = now - (invite.age_days ?? 1) * 24 * 3_600_000;
-      db.prepare(`INSERT INTO invites (token_hash, workspace_id, invited_by, role, created_at, expires_at, cancelled_at, used_by, used_at)
-          VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`)
-        .run(inviteKey(invite.token), id("workspaces", invite.workspace), invite.by ? id("people", invite.by) : null, invite.role ?? "member",
+      db.prepare(`INSERT INTO invites (token_hash, id, workspace_id, invited_by, role, created_at, expires_at, cancelled_at, used_by, used_at)
+          VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
+        .run(inviteKey(invite.token), randomUUID(), id("workspaces", invite.workspace), invite.by ? id("people", invite.by) : null, invite.role ?? "member",
           created, created + INVITE_LIFE_MS, invite.cancelled ? now : null, invite.used_by ? id("people", invite.used_by) : null,
           invite.used_by ? now : null);
     }

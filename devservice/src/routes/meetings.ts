@@ -1,6 +1,6 @@
 import { randomUUID } from "node:crypto";
 import {
-  canSeeSpace, canWork, effectiveRole, hasMainAccess, isInside, spaceFor, standing, workspaceFor,
+  canSeeSpace, canWork, effectiveRole, liveWorkspace, hasMainAccess, isInside, spaceFor, standing, workspaceFor,
   type SpaceRow, type Standing, type WorkspaceRow,
 } from "../access.js";
 import type { Clock } from "../clock.js";
@@ -153,7 +153,7 @@ function ringState(clock: Clock) {
   return ({ db, hub, person, params, body }: Context) => {
     const input = object(body);
     const m = meetingRow(db, params.meeting!);
-    const workspace = m && (db.prepare("SELECT * FROM workspaces WHERE id = ?").get(m.workspace_id) as WorkspaceRow);
+    const workspace = m && liveWorkspace(db, m.workspace_id);
     if (!m || !workspace || !isInside(standing(db, person.id, workspace))) throw notFound("We couldn't find that meeting.");
     const state = input.state;
     if (typeof state !== "string" || !RING_STATES.includes(state)) throw badRequest('state is "ringing", "declined" or "cancelled".');

@@ -7,7 +7,8 @@ import type { Db } from "../db.js";
 import { ApiFailure, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { availabilityRows } from "./availability.js";
-import { PEOPLE_LIMIT } from "./projects.js";
+import { teamCount, teamLimit } from "../workspaces/plans.js";
+import { agentMembers, pendingInviteRows } from "../workspaces/team.js";
 
 interface PersonRow { id: string; name: string; avatar_url: string | null }
 
@@ -33,26 +34,35 @@ function members(db: Db, viewer: Standing, scope: string | null, viewerId: strin
       .map(({ p, s }) => member(p, s.grants.get(space.id) ?? s.role));
   }
   if (!hasMainAccess(viewer)) throw forbidden("Only the workspace's members can see its whole team.");
+  // Without a scope the list is the team itself: people with a workspace role (the people page).
   return people
-    .filter((p) => scope !== "main" || p.role !== null)
+    .filter((p) => scope === "all" || p.role !== null)
     .map((p) => member(p, p.role ?? effectiveRole(standing(db, p.id, viewer.workspace))));
 }
 
-function people({ db, person, params, query }: Context) {
+/** People of the list who are agents ride along with the people, marked as such. */
+function withAgents(db: Db, viewer: Standing, scope: string | null, list: ReturnType<typeof members>) {
+  const spaceId = scope && scope !== "all" && scope !== "main" ? scope.toLowerCase() : null;
+  const agents = agentMembers(db, viewer.workspace.id, spaceId);
+  const agentIds = new Set(agents.map((a) => a.user_id));
+  return [...list.filter((m) => !agentIds.has(m.user_id)), ...agents];
+}
+
+function people({ db, person, params, query, now }: Context) {
   const s = workspaceFor(db, person.id, params.project!);
-  const list = members(db, s, query.get("scope"), person.id);
+  const list = withAgents(db, s, query.get("scope"), members(db, s, query.get("scope"), person.id));
   const requests = canManage(s.role)
     ? db.prepare(`SELECT r.id, p.name, p.avatar_url FROM join_requests r JOIN people p ON p.id = r.person_id
         WHERE r.workspace_id = ? ORDER BY r.created_at`).all(s.workspace.id)
     : [];
-  const teamCount = (db.prepare("SELECT COUNT(*) AS n FROM memberships WHERE workspace_id = ?").get(s.workspace.id) as { n: number }).n;
   return {
     body: {
       members: list,
-      availability: availabilityRows(db, list.map((m) => m.user_id)),
+      availability: availabilityRows(db, list.filter((m) => m.kind === "person").map((m) => m.user_id)),
+      invites: canManage(s.role) ? pendingInviteRows(db, s.workspace.id, now()) : [],
       requests,
-      team_count: teamCount,
-      team_limit: s.workspace.team_limit ?? PEOPLE_LIMIT[s.workspace.plan],
+      team_count: teamCount(db, s.workspace.id, now()),
+      team_limit: teamLimit(s.workspace),
     },
   };
 }

@@ -5,14 +5,13 @@ import {
 import type { Db } from "../db.js";
 import { badRequest, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
+import { DELETED_KEPT_MS } from "../workspaces/lifecycle.js";
+import { SPACE_LIMIT, teamLimit } from "../workspaces/plans.js";
+import { preferenceOf, spaceSummary } from "../workspaces/spaceViews.js";
 import {
   conversationView, memberCount, newTasks, spaceCounts, unreadIn, visibleConversations, workspaceFields,
 } from "../views.js";
 
-/** Spaces a plan may hold at once; null is no limit. */
-const SPACE_LIMIT: Record<WorkspaceRow["plan"], number | null> = { free: 2, basic: 10, pro: null };
-/** People a plan takes when the workspace sets no limit of its own. */
-export const PEOPLE_LIMIT: Record<WorkspaceRow["plan"], number> = { free: 3, basic: 5, pro: 25 };
 const SEEN_SECTIONS = ["meetings", "board", "tasks", "time", "files"];
 
 function listEntry(db: Db, personId: string, s: Standing) {
@@ -35,24 +34,36 @@ function listEntry(db: Db, personId: string, s: Standing) {
     new_tasks: newTasks(db, personId, s),
     new_time: 0,
     new_files: 0,
-    sub_projects: visibleSpaces(db, s).map((sp) => ({
-      id: sp.id,
-      name: sp.name,
-      color: sp.color,
-      access_mode: sp.access_mode,
-      favourite: false,
-      following: false,
-      unread: unreadBySpace.get(sp.id) ?? 0,
-    })),
+    sub_projects: visibleSpaces(db, s).map((sp) => {
+      const preference = preferenceOf(db, sp.id, personId);
+      return {
+        id: sp.id,
+        name: sp.name,
+        color: sp.color,
+        access_mode: sp.access_mode,
+        favourite: preference.favourite,
+        following: preference.following,
+        unread: unreadBySpace.get(sp.id) ?? 0,
+      };
+    }),
   };
 }
 
-function listWorkspaces({ db, person }: Context) {
+/** Workspaces the person owned and deleted, while they can still be restored. */
+function deletedWorkspaces(db: Db, personId: string, now: number) {
+  const rows = db.prepare(`SELECT w.id, w.short_id, w.name FROM workspaces w
+      JOIN memberships m ON m.workspace_id = w.id AND m.person_id = ? AND m.role = 'owner'
+      WHERE w.deleted_at IS NOT NULL AND w.deleted_at > ? ORDER BY w.deleted_at DESC`).all(personId, now - DELETED_KEPT_MS);
+  return { body: { projects: rows } };
+}
+
+function listWorkspaces({ db, person, query, now }: Context) {
+  if (query.get("deleted") === "true") return deletedWorkspaces(db, person.id, now());
   const rows = db.prepare(`SELECT DISTINCT w.* FROM workspaces w
       LEFT JOIN memberships m ON m.workspace_id = w.id AND m.person_id = ?
       LEFT JOIN spaces s ON s.workspace_id = w.id
       LEFT JOIN space_grants g ON g.space_id = s.id AND g.person_id = ?
-      WHERE m.person_id IS NOT NULL OR g.person_id IS NOT NULL
+      WHERE (m.person_id IS NOT NULL OR g.person_id IS NOT NULL) AND w.deleted_at IS NULL
       ORDER BY w.name`).all(person.id, person.id) as WorkspaceRow[];
   return { body: { projects: rows.map((w) => listEntry(db, person.id, standing(db, person.id, w))) } };
 }
@@ -71,53 +82,56 @@ function workspaceView({ db, person, params, query }: Context) {
       role: inside ? effectiveRole(s) : null,
       main_access: hasMainAccess(s),
       member_count: memberCount(db, workspace.id),
-      team_limit: workspace.team_limit ?? PEOPLE_LIMIT[workspace.plan],
+      team_limit: teamLimit(workspace),
       description: workspace.description,
       pending_request: !inside && db.prepare("SELECT 1 FROM join_requests WHERE workspace_id = ? AND person_id = ?")
         .get(workspace.id, person.id) !== undefined,
       task_settings: JSON.parse(workspace.task_settings) as unknown,
       chat_background: workspace.chat_background,
+      ...(inside ? handoverOf(db, workspace.id, person.id) : {}),
     },
   };
 }
 
-function spacesList({ db, person, params }: Context) {
-  const s = workspaceFor(db, person.id, params.project!);
-  const spaces = visibleSpaces(db, s);
-  const limit = SPACE_LIMIT[s.workspace.plan];
-  const active = (db.prepare("SELECT COUNT(*) AS n FROM spaces WHERE workspace_id = ? AND archived_at IS NULL")
-    .get(s.workspace.id) as { n: number }).n;
-  const full = limit !== null && active >= limit;
-  const owners = db.prepare("SELECT name FROM people WHERE id = ?");
-  const main = spaceCounts(db, null, s.workspace.id);
-  const counted = spaces.map((sp) => {
-    const c = spaceCounts(db, sp.id, s.workspace.id);
+/** A pending hand-over, as the people it concerns and the workspace's members see it. */
+function handoverOf(db: Db, workspaceId: string, personId: string) {
+  const row = db.prepare(`SELECT h.from_id, h.to_id, f.name AS from_name, t.name AS to_name FROM handovers h
+      JOIN people f ON f.id = h.from_id JOIN people t ON t.id = h.to_id WHERE h.workspace_id = ?`).get(workspaceId) as
+    { from_id: string; to_id: string; from_name: string; to_name: string } | undefined;
+  return row ? { handover: { to_me: row.to_id === personId, from_name: row.from_name, to_name: row.to_name } } : {};
+}
+
+/** The Spaces answer; the frame and the home ask for active Spaces only, the Spaces page for archived ones too. */
+function spacesList(withArchived: boolean) {
+  return ({ db, person, params }: Context) => {
+    const s = workspaceFor(db, person.id, params.project!);
+    const limit = SPACE_LIMIT[s.workspace.plan];
+    const active = (db.prepare("SELECT COUNT(*) AS n FROM spaces WHERE workspace_id = ? AND archived_at IS NULL")
+      .get(s.workspace.id) as { n: number }).n;
+    const full = limit !== null && active >= limit;
+    const shown = withArchived ? visibleSpaces(db, s, true) : visibleSpaces(db, s);
+    const counted = shown.map((sp) => spaceSummary(db, sp));
+    const main = spaceCounts(db, null, s.workspace.id);
+    const all = visibleSpaces(db, s, true).map((sp) => spaceCounts(db, sp.id, s.workspace.id));
     return {
-      id: sp.id, name: sp.name, color: sp.color, purpose: sp.purpose, access_mode: sp.access_mode,
-      owner_name: sp.owner_id ? (owners.get(sp.owner_id) as { name: string } | undefined)?.name ?? null : null,
-      target_at: null, state: sp.state, archived_at: sp.archived_at, delete_after: null, created_by: sp.created_by,
-      tasks: c.tasks, open_tasks: c.open, done_tasks: c.done, overdue_tasks: c.overdue, blocked_tasks: 0,
-      boards: 0, storage_bytes: 0,
-    };
-  });
-  return {
-    body: {
-      sub_projects: counted,
-      can_create: hasMainAccess(s) && canManage(s.role) && !s.workspace.read_only && !full,
-      full_message: full
-        ? limit === 0
-          ? "Your plan does not include Spaces."
-          : `Your plan allows ${limit} Spaces at once. Archive one or change the plan to make another.`
-        : null,
-      limit,
-      usage: {
-        tasks: main.tasks + counted.reduce((n, sp) => n + sp.tasks, 0),
-        main_tasks: main.tasks,
-        boards: 0,
-        main_boards: 0,
-        storage_bytes: 0,
+      body: {
+        sub_projects: counted,
+        can_create: hasMainAccess(s) && canManage(s.role) && !s.workspace.read_only && !full,
+        full_message: full
+          ? limit === 0
+            ? "Your plan does not include Spaces beyond the first one. Basic and Pro plans have them."
+            : `Your plan allows ${limit} Spaces at once. Archive one or change the plan to make another.`
+          : null,
+        limit,
+        usage: {
+          tasks: main.tasks + all.reduce((n, c) => n + c.tasks, 0),
+          main_tasks: main.tasks,
+          boards: 0,
+          main_boards: 0,
+          storage_bytes: 0,
+        },
       },
-    },
+    };
   };
 }
 
@@ -135,7 +149,7 @@ function markSeen({ db, hub, person, params }: Context) {
 export const projectRoutes: Route[] = [
   { method: "GET", path: "/projects", handler: listWorkspaces },
   { method: "GET", path: "/projects/:ref", handler: workspaceView },
-  { method: "GET", path: "/projects/:project/spaces", handler: spacesList },
-  { method: "GET", path: "/projects/:project/sub-projects", handler: spacesList },
+  { method: "GET", path: "/projects/:project/spaces", handler: spacesList(false) },
+  { method: "GET", path: "/projects/:project/sub-projects", handler: spacesList(true) },
   { method: "POST", path: "/projects/:project/seen/:section", handler: markSeen },
 ];

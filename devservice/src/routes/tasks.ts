@@ -172,7 +172,8 @@ async function remove(runtime: TaskRuntime, { db, person, params }: Context) {
 
 function myTasks({ db, person }: Context) {
   const rows = db.prepare(`SELECT t.*, st.name AS stage_name FROM tasks t JOIN stages st ON st.id = t.stage_id
-      WHERE t.assignee_id = ? AND t.archived_at IS NULL AND st.done = 0 ORDER BY t.due_at IS NULL, t.due_at, t.number`)
+      JOIN workspaces w ON w.id = t.workspace_id
+      WHERE t.assignee_id = ? AND t.archived_at IS NULL AND st.done = 0 AND w.deleted_at IS NULL ORDER BY t.due_at IS NULL, t.due_at, t.number`)
     .all(person.id) as (TaskRow & { stage_name: string })[];
   const workspaces = new Map<string, WorkspaceRow>();
   const workspace = (id: string) => {

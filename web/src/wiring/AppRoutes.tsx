@@ -1,6 +1,21 @@
-import { Suspense, useCallback, type ReactNode } from "react";
+import { type ReactNode, Suspense, useCallback } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
-import { TimerChipSlot, WorkspaceRoute } from "../workspaces/index.js";
+import { AccountPage, accountTabs } from "../account/index.js";
+import {
+  AgentPage,
+  DiscoverPage,
+  NewAgentWizard,
+  NewWorkspacePage,
+  PeoplePage,
+  PersonPage,
+  SetupFlow,
+  SpacesPage,
+  TimerChipSlot,
+  WorkspaceHomeRoute,
+  WorkspaceRoute,
+  WorkspaceSettingsPage,
+  YourWorkspaces,
+} from "../workspaces/index.js";
 import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
 import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
@@ -10,7 +25,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+import { HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -31,6 +46,10 @@ function WorkspaceIndex() {
   const { search } = useLocation();
   return <Navigate to={"home" + search} replace />;
 }
+
+// Screens load the first time they are shown.
+const loaded = (screen: ReactNode) => <Suspense fallback={<LoadingScreen />}>{screen}</Suspense>;
+const guarded = (screen: ReactNode) => <SignedInGate>{loaded(screen)}</SignedInGate>;
 
 /** A section screen loaded on first use. */
 function Loaded({ children }: { children: ReactNode }) {
@@ -55,7 +74,7 @@ export function AppRouteTable() {
       <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
       <Route path="/signin/mobile" element={<MobileSignInApproval />} />
       <Route path="/signin/finish" element={<SignInFinishPage />} />
-      <Route path="/" element={<HomeRoute />} />
+      <Route path="/" element={<HomeRoute home={loaded(<YourWorkspaces />)} />} />
       <Route path="/invite/:token" element={<InviteAcceptPage />} />
       <Route
         path="/keys"
@@ -65,11 +84,23 @@ export function AppRouteTable() {
           </SignedInGate>
         }
       />
+      <Route path="/discover" element={guarded(<DiscoverPage />)} />
+      <Route path="/account" element={guarded(<AccountPage />)} />
+      <Route path="/new" element={guarded(<NewWorkspacePage />)} />
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
         <Route path="chat" element={<Loaded><LazyChatsPage /></Loaded>} />
         <Route path="chat/:cid" element={<Loaded><LazyChatsPage /></Loaded>} />
+        <Route path="home" element={<WorkspaceHomeRoute />} />
+        <Route path="spaces" element={<SpacesPage />} />
+        <Route path="sub-projects" element={<SpacesPage />} />
+        <Route path="people" element={<PeoplePage />} />
+        <Route path="people/:uid" element={<PersonPage />} />
+        <Route path="agents/new" element={<NewAgentWizard />} />
+        <Route path="agents/:id" element={<AgentPage />} />
+        <Route path="setup" element={<SetupFlow />} />
+        <Route path="settings" element={<WorkspaceSettingsPage />} />
         <Route path="tasks" element={<Loaded><LazyTasksPage /></Loaded>} />
         <Route path="time" element={<Loaded><LazyTimePage /></Loaded>} />
         <Route path="*" element={null} />
@@ -80,7 +111,11 @@ export function AppRouteTable() {
 }
 
 // Menus offer what this table (it uses no hooks) and the mounted panels can open.
-export const appOpenTargets: OpenTargets = { routes: createRoutesFromChildren(AppRouteTable().props.children), panels: new Set() };
+export const appOpenTargets: OpenTargets = {
+  routes: createRoutesFromChildren(AppRouteTable().props.children),
+  panels: new Set(),
+  tabs: { "/account": accountTabs.map((tab) => tab.key) },
+};
 
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {

@@ -9,12 +9,27 @@ export const signInPages = {
   MobileSignInApproval: () => <h1>Mobile approval</h1>,
 };
 
+const heading = (name: string) => () => <h1>{name}</h1>;
+
 export const workspacePages = {
   WorkspaceRoute: () => (
     <section aria-label="Workspace">
       <Outlet />
     </section>
   ),
+  YourWorkspaces: heading("Your workspaces"),
+  DiscoverPage: heading("Discover"),
+  NewWorkspacePage: heading("Start a workspace"),
+  WorkspaceHomeRoute: heading("Workspace home"),
+  SpacesPage: heading("Spaces"),
+  PeoplePage: heading("Team"),
+  PersonPage: heading("Person"),
+  NewAgentWizard: heading("New agent"),
+  AgentPage: heading("Agent"),
+  SetupFlow: heading("Setup"),
+  WorkspaceSettingsPage: heading("Workspace settings"),
 };
+
+export const accountPages = { AccountPage: heading("Your account"), accountTabs: [{ key: "keys", label: "AI keys" }] };
 
 export const invitePages = { InviteAcceptPage: () => <h1>Invitation</h1> };

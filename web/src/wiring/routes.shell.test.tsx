@@ -16,6 +16,7 @@ vi.mock("../app/accounts/index.js", async (importOriginal) =>
 vi.mock("../app/signin/index.js", async () => (await import("./routeStubs.js")).signInPages);
 vi.mock("../workspaces/index.js", async () => (await import("./routeStubs.js")).workspacePages);
 vi.mock("../app/invite/index.js", async () => (await import("./routeStubs.js")).invitePages);
+vi.mock("../account/index.js", async () => (await import("./routeStubs.js")).accountPages);
 
 configure({ asyncUtilTimeout: 10_000 });
 

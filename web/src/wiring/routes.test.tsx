@@ -12,6 +12,7 @@ vi.mock("../app/accounts/index.js", async (importOriginal) =>
 vi.mock("../app/signin/index.js", async () => (await import("./routeStubs.js")).signInPages);
 vi.mock("../workspaces/index.js", async () => (await import("./routeStubs.js")).workspacePages);
 vi.mock("../app/invite/index.js", async () => (await import("./routeStubs.js")).invitePages);
+vi.mock("../account/index.js", async () => (await import("./routeStubs.js")).accountPages);
 
 configure({ asyncUtilTimeout: 10_000 });
 
@@ -121,8 +122,11 @@ describe("what the route table offers to menus", () => {
     ["/invite/abc", true],
     ["/p/ab12/chat", true],
     ["/keys", true],
+    ["/discover", true],
+    ["/account?tab=keys", true],
+    ["/account?tab=alerts", false],
     ["/nowhere", false],
   ])("%s: %s", (path, offered) => {
-    expect(routeExists(appOpenTargets.routes, path)).toBe(offered);
+    expect(routeExists(appOpenTargets.routes, path, appOpenTargets.tabs)).toBe(offered);
   });
 });

@@ -56,7 +56,8 @@ function tree() {
   );
 }
 
-describe("the chat engines at start-up", () => {
+// The first test imports the app's whole module graph, which takes a while on a busy machine.
+describe("the chat engines at start-up", { timeout: 30_000 }, () => {
   it("are registered by the app's module and mount under the realtime provider while the tab is signed in", async () => {
     await import("./App.js");
     const view = render(tree());

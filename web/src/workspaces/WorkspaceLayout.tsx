@@ -1,5 +1,5 @@
 import { Settings, Users } from "lucide-react";
-import { Fragment, type ReactNode, useContext, useEffect, useState } from "react";
+import { Fragment, type ReactNode, Suspense, useContext, useEffect, useState } from "react";
 import { Link, Outlet, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
 import { isCallWindow } from "../app/chrome/callWindow.js";
@@ -16,6 +16,7 @@ import {
 import { useProjectList } from "../app/workspaces/index.js";
 import { useRealtime } from "../app/realtime/index.js";
 import { CallWindowFrame } from "./CallWindowFrame.js";
+import { Spinner } from "../app/ui/index.js";
 import { ProjectContext, type ProjectValue } from "./context.js";
 import {
   canonicalAddress,
@@ -31,11 +32,13 @@ import {
   spaceAccessLabel,
 } from "./frame.js";
 import { LiveMeetingsBanner } from "./LiveMeetingsBanner.js";
+import { HandoverBanner } from "./people/HandoverBanner.js";
 import { ReadOnlyNotice } from "./ReadOnlyNotice.js";
 import { rememberLastProject, rememberNavigation } from "./remember.js";
 import { addressScope, listedWorkspace, pathSection } from "./resolve.js";
 import { canManage, canWork } from "./roles.js";
-import { QuickCreateProvider, TimerChipSlot, WorkspaceAgentsProvider } from "./slots.js";
+import { QuickCreateProvider, TimerChipSlot } from "./slots.js";
+import { WorkspaceAgentsProvider } from "./agents/WorkspaceAgentsProvider.js";
 import type { WorkspaceView } from "./types.js";
 import { useFetchedSpace, useSpaces } from "./useSpaces.js";
 import { useSeenMarks } from "./useSeenMarks.js";
@@ -50,6 +53,14 @@ export interface WorkspaceLayoutProps {
   reload(): void;
   /** The section screen; the route's outlet when not given. */
   children?: ReactNode;
+}
+
+function ScreenLoading() {
+  return (
+    <div className="workspace-loading">
+      <Spinner label="Loading" />
+    </div>
+  );
 }
 
 function TeamLink({ view, base }: { view: WorkspaceView; base: string }) {
@@ -117,9 +128,11 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const screen = (
     <ProjectContext.Provider value={value}>
       <WorkspaceAvailabilityProvider project={project.short_id} scope={scope || "main"}>
-        <WorkspaceAgentsProvider project={project.short_id} plan={project.plan}>
+        <WorkspaceAgentsProvider projectKey={project.short_id} projectId={project.id} scope={scope}>
           <QuickCreateProvider enabled={canWork(view.role) && !project.read_only}>
-            <Fragment key={screenKey}>{children ?? <Outlet />}</Fragment>
+            <Fragment key={screenKey}>
+              <Suspense fallback={<ScreenLoading />}>{children ?? <Outlet />}</Suspense>
+            </Fragment>
           </QuickCreateProvider>
         </WorkspaceAgentsProvider>
       </WorkspaceAvailabilityProvider>
@@ -190,6 +203,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
     <CallWindowFrame projectHeader={header} fixed={section === "chat"}>
       <ReadOnlyNotice view={view} base={`/p/${ref}`} />
       <LiveMeetingsBanner projectKey={project.short_id} scope={mainAccess ? null : scope} />
+      <HandoverBanner view={view} reload={reload} />
       <AlertsNudge />
       {screen}
       <CommandPalette projectKey={ref} />

@@ -18,18 +18,25 @@ export {
   roleLabels,
   type SpaceRole,
 } from "./roles.js";
-export {
-  QuickCreateProvider,
-  TimerChipSlot,
-  type QuickCreateValue,
-  useQuickCreate,
-  useWorkspaceAgents,
-  type WorkspaceAgent,
-  WorkspaceAgentsProvider,
-  type WorkspaceAgentsValue,
-} from "./slots.js";
+export { QuickCreateProvider, type QuickCreateValue, TimerChipSlot, useQuickCreate } from "./slots.js";
+export { AgentFace, type AgentFaceProps, agentFaceNames } from "./agents/AgentFace.js";
+export type { Agent, AgentEntry, VorpinAgents } from "./agents/types.js";
+export { useWorkspaceAgents, WorkspaceAgentsProvider, type WorkspaceAgentsValue } from "./agents/WorkspaceAgentsProvider.js";
 export type { Space, SpacesAnswer, Workspace, WorkspaceView } from "./types.js";
 export { AVAILABILITY_EVENT, WorkspaceAvailabilityProvider } from "./WorkspaceAvailabilityProvider.js";
 export { WorkspaceGate } from "./WorkspaceGate.js";
 export { WorkspaceLayout, type WorkspaceLayoutProps } from "./WorkspaceLayout.js";
 export { WorkspaceRoute } from "./WorkspaceRoute.js";
+export {
+  AgentPage,
+  DiscoverPage,
+  NewAgentWizard,
+  NewWorkspacePage,
+  PeoplePage,
+  PersonPage,
+  SetupFlow,
+  SpacesPage,
+  WorkspaceHomeRoute,
+  WorkspaceSettingsPage,
+  YourWorkspaces,
+} from "./screens.js";

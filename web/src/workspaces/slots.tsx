@@ -1,33 +1,6 @@
 // Seats for providers of later parts: the frame mounts them now so screens can
-// rely on the contexts; the agents list and quick add fill them in.
+// rely on the contexts; quick add and time tracking fill them in.
 import { type ComponentType, createContext, type ReactNode, useContext, useMemo } from "react";
-
-export interface WorkspaceAgent {
-  id: string;
-  name: string;
-  face?: number;
-  [key: string]: unknown;
-}
-
-export interface WorkspaceAgentsValue {
-  agents: WorkspaceAgent[];
-  plan: string | null;
-  loaded: boolean;
-  reload(): void;
-}
-
-const noAgents: WorkspaceAgentsValue = { agents: [], plan: null, loaded: false, reload: () => {} };
-const WorkspaceAgentsContext = createContext<WorkspaceAgentsValue>(noAgents);
-
-export function useWorkspaceAgents(): WorkspaceAgentsValue {
-  return useContext(WorkspaceAgentsContext);
-}
-
-/** Holds the open workspace's agents; until the agents list lands it knows none. */
-export function WorkspaceAgentsProvider({ plan, children }: { project: string; plan: string; children?: ReactNode }) {
-  const value = useMemo<WorkspaceAgentsValue>(() => ({ ...noAgents, plan }), [plan]);
-  return <WorkspaceAgentsContext.Provider value={value}>{children}</WorkspaceAgentsContext.Provider>;
-}
 
 export interface QuickCreateValue {
   /** Whether quick add may be offered here. */

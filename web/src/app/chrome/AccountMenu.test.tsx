@@ -84,6 +84,13 @@ describe("routeExists", () => {
   ])("%s: %s", (path, found) => {
     expect(routeExists(table("/files", "/account"), path)).toBe(found);
   });
+
+  it("offers a tab of a screen in tabs only once that tab exists", () => {
+    const tabs = { "/account": ["keys"] };
+    expect(["/account?tab=keys", "/account?tab=alerts", "/account", "/files?tab=x"].map((p) => routeExists(table("/files", "/account"), p, tabs))).toEqual([
+      true, false, true, true,
+    ]);
+  });
 });
 
 describe("AccountMenu", () => {

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { Navigate } from "react-router";
 import { sessionKey, useAuth } from "../accounts/index.js";
 import { isDesktopShell } from "../desktop/index.js";
@@ -17,23 +18,23 @@ export function hasHeldSession(): boolean {
   return false;
 }
 
-function SignedInHome() {
+function SignedInHome({ home }: { home?: ReactNode }) {
   return (
     <SignedInGate>
-      <AppFrame />
+      <AppFrame>{home}</AppFrame>
     </SignedInGate>
   );
 }
 
 /**
- * "/": the signed-in home in the frame. Where the browser would show the
- * marketing home, which is not part of the client yet, the visitor goes to
- * sign in instead.
+ * "/": the signed-in home (the workspaces list the wiring gives) in the frame.
+ * Where the browser would show the marketing home, which is not part of the
+ * client yet, the visitor goes to sign in instead.
  */
-export function HomeRoute() {
+export function HomeRoute({ home }: { home?: ReactNode }) {
   const { state } = useAuth();
-  if (isDesktopShell) return state.status === "signedOut" ? <Navigate to="/signin" replace /> : <SignedInHome />;
+  if (isDesktopShell) return state.status === "signedOut" ? <Navigate to="/signin" replace /> : <SignedInHome home={home} />;
   const marketing = state.status === "signedOut" || (state.status === "loading" && !hasHeldSession());
-  return marketing ? <Navigate to="/signin" replace /> : <SignedInHome />;
+  return marketing ? <Navigate to="/signin" replace /> : <SignedInHome home={home} />;
 }
 

@@ -9,16 +9,24 @@ export type PanelName = "feedback";
 export interface OpenTargets {
   routes: RouteObject[];
   panels: ReadonlySet<PanelName>;
+  /** For screens in tabs, by path: the tabs that exist, so "?tab=" names only those. */
+  tabs?: Readonly<Record<string, readonly string[]>>;
 }
 
 export const OpenTargetsContext = createContext<OpenTargets>({ routes: [], panels: new Set() });
 
-/** Whether `path` (a query may follow) reaches a route of its own, not the catch-all redirect. */
-export function routeExists(routes: RouteObject[], path: string): boolean {
-  const pathname = path.split(/[?#]/, 1)[0] ?? "";
+/**
+ * Whether `path` (a query may follow) reaches a route of its own, not the
+ * catch-all redirect, and a tab it names is one the screen has.
+ */
+export function routeExists(routes: RouteObject[], path: string, tabs: OpenTargets["tabs"] = {}): boolean {
+  const [pathname = "", query = ""] = path.split("#", 1)[0]!.split("?", 2);
   const matches = matchRoutes(routes, pathname);
   if (!matches || matches.length === 0) return false;
-  return !(matches.length === 1 && matches[0]!.route.path === "*");
+  if (matches.length === 1 && matches[0]!.route.path === "*") return false;
+  const tab = new URLSearchParams(query).get("tab");
+  const known = tabs[pathname];
+  return tab === null || known === undefined || known.includes(tab);
 }
 
 export interface CanOpen {
@@ -27,6 +35,6 @@ export interface CanOpen {
 }
 
 export function useCanOpen(): CanOpen {
-  const { routes, panels } = useContext(OpenTargetsContext);
-  return { route: (path) => routeExists(routes, path), panel: (name) => panels.has(name) };
+  const { routes, panels, tabs } = useContext(OpenTargetsContext);
+  return { route: (path) => routeExists(routes, path, tabs), panel: (name) => panels.has(name) };
 }

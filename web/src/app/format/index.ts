@@ -2,3 +2,4 @@ export { type DateInput, dayLabel, formatFullDateTime, formatShortDateTime, form
 export { type FileKind, extensionLabel, fileKindOfMime, formatBytes } from "./sizes";
 export { formatClock, formatDuration, formatShortDuration } from "./durations";
 export { type TintPair, colourForName } from "./colours";
+export { agentModelLabel, formatCredits, formatMoney, formatUtcDayMonth, groupDigits } from "./credits";

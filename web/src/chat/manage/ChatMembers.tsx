@@ -45,7 +45,7 @@ export function ChatMembers({ chat, title, project, me, onClose, onLeft }: { cha
   const inside = new Set(participants.map((p) => p.user_id));
   const addable: Person[] = [
     ...(people.data?.members ?? []).filter((p) => !inside.has(p.user_id)),
-    ...agents.filter((a) => !inside.has(String(a.user_id ?? a.id))).map((a) => ({ user_id: String(a.user_id ?? a.id), name: a.name, kind: "agent" })),
+    ...agents.map((e) => e.agent).filter((a) => !inside.has(a.user_id)).map((a) => ({ user_id: a.user_id, name: a.name, kind: "agent" })),
   ];
 
   const add = async (person: Person) => {

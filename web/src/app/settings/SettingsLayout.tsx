@@ -1,0 +1,93 @@
+import type { ReactNode } from "react";
+import type { SettingsTab } from "./useTabParam.js";
+import "./settings.css";
+
+export interface SettingsLayoutProps {
+  title: string;
+  intro?: ReactNode;
+  top?: ReactNode;
+  tabs: readonly SettingsTab[];
+  active: string;
+  onTab(key: string): void;
+  children?: ReactNode;
+  wide?: boolean;
+}
+
+/** A settings page: its title and intro, a bar of tab buttons and the active tab's section. */
+export function SettingsLayout({ title, intro, top, tabs, active, onTab, children, wide = false }: SettingsLayoutProps) {
+  const current = tabs.find((t) => t.key === active) ?? tabs[0];
+  return (
+    <div className={wide ? "settings-page is-wide" : "settings-page"}>
+      {top ? <div className="settings-top">{top}</div> : null}
+      <h1 className="settings-title">{title}</h1>
+      {intro ? <p className="settings-intro">{intro}</p> : null}
+      <nav className="settings-tabs" aria-label={title + " sections"}>
+        {tabs.map((tab) => (
+          <button
+            key={tab.key}
+            type="button"
+            className="settings-tab"
+            aria-current={tab.key === current?.key ? "page" : undefined}
+            onClick={() => onTab(tab.key)}
+          >
+            {tab.icon ? <tab.icon size={16} aria-hidden /> : null}
+            {tab.label}
+          </button>
+        ))}
+      </nav>
+      <section className="settings-section" aria-label={current?.label}>
+        {current?.hint ? <p className="settings-hint">{current.hint}</p> : null}
+        {children}
+      </section>
+    </div>
+  );
+}
+
+export interface SettingsCardProps {
+  title: string;
+  intro?: ReactNode;
+  children?: ReactNode;
+  danger?: boolean;
+  id?: string;
+}
+
+export function cardId(title: string): string {
+  return "card-" + title.toLowerCase().replace(/[^a-z0-9]+/g, "-");
+}
+
+/** One card of a settings section, labelled by its heading. */
+export function SettingsCard({ title, intro, children, danger = false, id }: SettingsCardProps) {
+  const headingId = id ?? cardId(title);
+  return (
+    <section className={danger ? "settings-card is-danger" : "settings-card"} aria-labelledby={headingId}>
+      <h2 className="settings-card-title" id={headingId}>
+        {title}
+      </h2>
+      {intro ? <p className="settings-card-intro">{intro}</p> : null}
+      {children}
+    </section>
+  );
+}
+
+export interface SwitchProps {
+  checked: boolean;
+  onChange(next: boolean): void;
+  label: string;
+  disabled?: boolean;
+}
+
+export function Switch({ checked, onChange, label, disabled }: SwitchProps) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={checked}
+      aria-label={label}
+      className="switch"
+      disabled={disabled}
+      onClick={() => onChange(!checked)}
+    >
+      <span className="switch-knob" aria-hidden />
+    </button>
+  );
+}
