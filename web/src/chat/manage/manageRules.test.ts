@@ -30,7 +30,8 @@ describe("import checks", () => {
       break;
     }
     expect(checkZip(lying)).toBe(ZIP_TOO_LARGE);
-  });
+    // Making and inflating 70 MB takes a few seconds on a busy machine.
+  }, 30_000);
 
   it("passes a normal export and names a file that is not a ZIP", async () => {
     const ok = zipSync({ "users.json": strToU8("[]"), "general/a.json": strToU8("[]") });
