@@ -262,7 +262,9 @@ describe("pop-ups and refusals", () => {
       return cids.some((c) => gardenIds.includes(c)) && cids.some((c) => studioIds.includes(c)) || undefined;
     }, 60_000);
     const studioBefore = (await threads()).filter((c) => studioIds.includes(c)).sort();
+    // Access to the garden really ends: its chats refuse too, so the background sync cannot bring them back.
     await control("POST", "/faults", { method: "GET", path: `/projects/${GARDEN}/conversations`, status: 403, count: 50 });
+    for (const id of gardenIds) await control("POST", "/faults", { path: `/conversations/${id}*`, status: 403, count: 200 });
     await page.goto(`${stack.webOrigin}/p/${GARDEN}/chat/list`);
     await until("garden's threads gone", async () => !(await threads()).some((c) => gardenIds.includes(c)) || undefined, 30_000);
     expect((await threads()).filter((c) => studioIds.includes(c)).sort()).toEqual(studioBefore);
