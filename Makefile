@@ -26,7 +26,8 @@ clean:
 
 # Start-up time and memory of the shell against a bare web view, the embedded
 # files, the chat cache, the task list, the upload relay, one screen-capture frame,
-# drawing messages and the PDF writer (prints figures only).
+# drawing messages, the PDF writer, the files page with its PDF preview and
+# the board canvas (prints figures only).
 .PHONY: bench
 bench:
-	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/tasks/run.sh && bash bench/chats/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh
+	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/tasks/run.sh && bash bench/chats/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh && bash bench/board/run.sh

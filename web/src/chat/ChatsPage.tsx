@@ -192,6 +192,8 @@ export function ChatsPage() {
             background={typeof shown.chat_background === "string" ? shown.chat_background : null}
             feedbackSpace={shown.sub_project_id ?? "main"}
             listHref={`${base}/list${keep}`}
+            avatar={shown.kind === "direct" ? shown.other_avatar ?? null : null}
+            inBotDm={shown.kind === "direct" && shown.other_kind === "agent"}
             onTitleClick={shown.kind !== "direct" ? () => setDialog({ kind: "members" }) : undefined}
             actions={<HeaderActions c={shown} title={title} mayWork={mayWork} onDialog={setDialog} />}
           />

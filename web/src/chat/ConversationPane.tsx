@@ -1,8 +1,11 @@
-// Where the open conversation sits on the chats page. The conversation view
-// takes this seat through the slot; by default the chat's header shows alone.
-import { createContext, type ComponentType, type ReactNode } from "react";
-import { Link } from "react-router";
+// Where the open conversation sits on the chats page: the conversation view,
+// given what the page knows about the chat and what the view needs of the person.
+import { createContext, useMemo, type ComponentType, type ReactNode } from "react";
+import { useAuth } from "../app/accounts/index.js";
+import { apiRequest, useApiData } from "../app/api/index.js";
+import { useProject, useWorkspaceAgents } from "../workspaces/index.js";
 import type { ConversationKind } from "./types.js";
+import { ConversationView } from "./view/ConversationView.js";
 
 export interface ConversationPaneProps {
   conversationId: string;
@@ -17,29 +20,51 @@ export interface ConversationPaneProps {
   feedbackSpace: string;
   listHref: string;
   actions: ReactNode;
+  avatar?: string | null;
+  inBotDm?: boolean;
   onTitleClick?: () => void;
 }
 
-export function ChatHeader({ title, subtitle, actions, listHref, onTitleClick }: Pick<ConversationPaneProps, "title" | "subtitle" | "actions" | "listHref" | "onTitleClick">) {
+function ChatsConversation(props: ConversationPaneProps) {
+  const { state } = useAuth();
+  const { view } = useProject();
+  const agents = useWorkspaceAgents();
+  const people = useApiData(
+    () => apiRequest<{ members?: { user_id: string; name: string }[] }>(`/projects/${encodeURIComponent(props.project)}/people`),
+    [props.project],
+  );
+  const me = useMemo(
+    () => (state.status === "signedIn" ? { id: state.me.id, name: state.me.name, avatar_url: state.me.avatar_url ?? null } : null),
+    [state],
+  );
+  const chatAgents = useMemo(() => agents.agents.map(({ agent }) => ({ user_id: agent.user_id, name: agent.name })), [agents.agents]);
+  const names = useMemo(() => (people.data?.members ?? []).map((m) => m.name), [people.data]);
+  if (!me) return null;
   return (
-    <header className="chat-pane-head">
-      <Link className="chat-pane-back" to={listHref} aria-label="Back to chats">‹</Link>
-      <div className="chat-pane-title">
-        {onTitleClick ? <button type="button" className="chat-pane-name" onClick={onTitleClick}>{title}</button> : <h2 className="chat-pane-name">{title}</h2>}
-        {subtitle ? <p className="chat-pane-subtitle">{subtitle}</p> : null}
-      </div>
-      <div className="chat-pane-actions">{actions}</div>
-    </header>
+    <ConversationView
+      conversationId={props.conversationId}
+      title={props.title}
+      subtitle={props.subtitle}
+      placeholder={props.placeholder}
+      kind={props.kind}
+      me={me}
+      listHref={props.listHref}
+      actions={props.actions}
+      onTitleClick={props.onTitleClick}
+      feedbackSpace={props.feedbackSpace}
+      background={props.background}
+      project={props.project}
+      scope={props.scope}
+      mayWork={props.mayWork}
+      readOnly={view.project.read_only === true}
+      workspaceBackground={typeof view.chat_background === "string" ? view.chat_background : null}
+      agents={chatAgents}
+      names={names}
+      avatar={props.avatar ?? null}
+      inBotDm={props.inBotDm === true}
+    />
   );
 }
 
-function HeaderOnly(props: ConversationPaneProps) {
-  return (
-    <section className="chat-pane" aria-label={props.title}>
-      <ChatHeader {...props} />
-      <div className="chat-pane-body" />
-    </section>
-  );
-}
-
-export const ConversationPaneSlot = createContext<ComponentType<ConversationPaneProps>>(HeaderOnly);
+/** The seat lets tests and other screens put something else in the conversation's place. */
+export const ConversationPaneSlot = createContext<ComponentType<ConversationPaneProps>>(ChatsConversation);

@@ -5,3 +5,6 @@ import { lazy } from "react";
 export { ConversationPaneSlot, type ConversationPaneProps } from "./ConversationPane.js";
 export { ForegroundPopups } from "./popups/ForegroundPopups.js";
 export const LazyChatsPage = lazy(() => import("./ChatsPage.js").then((m) => ({ default: m.ChatsPage })));
+// What other features use of chat.
+export { ConversationView, type ConversationViewProps } from "./view/ConversationView.js";
+export { MediaViewer, type MediaViewerProps } from "./message/MediaViewer.js";
