@@ -825,4 +825,51 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 15,
+    name: "chats: personal states, merges, call chats, member history, imports and watchers",
+    sql: `
+      ALTER TABLE conversations ADD COLUMN merged_into TEXT REFERENCES conversations(id) ON DELETE SET NULL;
+      ALTER TABLE conversations ADD COLUMN is_call INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE conversation_members ADD COLUMN history TEXT NOT NULL DEFAULT 'all';
+      ALTER TABLE conversation_members ADD COLUMN history_since TEXT;
+      CREATE TABLE chat_personal_states (
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        state TEXT NOT NULL CHECK (state IN ('archived', 'deleted')),
+        left_chat INTEGER NOT NULL DEFAULT 0,
+        changed_at TEXT NOT NULL,
+        PRIMARY KEY (conversation_id, person_id)
+      );
+      CREATE TABLE chat_imports (
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        source_name TEXT NOT NULL,
+        source_id TEXT NOT NULL,
+        message_id TEXT NOT NULL,
+        PRIMARY KEY (conversation_id, source_name, source_id)
+      );
+      CREATE TABLE chat_watchers (
+        id TEXT PRIMARY KEY,
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        agent_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        created_by TEXT NOT NULL REFERENCES people(id),
+        name TEXT NOT NULL,
+        condition TEXT NOT NULL,
+        instructions TEXT NOT NULL,
+        actions TEXT NOT NULL,
+        enabled INTEGER NOT NULL DEFAULT 1,
+        from_message_id TEXT,
+        last_error TEXT,
+        last_processed_at TEXT,
+        processed INTEGER NOT NULL DEFAULT 0,
+        pending INTEGER NOT NULL DEFAULT 0,
+        failed INTEGER NOT NULL DEFAULT 0,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE notification_prefs (
+        person_id TEXT PRIMARY KEY REFERENCES people(id) ON DELETE CASCADE,
+        prefs TEXT NOT NULL
+      );
+    `,
+  },
 ];

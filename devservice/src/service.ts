@@ -34,6 +34,11 @@ import { chatRoutes } from "./routes/chat.js";
 import { chatWritingRoutes } from "./routes/chatWriting.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
 import { chatActionRoutes } from "./routes/chatActions.js";
+import { chatConversationsList, chatManageRoutes } from "./routes/chatManage.js";
+import { chatMergeRoutes } from "./routes/chatMerge.js";
+import { chatImportRoutes } from "./routes/chatImport.js";
+import { chatWatcherRoutes, notificationRoutes } from "./routes/chatWatchers.js";
+import { chatManageControls } from "./chat/manageControl.js";
 import { pollRoutes } from "./routes/polls.js";
 import { useFileLinks } from "./chat/messages.js";
 import { chatControlRoutes } from "./chat/control.js";
@@ -283,6 +288,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
+      ...chatManageRoutes, chatConversationsList, ...chatMergeRoutes, ...chatImportRoutes(chat), ...chatWatcherRoutes, ...notificationRoutes,
       ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
@@ -323,7 +329,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
-      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
+      extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
         ...mediaControls(rooms, speech),
         ...filesControls(db, files), ...boardControls(db, boards) },

@@ -35,7 +35,7 @@ interface ConversationRow {
 
 /** The conversations of a workspace that this person may read. */
 export function visibleConversations(db: Db, personId: string, s: Standing): ConversationRow[] {
-  const rows = db.prepare("SELECT * FROM conversations WHERE workspace_id = ? ORDER BY created_at").all(s.workspace.id) as ConversationRow[];
+  const rows = db.prepare("SELECT * FROM conversations WHERE workspace_id = ? AND merged_into IS NULL ORDER BY created_at").all(s.workspace.id) as ConversationRow[];
   const spaces = new Map(
     (db.prepare("SELECT * FROM spaces WHERE workspace_id = ?").all(s.workspace.id) as SpaceRow[]).map((sp) => [sp.id, sp]),
   );
@@ -82,7 +82,7 @@ export function conversationView(db: Db, personId: string, c: ConversationRow) {
     last_body: last ? (last.deleted_at ? "" : last.body) : null,
     last_author: last ? (last.author_id === personId ? "You" : last.author_name) : null,
     last_deleted: last ? last.deleted_at !== null : false,
-    is_call: false,
+    is_call: (c as { is_call?: number }).is_call === 1,
     member_count: members ? members.length : null,
     other_id: other?.id ?? null,
     other_name: other?.name ?? null,

@@ -110,7 +110,7 @@ describe("opening and reading", () => {
     await control("POST", "/chat/messages", { conversation: cid, author: "olivia", count: 220 });
     await openChat(cid);
     try {
-      await page.getByText("Message 220", { exact: true }).waitFor({ timeout: 15_000 });
+      await page.getByTestId("message-list").getByText("Message 220", { exact: true }).waitFor({ timeout: 15_000 });
     } catch (e) {
       const asked = (await requests(`/api/v1/conversations/${cid}`)).map((r) => `${r.method} ${r.path} ${JSON.stringify(r.query)} ${r.status}`);
       process.stderr.write(asked.join("\n") + "\n");
@@ -208,7 +208,7 @@ describe("opening and reading", () => {
     await control("POST", "/chat/messages", { conversation: cid, author: "olivia", count: 80 });
     const olivia = await signInSeed(stack.service, { email: "olivia@vorpin.test", password: "demo-olivia-pass" });
     await openChat(cid);
-    await page.getByText("Message 80", { exact: true }).waitFor({ timeout: 30_000 });
+    await page.getByTestId("message-list").getByText("Message 80", { exact: true }).waitFor({ timeout: 30_000 });
     await list().evaluate((el) => (el.scrollTop = el.scrollHeight - el.clientHeight - 700));
     await page.waitForTimeout(300);
     const before = await list().evaluate((el) => el.scrollTop);

@@ -74,7 +74,15 @@ describe("a vorpin link in the signed-in shell", () => {
          return !!link;`,
         `the ${section} link`,
       );
-      await staysAt(STUDIO + "/" + section);
+      if (section !== "chat") {
+        await staysAt(STUDIO + "/" + section);
+        continue;
+      }
+      // The chats page opens the team chat in place of its bare address.
+      const chat = new RegExp("^" + STUDIO + "/chat/[0-9a-f-]{36}(\\?|$)");
+      await stack.app.waitIn("main", `return ${chat.toString()}.test(location.pathname + location.search)`, "the team chat");
+      await sleep(1500);
+      expect(await where()).toMatch(chat);
     }
     await stack.app.evalIn("main", `history.back(); return true;`);
     await staysAt(STUDIO + "/tasks");
@@ -132,6 +140,28 @@ describe("the task and time pages in the shell", () => {
       // The window's own origin is private to this computer; teammates open the web app.
       expect(copied).toBe(webAppOrigin() + STUDIO + "/tasks?scope=main&view=list&pri=high");
     }
+  });
+});
+
+describe("the chats page in the shell", () => {
+  it("lists the workspace's chats beside the open one and opens the new-chat dialog, at both sizes", async () => {
+    await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(STUDIO + "/chat")}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+    // Without a chat in the address the team chat opens.
+    await stack.app.waitIn("main", `return /\\/chat\\/[0-9a-f-]{36}/.test(location.pathname) && document.querySelectorAll(".chat-row").length >= 1`, "the chat list");
+    await sleep(500);
+    for (const size of SCREEN_SIZES) {
+      await resizeMain(stack.display, stack.app, size);
+      await saveMainScreen(stack.display, stack.app, "chats");
+    }
+    await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+    await inPage(`return press("button", "New direct message or group")`);
+    await stack.app.waitIn("main", `return [...document.querySelectorAll(".person-row")].some((r) => r.textContent.includes("Olivia Hart"))`, "the people to chat with");
+    for (const size of SCREEN_SIZES) {
+      await resizeMain(stack.display, stack.app, size);
+      await saveMainScreen(stack.display, stack.app, "chats-new-chat");
+    }
+    await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+    await stack.app.evalIn("main", `document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })); return true;`);
   });
 });
 

@@ -1,4 +1,5 @@
 import { audience, chatFor, chatForWriting } from "../chat/access.js";
+import { mergedTarget } from "../chat/manage.js";
 import { isUuid, queryIds, queryNumber, seqField } from "../chat/input.js";
 import {
   hasSeqAtOrAbove, hasSeqAtOrBelow, insertMessage, messageById, pageAfter, pageBefore,
@@ -22,18 +23,22 @@ const STREAM_IDS = 100;
 const FILE_LIMIT = 10;
 
 function participants(db: Db, ids: string[]) {
-  return db.prepare(`SELECT id AS user_id, name, avatar_url FROM people WHERE id IN (SELECT value FROM json_each(?)) ORDER BY name`)
+  return db.prepare(`SELECT p.id AS user_id, p.name, p.avatar_url, CASE WHEN a.person_id IS NULL THEN 'person' ELSE 'agent' END AS kind
+      FROM people p LEFT JOIN chat_agents a ON a.person_id = p.id WHERE p.id IN (SELECT value FROM json_each(?)) ORDER BY p.name`)
     .all(JSON.stringify(ids));
 }
 
 function detail({ db, person, params }: Context) {
-  const { conversation, canPost } = chatFor(db, person.id, params.conversation!);
+  // A merged chat's old address answers with the chat it now lives in.
+  const target = mergedTarget(db, params.conversation!);
+  const { conversation, canPost } = chatFor(db, person.id, target?.id ?? params.conversation!);
   return {
     body: {
       conversation: conversationView(db, person.id, conversation),
       participants: participants(db, audience(db, conversation)),
       // Reading a group means being in it; direct, team and Space chats are not left.
       can_leave: conversation.kind === "group",
+      can_add: conversation.kind === "group" && canPost,
       can_write: canPost,
     },
   };

@@ -146,25 +146,10 @@ function markSeen({ db, hub, person, params }: Context) {
   return {};
 }
 
-function conversationsList({ db, person, params, query }: Context) {
-  const s = workspaceFor(db, person.id, params.project!);
-  const scope = query.get("scope") ?? "all";
-  if (scope !== "all" && scope !== "main") spaceFor(db, person.id, scope);
-  const section = query.get("section") ?? "chats";
-  if (section !== "chats") throw badRequest('Only the "chats" section is listed here.');
-  const rows = visibleConversations(db, person.id, s).filter((c) =>
-    scope === "all" ? true : scope === "main" ? c.space_id === null : c.space_id === scope.toLowerCase());
-  const conversations = rows.map((c) => conversationView(db, person.id, c))
-    .sort((a, b) => (b.last_at ?? b.created_at).localeCompare(a.last_at ?? a.created_at));
-  const unreadChats = conversations.filter((c) => c.unread > 0).length;
-  return { body: { conversations, calls: { total: 0, unread: 0, unread_chats: unreadChats } } };
-}
-
 export const projectRoutes: Route[] = [
   { method: "GET", path: "/projects", handler: listWorkspaces },
   { method: "GET", path: "/projects/:ref", handler: workspaceView },
   { method: "GET", path: "/projects/:project/spaces", handler: spacesList(false) },
   { method: "GET", path: "/projects/:project/sub-projects", handler: spacesList(true) },
   { method: "POST", path: "/projects/:project/seen/:section", handler: markSeen },
-  { method: "GET", path: "/projects/:project/conversations", handler: conversationsList },
 ];

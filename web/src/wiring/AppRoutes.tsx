@@ -16,7 +16,7 @@ import {
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "../workspaces/index.js";
-import { ChatRoute } from "../chat/index.js";
+import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
 import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
@@ -42,6 +42,7 @@ function Hosts() {
       <DesktopZoom personId={personId} />
       <IncomingTransferPrompt />
       <ContextMenuHost />
+      {personId !== null ? <ForegroundPopups /> : null}
     </>
   );
 }
@@ -108,6 +109,8 @@ export function AppRouteTable() {
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
         <Route path="meetings/:mid" element={<MeetingRoute />} />
+        <Route path="chat" element={<Loaded><LazyChatsPage /></Loaded>} />
+        <Route path="chat/:cid" element={<Loaded><LazyChatsPage /></Loaded>} />
         <Route path="home" element={<WorkspaceHomeRoute />} />
         <Route path="spaces" element={<SpacesPage />} />
         <Route path="sub-projects" element={<SpacesPage />} />
@@ -117,8 +120,6 @@ export function AppRouteTable() {
         <Route path="agents/:id" element={<AgentPage />} />
         <Route path="setup" element={<SetupFlow />} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
-        <Route path="chat" element={<ChatRoute />} />
-        <Route path="chat/:cid" element={<ChatRoute />} />
         <Route path="files" element={<FilesPage />} />
         <Route path="board/:id" element={<Loaded><LazyBoardPage /></Loaded>} />
         <Route path="tasks" element={<Loaded><LazyTasksPage /></Loaded>} />

@@ -7,7 +7,7 @@ import { UNSAVED_SEQ } from "../types.js";
 import { chatListCache } from "./chatListCache.js";
 import { cacheWorker } from "./client.js";
 import { conversationCache } from "./conversationCache.js";
-import { FLUSH_MS, realtimeMessageCache } from "./realtimeMessageCache.js";
+import { ACCESS_CLEAR_GAP_MS, FLUSH_MS, realtimeMessageCache } from "./realtimeMessageCache.js";
 import { InThreadWorker, message } from "./testSupport.js";
 import { READ_SAVED_EVENT, RELOAD_DELAY_MS, RELOAD_EVERY_MS, UNREAD_CHANGED_EVENT, unreadWatcher } from "./unreadWatcher.js";
 import { ChatCacheCore } from "./workerCore.js";
@@ -85,6 +85,32 @@ describe("realtimeMessageCache", () => {
     expect(worker.received.map((r) => r.op)).toEqual(["write", "clearAccount"]);
     expect(await conversationCache.read(account, "c0")).toBeNull();
     expect(delivered).not.toHaveBeenCalled();
+  });
+
+  it("access changes clear the account at most once a minute, one trailing clear for a burst; one naming a chat drops that chat only", async () => {
+    await conversationCache.write(account, "c1", [message("c1", 1)], false);
+    await conversationCache.write(account, "c2", [message("c2", 1)], false);
+    const engine = realtimeMessageCache(account, "p-me", async () => undefined);
+    engine.receive({ type: "space.access_changed", conversation_id: "c1" });
+    await settle();
+    expect(await conversationCache.read(account, "c1")).toBeNull();
+    expect(await conversationCache.read(account, "c2")).not.toBeNull();
+
+    const clears = () => worker.received.filter((r) => r.op === "clearAccount").length;
+    engine.receive({ type: "space.access_changed", project_id: "p" });
+    for (let i = 0; i < 5; i++) engine.receive({ type: "files.permissions_changed", project_id: "p" });
+    await settle();
+    expect(clears()).toBe(1);
+    clock.advance(ACCESS_CLEAR_GAP_MS - 1);
+    await settle();
+    expect(clears()).toBe(1);
+    clock.advance(1);
+    await settle();
+    expect(clears()).toBe(2);
+    clock.advance(ACCESS_CLEAR_GAP_MS * 3);
+    await settle();
+    expect(clears()).toBe(2);
+    engine.stop();
   });
 
   it("a membership change removes that thread, its collected messages and the list snapshots", async () => {

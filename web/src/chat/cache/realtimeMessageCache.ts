@@ -10,6 +10,8 @@ import { frameMessage, postDelivered, theirHighestSeq, type ChatEngine, type Del
 import { accountGenerations } from "./generations.js";
 
 export const FLUSH_MS = 100;
+/** Access changes that name no chat clear the account's threads at most once in this time. */
+export const ACCESS_CLEAR_GAP_MS = 60_000;
 
 const MESSAGE_EVENTS = new Set(["message.created", "message.updated", "message.deleted"]);
 const THREAD_RESETS = new Set(["conversation.members", "conversation.personal", "conversation.merged"]);
@@ -29,6 +31,25 @@ export function realtimeMessageCache(
   const threadGen = new Generations();
   let timer: unknown = null;
   let stopped = false;
+  let lastClear = -Infinity;
+  let trailing: unknown = null;
+
+  // Every open window hears the same frame: clearing on each would make every
+  // chat sync again from seq 0 over and over.
+  const clearAccount = () => {
+    const now = clock().now();
+    if (now - lastClear >= ACCESS_CLEAR_GAP_MS) {
+      lastClear = now;
+      collected = new Map();
+      cancelFlush();
+      void conversationCache.clearAccount(account);
+      return;
+    }
+    trailing ??= clock().setTimeout(() => {
+      trailing = null;
+      if (!stopped) clearAccount();
+    }, lastClear + ACCESS_CLEAR_GAP_MS - now);
+  };
 
   const cancelFlush = () => {
     if (timer !== null) clock().clearTimeout(timer);
@@ -64,10 +85,15 @@ export function realtimeMessageCache(
       return;
     }
     if (ACCESS_RESETS.has(frame.type)) {
-      collected = new Map();
-      cancelFlush();
-      // clearAccount raises the account's generation before anything else runs.
-      void conversationCache.clearAccount(account);
+      const cid = frame.conversation_id;
+      if (typeof cid === "string") {
+        // Only the chat concerned goes.
+        threadGen.raise(cid);
+        collected.delete(cid);
+        void conversationCache.remove(account, cid);
+      } else {
+        clearAccount();
+      }
       return;
     }
     if (THREAD_RESETS.has(frame.type)) {
@@ -91,6 +117,7 @@ export function realtimeMessageCache(
       stopped = true;
       collected = new Map();
       cancelFlush();
+      if (trailing !== null) clock().clearTimeout(trailing);
     },
   };
 }

@@ -1,0 +1,69 @@
+// The "Calls" section above the chat rows.
+import { ChevronDown, ChevronRight, Phone } from "lucide-react";
+import { useState, type UIEvent } from "react";
+import type { Conversation } from "../types.js";
+import { badgeText, chatTitleOf } from "./listRules.js";
+import { useCallsList } from "./useCallsList.js";
+import { rowTime } from "./ChatList.js";
+
+export interface CallsListProps {
+  workspace: string;
+  workspaceName: string;
+  scope: string;
+  search: string;
+  unreadOnly: boolean;
+  revision: number;
+  unread: number;
+  selected: Conversation | null;
+  onOpen(cid: string): void;
+}
+
+const END_PX = 120;
+
+function emptyText(search: string, unreadOnly: boolean): string {
+  if (search.trim()) return "No call matches that.";
+  return unreadOnly ? "No unread call messages." : "No calls yet.";
+}
+
+export function CallsList(props: CallsListProps) {
+  const [open, setOpen] = useState(true);
+  const shown = open || !!props.search.trim() || props.selected?.is_call === true;
+  const calls = useCallsList(props.workspace, props.search, props.unreadOnly, props.revision, shown, props.scope);
+  // The open call chat stays listed even when no loaded page holds it.
+  const rows = props.selected?.is_call && !calls.rows.some((r) => r.id === props.selected!.id) ? [props.selected, ...calls.rows] : calls.rows;
+  const onScroll = (e: UIEvent<HTMLDivElement>) => {
+    const el = e.currentTarget;
+    if (el.scrollHeight - el.scrollTop - el.clientHeight < END_PX) calls.more();
+  };
+  return (
+    <section className="calls-list" aria-label="Calls">
+      <button type="button" className="calls-head" aria-expanded={shown} onClick={() => setOpen(!shown)}>
+        {shown ? <ChevronDown size={16} aria-hidden /> : <ChevronRight size={16} aria-hidden />}
+        <span>Calls</span>
+        {props.unread > 0 ? <span className="chat-row-badge">{badgeText(props.unread)}</span> : null}
+      </button>
+      {shown ? (
+        <div className="calls-rows" onScroll={onScroll}>
+          {rows.length === 0 ? (
+            <p className="chat-list-empty">{calls.busy ? "Loading calls…" : calls.error === "Calls could not load." ? calls.error : emptyText(props.search, props.unreadOnly)}</p>
+          ) : (
+            <ul>
+              {rows.map((c) => (
+                <li key={c.id}>
+                  <button type="button" className="call-row" aria-current={c.id === props.selected?.id ? "page" : undefined} onClick={() => props.onOpen(c.id)}>
+                    <Phone size={14} aria-hidden />
+                    <span className="chat-row-title">{chatTitleOf(c, props.workspaceName)}</span>
+                    <time className="chat-row-time">{rowTime(c.last_at)}</time>
+                    {c.unread > 0 ? <span className="chat-row-badge">{badgeText(c.unread)}</span> : null}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+          {calls.error === "Older calls could not load." ? <p className="chat-list-error" role="alert">{calls.error}</p> : null}
+          {calls.next ? <button type="button" className="calls-more" disabled={calls.busy} onClick={calls.more}>Load older calls</button> : null}
+        </div>
+      ) : null}
+    </section>
+  );
+}
