@@ -72,6 +72,7 @@ type Gesture =
   | { kind: "create"; what: "shape" | "frame"; start: Point; end: Point }
   | { kind: "connect"; start: Point; end: Point; from: BoardObject | null; side: Side | null; retie: { id: string; end: "from" | "to" } | null };
 
+const BLANK_TEXT_MS = 400;
 const FURNITURE = "input, textarea, select, [contenteditable=true], [data-furniture]";
 const isFurniture = (t: EventTarget | null) => t instanceof Element && t.closest(FURNITURE) !== null;
 
@@ -146,12 +147,20 @@ export function BoardCanvas(props: BoardCanvasProps) {
   useBoardKeys(rootRef, keyContext);
 
   const onText = useCallback((id: string, text: string, extra: { h?: number }) => latest.current.board.update(id, { text, ...extra }), []);
-  const onTextDone = useCallback((id: string, text: string) => {
+  const onTextDone = useCallback((id: string, text: string, how: "left" | "closed") => {
     const p = latest.current;
-    // A text object left blank is not kept.
-    if (p.board.latest().get(id)?.t === "text" && text.trim() === "") p.board.remove([id]);
     p.board.stopCapturing();
-    if (latest.current.editing === id) p.setEditing(null);
+    const blank = () => p.board.latest().get(id)?.t === "text" && text.trim() === "";
+    if (how === "left") {
+      // A text object left blank is not kept.
+      if (blank()) p.board.remove([id]);
+      if (p.editing === id) p.setEditing(null);
+      return;
+    }
+    // Closed by moving on: a blank text object goes a moment later, unless it is being edited again.
+    setTimeout(() => {
+      if (latest.current.editing !== id && blank()) latest.current.board.remove([id]);
+    }, BLANK_TEXT_MS);
   }, []);
   const edited = editing && writable ? objects.get(editing) : undefined;
 

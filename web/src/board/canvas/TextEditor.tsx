@@ -11,8 +11,8 @@ export interface TextEditorProps {
   geometry?: ConnectorGeometry;
   zoom: number;
   onText(id: string, text: string, extra: { h?: number }, live: boolean): void;
-  /** Editing ended by leaving the field, with the final text. */
-  onDone(id: string, text: string): void;
+  /** Editing ended with the final text: by leaving the field, or by the editor being closed some other way. */
+  onDone(id: string, text: string, how: "left" | "closed"): void;
 }
 
 const SECTION_FIELD_PX = 256;
@@ -28,10 +28,11 @@ export function TextEditor({ object: o, geometry, zoom, onText, onDone }: TextEd
   const finish = () => {
     if (done.current) return;
     done.current = true;
-    onDone(o.id, live.current!.finish());
+    onDone(o.id, live.current!.finish(), "left");
   };
 
   useEffect(() => {
+    done.current = false;
     const t = setTimeout(() => {
       field.current?.focus({ preventScroll: true });
       field.current?.select();
@@ -41,7 +42,7 @@ export function TextEditor({ object: o, geometry, zoom, onText, onDone }: TextEd
       clearTimeout(t);
       if (!done.current) {
         done.current = true;
-        onDone(o.id, live.current!.finish());
+        onDone(o.id, live.current!.finish(), "closed");
       }
     };
     // The editor is keyed by the object it edits, so it opens and closes once.

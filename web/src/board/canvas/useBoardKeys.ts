@@ -163,9 +163,9 @@ export function useBoardKeys(root: RefObject<HTMLElement | null>, latest: RefObj
       if (decoded && decoded.length > 0) {
         const d = pasteOffset(decoded, at, x.objects);
         x.setSelection(x.board.createMany(duplicateObjects(decoded, d.x, d.y, x.objects)));
-        return;
-      }
-      x.setSelection(x.board.createMany(textPaste(text, at, x.tint)));
+      } else x.setSelection(x.board.createMany(textPaste(text, at, x.tint)));
+      // Each paste is one step of its own in the history.
+      x.board.stopCapturing();
     };
     const copy = (e: ClipboardEvent) => onCopy(e, false);
     const cut = (e: ClipboardEvent) => onCopy(e, true);
