@@ -214,6 +214,7 @@ describe("two people on one board", () => {
     const field = olivia.getByRole("textbox", { name: "Edit text" });
     await field.waitFor();
     await olivia.keyboard.type("Hello board");
+    await olivia.screenshot({ path: `${screens}board-editing-1280x840.png` });
     await olivia.keyboard.press("Escape");
     await field.waitFor({ state: "detached" });
     await until("mina reads the note", async () => (await mina.locator(".board-note", { hasText: "Hello board" }).count()) === 1, 20_000);
