@@ -206,4 +206,57 @@ describe("two people on one board", () => {
       writer.close();
     }
   });
+
+  it("types into a new note, copies it to another window by keyboard, refuses a crafted paste, and undoes and deletes by key", async () => {
+    await olivia.keyboard.press("Escape");
+    await olivia.keyboard.press("n");
+    await olivia.mouse.click(1100, 700);
+    const field = olivia.getByRole("textbox", { name: "Edit text" });
+    await field.waitFor();
+    await olivia.keyboard.type("Hello board");
+    await olivia.screenshot({ path: `${screens}board-editing-1280x840.png` });
+    await olivia.keyboard.press("Escape");
+    await field.waitFor({ state: "detached" });
+    await until("mina reads the note", async () => (await mina.locator(".board-note", { hasText: "Hello board" }).count()) === 1, 20_000);
+    const typed = Object.values((await serviceDoc()).objects).filter((o) => (o as { text?: string }).text === "Hello board");
+    expect(typed).toHaveLength(1);
+
+    // Copy in one window and paste in the other, through the clipboard events the keys raise.
+    const copied = await olivia.evaluate(() => {
+      const data = new DataTransfer();
+      window.dispatchEvent(new ClipboardEvent("copy", { clipboardData: data }));
+      return data.getData("text/plain");
+    });
+    expect(copied.startsWith("vorpin-board/v1:")).toBe(true);
+    const paste = (page: Page, text: string) =>
+      page.evaluate((t) => {
+        const data = new DataTransfer();
+        data.setData("text/plain", t);
+        document.querySelector(".board-canvas")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+      }, text);
+    await paste(mina, copied);
+    await until("two notes say hello", async () => (await mina.locator(".board-note", { hasText: "Hello board" }).count()) === 2, 20_000);
+    await mina.getByText("1 note selected").waitFor();
+
+    const crafted = "vorpin-board/v1:" + JSON.stringify([
+      { id: "bad-kind", t: "script", x: 0, y: 0, w: 10, h: 10 },
+      { id: "huge", t: "stroke", x: 0, y: 0, w: 10, h: 10, c: "vor", sw: 4, pts: Array.from({ length: 1_000_000 }, (_, n) => n % 50) },
+    ]);
+    const before = Object.keys((await serviceDoc()).objects).length;
+    await paste(mina, crafted);
+    await until("the cut stroke is stored", async () => Object.keys((await serviceDoc()).objects).length === before + 1, 20_000);
+    const stroke = Object.values((await serviceDoc()).objects).find((o) => o.t === "stroke" && ((o as { pts?: number[] }).pts?.length ?? 0) > 1000) as unknown as { pts: number[] };
+    expect(stroke.pts.length).toBeLessThanOrEqual(20_000);
+    expect(Object.values((await serviceDoc()).objects).some((o) => (o.t as string) === "script")).toBe(false);
+
+    // Undo takes the stroke back; Delete removes the pasted note, still picked from before.
+    await mina.locator(".board-canvas").focus();
+    await mina.keyboard.press("Control+z");
+    await until("the stroke is undone", async () => Object.keys((await serviceDoc()).objects).length === before, 20_000);
+    await mina.locator(".board-note", { hasText: "Hello board" }).last().click();
+    await mina.keyboard.press("Delete");
+    await until("one hello left everywhere", async () => (await olivia.locator(".board-note", { hasText: "Hello board" }).count()) === 1, 20_000);
+    await mina.keyboard.press("v");
+    await olivia.screenshot({ path: `${screens}board-keys-olivia-1280x840.png` });
+  });
 });

@@ -8,7 +8,7 @@ import {
 } from "lucide-react";
 import { useAuth } from "../app/accounts/index.js";
 import { Spinner } from "../app/ui/index.js";
-import { BoardCanvas, DEFAULT_STYLE, type Tool } from "./canvas/BoardCanvas.js";
+import { BoardCanvas, DEFAULT_STYLE, type Tool, type ToolStyle } from "./canvas/BoardCanvas.js";
 import { BoardConnection } from "./socket/connection.js";
 import { useBoard, type ConnectBoard } from "./model/useBoard.js";
 import type { Peer, Viewport } from "./model/types.js";
@@ -57,6 +57,8 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
   const [viewport, setViewport] = useState<Viewport>({ x: 120, y: 80, z: 1 });
   const [selection, setSelectionState] = useState<string[]>([]);
   const [editing, setEditing] = useState<string | null>(null);
+  const [style, setStyle] = useState(DEFAULT_STYLE);
+  const setShape = useCallback((shape: ToolStyle["shape"]) => setStyle((s) => ({ ...s, shape })), []);
   const { select } = board;
   const setSelection = useCallback(
     (ids: string[]) => {
@@ -93,7 +95,8 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
         setSelection={setSelection}
         editing={editing}
         setEditing={setEditing}
-        style={DEFAULT_STYLE}
+        style={style}
+        setShape={setShape}
       />
       <div className="board-toolbar" role="toolbar" aria-label="Board tools" data-furniture="">
         {tools.map(({ tool: t, title, icon: Icon }) => (

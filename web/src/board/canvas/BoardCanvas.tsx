@@ -18,6 +18,8 @@ import { ObjectView } from "./ObjectView.js";
 import { FeedbackLayer, PeersOverlay, SelectionOverlay, type Feedback } from "./Overlays.js";
 import { Scene, VIEW_MARGIN_PX } from "./scene.js";
 import { inkLine } from "./colours.js";
+import { TextEditor } from "./TextEditor.js";
+import { useBoardKeys, type KeyContext } from "./useBoardKeys.js";
 import "./canvas.css";
 
 export type Tool = "select" | "hand" | "draw" | "highlight" | "erase" | "sticky" | "shape" | "arrow" | "text" | "frame" | "comment";
@@ -44,6 +46,7 @@ export interface BoardCanvasProps {
   editing: string | null;
   setEditing(id: string | null): void;
   style: ToolStyle;
+  setShape?(shape: ShapeKind): void;
   /** The objects of a saved version, drawn read-only without peers. */
   preview?: ReadonlyMap<string, BoardObject> | null;
   renderLive?: (o: BoardObject) => ReactNode;
@@ -69,6 +72,7 @@ type Gesture =
   | { kind: "create"; what: "shape" | "frame"; start: Point; end: Point }
   | { kind: "connect"; start: Point; end: Point; from: BoardObject | null; side: Side | null; retie: { id: string; end: "from" | "to" } | null };
 
+const BLANK_TEXT_MS = 400;
 const FURNITURE = "input, textarea, select, [contenteditable=true], [data-furniture]";
 const isFurniture = (t: EventTarget | null) => t instanceof Element && t.closest(FURNITURE) !== null;
 
@@ -134,6 +138,31 @@ export function BoardCanvas(props: BoardCanvasProps) {
       window.removeEventListener("keyup", keys);
     };
   }, []);
+
+  const keyContext = useRef<KeyContext>(null!);
+  keyContext.current = {
+    board, objects, writable, selection, setSelection: props.setSelection, setEditing: props.setEditing, setTool: props.setTool,
+    setShape: props.setShape, viewport, setViewport: props.setViewport, size, geometry: scene.geometry, tint: style.tint, onFiles: props.onFiles,
+  };
+  useBoardKeys(rootRef, keyContext);
+
+  const onText = useCallback((id: string, text: string, extra: { h?: number }) => latest.current.board.update(id, { text, ...extra }), []);
+  const onTextDone = useCallback((id: string, text: string, how: "left" | "closed") => {
+    const p = latest.current;
+    p.board.stopCapturing();
+    const blank = () => p.board.latest().get(id)?.t === "text" && text.trim() === "";
+    if (how === "left") {
+      // A text object left blank is not kept.
+      if (blank()) p.board.remove([id]);
+      if (p.editing === id) p.setEditing(null);
+      return;
+    }
+    // Closed by moving on: a blank text object goes a moment later, unless it is being edited again.
+    setTimeout(() => {
+      if (latest.current.editing !== id && blank()) latest.current.board.remove([id]);
+    }, BLANK_TEXT_MS);
+  }, []);
+  const edited = editing && writable ? objects.get(editing) : undefined;
 
   // Only what lies near the view is drawn, plus what is picked or edited.
   const visible = useMemo(() => {
@@ -617,6 +646,16 @@ export function BoardCanvas(props: BoardCanvasProps) {
           );
         })}
         <FeedbackLayer feedback={feedback} />
+        {edited ? (
+          <TextEditor
+            key={edited.id}
+            object={edited}
+            geometry={edited.t === "arrow" ? scene.geometry.get(edited.id) : undefined}
+            zoom={viewport.z}
+            onText={onText}
+            onDone={onTextDone}
+          />
+        ) : null}
       </div>
       {preview ? null : <PeersOverlay peers={board.peers} viewport={viewport} boxOf={(id) => scene.box(id)} />}
       <SelectionOverlay

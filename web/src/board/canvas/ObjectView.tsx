@@ -26,8 +26,8 @@ const place = (o: BoardObject, height: "fixed" | "min" = "fixed") => ({
 });
 
 /** A note's text shrinks while it overflows: by 2 while above 20, then by 1, not under 8. */
-function useFittedSize(text: string, fs: number, w: number, h: number) {
-  const ref = useRef<HTMLDivElement>(null);
+export function useFittedSize<T extends HTMLElement = HTMLDivElement>(text: string, fs: number, w: number, h: number) {
+  const ref = useRef<T>(null);
   const [size, setSize] = useState(fs);
   useLayoutEffect(() => {
     const el = ref.current;
@@ -43,10 +43,12 @@ function useFittedSize(text: string, fs: number, w: number, h: number) {
   return { ref, size };
 }
 
-function Note({ o }: { o: BoardObject }) {
+const editClass = (editing: boolean | undefined) => (editing ? " is-editing" : "");
+
+function Note({ o, editing }: { o: BoardObject; editing?: boolean }) {
   const fit = useFittedSize(o.text ?? "", o.fs ?? 18, o.w, o.h);
   return (
-    <div className="board-object board-note" data-object-id={o.id} style={{ ...place(o), background: noteFill(o.c) }}>
+    <div className={`board-object board-note${editClass(editing)}`} data-object-id={o.id} style={{ ...place(o), background: noteFill(o.c) }}>
       <div ref={fit.ref} className="board-note-text" style={{ fontSize: fit.size, textAlign: o.al ?? "center" }}>
         {o.text}
       </div>
@@ -54,7 +56,7 @@ function Note({ o }: { o: BoardObject }) {
   );
 }
 
-function Shape({ o }: { o: BoardObject }) {
+function Shape({ o, editing }: { o: BoardObject; editing?: boolean }) {
   const sw = o.sw ?? 2.5;
   const fill = o.fill ?? "white";
   const dash = dashPattern(o.dash, sw);
@@ -66,7 +68,7 @@ function Shape({ o }: { o: BoardObject }) {
   const body = rim < 0 ? outline : outline.slice(0, rim);
   const pad = k === "diamond" ? { padding: `${0.2 * o.h}px ${0.2 * o.w}px` } : k === "triangle" ? { paddingTop: 0.35 * o.h } : {};
   return (
-    <div className="board-object board-shape" data-object-id={o.id} style={place(o)}>
+    <div className={`board-object board-shape${editClass(editing)}`} data-object-id={o.id} style={place(o)}>
       <svg width={o.w} height={o.h} viewBox={`0 0 ${o.w} ${o.h}`} aria-hidden="true">
         <path d={body} fill={paint} />
         <path
@@ -88,19 +90,19 @@ function Shape({ o }: { o: BoardObject }) {
   );
 }
 
-function Text({ o }: { o: BoardObject }) {
+function Text({ o, editing }: { o: BoardObject; editing?: boolean }) {
   return (
-    <div className="board-object board-text" data-object-id={o.id} style={{ ...place(o, "min"), fontSize: o.fs ?? 20, textAlign: o.al ?? "left", color: inkLine(o.c) }}>
+    <div className={`board-object board-text${editClass(editing)}`} data-object-id={o.id} style={{ ...place(o, "min"), fontSize: o.fs ?? 20, textAlign: o.al ?? "left", color: inkLine(o.c) }}>
       {o.text}
     </div>
   );
 }
 
-function Section({ o, zoom }: { o: BoardObject; zoom: number }) {
+function Section({ o, zoom, editing }: { o: BoardObject; zoom: number; editing?: boolean }) {
   const colour = sectionColour(o);
   const scale = Math.min(6, Math.max(1, 1 / zoom));
   return (
-    <div className="board-object board-section" data-section-body={o.id} style={{ ...place(o), background: colour, borderColor: colour }}>
+    <div className={`board-object board-section${editClass(editing)}`} data-section-body={o.id} style={{ ...place(o), background: colour, borderColor: colour }}>
       <div className="board-section-title" data-object-id={o.id} style={{ transform: `scale(${scale})` }}>
         {o.text || "Section"}
       </div>
@@ -186,13 +188,13 @@ function LiveCard({ o, renderLive }: { o: BoardObject; renderLive?: ObjectViewPr
 function Draw({ object: o, geometry, zoom, editing, renderLive }: ObjectViewProps) {
   switch (o.t) {
     case "sticky":
-      return <Note o={o} />;
+      return <Note o={o} editing={editing} />;
     case "shape":
-      return <Shape o={o} />;
+      return <Shape o={o} editing={editing} />;
     case "text":
-      return <Text o={o} />;
+      return <Text o={o} editing={editing} />;
     case "frame":
-      return <Section o={o} zoom={zoom} />;
+      return <Section o={o} zoom={zoom} editing={editing} />;
     case "stroke":
       return <Stroke o={o} />;
     case "arrow":
