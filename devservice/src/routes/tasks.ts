@@ -14,6 +14,7 @@ import {
 } from "../tasks/model.js";
 import { heldAnswer, type TaskRuntime } from "../tasks/runtime.js";
 import { initials } from "../views.js";
+import { recordActivity, recordChange } from "./taskDetail.js";
 import { object } from "./input.js";
 
 function workspaceTasks({ db, person, params, query }: Context) {
@@ -84,6 +85,8 @@ async function create(runtime: TaskRuntime, { db, person, params, query, body }:
       .run(id, s.workspace.id, space?.id ?? null, number, columns.title, stage.id, positionIn(db, stage.id, null, null),
         parent?.id ?? null, person.id, now, now, completedAt(null, stage.done, now));
     update(db, id, columns, now);
+    recordActivity(db, id, "created", person.id, now);
+    if (parent) recordActivity(db, parent.id, "subtask_added", person.id, now, { title: columns.title });
   })();
   const task = taskRow(db, id)!;
   runtime.events.changed(task);
@@ -105,6 +108,7 @@ async function change(runtime: TaskRuntime, { db, person, params, body }: Contex
     }
   }
   const next = update(db, task.id, columns, now);
+  recordChange(db, task, next, person.id, now);
   runtime.events.changed(next);
   await heldAnswer(runtime);
   return { body: { task: viewOf(db, next) } };
@@ -123,6 +127,7 @@ async function move(runtime: TaskRuntime, { db, person, params, body }: Context)
     position: positionIn(db, stage.id, (before as string | null)?.toLowerCase() ?? null, task.id),
     completed_at: completedAt(task, stage.done, now),
   }, now);
+  recordChange(db, task, next, person.id, now);
   runtime.events.changed(next);
   await heldAnswer(runtime);
   return { body: { task: viewOf(db, next) } };
