@@ -13,6 +13,7 @@ import { TasksProvider, useTasks } from "../provider/TasksProvider.js";
 import { BoardView } from "../views/BoardView.js";
 import { ListView } from "../views/ListView.js";
 import { NewTaskDialog } from "../views/NewTaskDialog.js";
+import { TaskPanel } from "../detail/TaskPanel.js";
 import { SwimlanesView } from "../views/SwimlanesView.js";
 import { chooseView, isView, pageScope, storedView, storeView, taskSettings, viewKey, withQuery, type TaskView } from "./address.js";
 import { FilterBar } from "./FilterBar.js";
@@ -124,6 +125,7 @@ export function TasksPage() {
         <SavedViews personId={me.id} workspaceId={project.id} projectKey={project.short_id} scope={scope} role={workspace.role} />
         <ChosenView view={view} />
         {openTask === "new" && works ? <NewTaskDialog stageId={query.get("stage")} onClose={closeTask} /> : null}
+        {openTask && openTask !== "new" ? <TaskPanel key={openTask} taskId={openTask} works={works} onClose={closeTask} /> : null}
       </TasksProvider>
       {shownPicker ? (
         <StylePicker
