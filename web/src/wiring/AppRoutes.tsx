@@ -10,13 +10,14 @@ import {
   PersonPage,
   SetupFlow,
   SpacesPage,
+  QuickAddSlot,
   TimerChipSlot,
   WorkspaceHomeRoute,
   WorkspaceRoute,
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "../workspaces/index.js";
-import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
+import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -82,6 +83,7 @@ export function AppRouteTable() {
           </SignedInGate>
         }
       />
+      <Route path="/tasks" element={guarded(<LazyMyTasksPage />)} />
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
@@ -131,11 +133,13 @@ export function AppRoutes() {
             <ToastProvider>
               <TimerProvider>
                 <TimerChipSlot.Provider value={TimerChip}>
-                  <OpenTargetsContext.Provider value={appOpenTargets}>
-                    <Hosts />
-                    <AppRouteTable />
-                    <NewVersionBanner />
-                  </OpenTargetsContext.Provider>
+                  <QuickAddSlot.Provider value={LazyQuickAddTaskDialog}>
+                    <OpenTargetsContext.Provider value={appOpenTargets}>
+                      <Hosts />
+                      <AppRouteTable />
+                      <NewVersionBanner />
+                    </OpenTargetsContext.Provider>
+                  </QuickAddSlot.Provider>
                 </TimerChipSlot.Provider>
               </TimerProvider>
             </ToastProvider>

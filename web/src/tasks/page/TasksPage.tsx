@@ -7,12 +7,12 @@ import { apiPatch } from "../../app/api/request.js";
 import type { Me } from "../../app/accounts/index.js";
 import { useProjectList } from "../../app/workspaces/index.js";
 import { Button, useToast } from "../../app/ui/index.js";
-import { canManage, canWork, useProject } from "../../workspaces/index.js";
+import { canManage, canWork, useProject, useQuickCreate } from "../../workspaces/index.js";
 import { readTaskFilters } from "../filters.js";
 import { TasksProvider, useTasks } from "../provider/TasksProvider.js";
 import { BoardView } from "../views/BoardView.js";
 import { ListView } from "../views/ListView.js";
-import { NewTaskDialog } from "../views/NewTaskDialog.js";
+import { NewTaskDialog } from "../detail/NewTaskDialog.js";
 import { TaskPanel } from "../detail/TaskPanel.js";
 import { SwimlanesView } from "../views/SwimlanesView.js";
 import { chooseView, isView, pageScope, storedView, storeView, taskSettings, viewKey, withQuery, type TaskView } from "./address.js";
@@ -47,6 +47,7 @@ export function TasksPage() {
   const { state, setMe } = useAuth();
   const { projects } = useProjectList();
   const toast = useToast();
+  const quick = useQuickCreate();
   const { pathname, search } = useLocation();
   const navigate = useNavigate();
   const me = state.status === "signedIn" ? state.me : null;
@@ -117,7 +118,7 @@ export function TasksPage() {
           <ViewPicker view={view} style={style} onStyle={(s) => void chooseStyle(s)} onAskStyle={() => setPicker("menu")} />
           <FilterBar sort />
           {works ? (
-            <Button size="sm" onClick={() => edit("new")}>
+            <Button size="sm" title="Or press C" onClick={() => (quick.enabled ? quick.open() : edit("new"))}>
               New task
             </Button>
           ) : null}
