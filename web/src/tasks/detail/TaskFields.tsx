@@ -104,7 +104,6 @@ function WaitsFor({ task, track }: { task: Task; track: Track }) {
       })}
       {adding ? (
         <select
-          id="task-waits"
           className="task-input"
           aria-label="Add a task it waits for"
           value=""
@@ -121,7 +120,7 @@ function WaitsFor({ task, track }: { task: Task; track: Track }) {
           ))}
         </select>
       ) : (
-        <Button id="task-waits" size="sm" variant="secondary" onClick={() => setAdding(true)}>
+        <Button size="sm" variant="secondary" onClick={() => setAdding(true)}>
           Add a task it waits for
         </Button>
       )}

@@ -226,10 +226,9 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
         </span>
       </header>
       <div className="task-panel-body">
-        <textarea
+        <input
           className="task-title-input"
           aria-label="Title"
-          rows={1}
           maxLength={200}
           readOnly={!works}
           value={title}
