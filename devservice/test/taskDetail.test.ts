@@ -93,3 +93,21 @@ describe("following and history", () => {
     expect((await as("mina", `/tasks/${c.id}`, { method: "PATCH", body: { depends_on: [a.id, b.id] } })).status).toBe(200);
   });
 });
+
+describe("what needs a look", () => {
+  it("names each task's reason: the person's own late, soon and still ones, and unowned late or urgent ones to those who run the workspace", async () => {
+    const minaId = (await as("mina", "/me")).body.id as string;
+    const inDays = (d: number) => new Date(Date.now() + d * 86_400_000).toISOString();
+    const late = await make({ title: "Mine, late", assignee_id: minaId, due_at: inDays(-1) });
+    const soon = await make({ title: "Mine, soon", assignee_id: minaId, due_at: inDays(1) });
+    const calm = await make({ title: "Mine, next month", assignee_id: minaId, due_at: inDays(30) });
+    const unowned = await make({ title: "Nobody's, urgent", priority: "urgent" });
+    const reasons = (body: any) => new Map((body.attention as { id: string; reason: string }[]).map((i) => [i.id, i.reason]));
+
+    const mina = await as("mina", "/me/tasks");
+    expect(mina.body.tasks.map((t: any) => t.id)).toEqual(expect.arrayContaining([late.id, soon.id, calm.id]));
+    const hers = reasons(mina.body);
+    expect([hers.get(late.id), hers.get(soon.id), hers.get(calm.id), hers.get(unowned.id)]).toEqual(["late", "soon", undefined, undefined]);
+    expect(reasons((await as("adam", "/me/tasks")).body).get(unowned.id)).toBe("unassigned");
+  });
+});

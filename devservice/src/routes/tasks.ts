@@ -175,11 +175,22 @@ async function remove(runtime: TaskRuntime, { db, person, params }: Context) {
   return {};
 }
 
-function myTasks({ db, person }: Context) {
-  const rows = db.prepare(`SELECT t.*, st.name AS stage_name FROM tasks t JOIN stages st ON st.id = t.stage_id
+const DAY = 86_400_000;
+
+/** Open tasks of live workspaces, with their stage's name. */
+function openTasks(db: Db, where: string, ...args: unknown[]) {
+  return db.prepare(`SELECT t.*, st.name AS stage_name FROM tasks t JOIN stages st ON st.id = t.stage_id
       JOIN workspaces w ON w.id = t.workspace_id
-      WHERE t.assignee_id = ? AND t.archived_at IS NULL AND st.done = 0 AND w.deleted_at IS NULL ORDER BY t.due_at IS NULL, t.due_at, t.number`)
-    .all(person.id) as (TaskRow & { stage_name: string })[];
+      WHERE ${where} AND t.archived_at IS NULL AND st.done = 0 AND w.deleted_at IS NULL ORDER BY t.due_at IS NULL, t.due_at, t.number`)
+    .all(...args) as (TaskRow & { stage_name: string })[];
+}
+
+/**
+ * The person's open tasks in every workspace, and what needs a look: theirs
+ * late, due within two days or untouched for two weeks, and in workspaces
+ * they run, late or urgent tasks nobody has.
+ */
+function myTasks(runtime: TaskRuntime, { db, person }: Context) {
   const workspaces = new Map<string, WorkspaceRow>();
   const workspace = (id: string) => {
     if (!workspaces.has(id)) workspaces.set(id, db.prepare("SELECT * FROM workspaces WHERE id = ?").get(id) as WorkspaceRow);
@@ -191,16 +202,33 @@ function myTasks({ db, person }: Context) {
     const space = db.prepare("SELECT * FROM spaces WHERE id = ?").get(t.space_id) as SpaceRow | undefined;
     return space !== undefined && canSeeSpace(s, space);
   };
-  const items = rows.filter(mayRead).map((t) => {
+  const item = (t: TaskRow & { stage_name: string }) => {
     const w = workspace(t.workspace_id);
     return {
       id: t.id, title: t.title, due_at: t.due_at, stage: t.stage_name, priority: t.priority ?? "normal",
       sub_project_id: t.space_id, project_short_id: w.short_id, project_name: w.name,
       project_initials: initials(w.name), project_color: w.color,
     };
-  });
-  const now = new Date().toISOString();
-  return { body: { tasks: items, attention: items.filter((i) => i.due_at !== null && i.due_at < now).map((i) => ({ ...i, reason: "late" })) } };
+  };
+  const nowMs = runtime.now();
+  const now = new Date(nowMs).toISOString();
+  const soon = new Date(nowMs + 2 * DAY).toISOString();
+  const still = new Date(nowMs - 14 * DAY).toISOString();
+  const mine = openTasks(db, "t.assignee_id = ?", person.id).filter(mayRead);
+  const run = openTasks(db, `t.assignee_id IS NULL AND t.workspace_id IN (SELECT workspace_id FROM memberships
+      WHERE person_id = ? AND role IN ('owner', 'co-owner', 'admin'))`, person.id)
+    .filter((t) => mayRead(t) && ((t.due_at !== null && t.due_at < now) || t.priority === "urgent"));
+  const reasonOf = (t: TaskRow): string | null => {
+    if (t.due_at !== null && t.due_at < now) return "late";
+    if (t.due_at !== null && t.due_at <= soon) return "soon";
+    if ((t.updated_at ?? t.created_at) < still) return "stuck";
+    return null;
+  };
+  const attention = [
+    ...mine.map((t) => ({ t, reason: reasonOf(t) })).filter((x) => x.reason !== null).map(({ t, reason }) => ({ ...item(t), reason })),
+    ...run.map((t) => ({ ...item(t), reason: "unassigned" })),
+  ];
+  return { body: { tasks: mine.map(item), attention } };
 }
 
 export function taskRoutes(runtime: TaskRuntime): Route[] {
@@ -212,6 +240,6 @@ export function taskRoutes(runtime: TaskRuntime): Route[] {
     { method: "POST", path: "/tasks/:task/move", handler: (ctx) => move(runtime, ctx) },
     { method: "POST", path: "/tasks/:task/scope", handler: (ctx) => moveScope(runtime, ctx) },
     { method: "POST", path: "/tasks/:task/archive", handler: (ctx) => archive(runtime, ctx) },
-    { method: "GET", path: "/me/tasks", handler: myTasks },
+    { method: "GET", path: "/me/tasks", handler: (ctx) => myTasks(runtime, ctx) },
   ];
 }
