@@ -69,7 +69,7 @@ export function QuickCreateProvider({ projectKey, scope, enabled, children }: { 
       window.removeEventListener(QUICK_CREATE_EVENT, onAsk);
     };
   }, [usable, projectKey]);
-  const value = useMemo<QuickCreateValue>(() => ({ enabled: usable, open }), [usable, open]);
+  const value = useMemo<QuickCreateValue>(() => ({ enabled, open }), [enabled, open]);
   return (
     <QuickCreateContext.Provider value={value}>
       {children}

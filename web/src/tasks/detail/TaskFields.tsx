@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { Button, useToast } from "../../app/ui/index.js";
 import { taskRef } from "../filters.js";
 import { useTasks } from "../provider/TasksProvider.js";
-import type { Task } from "../types.js";
+import type { CustomField, Task } from "../types.js";
 import { waitChoices } from "../dependencies.js";
 import { DueChip } from "../views/TaskChips.js";
 import { formatMinutes, parseDurationText } from "./duration.js";
@@ -77,6 +77,74 @@ function Estimate({ task, track }: { task: Task; track: Track }) {
         </span>
       ) : null}
     </>
+  );
+}
+
+/** One custom field; a save sends the whole map with this one value replaced. */
+function CustomFieldRow({ task, field, track }: { task: Task; field: CustomField; track: Track }) {
+  const { data, update } = useTasks();
+  const value = task.fields?.[field.id] ?? null;
+  const [text, setText] = useState(value === null ? "" : String(value));
+  useEffect(() => setText(value === null ? "" : String(value)), [value]);
+  const save = (next: unknown) => void track(update(task.id, { fields: { ...task.fields, [field.id]: next } }));
+  const id = "task-field-" + field.id;
+  let input: React.ReactNode;
+  if (field.kind === "text" || field.kind === "number") {
+    input = (
+      <input
+        id={id}
+        className="task-input"
+        type={field.kind === "number" ? "number" : "text"}
+        maxLength={500}
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={() => {
+          const next = field.kind === "number" ? (text.trim() === "" ? null : Number(text)) : text.trim() || null;
+          if (next !== value && !(typeof next === "number" && Number.isNaN(next))) save(next);
+        }}
+      />
+    );
+  } else if (field.kind === "date") {
+    input = <input id={id} className="task-input" type="date" value={typeof value === "string" ? value.slice(0, 10) : ""} onChange={(e) => save(e.target.value || null)} />;
+  } else if (field.kind === "choice" || field.kind === "person") {
+    const options = field.kind === "choice" ? field.options.map((o) => [o.id, o.name]) : data.people.map((p) => [p.user_id, p.name]);
+    input = (
+      <select id={id} className="task-input" value={typeof value === "string" ? value : ""} onChange={(e) => save(e.target.value || null)}>
+        <option value="">{field.kind === "choice" ? "Not set" : "Nobody"}</option>
+        {options.map(([v, label]) => (
+          <option key={v} value={v}>
+            {label}
+          </option>
+        ))}
+      </select>
+    );
+  } else if (field.kind === "multi") {
+    const chosen = Array.isArray(value) ? (value as string[]) : [];
+    input = (
+      <div className="task-label-toggles" id={id}>
+        {field.options.map((o) => {
+          const on = chosen.includes(o.id);
+          const next = on ? chosen.filter((x) => x !== o.id) : [...chosen, o.id];
+          return (
+            <button key={o.id} type="button" aria-pressed={on} className={"task-label-toggle" + (on ? " is-on" : "")} onClick={() => save(next.length ? next : null)}>
+              {o.name}
+            </button>
+          );
+        })}
+      </div>
+    );
+  } else {
+    input = (
+      <label className="task-check">
+        <input id={id} type="checkbox" checked={value === true} onChange={(e) => save(e.target.checked ? true : null)} />
+        {" Yes"}
+      </label>
+    );
+  }
+  return (
+    <Row label={field.name} id={id}>
+      {input}
+    </Row>
   );
 }
 
@@ -275,6 +343,9 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
           </select>
         </Row>
       ) : null}
+      {data.fields.map((f) => (
+        <CustomFieldRow key={f.id} task={task} field={f} track={track} />
+      ))}
       <Row label="Subsystem" id="task-area">
         <input
           id="task-area"
