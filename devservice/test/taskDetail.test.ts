@@ -111,3 +111,22 @@ describe("what needs a look", () => {
     expect(reasons((await as("adam", "/me/tasks")).body).get(unowned.id)).toBe("unassigned");
   });
 });
+
+describe("the archive", () => {
+  it("lists archived tasks to those who may see them and brings one back into the lists", async () => {
+    const task = await make({ title: "Old flyer" });
+    const hidden = await make({ title: "Old salaries", sub_project_id: studioSpace(ids, "payroll") });
+    for (const t of [task, hidden]) expect((await as("mina", `/tasks/${t.id}/archive`, { method: "POST" })).status).toBe(204);
+    const listedFor = async (who: string) => ((await as(who, `/projects/${STUDIO}/tasks/archived`)).body.tasks as { id: string; stage: string }[]).map((t) => t.id);
+    expect(await listedFor("mina")).toEqual(expect.arrayContaining([task.id, hidden.id]));
+    expect(await listedFor("adam")).not.toContain(hidden.id);
+    expect((await as("victor", `/tasks/${task.id}/unarchive`, { method: "POST" })).status).toBe(403);
+
+    expect((await as("mina", `/tasks/${task.id}/unarchive`, { method: "POST" })).status).toBe(204);
+    expect(await listedFor("mina")).not.toContain(task.id);
+    const list = await as("mina", `/projects/${STUDIO}/tasks?scope=all`);
+    expect(list.body.tasks.some((t: { id: string }) => t.id === task.id)).toBe(true);
+    const kinds = (await as("mina", `/tasks/${task.id}/activity?limit=50`)).body.events.map((e: { kind: string }) => e.kind);
+    expect(kinds).toEqual(expect.arrayContaining(["archived", "unarchived"]));
+  });
+});

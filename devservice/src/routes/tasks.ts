@@ -9,7 +9,7 @@ import { badRequest } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { taskColumns } from "../tasks/input.js";
 import {
-  audienceIn, refuseChange, scopeFor, spaceRow, stagesOf, taskForChange, taskList, taskRow, viewOf,
+  audienceIn, canSeeIn, refuseChange, scopeFor, spaceRow, stagesOf, taskForChange, taskList, taskRow, viewOf,
   type TaskRow,
 } from "../tasks/model.js";
 import { heldAnswer, type TaskRuntime } from "../tasks/runtime.js";
@@ -152,6 +152,7 @@ async function archive(runtime: TaskRuntime, { db, person, params }: Context) {
   const { task } = taskForChange(db, person.id, params.task!);
   const now = new Date(runtime.now()).toISOString();
   const next = task.archived_at ? task : update(db, task.id, { archived_at: now }, now);
+  if (!task.archived_at) recordActivity(db, task.id, "archived", person.id, now);
   runtime.events.changed(next);
   await heldAnswer(runtime);
   return {};
@@ -171,6 +172,29 @@ async function remove(runtime: TaskRuntime, { db, person, params }: Context) {
     db.prepare("DELETE FROM tasks WHERE id = ?").run(task.id);
   })();
   runtime.events.deleted(task.workspace_id, task.id, audience);
+  await heldAnswer(runtime);
+  return {};
+}
+
+/** Archived tasks the person may see, newest first. */
+function archivedTasks({ db, person, params }: Context) {
+  const s = workspaceFor(db, person.id, params.project!);
+  const rows = db.prepare(`SELECT t.id, t.title, t.space_id, st.name AS stage, t.archived_at FROM tasks t JOIN stages st ON st.id = t.stage_id
+      WHERE t.workspace_id = ? AND t.archived_at IS NOT NULL ORDER BY t.archived_at DESC, t.number DESC`)
+    .all(s.workspace.id) as { id: string; title: string; space_id: string | null; stage: string; archived_at: string }[];
+  const tasks = rows.filter((t) => canSeeIn(s, spaceRow(db, t.space_id)))
+    .map((t) => ({ id: t.id, title: t.title, stage: t.stage, archived_at: t.archived_at }));
+  return { body: { tasks } };
+}
+
+async function unarchive(runtime: TaskRuntime, { db, person, params }: Context) {
+  const { task } = taskForChange(db, person.id, params.task!);
+  const now = new Date(runtime.now()).toISOString();
+  if (task.archived_at) {
+    const next = update(db, task.id, { archived_at: null }, now);
+    recordActivity(db, task.id, "unarchived", person.id, now);
+    runtime.events.changed(next);
+  }
   await heldAnswer(runtime);
   return {};
 }
@@ -240,6 +264,8 @@ export function taskRoutes(runtime: TaskRuntime): Route[] {
     { method: "POST", path: "/tasks/:task/move", handler: (ctx) => move(runtime, ctx) },
     { method: "POST", path: "/tasks/:task/scope", handler: (ctx) => moveScope(runtime, ctx) },
     { method: "POST", path: "/tasks/:task/archive", handler: (ctx) => archive(runtime, ctx) },
+    { method: "POST", path: "/tasks/:task/unarchive", handler: (ctx) => unarchive(runtime, ctx) },
+    { method: "GET", path: "/projects/:project/tasks/archived", handler: archivedTasks },
     { method: "GET", path: "/me/tasks", handler: (ctx) => myTasks(runtime, ctx) },
   ];
 }
