@@ -322,6 +322,19 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
       await comment.waitFor();
       const deletes = (await requests("/comments/*")).filter((r) => r.method === "DELETE");
       expect(deletes.map((r) => r.status)).toEqual([500]);
+
+      // Archived from the panel's menu, then brought back from the task page.
+      await panel.getByRole("button", { name: "More for this task" }).click();
+      await page.getByRole("menuitem", { name: "Archive" }).click();
+      await page.getByText("Archived. Bring it back from the archive button on the Tasks page.").waitFor();
+      await panel.waitFor({ state: "detached" });
+      await page.getByRole("button", { name: "Archived tasks" }).click();
+      const archive = page.getByRole("alertdialog", { name: "Archived tasks" });
+      await archive.getByText("Book the venue for May").waitFor();
+      await shoot(page, "archive");
+      await archive.getByRole("button", { name: "Bring back" }).first().click();
+      await page.getByText("\u201cBook the venue for May\u201d is back on the lists.").waitFor();
+      await until("the task back on the lists", async () => (await listed(STUDIO, "main")).tasks.some((t) => t.id === first.id));
       const comments = await api<{ comments: unknown[] }>(`/tasks/${first.id}/comments`);
       expect(comments.comments).toHaveLength(1);
     } finally {
