@@ -627,6 +627,21 @@ export const migrations: Migration[] = [
         detail TEXT NOT NULL DEFAULT '{}'
       );
       CREATE INDEX task_activity_by_task ON task_activity (task_id, at, id);
+      CREATE TABLE task_recurring (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        title TEXT NOT NULL,
+        notes TEXT NOT NULL DEFAULT '',
+        priority TEXT NOT NULL DEFAULT 'normal',
+        assignee_id TEXT REFERENCES people(id) ON DELETE SET NULL,
+        every TEXT NOT NULL CHECK (every IN ('day', 'week', 'month')),
+        weekday INTEGER,
+        day_of_month INTEGER,
+        hour_utc INTEGER NOT NULL,
+        active INTEGER NOT NULL DEFAULT 1,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
     `,
   },
 ];

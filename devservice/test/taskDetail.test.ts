@@ -130,3 +130,17 @@ describe("the archive", () => {
     expect(kinds).toEqual(expect.arrayContaining(["archived", "unarchived"]));
   });
 });
+
+describe("schedules", () => {
+  it("keeps a schedule made from a task and refuses one that does not fit or comes from a viewer", async () => {
+    const path = `/projects/${STUDIO}/recurring`;
+    const made = await as("mina", path, { method: "POST", body: { title: "Send the report", every: "month", day_of_month: 28, weekday: null, hour_utc: 7, priority: "high" } });
+    expect(made.status).toBe(201);
+    for (const body of [{ title: "x", every: "year" }, { title: "x", every: "month", day_of_month: 31 }, { title: "x", every: "week", weekday: 7 }, { title: "", every: "day" }]) {
+      expect((await as("mina", path, { method: "POST", body })).status).toBe(400);
+    }
+    expect((await as("victor", path, { method: "POST", body: { title: "x", every: "day" } })).status).toBe(403);
+    const listed = (await as("victor", path)).body.recurring;
+    expect(listed).toEqual([expect.objectContaining({ title: "Send the report", every: "month", day_of_month: 28, weekday: null, hour_utc: 7, active: true })]);
+  });
+});

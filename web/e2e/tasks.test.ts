@@ -308,6 +308,13 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
       await panel.getByRole("combobox", { name: "Add a task it waits for" }).selectOption({ label: `#${other.number} ${other.title}` });
       await panel.getByRole("button", { name: `Stop waiting for ${other.title}` }).waitFor();
 
+      // A schedule from a task without a date is named for today, never past day 28.
+      const day = Math.min(new Date().getDate(), 28);
+      await panel.getByLabel("Repeats").selectOption({ label: `On day ${day} of every month` });
+      await page.getByText(`A new \u201cBook the venue for May\u201d will be made on day ${day} of every month, done or not.`, { exact: false }).waitFor();
+      const schedules = await api<{ recurring: { title: string; every: string; day_of_month: number }[] }>(`/projects/${STUDIO}/recurring`);
+      expect(schedules.recurring).toEqual([expect.objectContaining({ title: "Book the venue for May", every: "month", day_of_month: day })]);
+
       await panel.getByRole("textbox", { name: "Comment" }).fill("The hall is free on the 3rd.");
       await panel.getByRole("textbox", { name: "Comment" }).press("Control+Enter");
       const comment = panel.locator(".task-comment", { hasText: "The hall is free on the 3rd." });

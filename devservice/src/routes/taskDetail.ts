@@ -6,7 +6,9 @@ import { isUuid } from "../chat/input.js";
 import type { Db } from "../db.js";
 import { badRequest, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
-import { audienceIn, taskFor, taskForChange, type TaskRow } from "../tasks/model.js";
+import { workspaceFor } from "../access.js";
+import { workspacePeople } from "../realtime/audience.js";
+import { audienceIn, refuseChange, taskFor, taskForChange, type TaskRow } from "../tasks/model.js";
 import { heldAnswer, type TaskRuntime } from "../tasks/runtime.js";
 import { object } from "./input.js";
 
@@ -130,6 +132,43 @@ function activity({ db, person, params, query }: Context) {
   return { body: { events, next: rows.length > limit && last ? { at: last.at, id: last.id } : null } };
 }
 
+const EVERY = new Set(["day", "week", "month"]);
+
+function whole(value: unknown, name: string, low: number, high: number): number {
+  if (typeof value !== "number" || !Number.isInteger(value) || value < low || value > high) throw badRequest(`${name} is a whole number from ${low} to ${high}.`);
+  return value;
+}
+
+/** Schedules of the workspace: a new task on a fixed day, done or not. */
+function schedules({ db, person, params }: Context) {
+  const s = workspaceFor(db, person.id, params.project!);
+  const rows = db.prepare("SELECT * FROM task_recurring WHERE workspace_id = ? ORDER BY created_at").all(s.workspace.id) as Record<string, unknown>[];
+  return { body: { recurring: rows.map((r) => ({ ...r, active: r.active === 1, workspace_id: undefined, created_by: undefined })) } };
+}
+
+async function addSchedule(runtime: TaskRuntime, { db, person, params, body }: Context) {
+  const s = workspaceFor(db, person.id, params.project!);
+  refuseChange(s, null);
+  const input = object(body);
+  const title = typeof input.title === "string" ? input.title.trim() : "";
+  if (!title || title.length > 200) throw badRequest("title has 1 to 200 characters.");
+  if (typeof input.every !== "string" || !EVERY.has(input.every)) throw badRequest("every is day, week or month.");
+  const weekday = input.every === "week" ? whole(input.weekday, "weekday", 0, 6) : null;
+  const day = input.every === "month" ? whole(input.day_of_month, "day_of_month", 1, 28) : null;
+  // The service picks the hour when none is asked for.
+  const hour = input.hour_utc === undefined || input.hour_utc === null ? 8 : whole(input.hour_utc, "hour_utc", 0, 23);
+  const priority = typeof input.priority === "string" && ["urgent", "high", "normal", "low"].includes(input.priority) ? input.priority : "normal";
+  const assignee = typeof input.assignee_id === "string" && isUuid(input.assignee_id) ? input.assignee_id.toLowerCase() : null;
+  if (assignee && !workspacePeople(db, s.workspace.id).includes(assignee)) throw badRequest("assignee_id names someone of this workspace, or null.");
+  const id = randomUUID();
+  db.prepare(`INSERT INTO task_recurring (id, workspace_id, title, notes, priority, assignee_id, every, weekday, day_of_month, hour_utc, created_by, created_at)
+      VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
+    .run(id, s.workspace.id, title, typeof input.notes === "string" ? input.notes.slice(0, 10_000) : "", priority, assignee, input.every, weekday, day, hour,
+      person.id, new Date(runtime.now()).toISOString());
+  await heldAnswer(runtime);
+  return { status: 201, body: {} };
+}
+
 export function taskDetailRoutes(runtime: TaskRuntime): Route[] {
   return [
     { method: "GET", path: "/tasks/:task/comments", handler: comments },
@@ -139,5 +178,7 @@ export function taskDetailRoutes(runtime: TaskRuntime): Route[] {
     { method: "POST", path: "/tasks/:task/follow", handler: (ctx) => follow("POST", ctx) },
     { method: "DELETE", path: "/tasks/:task/follow", handler: (ctx) => follow("DELETE", ctx) },
     { method: "GET", path: "/tasks/:task/activity", handler: activity },
+    { method: "GET", path: "/projects/:project/recurring", handler: schedules },
+    { method: "POST", path: "/projects/:project/recurring", handler: (ctx) => addSchedule(runtime, ctx) },
   ];
 }

@@ -6,7 +6,9 @@ import { useTasks } from "../provider/TasksProvider.js";
 import type { CustomField, Task } from "../types.js";
 import { waitChoices } from "../dependencies.js";
 import { DueChip } from "../views/TaskChips.js";
+import { apiPost } from "../../app/api/request.js";
 import { formatMinutes, parseDurationText } from "./duration.js";
+import { type Every, scheduleChoices, scheduledToast, scheduleFrom } from "./schedule.js";
 import { errorText, NOT_SAVED } from "./useSaveState.js";
 
 type Track = <T>(work: Promise<T>, fallback?: string) => Promise<T | undefined>;
@@ -197,13 +199,23 @@ function WaitsFor({ task, track }: { task: Task; track: Track }) {
 }
 
 export function TaskFields({ task, track, works }: { task: Task; track: Track; works: boolean }) {
-  const { data, me, update, move, moveScope } = useTasks();
+  const { data, me, update, move, moveScope, projectKey } = useTasks();
   const toast = useToast();
   const [area, setArea] = useState(task.subsystem ?? "");
   useEffect(() => setArea(task.subsystem ?? ""), [task.subsystem]);
   const save = (patch: Partial<Task>) => void track(update(task.id, patch));
   const spaces = data.sub_projects.filter((s) => !s.archived_at || s.id === task.sub_project_id);
   const dueDay = localDay(task.due_at);
+  const schedule = async (every: Every) => {
+    const choice = scheduleChoices(task).find((c) => c.every === every)!;
+    try {
+      await apiPost(`/projects/${encodeURIComponent(projectKey)}/recurring`, scheduleFrom(task, every));
+      if (task.repeat) save({ repeat: null });
+      toast(scheduledToast(task.title, choice.words));
+    } catch (e) {
+      toast(errorText(e, "That schedule couldn't be set. Try again."));
+    }
+  };
 
   return (
     <fieldset className="task-fields" disabled={!works}>
@@ -284,7 +296,16 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         </select>
       </Row>
       <Row label="Repeats" id="task-repeat">
-        <select id="task-repeat" className="task-input" value={task.repeat ?? ""} onChange={(e) => save({ repeat: e.target.value || null })}>
+        <select
+          id="task-repeat"
+          className="task-input"
+          value={task.repeat ?? ""}
+          onChange={(e) => {
+            const value = e.target.value;
+            if (value.startsWith("every:")) void schedule(value.slice(6) as Every);
+            else save({ repeat: value || null });
+          }}
+        >
           <option value="">Doesn't repeat</option>
           <optgroup label="A new one once this is done">
             {REPEATS.map(([value, label]) => (
@@ -293,6 +314,15 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
               </option>
             ))}
           </optgroup>
+          {works ? (
+            <optgroup label="A new one on a schedule, done or not">
+              {scheduleChoices(task).map((c) => (
+                <option key={c.every} value={"every:" + c.every}>
+                  {c.label}
+                </option>
+              ))}
+            </optgroup>
+          ) : null}
         </select>
       </Row>
       <Row label="Estimate" id="task-estimate">
