@@ -8,6 +8,7 @@ import type { Identity } from "./identity.js";
 import type { RealtimeHub } from "./realtime/hub.js";
 import { hideSecrets, loggableHeaders, queryObject, type LoggedRequest, type RequestLog } from "./requestLog.js";
 import type { Answer, Router } from "./router.js";
+import { hideCapability } from "./files/deliveries.js";
 
 export interface ApiDeps {
   db: () => Db;
@@ -21,6 +22,8 @@ export interface ApiDeps {
   now: () => number;
   /** Serves paths outside the API (signed file downloads); true when it answered. */
   files?: (req: IncomingMessage, res: ServerResponse, url: URL, allowed: Set<string>) => boolean;
+  /** Paths of `files` that the request log keeps (deliveries), their capability hidden. */
+  filePaths?: RegExp;
 }
 
 const API_BASE = "/api/v1";
@@ -42,13 +45,23 @@ export function createApiServer(deps: ApiDeps): Server {
     const origin = req.headers.origin;
     const originAllowed = origin !== undefined && origins.has(origin);
     if (originAllowed) {
+      // Exact origins only: shared pages call with credentials, which never goes with a wildcard.
       res.setHeader("Access-Control-Allow-Origin", origin);
+      res.setHeader("Access-Control-Allow-Credentials", "true");
       res.setHeader("Access-Control-Expose-Headers", "X-Request-Id");
     }
     res.setHeader("Vary", "Origin");
 
     const method = (req.method ?? "GET").toUpperCase();
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    if (deps.files && deps.filePaths?.test(url.pathname)) {
+      const entry = deps.log.add({
+        request_id: requestId, time: new Date().toISOString(), method, path: url.pathname,
+        query: queryObject(hideCapability(url)), headers: loggableHeaders(req.headers), body: null,
+        time_zone: null, person_id: null, status: null, fault_id: null,
+      });
+      res.on("finish", () => (entry.status = res.statusCode));
+    }
     if (deps.files?.(req, res, url, origins)) return;
     let raw: Buffer;
     let tooLarge = false;
@@ -75,7 +88,7 @@ export function createApiServer(deps: ApiDeps): Server {
       time: new Date().toISOString(),
       method,
       path: url.pathname,
-      query: queryObject(url.searchParams),
+      query: queryObject(hideCapability(url)),
       headers: loggableHeaders(req.headers),
       body: tooLarge ? { bytes: "over the limit" } : hideSecrets(loggableBody(raw, req.headers["content-type"]), secret),
       time_zone: typeof timeZoneHeader === "string" ? timeZoneHeader : null,
@@ -144,6 +157,7 @@ export function createApiServer(deps: ApiDeps): Server {
       }
       const status = answer.status ?? (answer.body === undefined ? 204 : 200);
       entry.status = status;
+      for (const [name, value] of Object.entries(answer.headers ?? {})) res.setHeader(name, value);
       send(res, status, answer.body);
     } catch (e) {
       if (e instanceof ApiFailure) return failure(res, entry, requestId, e.status, e.code, e.message);

@@ -601,7 +601,193 @@ export const migrations: Migration[] = [
   },
   {
     version: 11,
-    name: "tasks: comments, followers and history",
+    name: "chat uploads, seen mentions, blocked people",
+    sql: `
+      ALTER TABLE chat_files ADD COLUMN ready INTEGER NOT NULL DEFAULT 1;
+      CREATE TABLE chat_mentions_seen (
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+        seen_at TEXT NOT NULL,
+        PRIMARY KEY (person_id, message_id)
+      );
+      CREATE TABLE person_blocks (
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        blocked_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        at TEXT NOT NULL,
+        PRIMARY KEY (person_id, blocked_id)
+      );
+    `,
+  },
+  {
+    version: 12,
+    name: "files: folders, item access, share links, deliveries, text versions, My Files, transfers, connected drives",
+    sql: `
+      ALTER TABLE attachments ADD COLUMN library INTEGER NOT NULL DEFAULT 1;
+      ALTER TABLE attachments ADD COLUMN renamed_at TEXT;
+      CREATE INDEX attachments_by_folder ON attachments (workspace_id, folder);
+      CREATE TABLE folders (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        space_id TEXT REFERENCES spaces(id) ON DELETE CASCADE,
+        parent_id TEXT REFERENCES folders(id) ON DELETE SET NULL,
+        name TEXT NOT NULL,
+        creator_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        created_at TEXT NOT NULL,
+        modified_at TEXT NOT NULL
+      );
+      CREATE INDEX folders_by_workspace ON folders (workspace_id, parent_id);
+      -- Chat files put into a folder of Files stay in their chat.
+      CREATE TABLE chat_file_folders (
+        file_id TEXT PRIMARY KEY REFERENCES chat_files(id) ON DELETE CASCADE,
+        folder_id TEXT REFERENCES folders(id) ON DELETE SET NULL
+      );
+      CREATE TABLE item_access (
+        kind TEXT NOT NULL CHECK (kind IN ('file', 'folder')),
+        item_id TEXT NOT NULL,
+        restricted INTEGER NOT NULL DEFAULT 0,
+        revision INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (kind, item_id)
+      );
+      CREATE TABLE item_grants (
+        kind TEXT NOT NULL,
+        item_id TEXT NOT NULL,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        level TEXT NOT NULL CHECK (level IN ('view', 'edit')),
+        PRIMARY KEY (kind, item_id, person_id)
+      );
+      CREATE TABLE item_recoveries (
+        id TEXT PRIMARY KEY,
+        kind TEXT NOT NULL,
+        item_id TEXT NOT NULL,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        reason TEXT NOT NULL,
+        at TEXT NOT NULL
+      );
+      CREATE TABLE share_links (
+        id TEXT PRIMARY KEY,
+        kind TEXT NOT NULL CHECK (kind IN ('file', 'folder')),
+        resource_id TEXT NOT NULL,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        token_hash TEXT NOT NULL UNIQUE,
+        token_sealed TEXT NOT NULL,
+        created_by TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        expires_at TEXT NOT NULL,
+        created_at TEXT NOT NULL,
+        revoked_at TEXT
+      );
+      CREATE INDEX share_links_by_resource ON share_links (kind, resource_id);
+      CREATE TABLE file_deliveries (
+        id TEXT PRIMARY KEY,
+        source TEXT NOT NULL CHECK (source IN ('workspace', 'personal', 'transfer')),
+        file_id TEXT NOT NULL,
+        person_id TEXT,
+        link_id TEXT,
+        cap_hash TEXT NOT NULL,
+        transport TEXT NOT NULL CHECK (transport IN ('capability', 'cookie')),
+        renewal_of TEXT,
+        expires_at TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE file_versions (
+        id TEXT PRIMARY KEY,
+        file_id TEXT NOT NULL REFERENCES attachments(id) ON DELETE CASCADE,
+        object TEXT NOT NULL,
+        bytes INTEGER NOT NULL,
+        replaced_at TEXT NOT NULL,
+        replaced_by TEXT REFERENCES people(id) ON DELETE SET NULL
+      );
+      CREATE TABLE personal_files (
+        id TEXT PRIMARY KEY,
+        owner_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        mime TEXT NOT NULL,
+        bytes INTEGER NOT NULL,
+        object TEXT NOT NULL,
+        upload_id TEXT,
+        state TEXT NOT NULL CHECK (state IN ('uploading', 'ready')),
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX personal_files_by_owner ON personal_files (owner_id, state, created_at);
+      CREATE TABLE transfer_devices (
+        id TEXT NOT NULL,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        platform TEXT NOT NULL,
+        name TEXT NOT NULL,
+        seen_at TEXT NOT NULL,
+        PRIMARY KEY (person_id, id)
+      );
+      CREATE TABLE transfers (
+        id TEXT PRIMARY KEY,
+        sender_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        recipient_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        device_id TEXT,
+        file_id TEXT NOT NULL,
+        name TEXT NOT NULL,
+        mime TEXT NOT NULL,
+        bytes INTEGER NOT NULL,
+        object TEXT NOT NULL,
+        status TEXT NOT NULL,
+        expires_at TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX transfers_by_recipient ON transfers (recipient_id, status);
+      CREATE INDEX transfers_by_sender ON transfers (sender_id);
+      CREATE TABLE drive_connectors (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL CHECK (kind IN ('google_drive', 'microsoft_files')),
+        enabled INTEGER NOT NULL DEFAULT 1,
+        account TEXT,
+        folder_name TEXT,
+        needs_folder INTEGER NOT NULL DEFAULT 0,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
+      -- Everything the drive's account can see; "shared" marks what the workspace uses.
+      CREATE TABLE drive_items (
+        connector_id TEXT NOT NULL REFERENCES drive_connectors(id) ON DELETE CASCADE,
+        id TEXT NOT NULL,
+        parent_id TEXT,
+        name TEXT NOT NULL,
+        kind TEXT NOT NULL CHECK (kind IN ('folder', 'file')),
+        type TEXT NOT NULL,
+        size INTEGER,
+        added_at TEXT NOT NULL,
+        modified_at TEXT NOT NULL,
+        web_url TEXT NOT NULL,
+        shared INTEGER NOT NULL DEFAULT 0,
+        link_shared INTEGER NOT NULL DEFAULT 0,
+        editable INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (connector_id, id)
+      );
+    `,
+  },
+  {
+    version: 13,
+    name: "boards and their shared documents",
+    sql: `
+      CREATE TABLE boards (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        space_id TEXT REFERENCES spaces(id) ON DELETE SET NULL,
+        seed_key TEXT UNIQUE,
+        name TEXT NOT NULL,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL,
+        updated_at TEXT NOT NULL
+      );
+      CREATE INDEX boards_by_workspace ON boards (workspace_id, updated_at);
+      CREATE TABLE board_updates (
+        board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+        seq INTEGER NOT NULL,
+        data BLOB NOT NULL,
+        PRIMARY KEY (board_id, seq)
+      );
+    `,
+  },
+  {
+    version: 14,
+    name: "tasks: comments, followers, history and schedules",
     sql: `
       CREATE TABLE task_comments (
         id TEXT PRIMARY KEY,

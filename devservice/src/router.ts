@@ -24,6 +24,8 @@ export interface Context extends PublicContext {
 export interface Answer {
   status?: number;
   body?: unknown;
+  /** Extra answer headers (a delivery's cookie). */
+  headers?: Record<string, string>;
 }
 
 interface RouteBase {

@@ -32,6 +32,7 @@ import { timeRoutes } from "./routes/time.js";
 import { taskControlRoutes } from "./tasks/control.js";
 import { createTaskRuntime } from "./tasks/runtime.js";
 import { chatRoutes } from "./routes/chat.js";
+import { chatWritingRoutes } from "./routes/chatWriting.js";
 import { chatMessageRoutes } from "./routes/chatMessages.js";
 import { chatActionRoutes } from "./routes/chatActions.js";
 import { pollRoutes } from "./routes/polls.js";
@@ -52,9 +53,20 @@ import { workspaceSettingsRoutes } from "./routes/workspaceSettings.js";
 import { realtimeControls } from "./realtime/controls.js";
 import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
+import { BoardSockets } from "./boards/sockets.js";
+import { boardControls } from "./boards/controls.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
+import { folderRoutes } from "./routes/folders.js";
+import { sharingRoutes } from "./routes/sharing.js";
+import { publicShareRoutes } from "./routes/publicShares.js";
+import { personalRoutes } from "./routes/personal.js";
+import { driveRoutes } from "./routes/drives.js";
+import { filesControls } from "./files/controls.js";
+import { serveDelivery } from "./files/deliveries.js";
+import { ObjectLinks, ObjectStore, objectsFolder } from "./files/objects.js";
+import type { FilesRuntime } from "./files/runtime.js";
 import { storageControls } from "./storage/controls.js";
 import { StorageHost } from "./storage/server.js";
 import { listenTls, tlsHostsFromEnv, type TlsListener } from "./tls/hosts.js";
@@ -226,6 +238,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     // Links go to web pages only: the shell's private origin cannot be opened from a mail.
     const linkOrigins = new Set([settings.webAppOrigin, ...settings.allowedOrigins.filter((o) => /^https?:\/\//.test(o))]);
     const storage = new StorageHost(settings.allowedOrigins);
+    const objects = new ObjectStore(objectsFolder(dataDir));
+    storage.objects = objects;
     const storageHost = options.storageHost ?? settings.storageHost;
     const tlsHosts = tlsHostsFromEnv();
     let storageTls: TlsListener | null = null;
@@ -247,6 +261,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     // An agent's change is undone by its id, whether it is in the change log or on a chat message.
     const chatActions = chatActionRoutes(chat);
     const undoOnMessage = chatActions.find((r) => r.method === "POST" && r.path === UNDO_PATH) as PersonRoute;
+    let apiOriginValue = "";
+    const files: FilesRuntime = {
+      storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
+      clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
+    };
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
@@ -258,7 +277,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...desktopAuthRoutes({ admin, projectId: settings.projectId, webApiKey: settings.webApiKey, webAppOrigin: settings.webAppOrigin }),
       ...inviteRoutes({ clock }),
       ...pushRoutes(pushKeys, () => clock.now()),
-      ...fileRoutes(storage, settings.storageBucket),
+      ...fileRoutes(files), ...folderRoutes(files), ...sharingRoutes(files), ...publicShareRoutes(files),
+      ...personalRoutes(files), ...driveRoutes(),
+      ...chatWritingRoutes(chat, storage),
     );
 
     const api = createApiServer({
@@ -266,27 +287,40 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       allowedOrigins: settings.allowedOrigins,
       maxBodyBytes: settings.maxBodyBytes,
       now: () => clock.now(),
-      files: (req, res, url, allowed) => chat.files.serve(store.db, req, res, url, allowed),
+      files: (req, res, url, allowed) =>
+        serveDelivery(store.db, files, req, res, url, allowed) ||
+        files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
+        chat.files.serve(store.db, req, res, url, allowed),
+      filePaths: /^\/api\/v1\/file-delivery\//,
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
     chat.files.origin = apiOrigin;
+    files.links.origin = apiOrigin;
+    apiOriginValue = apiOrigin;
     cleanups.push(() => close(api));
     const sockets = new RealtimeSockets({ db, identity, hub, push, allowedOrigins: settings.allowedOrigins });
     sockets.attach(api);
     // Upgraded sockets are no longer the HTTP server's to close.
     cleanups.push(() => sockets.stop());
+    const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
+    boards.attach(api);
+    cleanups.push(() => boards.stop());
 
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
-        ...storageControls(storage, () => storageTls, settings.storageBucket) },
+        ...storageControls(storage, () => storageTls, settings.storageBucket),
+        ...filesControls(db, files), ...boardControls(db, boards) },
       reset: async () => {
         sockets.reset();
+        boards.reset();
         chat.replies.stopAll();
         chat.holds.clear();
         tasks.holds.clear();
         storage.reset();
+        objects.clear();
+        files.deliverySeconds = 600;
         storageTls?.stallHandshakes(false);
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
@@ -294,6 +328,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.files.throttle = 0;
         chat.files.cut();
         chat.previews.clear();
+        chat.skills.clear();
         identity.forget();
         faults.clear();
         log.clear();
@@ -312,4 +347,21 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     await stopAll();
     throw e;
   }
+}
+
+/** The file behind a stored object's name, for its download answer. */
+function describeObject(db: Db, name: string): { mime: string; fileName: string } | null {
+  const workspace = /^workspaces\/[0-9a-f-]{36}\/([0-9a-f-]{36})(\.thumb\.jpg)?$/.exec(name);
+  if (workspace) {
+    const a = db.prepare("SELECT name, mime FROM attachments WHERE id = ?").get(workspace[1]) as { name: string; mime: string } | undefined;
+    return a ? (workspace[2] ? { mime: "image/jpeg", fileName: a.name + ".jpg" } : { mime: a.mime, fileName: a.name }) : null;
+  }
+  const personal = /^personal\/[0-9a-f-]{36}\/(transfers\/)?([0-9a-f-]{36})$/.exec(name);
+  if (personal) {
+    const row = personal[1]
+      ? (db.prepare("SELECT name, mime FROM transfers WHERE id = ?").get(personal[2]) as { name: string; mime: string } | undefined)
+      : (db.prepare("SELECT name, mime FROM personal_files WHERE id = ?").get(personal[2]) as { name: string; mime: string } | undefined);
+    return row ? { mime: row.mime, fileName: row.name } : null;
+  }
+  return null;
 }

@@ -132,10 +132,11 @@ describe("workspace file uploads", () => {
     expect((await put(ticket.body.upload_url, "bytes 0-11/12", bytes(12))).status).toBe(200);
     // Someone else cannot finish or even see another's unfinished file.
     expect((await as("adam", `/projects/5eed0a01/files/${ticket.body.attachment_id}/finish`)).status).toBe(404);
-    const done = await as("mina", `/projects/5eed0a01/files/${ticket.body.attachment_id}/finish?folder=docs&modified=1700000000000`);
+    const folder = (await as("mina", "/projects/5eed0a01/folders", { name: "Docs", parent_id: null, sub_project_id: null })).body.folder.id;
+    const done = await as("mina", `/projects/5eed0a01/files/${ticket.body.attachment_id}/finish?folder=${folder}&modified=1700000000000`);
     expect(done.status).toBe(200);
     expect(done.body.attachment).toMatchObject({
-      id: ticket.body.attachment_id, name: "plan.pdf", kind: "document", size: 12, folder: "docs",
+      id: ticket.body.attachment_id, name: "plan.pdf", kind: "document", size: 12, folder,
       modified_at: "2023-11-14T22:13:20.000Z", ready: true,
     });
   });

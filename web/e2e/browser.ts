@@ -3,12 +3,18 @@ import { chromium, type Browser, type Page } from "playwright-core";
 
 export const chromiumPath = process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium";
 
-/** `home` holds the NSS database Chromium trusts certificates from (netns.sh --host makes one). */
-export function launchChromium(options: { home?: string } = {}): Promise<Browser> {
+/**
+ * `home` holds the NSS database Chromium trusts certificates from (netns.sh --host makes one);
+ * `fakeMedia` gives pages Chromium's own fake camera and microphone, allowed without asking.
+ */
+export function launchChromium(options: { home?: string; fakeMedia?: boolean } = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: chromiumPath,
     headless: true,
-    args: ["--no-sandbox", "--disable-background-networking"],
+    args: [
+      "--no-sandbox", "--disable-background-networking",
+      ...(options.fakeMedia ? ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"] : []),
+    ],
     ...(options.home ? { env: { ...process.env, HOME: options.home } } : {}),
   });
 }

@@ -4,13 +4,14 @@
 import { execFileSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
-import { PAGE_DEPENDENCIES, pageSettings, startDevStack, type DevStack } from "./devStack";
+import { appPage, signInApp, startAppStack } from "./appStack";
+import type { DevStack } from "./devStack";
 import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
 
 let stack: DevStack;
@@ -47,9 +48,19 @@ async function requests(path: string): Promise<{ method: string; query: Record<s
 }
 
 async function open(cid: string): Promise<void> {
-  await page.goto(`${stack.webOrigin}/?c=${cid}&p=5eed0a01`);
-  await until("the page", () => page.evaluate(() => "messagesHarness" in window), 60_000);
-  await until("the conversation", () => page.evaluate(() => document.body.dataset.state === "ready"), 30_000);
+  await page.goto(`${stack.webOrigin}/p/5eed0a01/chat/${cid}`);
+  await until("the conversation", () => page.evaluate(() => document.querySelector(".conversation-view")?.getAttribute("data-state") === "ready"), 60_000);
+}
+
+/** Fixes the page's clock at `ms` (null: the system clock again); the app's own clock module is the dev server's same module. */
+// Given as text: the test runner would rewrite an import() inside a function.
+async function setNow(ms: number | null): Promise<void> {
+  await page.evaluate(`import("/src/app/api/clock.ts").then((c) => c.setClock(${ms} === null ? c.systemClock : { ...c.systemClock, now: () => ${ms} }))`);
+}
+
+async function exportFile(poll: unknown, kind: "png" | "pdf"): Promise<unknown> {
+  return page.evaluate(`import("/src/chat/polls/index.ts").then((m) => m.pollFile(${JSON.stringify(poll)}, "${kind}"))
+    .then(({ blob, name }) => ({ name, bytes: blob.size }), (e) => ({ error: e.message }))`);
 }
 
 async function shot(name: string): Promise<void> {
@@ -59,6 +70,29 @@ async function shot(name: string): Promise<void> {
     await page.screenshot({ path: join(screens, `messages-${name}-${w}x${h}.png`) });
   }
   await page.setViewportSize({ width: 1280, height: 840 });
+}
+
+/** A small PDF of `pages` pages, each with one line of text (written here so that the fixture is plain to read). */
+function textPdf(pages: number): Buffer {
+  const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", ""];
+  const kids: string[] = [];
+  for (let i = 0; i < pages; i++) {
+    const stream = `BT /F1 36 Tf 72 700 Td (Page ${i + 1} of the plan) Tj ET`;
+    const content = objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+    kids.push(`${objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${content} 0 R /Resources << /Font << /F1 ${pages * 2 + 3} 0 R >> >> >>`)} 0 R`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(" ")}] /Count ${pages} >>`;
+  objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  let out = "%PDF-1.4\n";
+  const offsets = objects.map((body, i) => {
+    const at = out.length;
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    return at;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("")}`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
 }
 
 const bubble = (id: string) => page.locator(`[data-message-id="${id}"]`);
@@ -72,11 +106,7 @@ async function menuOf(id: string): Promise<string[]> {
 }
 
 beforeAll(async () => {
-  stack = await startDevStack({
-    name: "messages stack",
-    settings: (s, _origin, port) => ({ ...pageSettings(s, port), VITE_STORAGE_HOST: "127.0.0.1" }),
-    optimizeDeps: { entries: ["e2e/messagesPage.tsx", "src/chat/outbox/outbox.worker.ts", "src/chat/cache/chatCache.worker.ts"], include: PAGE_DEPENDENCIES },
-  });
+  stack = await startAppStack("messages stack");
   browser = await launchChromium();
   mina = await signInSeed(stack.service, MINA);
   for (const key of ["olivia", "adam", "cass"]) {
@@ -85,12 +115,8 @@ beforeAll(async () => {
   // Mina has answered the welcome question, so no dialog covers the chat.
   await as("mina", "PATCH", "/me", { product_news: false });
   context = await browser.newContext({ viewport: { width: 1280, height: 840 }, acceptDownloads: true });
-  page = await context.newPage();
-  await page.route(/\/src\/main\.tsx(?:\?.*)?$/, (route) => route.fulfill({ contentType: "text/javascript", body: 'import "/e2e/messagesPage.tsx";' }));
-  await page.goto(stack.webOrigin + "/");
-  await until("the page", () => page.evaluate(() => "messagesHarness" in window), 90_000);
-  await page.evaluate(([e, p]) => (window as any).messagesHarness.signIn(e, p), [MINA.email, MINA.password]);
-  await until("Mina signed in", () => page.evaluate(() => (window as any).messagesHarness.me()), 30_000);
+  page = await appPage(context);
+  await signInApp(page, stack, MINA);
 }, 240_000);
 
 afterAll(async () => {
@@ -116,26 +142,33 @@ describe("the bubble", () => {
     await until("the receipts", async () => JSON.stringify(await labels()) === JSON.stringify(expected));
 
     const created = Date.parse((await as("mina", "GET", `/conversations/${cid}/messages?limit=50`)).messages[0].created_at);
-    await page.evaluate((ms) => (window as any).messagesHarness.setNow(ms), created + 599_000);
+    await setNow(created + 599_000);
     expect(await menuOf(ids[0]!)).toContain("Edit");
-    await page.evaluate((ms) => (window as any).messagesHarness.setNow(ms), created + 600_000);
+    await setNow(created + 600_000);
     expect(await menuOf(ids[0]!)).not.toContain("Edit");
-    await page.evaluate(() => (window as any).messagesHarness.setNow(null));
+    await setNow(null);
     await shot("receipts");
   });
 
-  it("shows one to three emoji large, by grapheme, and more as text", async () => {
+  it("shows one to three emoji large, by grapheme, moving for the catalogue's, and more as text", async () => {
     const cid = await group(["mina", "olivia"]);
-    const cases: [string, number | null][] = [["👍", 88], ["😀 🎉 🚀", 64], ["👍👍👍👍", null], ["🇫🇷", 88], ["1️⃣", 88], ["👩‍👩‍👧‍👦", 88]];
+    // Body, size, and whether its first emoji is one of the catalogue's moving pictures.
+    const cases: [string, number | null, boolean][] = [
+      ["👍", 88, true], ["😀 🎉 🚀", 64, true], ["👍👍👍👍", null, false], ["🇫🇷", 88, false], ["1️⃣", 88, false], ["👩‍👩‍👧‍👦", 88, false],
+    ];
     const made = [];
     for (const [body] of cases) made.push((await say(cid, "olivia", body)).id);
     await open(cid);
-    for (const [i, [, size]] of cases.entries()) {
-      const big = bubble(made[i]!).locator(".message-emoji span").first();
+    for (const [i, [, size, moving]] of cases.entries()) {
+      const big = bubble(made[i]!).locator(".message-emoji > *").first();
       if (size === null) {
         expect(await bubble(made[i]!).locator(".message-emoji").count()).toBe(0);
         expect((await bubble(made[i]!).locator(".message-text").textContent())?.trim()).toBe("👍👍👍👍");
-      } else expect(await big.evaluate((e) => getComputedStyle(e).fontSize)).toBe(`${size}px`);
+        continue;
+      }
+      await until("the emoji drawn", () => big.evaluate((e, want) => (e.tagName === "IMG") === want && (e.tagName !== "IMG" || (e as HTMLImageElement).complete), moving));
+      expect(await big.evaluate((e) => (e instanceof HTMLImageElement ? `${e.width}px` : getComputedStyle(e).fontSize))).toBe(`${size}px`);
+      if (moving) expect(await big.evaluate((e) => (e as HTMLImageElement).naturalWidth)).toBeGreaterThan(0);
     }
     await shot("emoji");
   });
@@ -182,6 +215,25 @@ describe("the bubble", () => {
     // The whole link reaches the preview route as one encoded value.
     const previews = await requests("/api/v1/embeds/preview");
     expect(previews.some((r) => r.query.url === "https://www.youtube.com/watch?v=abcdefghijk&t=90s" && !("t" in r.query))).toBe(true);
+  });
+
+  it("shows a PDF's first page with its page count above the file's row", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const pdf = textPdf(2);
+    writeFileSync(join(downloads, "plan.pdf"), pdf);
+    expect(execFileSync("qpdf", ["--check", join(downloads, "plan.pdf")], { encoding: "utf8" })).toContain("No syntax or stream encoding errors found");
+    const file = await control<{ id: string }>("POST", "/chat/files", {
+      conversation: cid, author: "olivia", name: "plan.pdf", mime: "application/pdf", kind: "document", content_base64: pdf.toString("base64"),
+    });
+    const m = await say(cid, "olivia", "The plan", { attachments: [file.id] });
+    await open(cid);
+    const picture = bubble(m.id).getByRole("img", { name: "First page of plan.pdf" });
+    await picture.waitFor({ timeout: 30_000 });
+    await bubble(m.id).getByText("2 pages").waitFor();
+    const size = await picture.evaluate((img: HTMLImageElement) => [img.naturalWidth, img.naturalHeight]);
+    // A letter page fitted into 560 x 560.
+    expect(size).toEqual([Math.round((612 * 560) / 792), 560]);
+    await shot("pdf");
   });
 
   it("folds six agent actions to four with Show all 6 changes, and undoes one", async () => {
@@ -239,11 +291,61 @@ describe("menus and dialogs", () => {
     await dialog.getByText("Read by 1").waitFor();
     await shot("info");
     const asked = async () => (await requests(`/api/v1/messages/${id}/info`)).length;
-    await page.waitForTimeout(21_000);
-    expect(await asked()).toBe(3);
+    // Counted from a second after opening (a development build opens effects twice).
+    await page.waitForTimeout(1_000);
+    const opened = await asked();
+    await page.waitForTimeout(20_000);
+    expect(await asked()).toBe(opened + 2);
     await dialog.getByRole("button", { name: "Close" }).click();
     await page.waitForTimeout(11_000);
-    expect(await asked()).toBe(3);
+    expect(await asked()).toBe(opened + 2);
+  });
+
+  it("reports and blocks only others' messages, reacts with any emoji, and opens a direct chat from the person card", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const theirs = await say(cid, "olivia", "Cheap pills here");
+    const mine = (await as("mina", "POST", `/conversations/${cid}/messages`, { id: crypto.randomUUID(), body: "Mine", reply_to: null, attachments: [] })).message.id;
+    await open(cid);
+    expect(await menuOf(theirs.id)).toEqual(expect.arrayContaining(["Report", "Block person"]));
+    expect(await menuOf(mine)).not.toEqual(expect.arrayContaining(["Report"]));
+    expect(await menuOf(mine)).not.toEqual(expect.arrayContaining(["Block person"]));
+
+    const choose = async (item: string) => {
+      await bubble(theirs.id).hover();
+      await bubble(theirs.id).getByRole("button", { name: "Message options" }).click();
+      await page.getByRole("menuitem", { name: item }).click();
+    };
+    await choose("Report");
+    const report = page.getByRole("alertdialog", { name: "Report this message" });
+    await report.getByLabel("Malware, hacking or spam").check();
+    await shot("report");
+    await report.getByRole("button", { name: "Send report" }).click();
+    await page.getByText("Thank you. We will look at it.").waitFor();
+    const sent = (await requests("/api/v1/reports")).filter((r) => r.method === "POST").map((r) => (typeof r.body === "string" ? JSON.parse(r.body) : r.body));
+    expect(sent.at(-1)).toMatchObject({ target_type: "message", target_id: theirs.id, reason: "malware" });
+
+    await choose("More emoji");
+    await page.locator(".reaction-picker em-emoji-picker button[aria-label='😀']").first().click();
+    await until("the reaction", async () => (await as("mina", "GET", `/conversations/${cid}/messages?limit=50`)).messages
+      .find((m: any) => m.id === theirs.id)?.reactions.some((r: any) => r.emoji === "😀"));
+
+    await bubble(theirs.id).getByRole("button", { name: /^About / }).click();
+    const card = page.getByRole("dialog", { name: /Olivia/ });
+    await shot("person");
+    await card.getByRole("button", { name: "Send a message" }).click();
+    const author = (await as("mina", "GET", `/conversations/${cid}/messages?limit=50`)).messages.find((m: any) => m.id === theirs.id).author_id;
+    const direct = (await as("mina", "POST", "/projects/5eed0a01/conversations", { kind: "direct", user_id: author })).conversation.id;
+    await until("the direct chat", () => page.evaluate((id) => location.pathname.endsWith(`/chat/${id}`), direct));
+
+    await open(cid);
+
+    await choose("Block person");
+    const block = page.getByRole("alertdialog", { name: /^Block .+\?$/ });
+    await block.getByText("You can unblock them in Account settings.").waitFor();
+    await shot("block");
+    await block.getByRole("button", { name: "Block person" }).click();
+    await page.getByText("Person blocked. Manage blocked people in Account settings.").waitFor();
+    expect((await requests(`/api/v1/messages/${theirs.id}/block-author`)).map((r) => r.status)).toEqual([204]);
   });
 
   it("shows a pin in the bar at once after pinning, and takes it away after unpinning", async () => {
@@ -261,9 +363,81 @@ describe("menus and dialogs", () => {
   });
 });
 
+describe("the media viewer", () => {
+  /** A four-second WebM recorded from a canvas by the page's own recorder. */
+  async function recordedVideo(): Promise<Buffer> {
+    const base64 = await page.evaluate(async () => {
+      // Noise keeps the bit rate up, so that the file is big enough to download slowly.
+      const canvas = document.createElement("canvas");
+      canvas.width = 200;
+      canvas.height = 150;
+      const g = canvas.getContext("2d")!;
+      const noise = g.createImageData(200, 150);
+      const paint = setInterval(() => {
+        for (let i = 0; i < noise.data.length; i++) noise.data[i] = (i & 3) === 3 ? 255 : (Math.random() * 256) | 0;
+        g.putImageData(noise, 0, 0);
+      }, 33);
+      const recorder = new MediaRecorder(canvas.captureStream(30), { mimeType: "video/webm;codecs=vp8", videoBitsPerSecond: 800_000 });
+      const parts: Blob[] = [];
+      recorder.ondataavailable = (e) => parts.push(e.data);
+      const stopped = new Promise((done) => (recorder.onstop = done));
+      recorder.start();
+      await new Promise((done) => setTimeout(done, 4_000));
+      recorder.stop();
+      await stopped;
+      clearInterval(paint);
+      const bytes = new Uint8Array(await new Blob(parts).arrayBuffer());
+      let text = "";
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text);
+    });
+    return Buffer.from(base64, "base64");
+  }
+
+  it("renews an expired video link after a dropped download and plays on from the same place", async () => {
+    const cid = await group(["mina", "olivia"]);
+    await open(cid);
+    const video = await recordedVideo();
+    // Within what one control request may carry.
+    expect(video.length).toBeLessThan(700_000);
+    const file = await control<{ id: string }>("POST", "/chat/files", {
+      conversation: cid, author: "olivia", name: "clip.webm", mime: "video/webm", kind: "video", duration_ms: 4_000,
+      width: 200, height: 150, content_base64: video.toString("base64"),
+    });
+    const m = await say(cid, "olivia", "", { attachments: [file.id] });
+    // Slow enough that the download is still running when the link expires.
+    await control("POST", "/storage/throttle", { bytes_per_second: Math.ceil(video.length / 30) });
+    try {
+      await open(cid);
+      await bubble(m.id).getByRole("button", { name: "Play video clip.webm" }).click();
+      const player = page.locator("[data-video-player] video");
+      await page.locator("[data-video-player]").getByRole("button", { name: "Play video", exact: true }).click();
+      await until("playback", () => player.evaluate((v: HTMLVideoElement) => v.currentTime > 0.5), 30_000);
+      const first = await player.getAttribute("src");
+
+      await control("POST", "/clock", { advance_ms: 901_000 });
+      // The chat's next refresh brings the file's new link.
+      const asked = (await requests(`/api/v1/conversations/${cid}/messages`)).length;
+      await until("a refresh", async () => (await requests(`/api/v1/conversations/${cid}/messages`)).length > asked, 30_000);
+      await page.waitForTimeout(1_000);
+      const before = await player.evaluate((v: HTMLVideoElement) => v.currentTime);
+      expect((await control<{ cut: number }>("POST", "/storage/cut")).cut).toBeGreaterThan(0);
+      // The browser retries the dropped download for a while before it reports the error.
+      await until("the renewed link", async () => (await player.getAttribute("src")) !== first, 120_000);
+      await until("playback from where it stood", () => player.evaluate((v: HTMLVideoElement, at: number) => !v.paused && v.currentTime >= at, before), 30_000);
+      expect(await page.getByText("This video could not be played.", { exact: false }).count()).toBe(0);
+      await shot("video-renewed");
+    } finally {
+      await control("POST", "/storage/throttle", { bytes_per_second: 0 });
+      await control("DELETE", "/clock");
+    }
+  }, 240_000);
+});
+
 describe("polls", () => {
   async function fill(question: string, options: string[]) {
-    await page.getByRole("button", { name: "Create a poll" }).click();
+    await page.getByRole("button", { name: "Attach" }).click();
+    await page.getByRole("menuitem", { name: "Create poll" }).click();
     const dialog = page.getByRole("alertdialog", { name: "Create a poll" });
     await dialog.getByLabel("Question").fill(question);
     for (const [i, text] of options.entries()) {
@@ -320,7 +494,7 @@ describe("polls", () => {
     await card.getByRole("button", { name: "More poll actions" }).click();
     expect(await card.getByRole("button", { name: "Save PNG" }).count()).toBe(0);
     const poll = (await as("mina", "GET", `/messages/${made.message.id}/poll`)).poll;
-    expect(await page.evaluate((p) => (window as any).messagesHarness.exportFile(p, "png"), poll)).toEqual({ error: "Vote first to see the results." });
+    expect(await exportFile(poll, "png")).toEqual({ error: "Vote first to see the results." });
     await shot("poll-hidden");
   });
 

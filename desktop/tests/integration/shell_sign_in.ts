@@ -51,7 +51,7 @@ export interface StandIn {
 }
 
 interface StandInModule {
-  startDevService(options: { dataDir: string; port: number; controlPort: number; auth: { port: number } }): Promise<StandIn>;
+  startDevService(options: { dataDir: string; port: number; controlPort: number; auth: { port: number }; storageTls?: boolean }): Promise<StandIn>;
 }
 
 const TYPES: Record<string, string> = {
@@ -128,7 +128,8 @@ const mounted = (app: WebApp) => app.waitIn("main", `return !!document.querySele
 
 // Everything the sign-in needs, with the shell's app mounted in its main window.
 // On a failure half-way, what was started is stopped again.
-export async function startSignInStack(): Promise<SignInStack> {
+/** `storageTls`: the stand-in also serves the storage host by its name (inside scripts/netns.sh --host), for uploads through the shell. */
+export async function startSignInStack(options: { storageTls?: boolean } = {}): Promise<SignInStack> {
   // The compiled-in addresses are fixed: a second stack on them would mix two runs up.
   for (const port of [Number(WEB.port), API_PORT, CONTROL_PORT, AUTH_PORT]) {
     if (await portInUse(port)) throw new Error(`port ${port} is taken; this test needs the build's own addresses free`);
@@ -143,7 +144,9 @@ export async function startSignInStack(): Promise<SignInStack> {
     const built = join(root, "devservice/dist/index.js");
     const entry = existsSync(built) ? built : join(root, "devservice/src/index.ts");
     const module = (await import(/* @vite-ignore */ pathToFileURL(entry).href)) as StandInModule;
-    const standIn = await module.startDevService({ dataDir, port: API_PORT, controlPort: CONTROL_PORT, auth: { port: AUTH_PORT } });
+    const standIn = await module.startDevService({
+      dataDir, port: API_PORT, controlPort: CONTROL_PORT, auth: { port: AUTH_PORT }, ...(options.storageTls ? { storageTls: true } : {}),
+    });
     stops.push(() => standIn.stop());
     const web = await serveWebBuild(webFilesDir(), Number(WEB.port));
     stops.push(() => new Promise((r) => web.close(r)));

@@ -192,6 +192,30 @@ export function chatControlRoutes(db: () => Db, runtime: ChatRuntime): Record<st
       });
       return { set: true };
     },
+    // A member who never signs in: someone to mention, by the name given.
+    "POST /chat/people": (body) => {
+      const b = input(body);
+      const workspace = typeof b.workspace === "string"
+        ? findWorkspace(db(), b.workspace) ?? (db().prepare("SELECT * FROM workspaces WHERE seed_key = ?").get(b.workspace) as ReturnType<typeof findWorkspace>)
+        : undefined;
+      if (!workspace || typeof b.name !== "string" || b.name.trim() === "") throw badRequest('"workspace" names a workspace and "name" the person.');
+      const id = randomUUID();
+      const at = new Date().toISOString();
+      db().transaction(() => {
+        db().prepare("INSERT INTO people (id, uid, seed_key, email, name, created_at) VALUES (?, NULL, NULL, ?, ?, ?)").run(id, `${id}@people.test`, b.name, at);
+        db().prepare("INSERT INTO memberships (workspace_id, person_id, role, joined_at) VALUES (?, ?, 'member', ?)").run(workspace.id, id, at);
+      })();
+      return { id };
+    },
+    "PUT /chat/skills": (body) => {
+      const b = input(body);
+      const workspace = typeof b.workspace === "string"
+        ? findWorkspace(db(), b.workspace) ?? (db().prepare("SELECT * FROM workspaces WHERE seed_key = ?").get(b.workspace) as ReturnType<typeof findWorkspace>)
+        : undefined;
+      if (!workspace || !Array.isArray(b.skills)) throw badRequest('"workspace" names a workspace and "skills" lists {name, description, enabled}.');
+      runtime.skills.set(workspace.id, b.skills as { name: string; description: string; enabled: boolean }[]);
+      return { skills: b.skills.length };
+    },
     "POST /chat/agent-reply": (body) => agentReply(runtime, db(), body),
     "DELETE /chat/agent-reply": (_body, query) => ({ dropped: runtime.replies.drop(query.get("stream") ?? "") }),
     "POST /chat/hold-post": (body) => {

@@ -14,10 +14,12 @@ export interface ChatFileRow {
   id: string; conversation_id: string; uploader_id: string; kind: FileKind; name: string; mime: string; bytes: number;
   width: number | null; height: number | null; duration_ms: number | null; peaks: string | null; created_at: string;
   has_thumb: number;
+  /** 0 while its upload has not finished. */
+  ready: number;
 }
 
 const COLUMNS = `id, conversation_id, uploader_id, kind, name, mime, bytes, width, height, duration_ms, peaks, created_at,
-  thumb IS NOT NULL AS has_thumb`;
+  thumb IS NOT NULL AS has_thumb, ready`;
 
 export function fileRows(db: Db, ids: readonly string[]): Map<string, ChatFileRow> {
   if (ids.length === 0) return new Map();
@@ -62,7 +64,7 @@ export class FileLinks {
     const rows = fileRows(db, ids);
     return ids.flatMap((id) => {
       const f = rows.get(id);
-      if (!f) return [];
+      if (!f || !f.ready) return [];
       return [{
         id: f.id, kind: f.kind, name: f.name, mime: f.mime, bytes: f.bytes, width: f.width, height: f.height,
         duration_ms: f.duration_ms, peaks: f.peaks ? (JSON.parse(f.peaks) as number[]) : null,

@@ -100,6 +100,7 @@ async function send(runtime: ChatRuntime, { db, person, params, body }: Context)
     if (input.files.some((id) => files.get(id)?.uploader_id !== person.id || files.get(id)?.conversation_id !== conversation.id)) {
       throw badRequest("We couldn't find that file.");
     }
+    if (input.files.some((id) => !files.get(id)?.ready)) throw badRequest("That file has not finished uploading.");
     insertMessage(db, {
       id: input.id, conversationId: conversation.id, authorId: person.id, body: input.text, replyTo: input.replyTo,
       createdAt: new Date(runtime.now()).toISOString(), attachments: input.files,

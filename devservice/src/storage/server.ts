@@ -5,6 +5,7 @@
 // answer's body or store nothing.
 import { randomBytes, timingSafeEqual } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
+import type { ObjectStore } from "../files/objects.js";
 import { parseContentRange, UploadSessions, view, type UploadSession } from "./sessions.js";
 
 export interface StorageFault {
@@ -41,9 +42,13 @@ export class StorageHost {
 
   constructor(private readonly allowedOrigins: string[]) {}
 
-  /** A session and its upload address, as the service hands them out. */
-  startSession(bucket: string, name: string, contentType: string, size: number | null): { session: UploadSession; url: string } {
-    const session = this.sessions.start(bucket, name, contentType, size);
+  /** Where objects of sessions started with `keep` are written; the stand-in sets it. */
+  objects: ObjectStore | null = null;
+
+  /** A session and its upload address, as the service hands them out; `keep` writes its bytes to the object store. */
+  startSession(bucket: string, name: string, contentType: string, size: number | null, keep = false): { session: UploadSession; url: string } {
+    const sink = keep && this.objects ? this.objects.writer(bucket, name) : null;
+    const session = this.sessions.start(bucket, name, contentType, size, sink);
     return { session, url: this.uploadUrl(session) };
   }
 

@@ -21,6 +21,13 @@ export interface UploadSession {
   ranges: string[];
   /** The header names of every request, lower case, in order. */
   headerNames: string[][];
+  /** Where the stored bytes go, for sessions whose object is kept. */
+  sink: ObjectSink | null;
+}
+
+export interface ObjectSink {
+  write(bytes: Buffer): void;
+  seal(): void;
 }
 
 export interface SessionView {
@@ -68,11 +75,11 @@ export type Outcome =
 export class UploadSessions {
   private sessions = new Map<string, UploadSession>();
 
-  start(bucket: string, name: string, contentType: string, size: number | null): UploadSession {
+  start(bucket: string, name: string, contentType: string, size: number | null, sink: ObjectSink | null = null): UploadSession {
     const id = randomBytes(32).toString("base64url");
     const s: UploadSession = {
       id, bucket, name, contentType, size, stored: 0, complete: false, hash: createHash("sha256"), sha256: null,
-      created: Date.now(), ranges: [], headerNames: [],
+      created: Date.now(), ranges: [], headerNames: [], sink,
     };
     // Nothing to send for an empty object: it is whole from the start.
     if (size === 0) this.seal(s);
@@ -123,6 +130,7 @@ export class UploadSessions {
     }
     if (keep !== null) fresh = fresh.subarray(0, Math.max(0, Math.min(keep, fresh.length)));
     s.hash.update(fresh);
+    s.sink?.write(fresh);
     s.stored += fresh.length;
     if (s.size !== null && s.stored === s.size) {
       this.seal(s);
@@ -134,5 +142,6 @@ export class UploadSessions {
   private seal(s: UploadSession): void {
     s.complete = true;
     s.sha256 = s.hash.digest("hex");
+    s.sink?.seal();
   }
 }

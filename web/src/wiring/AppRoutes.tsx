@@ -1,4 +1,4 @@
-import { type ReactNode, Suspense, useCallback } from "react";
+import { lazy, type ReactNode, Suspense, useCallback } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { AccountPage, accountTabs } from "../account/index.js";
 import {
@@ -17,6 +17,8 @@ import {
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "../workspaces/index.js";
+import { ChatRoute } from "../chat/index.js";
+import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
@@ -25,7 +27,10 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
-import { HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+import { AppFrame, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+
+// The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
+const LazyBoardPage = lazy(() => import("../board/index.js").then((m) => ({ default: m.BoardPage })));
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -35,6 +40,7 @@ function Hosts() {
     <>
       <DeviceSetupCard signedIn={personId !== null} />
       <DesktopZoom personId={personId} />
+      <IncomingTransferPrompt />
       <ContextMenuHost />
     </>
   );
@@ -74,6 +80,8 @@ export function AppRouteTable() {
       <Route path="/signin/mobile" element={<MobileSignInApproval />} />
       <Route path="/signin/finish" element={<SignInFinishPage />} />
       <Route path="/" element={<HomeRoute home={loaded(<YourWorkspaces />)} />} />
+      <Route path="/share/files/:id" element={<SharedItemPage kind="file" />} />
+      <Route path="/share/folders/:id" element={<SharedItemPage kind="folder" />} />
       <Route path="/invite/:token" element={<InviteAcceptPage />} />
       <Route
         path="/keys"
@@ -87,6 +95,16 @@ export function AppRouteTable() {
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
+      <Route
+        path="/files"
+        element={
+          <SignedInGate>
+            <AppFrame>
+              <MyFilesPage />
+            </AppFrame>
+          </SignedInGate>
+        }
+      />
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
@@ -99,6 +117,10 @@ export function AppRouteTable() {
         <Route path="agents/:id" element={<AgentPage />} />
         <Route path="setup" element={<SetupFlow />} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
+        <Route path="chat" element={<ChatRoute />} />
+        <Route path="chat/:cid" element={<ChatRoute />} />
+        <Route path="files" element={<FilesPage />} />
+        <Route path="board/:id" element={<Loaded><LazyBoardPage /></Loaded>} />
         <Route path="tasks" element={<Loaded><LazyTasksPage /></Loaded>} />
         <Route path="time" element={<Loaded><LazyTimePage /></Loaded>} />
         <Route path="*" element={null} />
@@ -122,8 +144,19 @@ export function RoutedDesktopLinks() {
   return <DesktopLinkRouter navigate={go} />;
 }
 
+/** A public share link's page: shown to anyone, so it runs without any provider. */
+const PUBLIC_SHARE = /^\/share\/[^/]+\/?$/;
+
 /** Providers outer first, the always-mounted hosts, the routes, and the new-version banner last. */
 export function AppRoutes() {
+  const { pathname } = useLocation();
+  if (PUBLIC_SHARE.test(pathname)) {
+    return (
+      <Routes>
+        <Route path="/share/:token" element={<PublicSharePage />} />
+      </Routes>
+    );
+  }
   return (
     <>
       <DesktopUpdateBanner />

@@ -121,6 +121,8 @@ describe("what the route table offers to menus", () => {
   it.each([
     ["/invite/abc", true],
     ["/p/ab12/chat", true],
+    ["/p/ab12/tasks", true],
+    ["/p/ab12/people/u1", false],
     ["/keys", true],
     ["/discover", true],
     ["/account?tab=keys", true],

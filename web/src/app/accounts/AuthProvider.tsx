@@ -4,11 +4,10 @@ import { apiRequest } from "../api/request.js";
 import { isShell } from "../bridge/ipc.js";
 import { renewPushSubscription } from "../desktop/push.js";
 import { setSoundOwner } from "../sound/prefs.js";
-import { dropAccountSlot, readAccountSlots, upsertAccountSlot } from "./accountList.js";
+import { dropAccountSlot, upsertAccountSlot } from "./accountList.js";
 import { AccountSwitchedDialog } from "./AccountSwitchedDialog.js";
 import { sendArrival } from "./arrival.js";
 import { authReducer, type AuthState, type Me } from "./authState.js";
-import { clearAccountCaches } from "./cacheHooks.js";
 import { consumeExpectedSwitch, markExpectedSwitch } from "./expectSwitch.js";
 import { slotAuth } from "./instances.js";
 import { MarketingConsentDialog } from "./MarketingConsentDialog.js";
@@ -147,11 +146,6 @@ export function AuthProvider({ children, slot = tabSlot() }: AuthProviderProps) 
 
   const signOut = useCallback(async () => {
     markExpectedSwitch();
-    const uid = slotAuth(slot).currentUser?.uid;
-    if (uid) {
-      const entry = readAccountSlots().find((e) => e.slot === slot);
-      await clearAccountCaches({ slot, uid, userId: entry?.userId || null });
-    }
     await signOutSlot(slot, isShell());
     const [next] = await otherSignedInAccounts();
     if (!next) return false;

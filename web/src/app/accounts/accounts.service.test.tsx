@@ -7,6 +7,7 @@ import { fetchAsAccount } from "../api/direct.js";
 import { readAccountSlots, upsertAccountSlot } from "./accountList.js";
 import { AccountMenuAccounts } from "./AccountMenuAccounts.js";
 import { AuthProvider, useAuth } from "./AuthProvider.js";
+import { onAccountSignOut, type SignedOutAccount } from "./cacheHooks.js";
 import { slotAuth } from "./instances.js";
 import { page } from "./page.js";
 import { apiRequest } from "../api/request.js";
@@ -162,16 +163,20 @@ describe("account slots against the emulator", () => {
 });
 
 describe("signing out everywhere and stale sessions", () => {
-  it("signs out every slot and starts over on slot 0", async () => {
-    await signInNewUser(0);
+  it("signs out every slot, clearing what each account keeps on the device, and starts over on slot 0", async () => {
+    const zero = await signInNewUser(0);
     const one = await signInNewUser(1);
     const four = await signInNewUser(4);
     renderTab();
     await signedIn();
-    await listSlot(1, one);
-    await listSlot(4, four);
+    const onePerson = await listSlot(1, one);
+    const fourPerson = await listSlot(4, four);
     const loads = vi.spyOn(page, "load").mockImplementation(() => {});
-    await signOutAllAccounts();
+    const cleared: SignedOutAccount[] = [];
+    const stop = onAccountSignOut((account) => void cleared.push(account));
+    await signOutAllAccounts().finally(stop);
+    // Caches and outbox rows of every account go, not only the tab's.
+    expect(cleared.map((a) => [a.slot, a.uid, a.userId])).toEqual([[0, zero, null], [1, one, onePerson], [4, four, fourPerson]]);
     expect([0, 1, 4].map((slot) => slotAuth(slot).currentUser)).toEqual([null, null, null]);
     expect([0, 1, 4].map((slot) => localStorage.getItem(sessionKey(slot)))).toEqual([null, null, null]);
     expect(readAccountSlots()).toEqual([]);

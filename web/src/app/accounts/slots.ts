@@ -3,6 +3,7 @@ import type { User } from "firebase/auth";
 import { fetchAsAccount, postAsAccount } from "../api/direct.js";
 import { flash } from "../ui/toast.js";
 import { type AccountEntry, dropAccountSlot, firstName, readAccountSlots } from "./accountList.js";
+import { clearAccountCaches } from "./cacheHooks.js";
 import { markExpectedSwitch } from "./expectSwitch.js";
 import { settledUid, slotAuth } from "./instances.js";
 import { page } from "./page.js";
@@ -110,7 +111,8 @@ async function atMost(work: Promise<unknown>, ms: number): Promise<void> {
 }
 
 /**
- * Signs one slot out: tells the service (as that account, for at most four
+ * Signs one slot out: clears what the account keeps on this device (cached
+ * chats, unsent messages), tells the service (as that account, for at most four
  * seconds, since a hung service must not keep anyone signed in), then clears
  * the slot locally.
  */
@@ -119,6 +121,8 @@ export async function signOutSlot(slot: number, isShell = false): Promise<void> 
   const auth = slotAuth(slot);
   const uid = await settledUid(slot).catch(() => null);
   if (uid) {
+    const entry = readAccountSlots().find((e) => e.slot === slot && e.uid === uid);
+    await clearAccountCaches({ slot, uid, userId: entry?.userId || null });
     const tellService = (async () => {
       const endpoint = isShell ? null : await pushEndpoint().catch(() => null);
       if (endpoint) await postAsAccount(slot, "/push/unsubscribe", { endpoint }, uid);

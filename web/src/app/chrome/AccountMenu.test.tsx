@@ -36,6 +36,7 @@ function table(...paths: string[]): RouteObject[] {
         <Route key={path} path={path} element={null} />
       ))}
       <Route path="/p/:ref" element={null}>
+        <Route path="chat" element={null} />
         <Route path="*" element={null} />
       </Route>
       <Route path="*" element={<Navigate to="/" replace />} />
@@ -81,6 +82,8 @@ describe("routeExists", () => {
     ["/admin", false],
     ["/nowhere", false],
     ["/p/ab12/chat", true],
+    // A workspace section that has not landed falls to the workspace's own catch-all.
+    ["/p/ab12/people/u1", false],
   ])("%s: %s", (path, found) => {
     expect(routeExists(table("/files", "/account"), path)).toBe(found);
   });

@@ -16,14 +16,15 @@ export interface OpenTargets {
 export const OpenTargetsContext = createContext<OpenTargets>({ routes: [], panels: new Set() });
 
 /**
- * Whether `path` (a query may follow) reaches a route of its own, not the
- * catch-all redirect, and a tab it names is one the screen has.
+ * Whether `path` (a query may follow) reaches a route of its own, not a
+ * catch-all (the redirect, or a section not built yet), and a tab it names is
+ * one the screen has.
  */
 export function routeExists(routes: RouteObject[], path: string, tabs: OpenTargets["tabs"] = {}): boolean {
   const [pathname = "", query = ""] = path.split("#", 1)[0]!.split("?", 2);
   const matches = matchRoutes(routes, pathname);
   if (!matches || matches.length === 0) return false;
-  if (matches.length === 1 && matches[0]!.route.path === "*") return false;
+  if (matches[matches.length - 1]!.route.path === "*") return false;
   const tab = new URLSearchParams(query).get("tab");
   const known = tabs[pathname];
   return tab === null || known === undefined || known.includes(tab);

@@ -3,6 +3,7 @@
 import { Box, Play } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { formatBytes, formatDuration } from "../format/index.js";
+import { DocumentPreviewTile } from "./DocumentPreviewTile.js";
 import { FileIcon } from "./FileIcon.js";
 import { extensionOf, isSticker, isTextFile, modelKind, officeKind } from "./kinds.js";
 import { useStableLink } from "./links.js";
@@ -21,6 +22,8 @@ export interface AttachmentListProps {
   items: readonly Attachment[];
   onOpen(id: string): void;
   viewers?: AttachmentViewers;
+  /** Who is looking (first-page pictures are kept per person). */
+  owner?: string;
 }
 
 const ASPECT_MIN = 0.6;
@@ -112,7 +115,20 @@ function Badge({ item }: { item: Attachment }) {
   return <FileIcon name={item.name} kind={item.kind} size={28} />;
 }
 
-function FileRow({ item, plain, onOpen, viewers }: { item: Attachment; plain: boolean; onOpen(id: string): void; viewers: AttachmentViewers }) {
+function FileRow(props: { item: Attachment; plain: boolean; onOpen(id: string): void; viewers: AttachmentViewers; owner: string }) {
+  const { item, plain } = props;
+  const row = <FileRowBody item={item} plain={plain} onOpen={props.onOpen} viewers={props.viewers} />;
+  if (!item.url || plain || officeKind(item.name) !== "pdf") return row;
+  // A PDF shows its first page above its row.
+  return (
+    <div className="attachment-document">
+      <DocumentPreviewTile attachment={item} owner={props.owner} />
+      {row}
+    </div>
+  );
+}
+
+function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain: boolean; onOpen(id: string): void; viewers: AttachmentViewers }) {
   const info = (
     <>
       <Badge item={item} />
@@ -157,7 +173,7 @@ function FileRow({ item, plain, onOpen, viewers }: { item: Attachment; plain: bo
   return <div className="attachment-row">{info}</div>;
 }
 
-export function AttachmentList({ items, onOpen, viewers = {} }: AttachmentListProps) {
+export function AttachmentList({ items, onOpen, viewers = {}, owner = "signed-out" }: AttachmentListProps) {
   if (items.length === 0) return null;
   const { stickers, voice, media, files, plainStl } = groupAttachments(items);
   const shown = media.length > 1 ? media.slice(0, GRID_SHOWN) : media;
@@ -173,7 +189,7 @@ export function AttachmentList({ items, onOpen, viewers = {} }: AttachmentListPr
           ))}
         </div>
       ) : null}
-      {files.map((item) => <FileRow key={item.id} item={item} plain={plainStl.has(item.id)} onOpen={onOpen} viewers={viewers} />)}
+      {files.map((item) => <FileRow key={item.id} item={item} plain={plainStl.has(item.id)} onOpen={onOpen} viewers={viewers} owner={owner} />)}
     </div>
   );
 }

@@ -1,12 +1,12 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installManualClock, type ManualClock } from "../../app/api/testSupport.js";
-import { OUTBOX_DB, outbox, WORKER_FAILED, type OutboxRow } from "../outbox/index.js";
+import { OUTBOX_DB, outbox, SAVE_LIMIT_MS, type OutboxRow } from "../outbox/index.js";
 import { deleteDatabase, inProcessWorker } from "../outbox/testSupport.js";
 import { message } from "../testMessages.js";
 import type { Message } from "../types.js";
 import { SEND_LIMIT_MS } from "./requests.js";
-import { ConversationSession, UNAVAILABLE, type ConversationSnapshot } from "./session.js";
+import { ConversationSession, REFRESH_EVERY_MS, UNAVAILABLE, type ConversationSnapshot } from "./session.js";
 import { held, memoryCache, settle, startTestService, type Answer, type TestService } from "./testService.js";
 
 // The tab's sign-in uid keys the device stores; "me" is its person id, the author
@@ -134,28 +134,95 @@ describe("sending", () => {
     expect(shown(session.snapshot)).toEqual(["stuck|failed"]);
   });
 
-  it("posts nothing and shows nothing when the outbox cannot keep the message", async () => {
-    service.routes.set("POST /conversations/c1/messages", () => ({ status: 201, body: {} }));
+  // A crashed worker fails at once; a stuck one at the save's time limit, which replaces it.
+  it.each([
+    ["crashes", (worker: ReturnType<typeof inProcessWorker>) => queueMicrotask(() => worker.crash())],
+    ["never answers", () => clock.advance(SAVE_LIMIT_MS)],
+  ])("posts nothing and shows the message as not sent when the outbox worker %s, and Try again keeps it first", async (_name, fail) => {
+    service.routes.set("POST /conversations/c1/messages", (call) => ({ status: 201, body: { message: storedCopy(message({ id: (call.body as Message).id, body: "not kept" }), 4) } }));
     const session = open();
     await settle();
+    const workers: ReturnType<typeof inProcessWorker>[] = [];
     outbox.useFactory(() => {
       const worker = inProcessWorker();
+      workers.push(worker);
+      if (workers.length > 1) return worker;
       worker.hold();
       const post = worker.postMessage.bind(worker);
       worker.postMessage = (request) => {
         post(request);
-        if (request.op === "save") queueMicrotask(() => worker.crash());
+        if (request.op === "save") fail(worker);
       };
       return worker;
     });
-    await expect(session.send("not kept")).rejects.toThrow(WORKER_FAILED);
+    const sending = session.send("not kept");
     await settle();
+    clock.advance(SAVE_LIMIT_MS);
+    const sent = await sending;
+    await settle();
+    expect(sent.status).toBe("failed");
     expect(service.callsTo("POST", "/conversations/c1/messages")).toEqual([]);
-    expect(session.snapshot.messages).toEqual([]);
+    expect(shown(session.snapshot)).toEqual(["not kept|failed"]);
+    expect(workers[0]!.terminated).toBe(true);
+
+    await session.retry(sent.id);
+    await settle();
+    expect(workers).toHaveLength(2);
+    expect(workers[1]!.requests.map((r) => r.op)).toContain("save");
+    expect(service.callsTo("POST", "/conversations/c1/messages").map((c) => (c.body as { id: string }).id)).toEqual([sent.id]);
+    expect(shown(session.snapshot)).toEqual(["not kept|4"]);
   });
 });
 
 describe("opening", () => {
+  it("drops cached messages that a gap separates from the newest page, and pages the gap from the service", async () => {
+    const stale = Array.from({ length: 10 }, (_, i) => message({ id: `old${i + 1}`, seq: i + 1, author_id: "ann" }));
+    const newest = Array.from({ length: 50 }, (_, i) => message({ id: `new${i + 41}`, seq: i + 41, author_id: "ann" }));
+    service.routes.set("GET /conversations/c1/messages", (call) =>
+      call.path.includes("before_seq")
+        ? { status: 200, body: { messages: [message({ id: "new40", seq: 40, author_id: "ann" })], has_more: true } }
+        : { status: 200, body: { messages: newest, has_more: true, reads: [] } },
+    );
+    const cache = memoryCache({ c1: { messages: stale, hasMore: false } });
+    cache.readBefore = async () => ({ messages: stale, hasMore: false });
+    const session = open(cache);
+    await settle(10);
+    expect(session.snapshot.messages.map((m) => m.seq)).toEqual(newest.map((m) => m.seq));
+    expect(session.snapshot.hasMore).toBe(true);
+    // The cache's older run still does not join up: the service's page is what goes in.
+    await session.loadOlder();
+    expect(service.callsTo("GET", "/conversations/c1/messages?limit=50&before_seq=41")).toHaveLength(1);
+    expect(session.snapshot.messages[0]!.seq).toBe(40);
+    expect(session.snapshot.messages.some((m) => m.id.startsWith("old"))).toBe(false);
+  });
+
+  it("keeps a cached run that joins up with the newest page", async () => {
+    const cached = [message({ id: "m39", seq: 39, author_id: "ann" }), message({ id: "m40", seq: 40, author_id: "ann" })];
+    service.routes.set("GET /conversations/c1/messages", () => ({
+      status: 200, body: { messages: [message({ id: "m41", seq: 41, author_id: "ann" })], has_more: true, reads: [] },
+    }));
+    const session = open(memoryCache({ c1: { messages: cached, hasMore: true } }));
+    await settle(10);
+    expect(session.snapshot.messages.map((m) => m.seq)).toEqual([39, 40, 41]);
+  });
+
+  it("catches up after a connect during the first page from that page's newest message, not from nothing", async () => {
+    const page = held<{ status: number; body: unknown }>();
+    service.routes.set("GET /conversations/c1/messages", (call) =>
+      call.path.includes("after_seq") ? { status: 200, body: { messages: [], has_more: false, reads: [] } } : page.promise,
+    );
+    const session = open();
+    await settle();
+    session.receive({ type: "connected" });
+    await settle();
+    expect(service.callsTo("GET", "/conversations/c1/messages?after_seq")).toEqual([]);
+    page.release({ status: 200, body: { messages: [message({ id: "m2000", seq: 2000, author_id: "ann" })], has_more: true, reads: [] } });
+    await settle(10);
+    expect(service.callsTo("GET", "/conversations/c1/messages?after_seq").map((c) => c.path)).toEqual([
+      "/conversations/c1/messages?after_seq=2000&limit=100",
+    ]);
+  });
+
   it("shows the stored copy, not the outbox's failed one, when only the answer was lost", async () => {
     const lost = message({ id: "m1", body: "reached the service", status: "sending" });
     await outbox.save(UID, lost, me.id);
@@ -199,6 +266,34 @@ describe("opening", () => {
 });
 
 describe("the cache write", () => {
+  it("writes nothing and marks nothing delivered while refreshes bring the same messages and receipts", async () => {
+    const mine = message({ id: "a", seq: 1, author_id: "me" });
+    service.routes.set("GET /conversations/c1/messages", () => ({
+      status: 200, body: { messages: [{ ...mine }], has_more: false, reads: [{ user_id: "ann", last_read_seq: 1 }] },
+    }));
+    service.routes.set("GET /conversations/c1/receipts", () => ({
+      status: 200, body: { messages: [{ id: "a", recipient_count: 1, read_count: 1, delivered_count: 1 }] },
+    }));
+    const cache = memoryCache();
+    const session = open(cache);
+    await settle(10);
+    clock.advance(REFRESH_EVERY_MS);
+    await settle(10);
+    clock.advance(1_000);
+    await settle();
+    const writes = cache.writes.length;
+    const delivered = service.callsTo("POST", "/conversations/c1/delivered").length;
+    expect(writes).toBeGreaterThan(0);
+    for (let tick = 0; tick < 4; tick++) {
+      clock.advance(REFRESH_EVERY_MS);
+      await settle(10);
+    }
+    expect(service.callsTo("GET", "/conversations/c1/receipts").length).toBeGreaterThanOrEqual(4);
+    expect(cache.writes.length).toBe(writes);
+    expect(service.callsTo("POST", "/conversations/c1/delivered").length).toBe(delivered);
+    expect(session.snapshot.messages[0]).toMatchObject({ read_count: 1 });
+  });
+
   it("writes the stored messages 250 ms after the last change, then marks them delivered", async () => {
     service.routes.set("GET /conversations/c1/messages", () => ({
       status: 200,
@@ -421,5 +516,20 @@ describe("realtime and window events", () => {
     stored(UID, "c1", "synced");
     expect(session.snapshot.messages.map((m) => m.id)).toEqual(["synced"]);
     expect(session.lastSeq.current).toBe(5);
+  });
+
+  it("leaves out a stored run far below the shown messages, and takes one that joins them", async () => {
+    service.routes.set("GET /conversations/c1/messages", () => ({
+      status: 200, body: { messages: [message({ id: "m171", seq: 171 }), message({ id: "m172", seq: 172 })], has_more: true, reads: [] },
+    }));
+    const session = open();
+    await settle(10);
+    const stored = (seqs: number[]) => window.dispatchEvent(new CustomEvent("vorpin:messages-stored", {
+      detail: { account: UID, cid: "c1", messages: seqs.map((seq) => message({ id: `m${seq}`, seq })) },
+    }));
+    stored([1, 2, 3]);
+    expect(session.snapshot.messages.map((m) => m.seq)).toEqual([171, 172]);
+    stored([169, 170, 173]);
+    expect(session.snapshot.messages.map((m) => m.seq)).toEqual([169, 170, 171, 172, 173]);
   });
 });

@@ -10,7 +10,7 @@ import { MESSAGES_STORED_EVENT, READ_SAVED_EVENT } from "../cache/index.js";
 import { isStored, UNSAVED_SEQ, type Attachment, type ChatSuggestion, type Message, type ReadPosition } from "../types.js";
 import { AgentStreamStore, type StreamMap } from "./agentStreams.js";
 import { defaultDeps, type ConversationDeps } from "./deps.js";
-import { highestStoredSeq, mergeMessages, patchMessages } from "./merge.js";
+import { highestStoredSeq, joiningPart, lowestStoredSeq, mergeMessages, patchMessages } from "./merge.js";
 import { ReadQueue } from "./readQueue.js";
 import { TypingTracker, typingSender } from "./typing.js";
 
@@ -112,6 +112,11 @@ export class ConversationSession {
   private receiptsAgain = false;
   private receiptsGeneration = 0;
   private readAsked = 0;
+  // Settles once the first page request ended: true when it brought a page.
+  private firstPage: Promise<boolean> = Promise.resolve(false);
+  private pageSettled: (ok: boolean) => void = () => {};
+  // My messages shown as failed whose copy never reached the outbox.
+  private readonly unsaved = new Set<string>();
 
   /** `account` is the sign-in uid; `me` the signed-in person (the person id is `me().id`). */
   constructor(
@@ -151,6 +156,7 @@ export class ConversationSession {
   start(): void {
     if (this.alive) return;
     this.alive = true;
+    this.firstPage = new Promise((resolve) => (this.pageSettled = resolve));
     this.stops.push(
       every(REFRESH_EVERY_MS, () => {
         void this.refresh();
@@ -178,7 +184,7 @@ export class ConversationSession {
     on(window, MESSAGES_STORED_EVENT, (event) => {
       const detail = (event as CustomEvent<{ account?: unknown; cid?: unknown; messages?: unknown }>).detail;
       if (detail?.account === this.account && detail.cid === this.conversationId && Array.isArray(detail.messages)) {
-        this.merge(detail.messages as Message[]);
+        this.merge(this.joining(detail.messages as Message[]));
       }
     });
     void this.open();
@@ -192,6 +198,7 @@ export class ConversationSession {
     this.readQueue.stop();
     this.typingTracker.stop();
     this.listeners.clear();
+    this.pageSettled(false);
   }
 
   // Publishing
@@ -264,7 +271,9 @@ export class ConversationSession {
 
     const result = await page;
     if (!this.alive) return;
+    this.pageSettled(result.ok);
     if (result.ok) {
+      this.dropUnjoined(result.answer.messages, result.answer.has_more);
       this.merge(result.answer.messages, true);
       this.update({ hasMore: result.answer.has_more, state: "ready", error: null, initialPageSettled: true });
       this.takeReads(result.answer.reads);
@@ -285,6 +294,29 @@ export class ConversationSession {
       error: failure instanceof ApiError ? failure.message : LOAD_FAILED,
       initialPageSettled: true,
     });
+  }
+
+  /**
+   * Cached messages below the newest page stay only when they join up with it:
+   * past a gap in between they would hide the missing part from paging and
+   * catch-up, and the read position could pass messages never shown.
+   */
+  private dropUnjoined(page: readonly Message[], hasMore: boolean): void {
+    const oldest = lowestStoredSeq(page);
+    const below = this.snap.messages.filter((m) => isStored(m) && (oldest === 0 || m.seq < oldest));
+    if (below.length === 0) return;
+    if (hasMore && oldest > 0 && joiningPart(below, oldest).length > 0) return;
+    const gone = new Set(below.map((m) => m.id));
+    this.update({ messages: this.snap.messages.filter((m) => !gone.has(m.id)) });
+  }
+
+  /** What background sync stored, without a run far below the shown ones that would leave a gap. */
+  private joining(batch: readonly Message[]): Message[] {
+    const oldest = lowestStoredSeq(this.snap.messages);
+    if (oldest === 0) return [...batch];
+    const below = batch.filter((m) => isStored(m) && m.seq < oldest);
+    const kept = new Set(joiningPart(below, oldest).map((m) => m.id));
+    return batch.filter((m) => !isStored(m) || m.seq >= oldest || kept.has(m.id));
   }
 
   private mergeQueued(queued: readonly Message[]): void {
@@ -422,6 +454,9 @@ export class ConversationSession {
     if (this.catchingUp) return;
     this.catchingUp = true;
     try {
+      // Before the first page the only known position is the cache's, maybe
+      // none at all: catching up from there would fetch the whole history.
+      if (!(await this.firstPage) || !this.alive) return;
       let from = this.lastSeq.current;
       for (;;) {
         const page = await this.deps.api.after(this.conversationId, from);
@@ -533,9 +568,10 @@ export class ConversationSession {
     if (!oldest) return;
     const cached = await this.deps.cache.readBefore(this.account, this.conversationId, oldest.seq).catch(() => null);
     if (!this.alive) return;
-    const fromCache = !!cached && cached.messages.length > 0;
+    const joined = cached ? joiningPart(cached.messages, oldest.seq) : [];
+    const fromCache = joined.length > 0;
     if (cached && fromCache) {
-      this.merge(cached.messages);
+      this.merge(joined);
       this.update({ hasMore: cached.hasMore });
     }
     try {
@@ -574,14 +610,28 @@ export class ConversationSession {
       actions: [],
       status: "sending",
     };
-    await this.deps.outbox.save(this.account, message, me.id);
+    try {
+      await this.deps.outbox.save(this.account, message, me.id);
+    } catch (failure) {
+      // Not kept on the device, so not posted: it shows as not sent, and
+      // "Try again" saves it first.
+      if (!this.alive) throw failure;
+      this.unsaved.add(message.id);
+      this.merge([{ ...message, status: "failed" }]);
+      return { ...message, status: "failed" };
+    }
     void this.deliver(message);
     return message;
   }
 
   async retry(messageId: string): Promise<void> {
     const message = this.snap.messages.find((m) => m.id === messageId);
-    if (message?.status) await this.deliver(message);
+    if (!message?.status) return;
+    if (this.unsaved.has(messageId)) {
+      await this.deps.outbox.save(this.account, { ...message, status: "sending" }, this.person);
+      this.unsaved.delete(messageId);
+    }
+    await this.deliver(message);
   }
 
   private async deliver(message: Message): Promise<void> {
@@ -628,6 +678,12 @@ export class ConversationSession {
 
   async remove(messageId: string): Promise<void> {
     const message = this.snap.messages.find((m) => m.id === messageId);
+    if (message?.status && this.unsaved.has(messageId)) {
+      // Never posted and never kept: only the list has it.
+      this.unsaved.delete(messageId);
+      this.update({ messages: this.snap.messages.filter((m) => m.id !== messageId) });
+      return;
+    }
     if (message?.status && !this.inFlight.has(messageId)) {
       // A failed send may have landed with its answer lost: the service is asked
       // first, so that the stored copy cannot come back with the next refresh.

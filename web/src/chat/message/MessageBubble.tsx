@@ -7,6 +7,7 @@ import { formatTime } from "../../app/format/index.js";
 import { Avatar } from "../../app/ui/Avatar.js";
 import { Button } from "../../app/ui/Button.js";
 import { useToast } from "../../app/ui/toast.js";
+import { ANIMATED_EMOJI_BASE, animatedFor } from "../composer/stickers.js";
 import { PollCard } from "../polls/PollCard.js";
 import { isStored, type AgentStreamStatus, type Message } from "../types.js";
 import { ActivityUndo, AgentSteps } from "./AgentWork.js";
@@ -15,13 +16,15 @@ import { useMessageSurface } from "./context.js";
 import { LinkEmbed } from "./LinkEmbed.js";
 import { findLinkPlayers } from "./linkPlayers.js";
 import { MessageActionsMenu, type MenuAction } from "./MessageActionsMenu.js";
-import { MessageInfo, ReactionsDialog } from "./MessageDialogs.js";
+import { BlockDialog, MessageInfo, ReactionsDialog } from "./MessageDialogs.js";
 import { MessageText } from "./MessageText.js";
 import {
   authorTone, bigEmojiCount, bigEmojiSize, hasOptions, mayAct, mayDelete, mayEdit, menuMode, receiptState, taskFromMessage,
   type MenuMode, type RightsContext,
 } from "./rules.js";
+import { PersonPopover } from "./PersonPopover.js";
 import { StickerImage } from "./StickerImage.js";
+import { ReportDialog } from "../../workspaces/index.js";
 import "./bubble.css";
 
 export interface MessageBubbleProps {
@@ -83,13 +86,48 @@ function EditBox({ m, onSave, onCancel }: { m: Message; onSave(id: string, body:
   );
 }
 
+const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+
+/** Whether the element has come near the screen (once true, it stays). */
+function useNear(margin = "200px") {
+  const ref = useRef<HTMLDivElement>(null);
+  const [near, setNear] = useState(typeof IntersectionObserver === "undefined");
+  useEffect(() => {
+    const element = ref.current;
+    if (near || !element) return;
+    const observer = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && setNear(true), { rootMargin: margin });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [near, margin]);
+  return [ref, near] as const;
+}
+
 function BigEmoji({ body, count }: { body: string; count: number }) {
   const size = bigEmojiSize(count)!;
+  const [holder, near] = useNear();
+  const [broken, setBroken] = useState<ReadonlySet<string>>(new Set());
   const emoji = [...new Intl.Segmenter(undefined, { granularity: "grapheme" }).segment(body.trim())]
     .map((s) => s.segment).filter((s) => !/^\s+$/u.test(s));
+  // The catalogue's emoji move once near the screen, unless motion is unwanted or the picture fails.
+  const moving = near && !reducedMotion();
   return (
-    <div className="message-emoji" role="img" aria-label={body.trim()}>
-      {emoji.map((e, i) => <span key={i} style={{ fontSize: size, lineHeight: 1.1 }}>{e}</span>)}
+    <div ref={holder} className="message-emoji" role="img" aria-label={body.trim()}>
+      {emoji.map((e, i) => {
+        const animated = moving ? animatedFor(e) : null;
+        return animated && !broken.has(animated.code) ? (
+          <img
+            key={i}
+            src={`${ANIMATED_EMOJI_BASE}${animated.code}.webp`}
+            alt=""
+            width={size}
+            height={size}
+            draggable={false}
+            onError={() => setBroken((b) => new Set([...b, animated.code]))}
+          />
+        ) : (
+          <span key={i} style={{ fontSize: size, lineHeight: 1.1 }}>{e}</span>
+        );
+      })}
     </div>
   );
 }
@@ -100,7 +138,8 @@ export function MessageBubble(props: MessageBubbleProps) {
   const toast = useToast();
   const row = useRef<HTMLDivElement>(null);
   const [menu, setMenu] = useState<{ mode: MenuMode; anchor: DOMRect } | null>(null);
-  const [dialog, setDialog] = useState<"reactions" | "info" | null>(null);
+  const [dialog, setDialog] = useState<"reactions" | "info" | "block" | "report" | null>(null);
+  const [card, setCard] = useState<DOMRect | null>(null);
   const press = useRef<ReturnType<typeof setTimeout> | null>(null);
   const live = !!stream;
   const rights: RightsContext = {
@@ -144,6 +183,10 @@ export function MessageBubble(props: MessageBubbleProps) {
     if (draft) actions.push({ label: "Make a task", run: () => surface.makeTask!(draft) });
     if (mayEdit(m, rights)) actions.push({ label: "Edit", run: () => props.onStartEdit(m) });
     if (own && isStored(m) && !m.status) actions.push({ label: "Info", run: () => setDialog("info") });
+    if (!own && isStored(m) && !m.status) {
+      if (surface.project) actions.push({ label: "Report", run: () => setDialog("report") });
+      actions.push({ label: "Block person", run: () => setDialog("block") });
+    }
   }
   const last = menu?.mode !== "forward" && mayDelete(m, rights) ? { label: "Delete", run: () => props.onDelete(m), danger: true } : null;
 
@@ -218,7 +261,7 @@ export function MessageBubble(props: MessageBubbleProps) {
           </button>
         ) : null}
         {!deleted && m.attachments.length > 0 ? (
-          <AttachmentList items={m.attachments} onOpen={props.onOpenMedia} viewers={surface.viewers} />
+          <AttachmentList items={m.attachments} onOpen={props.onOpenMedia} viewers={surface.viewers} owner={meId} />
         ) : null}
         {deleted ? (
           <p className="message-deleted">🚫 This message was deleted</p>
@@ -252,7 +295,18 @@ export function MessageBubble(props: MessageBubbleProps) {
       {...handlers}
     >
       {!own && !(m.poll_id && !deleted) ? (
-        <span className="message-avatar">{lead ? <Avatar name={m.author_name} src={m.author_avatar} userId={m.author_id} size={32} /> : null}</span>
+        <span className="message-avatar">
+          {lead ? (
+            <button
+              type="button"
+              className="message-avatar-button"
+              aria-label={`About ${m.author_name}`}
+              onClick={(e) => setCard(e.currentTarget.getBoundingClientRect())}
+            >
+              <Avatar name={m.author_name} src={m.author_avatar} userId={m.author_id} size={32} />
+            </button>
+          ) : null}
+        </span>
       ) : null}
       <div className="message-column">
         {content}
@@ -290,6 +344,13 @@ export function MessageBubble(props: MessageBubbleProps) {
         <ReactionsDialog reactions={m.reactions} meId={meId} mayAct={acting} onReact={(e) => props.onReact(m.id, e)} onClose={() => setDialog(null)} />
       ) : null}
       {dialog === "info" ? <MessageInfo messageId={m.id} onClose={() => setDialog(null)} /> : null}
+      {dialog === "block" ? <BlockDialog messageId={m.id} name={m.author_name} onClose={() => setDialog(null)} /> : null}
+      {dialog === "report" && surface.project ? (
+        <ReportDialog project={surface.project} targetType="message" targetId={m.id} onClose={() => setDialog(null)} />
+      ) : null}
+      {card ? (
+        <PersonPopover person={{ id: m.author_id, name: m.author_name, avatar: m.author_avatar ?? null }} meId={meId} anchor={card} onClose={() => setCard(null)} />
+      ) : null}
     </div>
   );
 }

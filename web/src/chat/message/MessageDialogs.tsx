@@ -6,6 +6,7 @@ import { formatTime, sameDay } from "../../app/format/index.js";
 import { Button } from "../../app/ui/Button.js";
 import { Dialog } from "../../app/ui/Dialog.js";
 import { Spinner } from "../../app/ui/Spinner.js";
+import { useToast } from "../../app/ui/toast.js";
 import type { Conversation, Message, Reaction } from "../types.js";
 import { messageApi, type ForwardDestination, type MessageReadInfo } from "./api.js";
 
@@ -211,6 +212,46 @@ export function DeleteMessageDialog({ message, onConfirm, onClose }: { message: 
       }
     >
       <p>{unsent ? "Removes the local unsent copy from this device." : "It disappears for everyone and leaves a small “message deleted” note."}</p>
+      {error ? <p role="alert" className="error">{error}</p> : null}
+    </Dialog>
+  );
+}
+
+export const BLOCKED = "Person blocked. Manage blocked people in Account settings.";
+
+export function BlockDialog({ messageId, name, onClose }: { messageId: string; name: string; onClose(): void }) {
+  const toast = useToast();
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const block = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      await messageApi.blockAuthor(messageId);
+      toast(BLOCKED);
+      onClose();
+    } catch (e) {
+      setError(e instanceof ApiError && e.message ? e.message : "Could not block this person.");
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog
+      title={`Block ${name}?`}
+      compact
+      onClose={onClose}
+      actions={
+        <>
+          <Button variant="secondary" onClick={onClose}>Cancel</Button>
+          <Button variant="dark" loading={busy} onClick={() => void block()}>Block person</Button>
+        </>
+      }
+    >
+      <p>
+        Stops direct messages, calls and alerts from this person. You can still see each other in shared workspace discussions.
+        Blocking does not remove their content or report them to staff.
+      </p>
+      <p className="quiet">You can unblock them in Account settings.</p>
       {error ? <p role="alert" className="error">{error}</p> : null}
     </Dialog>
   );

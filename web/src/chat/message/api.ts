@@ -40,6 +40,15 @@ export const messageApi = {
     apiPost(conversation(cid, "/forward"), { destination_id: destinationId, message_ids: messageIds, request_id: requestId }),
   undo: async (activityId: string) =>
     (await apiPost<{ result?: { done?: boolean; skipped?: string[] } }>(`/activity/${encodeURIComponent(activityId)}/undo`)).result ?? {},
+  blockAuthor: (id: string) => apiPost(message(id, "/block-author")),
+  /** The direct chat with a person of the workspace, made when there is none. */
+  direct: async (project: string, userId: string) =>
+    (await apiPost<{ conversation: Conversation }>(`/projects/${encodeURIComponent(project)}/conversations`, { kind: "direct", user_id: userId }))
+      .conversation,
+  startMeeting: async (project: string, title: string, userId: string) =>
+    (await apiPost<{ meeting: { id: string } }>(`/projects/${encodeURIComponent(project)}/meetings`, {
+      title, invite_user_ids: [userId], announce: false,
+    })).meeting,
   preview: (link: string) => apiRequest<LinkPreview>(previewPath(link)),
   pins: async (project: string, scope?: string | null) =>
     (await apiRequest<{ pins?: PinnedMessage[] }>(

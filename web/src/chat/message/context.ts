@@ -14,6 +14,10 @@ export interface MessageSurface {
   viewers: AttachmentViewers;
   /** The workspace's quick add, when tasks can be made here. */
   makeTask?: (draft: { title: string; notes: string }) => void;
+  /** The workspace's short id, for the person card and reports. */
+  project?: string;
+  /** My own name (the title of a meeting from the person card). */
+  meName?: string;
   /** Opens the emoji picker for a reaction, when the screen has one. */
   pickEmoji?: (choose: (emoji: string) => void) => void;
 }

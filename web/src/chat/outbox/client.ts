@@ -3,13 +3,15 @@
 // Rows are keyed by the account's sign-in uid; its own messages carry its
 // person id as `author_id`, so a save names both.
 import { readAccountSlots } from "../../app/accounts/accountList.js";
-import { WorkerClient, type WorkerFactory, type WorkerLike } from "../../app/workers/index.js";
+import { WorkerClient, WorkerGone, type WorkerFactory, type WorkerLike } from "../../app/workers/index.js";
 import type { Message } from "../types.js";
 import type { OutboxReply, OutboxRequest } from "./database.js";
 
 export const OTHER_ACCOUNT = "This message belongs to another account.";
 export const WORKER_FAILED = "Could not save this message on your device. Your draft has been kept.";
 export const LEGACY_PREFIX = "vorpin.unsent.v1.";
+/** A save that takes longer is given up and its worker replaced, so a stuck worker cannot freeze sending. */
+export const SAVE_LIMIT_MS = 10_000;
 
 /** What the client needs of a worker; tests hand in one that runs in-process. */
 export type OutboxWorkerLike = WorkerLike<OutboxRequest, OutboxReply>;
@@ -53,7 +55,7 @@ export class OutboxClient {
   async save(account: string, message: Message, person: string): Promise<void> {
     if (!belongsTo(person, message)) throw new Error(OTHER_ACCOUNT);
     await this.migrate(account, person);
-    await this.ask({ op: "save", account, message, person });
+    await this.ask({ op: "save", account, message, person }, SAVE_LIMIT_MS);
   }
 
   async read(account: string, conversation: string): Promise<Message[]> {
@@ -115,12 +117,17 @@ export class OutboxClient {
     }
   }
 
-  /** Requests have no time limit; a worker that fails or cannot start (none here) keeps nothing. */
-  private async ask(body: Body): Promise<unknown> {
+  /**
+   * Only saves have a time limit; past it the worker is ended (with whatever it
+   * still holds) and the next request starts a new one. A worker that fails or
+   * cannot start (none here) keeps nothing.
+   */
+  private async ask(body: Body, limitMs?: number): Promise<unknown> {
     let reply: OutboxReply;
     try {
-      reply = await this.client.request((request) => ({ ...body, request }));
-    } catch {
+      reply = await this.client.request((request) => ({ ...body, request }), limitMs);
+    } catch (failure) {
+      if (failure instanceof WorkerGone && failure.reason === "timeout") this.client.fail();
       throw new Error(WORKER_FAILED);
     }
     if ("error" in reply) throw new Error(reply.error);

@@ -7,6 +7,7 @@ export {
   LEGACY_PREFIX,
   OTHER_ACCOUNT,
   OutboxClient,
+  SAVE_LIMIT_MS,
   WORKER_FAILED,
   type OutboxWorkerFactory,
   type OutboxWorkerLike,

@@ -1,0 +1,107 @@
+// The bar that leads to a mention of me that is not on screen.
+import { AtSign } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { apiPut, apiRequest, ApiError } from "../../app/api/index.js";
+import { clock } from "../../app/api/clock.js";
+import { useRealtime } from "../../app/realtime/useRealtime.js";
+
+export interface UnseenMention {
+  id: string;
+  seq: number;
+}
+
+export const MENTION_DEBOUNCE_MS = 200;
+
+export interface MentionJumpProps {
+  conversationId: string;
+  ready: boolean;
+  /** Where a mention's message is now: above the viewport, on screen, below, or not in the list. */
+  where(id: string): "above" | "visible" | "below" | "absent";
+  /** The oldest seq shown, for mentions not loaded. */
+  oldestShown: number;
+  onJump(mention: UnseenMention, reached: () => void): void;
+  /** Changes whenever what is on screen may have changed. */
+  tick: number;
+}
+
+export function MentionJump({ conversationId, ready, where, oldestShown, onJump, tick }: MentionJumpProps) {
+  const [mentions, setMentions] = useState<UnseenMention[]>([]);
+  const loading = useRef(false);
+  const again = useRef(false);
+  const timer = useRef<unknown>(null);
+
+  const load = useCallback(async () => {
+    if (loading.current) {
+      again.current = true;
+      return;
+    }
+    loading.current = true;
+    try {
+      do {
+        again.current = false;
+        try {
+          const answer = await apiRequest<{ mentions?: UnseenMention[] }>(`/conversations/${encodeURIComponent(conversationId)}/mentions`);
+          setMentions(Array.isArray(answer.mentions) ? answer.mentions : []);
+        } catch (failure) {
+          if (failure instanceof ApiError && [401, 403, 404].includes(failure.status)) setMentions([]);
+        }
+      } while (again.current);
+    } finally {
+      loading.current = false;
+    }
+  }, [conversationId]);
+
+  const soon = useCallback(() => {
+    clock().clearTimeout(timer.current);
+    timer.current = clock().setTimeout(() => void load(), MENTION_DEBOUNCE_MS);
+  }, [load]);
+
+  useEffect(() => {
+    setMentions([]);
+    if (!ready) return;
+    void load();
+    const wake = () => soon();
+    const visible = () => document.visibilityState === "visible" && soon();
+    window.addEventListener("focus", wake);
+    window.addEventListener("online", wake);
+    document.addEventListener("visibilitychange", visible);
+    return () => {
+      clock().clearTimeout(timer.current);
+      window.removeEventListener("focus", wake);
+      window.removeEventListener("online", wake);
+      document.removeEventListener("visibilitychange", visible);
+    };
+  }, [ready, load, soon]);
+
+  useRealtime((frame) => {
+    if (!ready) return;
+    if (frame.type === "connected") return soon();
+    if (frame.type === "chat.mention_seen" && typeof frame.message_id === "string") {
+      return setMentions((list) => list.filter((m) => m.id !== frame.message_id));
+    }
+    if (frame.conversation_id !== conversationId) return;
+    const body = (frame.message as { body?: unknown } | undefined)?.body;
+    if (frame.type === "message.updated" || frame.type === "message.deleted") soon();
+    else if (frame.type === "message.created" && typeof body === "string" && body.includes("@")) soon();
+  });
+
+  const seen = useCallback(async (mention: UnseenMention) => {
+    setMentions((list) => list.filter((m) => m.id !== mention.id));
+    await apiPut(`/conversations/${encodeURIComponent(conversationId)}/mentions/${encodeURIComponent(mention.id)}/seen`, undefined).catch(() => undefined);
+  }, [conversationId]);
+
+  void tick;
+  if (!ready) return null;
+  const off = mentions.filter((m) => where(m.id) !== "visible");
+  const first = off[0];
+  if (!first) return null;
+  const place = where(first.id);
+  const above = place === "above" || (place === "absent" && first.seq < oldestShown);
+  return (
+    <button type="button" className="mention-jump" onClick={() => onJump(first, () => void seen(first))}>
+      <AtSign size={14} aria-hidden="true" />
+      {above ? "Mentioned above" : "Jump to mention"}
+      {off.length > 1 ? ` (${off.length})` : ""}
+    </button>
+  );
+}

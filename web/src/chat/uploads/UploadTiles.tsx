@@ -1,0 +1,59 @@
+// The files queued for the message being written, one tile each.
+import { Mic, Pencil, RotateCcw, X } from "lucide-react";
+import { FileIcon, isSticker } from "../../app/files/index.js";
+import { formatBytes, formatDuration } from "../../app/format/index.js";
+import type { QueueItem } from "./queue.js";
+
+export interface UploadTilesProps {
+  items: readonly QueueItem[];
+  onRemove(key: string): void;
+  onRetry(key: string): void;
+  onEdit(key: string): void;
+}
+
+function progress(item: QueueItem): string {
+  if (item.state === "preparing") return "…";
+  if (item.state === "uploading") return `${Math.min(100, Math.round((item.sent / Math.max(1, item.file.size)) * 100))}%`;
+  return "";
+}
+
+export function UploadTiles({ items, onRemove, onRetry, onEdit }: UploadTilesProps) {
+  if (items.length === 0) return null;
+  return (
+    <ul className="upload-tiles" aria-label="Files for this message">
+      {items.map((item) => {
+        const picture = item.attachment?.thumb_url ?? (item.kind === "photo" ? item.previewUrl : null);
+        const sticker = item.kind === "photo" && isSticker({ name: item.file.name, mime: item.file.type, kind: "photo", bytes: item.file.size });
+        return (
+          <li key={item.key} className={`upload-tile ${item.state}`} data-upload-state={item.state}>
+            {picture ? (
+              <img src={picture} alt="" className="upload-picture" />
+            ) : item.kind === "voice" ? (
+              <span className="upload-voice"><Mic size={18} aria-hidden="true" /> Voice note {formatDuration(item.voice?.duration_ms ?? 0)}</span>
+            ) : (
+              <span className="upload-file">
+                <FileIcon name={item.file.name} kind={item.kind} size={32} />
+                <span className="upload-name">{item.file.name}</span>
+                <span className="upload-size">{formatBytes(item.file.size)}</span>
+              </span>
+            )}
+            {item.state === "preparing" || item.state === "uploading" ? <span className="upload-progress">{progress(item)}</span> : null}
+            {item.state === "error" ? (
+              <button type="button" className="upload-retry" title={item.error} aria-label="Retry" onClick={() => onRetry(item.key)}>
+                <RotateCcw size={14} aria-hidden="true" /> Retry
+              </button>
+            ) : null}
+            {item.kind === "photo" && !sticker ? (
+              <button type="button" className="upload-edit" aria-label={"Edit " + item.file.name} onClick={() => onEdit(item.key)}>
+                <Pencil size={13} aria-hidden="true" /> Edit
+              </button>
+            ) : null}
+            <button type="button" className="upload-remove" aria-label={"Remove " + item.file.name} onClick={() => onRemove(item.key)}>
+              <X size={14} aria-hidden="true" />
+            </button>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}

@@ -1,0 +1,297 @@
+// Folders of Files: the trail, the tiles of the open folder, the tree, the folder
+// chooser, and the dialogs that make, rename and delete folders.
+import { ChevronDown, ChevronRight, Folder as FolderClosed, MoreHorizontal } from "lucide-react";
+import { useMemo, useState, type DragEvent, type ReactNode } from "react";
+import { apiDelete, apiPatch, apiPost, ApiError } from "../../app/api/index.js";
+import { FolderIcon, folderPath, itemCountLabel, sortFiles } from "../../app/files/index.js";
+import { formatBytes } from "../../app/format/index.js";
+import { Button, Dialog, MenuSheet } from "../../app/ui/index.js";
+import type { Folder, SortChoice } from "../api.js";
+import { isMoveDrag, setMoveData } from "../moves.js";
+import { ShareButton } from "../sharing/ShareDialog.js";
+
+/** What a drop target needs: whether it takes drops, and what happens on one. */
+export interface DropTarget {
+  accepts(folder: Folder | null): boolean;
+  drop(event: DragEvent, folder: Folder | null): void;
+}
+
+function useDropZone(target: DropTarget, folder: Folder | null) {
+  const [over, setOver] = useState(false);
+  const ok = target.accepts(folder);
+  return {
+    over,
+    handlers: {
+      onDragOver: (e: DragEvent) => {
+        if (!ok || !isMoveDrag(e.dataTransfer)) return;
+        e.preventDefault();
+        e.stopPropagation();
+        e.dataTransfer.dropEffect = "move";
+        setOver(true);
+      },
+      onDragLeave: () => setOver(false),
+      onDrop: (e: DragEvent) => {
+        setOver(false);
+        if (!ok || !isMoveDrag(e.dataTransfer)) return;
+        e.preventDefault();
+        e.stopPropagation();
+        target.drop(e, folder);
+      },
+    },
+  };
+}
+
+export function Breadcrumbs({ folders, open, onOpen, target }: { folders: Folder[]; open: string | null; onOpen(id: string | null): void; target: DropTarget }) {
+  const path = folderPath(folders, open);
+  return (
+    <nav className="files-trail" aria-label="Where you are in Files">
+      <ol>
+        <Crumb label=" Files" current={path.length === 0} folder={null} onOpen={() => onOpen(null)} target={target} />
+        {path.map((f, i) => (
+          <Crumb key={f.id} label={f.name} current={i === path.length - 1} folder={f} onOpen={() => onOpen(f.id)} target={target} />
+        ))}
+      </ol>
+    </nav>
+  );
+}
+
+function Crumb({ label, current, folder, onOpen, target }: { label: string; current: boolean; folder: Folder | null; onOpen(): void; target: DropTarget }) {
+  const { over, handlers } = useDropZone(target, folder);
+  return (
+    <li className={over ? "files-drop-over" : undefined} {...handlers}>
+      {folder ? <ChevronRight size={14} aria-hidden className="files-trail-chevron" /> : null}
+      <button type="button" className="files-link-button" aria-current={current ? "page" : undefined} onClick={onOpen}>
+        {folder ? null : <FolderClosed size={14} aria-hidden />}
+        {label}
+      </button>
+    </li>
+  );
+}
+
+export interface FolderMenuActions {
+  rename(folder: Folder): void;
+  move(folder: Folder): void;
+  remove(folder: Folder): void;
+}
+
+export function FolderMenu({ folder, actions }: { folder: Folder; actions: FolderMenuActions }) {
+  const [open, setOpen] = useState(false);
+  const [anchor, setAnchor] = useState<HTMLElement | null>(null);
+  const close = () => setOpen(false);
+  return (
+    <>
+      <button type="button" className="files-icon-button" aria-label={`Options for ${folder.name}`} ref={setAnchor}
+        onClick={(e) => { e.stopPropagation(); setOpen(true); }}>
+        <MoreHorizontal size={16} aria-hidden />
+      </button>
+      <MenuSheet open={open} onClose={close} label={`Options for ${folder.name}`} anchor={anchor}>
+        <div className="files-menu" onClick={(e) => e.stopPropagation()}>
+          <ShareButton kind="folder" id={folder.id} name={folder.name} label="Share" />
+          {folder.can_manage ? <ShareButton kind="folder" id={folder.id} name={folder.name} initialTab="access" label="Access" /> : null}
+          {folder.can_edit ? <button type="button" role="menuitem" onClick={() => { close(); actions.rename(folder); }}> Rename</button> : null}
+          {folder.can_edit ? <button type="button" role="menuitem" onClick={() => { close(); actions.move(folder); }}> Move</button> : null}
+          {folder.can_edit && folder.can_remove ? <button type="button" role="menuitem" onClick={() => { close(); actions.remove(folder); }}> Delete</button> : null}
+        </div>
+      </MenuSheet>
+    </>
+  );
+}
+
+export function folderDetail(f: Folder): string {
+  if (f.items === undefined || f.items === null) return "";
+  const count = itemCountLabel(f.items);
+  return f.bytes ? `${count} · ${formatBytes(f.bytes)}` : count;
+}
+
+/** Folders ordered like the page's files; the kind key orders them by name. */
+export function sortedFolders(folders: Folder[], sort: SortChoice): Folder[] {
+  return sortFiles(folders, sort.by === "kind" ? { by: "name", desc: sort.desc } : sort);
+}
+
+export function FolderTile({ folder, onOpen, target, actions }: { folder: Folder; onOpen(): void; target: DropTarget; actions: FolderMenuActions }) {
+  const { over, handlers } = useDropZone(target, folder);
+  return (
+    <div className={`folder-tile${over ? " files-drop-over" : ""}`} {...handlers} draggable={folder.can_edit}
+      onDragStart={(e) => folder.can_edit && setMoveData(e.dataTransfer, { kind: "folder", id: folder.id })}>
+      <button type="button" className="folder-tile-open" onClick={onOpen}>
+        <FolderIcon size={36} />
+        <span className="folder-tile-name">{folder.name}</span>
+        <span className="files-quiet">{folderDetail(folder)}</span>
+      </button>
+      <FolderMenu folder={folder} actions={actions} />
+    </div>
+  );
+}
+
+export function FolderTiles({ folders, sort, onOpen, target, actions, children }: {
+  folders: Folder[]; sort: SortChoice; onOpen(id: string): void; target: DropTarget; actions: FolderMenuActions; children?: ReactNode;
+}) {
+  if (folders.length === 0 && !children) return null;
+  return (
+    <section className="folder-tiles" aria-label="Folders">
+      {children}
+      {sortedFolders(folders, sort).map((f) => <FolderTile key={f.id} folder={f} onOpen={() => onOpen(f.id)} target={target} actions={actions} />)}
+    </section>
+  );
+}
+
+export function FolderTree({ folders, open, searching, onOpen, target }: { folders: Folder[]; open: string | null; searching: boolean; onOpen(id: string | null): void; target: DropTarget }) {
+  const ancestors = useMemo(() => new Set(folderPath(folders, open).map((f) => f.id)), [folders, open]);
+  const [folded, setFolded] = useState<Map<string, boolean>>(new Map());
+  const byParent = useMemo(() => {
+    const map = new Map<string | null, Folder[]>();
+    for (const f of sortFiles(folders, { by: "name", desc: false })) {
+      const key = f.parent_id !== null && folders.some((p) => p.id === f.parent_id) ? f.parent_id : null;
+      map.set(key, [...(map.get(key) ?? []), f]);
+    }
+    return map;
+  }, [folders]);
+  const expanded = (id: string) => folded.get(id) ?? ancestors.has(id);
+  const branch = (parent: string | null, depth: number): ReactNode =>
+    (byParent.get(parent) ?? []).map((f) => (
+      <TreeRow key={f.id} folder={f} depth={depth} current={!searching && open === f.id} hasChildren={byParent.has(f.id)} expanded={expanded(f.id)}
+        toggle={() => setFolded((m) => new Map(m).set(f.id, !expanded(f.id)))} onOpen={() => onOpen(f.id)} target={target}>
+        {expanded(f.id) ? branch(f.id, depth + 1) : null}
+      </TreeRow>
+    ));
+  const top = useDropZone(target, null);
+  return (
+    <nav className="folder-tree" aria-label="Folders">
+      <ul>
+        <li className={top.over ? "files-drop-over" : undefined} {...top.handlers}>
+          <button type="button" className="folder-tree-item" aria-current={!searching && open === null ? "page" : undefined} onClick={() => onOpen(null)}>
+            <FolderClosed size={14} aria-hidden /> Files
+          </button>
+        </li>
+        {branch(null, 0)}
+      </ul>
+    </nav>
+  );
+}
+
+function TreeRow({ folder, depth, current, hasChildren, expanded, toggle, onOpen, target, children }: {
+  folder: Folder; depth: number; current: boolean; hasChildren: boolean; expanded: boolean; toggle(): void; onOpen(): void; target: DropTarget; children?: ReactNode;
+}) {
+  const { over, handlers } = useDropZone(target, folder);
+  return (
+    <li>
+      <div className={`folder-tree-row${over ? " files-drop-over" : ""}`} style={{ paddingLeft: `${depth + 1}rem` }} {...handlers}>
+        {hasChildren ? (
+          <button type="button" className="files-icon-button" aria-label={`${expanded ? "Collapse" : "Expand"} ${folder.name}`} onClick={toggle}>
+            {expanded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
+          </button>
+        ) : <span className="folder-tree-spacer" />}
+        <button type="button" className="folder-tree-item" aria-current={current ? "page" : undefined} onClick={onOpen}>{folder.name}</button>
+        <ShareButton kind="folder" id={folder.id} name={folder.name} />
+      </div>
+      {children ? <ul>{children}</ul> : null}
+    </li>
+  );
+}
+
+/** Every folder depth first, by name, with its depth. */
+export function depthFirst(folders: Folder[]): { folder: Folder; depth: number }[] {
+  const out: { folder: Folder; depth: number }[] = [];
+  const sorted = sortFiles(folders, { by: "name", desc: false });
+  const known = new Set(folders.map((f) => f.id));
+  const walk = (parent: string | null, depth: number, seen: Set<string>) => {
+    for (const f of sorted.filter((x) => (x.parent_id !== null && known.has(x.parent_id) ? x.parent_id : null) === parent)) {
+      if (seen.has(f.id) || depth > 25) continue;
+      out.push({ folder: f, depth });
+      walk(f.id, depth + 1, new Set([...seen, f.id]));
+    }
+  };
+  walk(null, 0, new Set());
+  return out;
+}
+
+export function FolderMoveDialog({ title, folders, current, moving, onChoose, onClose }: {
+  title: string; folders: Folder[]; current: string | null; moving?: Folder | null; onChoose(folder: Folder | null): void; onClose(): void;
+}) {
+  const below = useMemo(() => {
+    if (!moving) return new Set<string>();
+    const ids = new Set([moving.id]);
+    for (const { folder } of depthFirst(folders)) if (folder.parent_id !== null && ids.has(folder.parent_id)) ids.add(folder.id);
+    return ids;
+  }, [folders, moving]);
+  const list = depthFirst(folders);
+  return (
+    <Dialog title={title} onClose={onClose} actions={<Button variant="secondary" onClick={onClose}>Cancel</Button>}>
+      <ul className="folder-chooser">
+        <li>
+          <button type="button" disabled={current === null} onClick={() => onChoose(null)}>Files, the top level</button>
+        </li>
+        {list.map(({ folder, depth }) => (
+          <li key={folder.id}>
+            <button type="button" style={{ paddingLeft: `${0.75 + 1.25 * depth}rem` }}
+              disabled={folder.id === current || !folder.can_edit || below.has(folder.id)} onClick={() => onChoose(folder)}>
+              <FolderIcon size={20} /> {folder.name}
+            </button>
+          </li>
+        ))}
+      </ul>
+      {list.length === 0 ? <p className="files-quiet">There are no folders yet. Make one first.</p> : null}
+    </Dialog>
+  );
+}
+
+export function FolderDialog({ project, folder, parent, spaceId, onDone, onClose }: {
+  project: string; folder?: Folder | null; parent: string | null; spaceId: string | null; onDone(): void; onClose(): void;
+}) {
+  const [name, setName] = useState(folder?.name ?? "");
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const submit = async () => {
+    if (name.trim() === "" || busy) return;
+    setBusy(true);
+    setProblem(null);
+    try {
+      if (folder) await apiPatch(`/folders/${encodeURIComponent(folder.id)}`, { name: name.trim() });
+      else await apiPost(`/projects/${encodeURIComponent(project)}/folders`, { name: name.trim(), parent_id: parent, sub_project_id: spaceId });
+      onDone();
+      onClose();
+    } catch (e) {
+      setProblem(e instanceof ApiError && e.message ? e.message : "That did not work. Try again.");
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog title={folder ? "Rename folder" : "New folder"} onClose={onClose} compact
+      actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={name.trim() === "" || busy} onClick={() => void submit()}>{folder ? "Save" : "Make it"}</Button></>}>
+      <form onSubmit={(e) => { e.preventDefault(); void submit(); }}>
+        <label className="files-field">
+          Name
+          <input value={name} maxLength={60} placeholder="For example, Drone parts" onChange={(e) => setName(e.target.value)} />
+        </label>
+      </form>
+      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+    </Dialog>
+  );
+}
+
+export function DeleteFolderDialog({ folder, folders, onDone, onClose }: { folder: Folder; folders: Folder[]; onDone(): void; onClose(): void }) {
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const parent = folder.parent_id === null ? null : folders.find((f) => f.id === folder.parent_id);
+  const where = folder.parent_id === null ? "the top level" : `"${parent ? parent.name : "the folder above"}"`;
+  const remove = async () => {
+    setBusy(true);
+    try {
+      await apiDelete(`/folders/${encodeURIComponent(folder.id)}`);
+      onDone();
+      onClose();
+    } catch (e) {
+      setProblem(e instanceof ApiError && e.message ? e.message : "That could not be deleted. Try again.");
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Dialog title={`Delete ${folder.name}?`} onClose={onClose} compact
+      actions={<><Button variant="secondary" onClick={onClose}>Keep it</Button><Button disabled={busy} onClick={() => void remove()}>Delete the folder</Button></>}>
+      <p>Only the folder goes. Everything in it, files and other folders, moves up to {where}.</p>
+      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+    </Dialog>
+  );
+}

@@ -1,0 +1,114 @@
+// A file as a card of the thumbnails view, and what can be done with it.
+import { FolderInput, Pencil, Pin, Play, Trash2 } from "lucide-react";
+import { Link } from "react-router";
+import { FileIcon, fileKindLabel, isTextFile, modelKind, officeKind, useStableLink } from "../../app/files/index.js";
+import { formatBytes, formatDuration, formatFullDateTime } from "../../app/format/index.js";
+import { canEditFile, canRemoveFile, type WorkspaceFile } from "../api.js";
+import { setMoveData } from "../moves.js";
+import { relativeTime } from "../relative.js";
+import { ShareButton } from "../sharing/ShareDialog.js";
+import { DocumentPreviewTile } from "../viewers/DocumentPreviewTile.js";
+
+export interface FileActions {
+  open(entry: WorkspaceFile): void;
+  pin(entry: WorkspaceFile): void;
+  rename(entry: WorkspaceFile): void;
+  move(entry: WorkspaceFile): void;
+  remove(entry: WorkspaceFile): void;
+  choose(entry: WorkspaceFile, on: boolean): void;
+  chosen: ReadonlySet<string>;
+  /** Paths of the page's other screens. */
+  chatPath(conversationId: string): string;
+  boardsPath: string;
+  dragIds(entry: WorkspaceFile): string[];
+}
+
+export type Opener = "photo" | "document" | "text" | "model" | null;
+
+export function openerOf(entry: WorkspaceFile): Opener {
+  const f = entry.file;
+  if (!f.url) return null;
+  if (f.kind === "photo" || f.kind === "video") return "photo";
+  if (officeKind(f.name)) return "document";
+  if (modelKind(f.name)) return "model";
+  if (isTextFile(f) && entry.library) return "text";
+  return null;
+}
+
+export function Picture({ entry, size }: { entry: WorkspaceFile; size?: number }) {
+  const f = entry.file;
+  const gif = f.mime.toLowerCase() === "image/gif";
+  const link = useStableLink(f.kind === "photo" ? (gif ? f.url : (f.thumb_url ?? f.url)) : f.thumb_url);
+  if (link.source && (f.kind === "photo" || f.kind === "video")) {
+    return (
+      <span className="file-picture" style={size ? { width: size, height: size } : undefined}>
+        <img src={link.source} alt="" loading="lazy" referrerPolicy="no-referrer" onError={() => link.renew()} draggable={false} />
+        {f.kind === "video" ? <span className="file-play"><Play size={14} aria-hidden />{f.duration_ms ? formatDuration(f.duration_ms) : null}</span> : null}
+      </span>
+    );
+  }
+  return <FileIcon name={f.name} kind={f.kind} size={size ?? 56} />;
+}
+
+export function whereLine(entry: WorkspaceFile, actions: FileActions) {
+  if (entry.conversation_id) {
+    return <>in {entry.where} · <Link to={actions.chatPath(entry.conversation_id)}>See it in chat</Link></>;
+  }
+  if (entry.where === "board") return <>in {entry.where} · <Link to={actions.boardsPath}>Open the boards</Link></>;
+  return <>in {entry.where}</>;
+}
+
+export function FileCard({ entry, actions }: { entry: WorkspaceFile; actions: FileActions }) {
+  const f = entry.file;
+  const editable = canEditFile(entry);
+  const opener = openerOf(entry);
+  const modified = entry.modified_at ?? entry.created_at;
+  const preview = (() => {
+    if (opener === "photo") return <button type="button" className="file-card-preview" aria-label={`Open ${f.name}`} onClick={() => actions.open(entry)}><Picture entry={entry} /></button>;
+    if (opener === "document") {
+      return (
+        <button type="button" className="file-card-preview" aria-label={`Preview ${f.name}`} onClick={() => actions.open(entry)}>
+          {officeKind(f.name) === "pdf" ? <DocumentPreviewTile attachment={f} /> : <FileIcon name={f.name} kind={f.kind} size={56} />}
+          <span className="file-card-open">Preview</span>
+        </button>
+      );
+    }
+    if (opener === "text") return <button type="button" className="file-card-preview" onClick={() => actions.open(entry)}><FileIcon name={f.name} kind={f.kind} size={56} /><span className="file-card-open">Open</span></button>;
+    if (opener === "model") {
+      return <button type="button" className="file-card-preview" aria-label={`View ${f.name} in 3D`} onClick={() => actions.open(entry)}><FileIcon name={f.name} kind={f.kind} size={56} /><span className="file-card-open">View in 3D</span></button>;
+    }
+    return (
+      <a className="file-card-preview" href={f.url ?? undefined} target="_blank" rel="noopener noreferrer" download={f.name}>
+        <FileIcon name={f.name} kind={f.kind} size={56} />
+        <span className="file-card-open">{f.kind === "voice" ? "Voice note" : "Open or download"}</span>
+      </a>
+    );
+  })();
+  return (
+    <article className={`file-card${actions.chosen.has(f.id) ? " file-chosen" : ""}`} draggable={editable}
+      onDragStart={(e) => {
+        if (!editable) return;
+        const ids = actions.dragIds(entry);
+        setMoveData(e.dataTransfer, ids.length > 1 ? { kind: "files", ids } : { kind: "file", id: f.id });
+      }}>
+      {editable ? (
+        <input type="checkbox" className="file-choose" aria-label={`Choose ${f.name}`} checked={actions.chosen.has(f.id)} onChange={(e) => actions.choose(entry, e.target.checked)} />
+      ) : null}
+      {preview}
+      <div className="file-card-text">
+        <span className="file-card-name" title={f.name}>{f.name}</span>
+        <span className="files-quiet">{fileKindLabel(f.name, f.kind)} · {formatBytes(f.bytes)}</span>
+        <span className="files-quiet" title={formatFullDateTime(modified)}>Modified {relativeTime(modified)} · {entry.uploader}</span>
+        <span className="files-quiet file-card-where">{whereLine(entry, actions)}</span>
+      </div>
+      <div className="file-card-actions">
+        <ShareButton kind="file" id={f.id} name={f.name} />
+        {entry.can_manage ? <ShareButton kind="file" id={f.id} name={f.name} initialTab="access" /> : null}
+        {editable ? <button type="button" className="files-icon-button" aria-label="Pin to a whiteboard" title="Pin to a whiteboard" onClick={() => actions.pin(entry)}><Pin size={16} aria-hidden /></button> : null}
+        {editable && entry.library ? <button type="button" className="files-icon-button" aria-label="Rename" title="Rename" onClick={() => actions.rename(entry)}><Pencil size={16} aria-hidden /></button> : null}
+        {editable ? <button type="button" className="files-icon-button" aria-label="Move to a folder" title="Move to a folder" onClick={() => actions.move(entry)}><FolderInput size={16} aria-hidden /></button> : null}
+        {entry.library && canRemoveFile(entry) ? <button type="button" className="files-icon-button" aria-label="Remove" title="Remove" onClick={() => actions.remove(entry)}><Trash2 size={16} aria-hidden /></button> : null}
+      </div>
+    </article>
+  );
+}

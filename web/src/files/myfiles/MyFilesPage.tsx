@@ -1,0 +1,334 @@
+// My Files: a person's own files, apart from any workspace, sent to their other
+// devices or to people without a chat message, and the transfers in and out.
+import { Download, Send, Trash2, Upload } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
+import { Link, useLocation, useNavigate } from "react-router";
+import { useAuth } from "../../app/accounts/index.js";
+import { ApiError } from "../../app/api/index.js";
+import { openExternal } from "../../app/desktop/index.js";
+import { formatBytes, formatShortDateTime } from "../../app/format/index.js";
+import { resumableUpload } from "../../app/uploads/index.js";
+import { Button, Dialog, Spinner } from "../../app/ui/index.js";
+import { boundRequest, FILES_ACCOUNT_CHANGED, type BoundRequest } from "./bound.js";
+import { thisDevice } from "./device.js";
+import { FilePreview, type PreviewFile } from "./FilePreview.js";
+import { MAX_PERSONAL_BYTES, RECENT_MS, statusText, transferLine, TRANSFERS_CHANGED_EVENT, type PersonalFile, type Transfer, type TransferDevice } from "./types.js";
+import "../files.css";
+
+const POLL_MS = 10_000;
+type Tab = "files" | "transfers";
+
+function failure(e: unknown): string {
+  return e instanceof ApiError || e instanceof Error ? e.message || "That did not work. Try again." : "That did not work. Try again.";
+}
+
+/** Opens a download link with the shell's link opener or a new browser tab. */
+function openLink(url: string) {
+  openExternal(url);
+}
+
+export function MyFilesPage() {
+  const { state } = useAuth();
+  const uid = state.status === "signedIn" ? state.uid : null;
+  const me = state.status === "signedIn" ? state.me.id : "";
+  const location = useLocation();
+  const navigate = useNavigate();
+  const open = useRef(true);
+  useEffect(() => {
+    open.current = true;
+    return () => void (open.current = false);
+  }, []);
+  const request = useMemo(() => boundRequest(uid, () => open.current, FILES_ACCOUNT_CHANGED), [uid]);
+  const tab: Tab = new URLSearchParams(location.search).get("tab") === "transfers" ? "transfers" : "files";
+  const [storageOff, setStorageOff] = useState(false);
+  const [search, setSearch] = useState("");
+  const [files, setFiles] = useState<PersonalFile[]>([]);
+  const [transfers, setTransfers] = useState<Transfer[]>([]);
+  const [more, setMore] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [progress, setProgress] = useState<{ name: string; percent: number } | null>(null);
+  const [sending, setSending] = useState<PersonalFile | null>(null);
+  const [preview, setPreview] = useState<PreviewFile | null>(null);
+  const picker = useRef<HTMLInputElement>(null);
+  const loads = useRef(0);
+
+  useEffect(() => {
+    const device = thisDevice();
+    if (!device) return setStorageOff(true);
+    request("/transfers/devices", "POST", { id: device.id, platform: device.platform, name: device.name }).catch((e: unknown) => setProblem(failure(e)));
+  }, [request]);
+
+  const load = useCallback((append = false) => {
+    const n = ++loads.current;
+    if (!append) setLoading((l) => l && true);
+    const offset = append ? (tab === "files" ? files.length : transfers.length) : 0;
+    const path = tab === "files" ? `/personal/files?offset=${offset}` : `/transfers?offset=${offset}`;
+    request<{ files?: PersonalFile[]; transfers?: Transfer[]; more: boolean }>(path).then((a) => {
+      if (n !== loads.current) return;
+      setProblem(null);
+      if (tab === "files") setFiles((old) => (append ? [...old, ...(a.files ?? [])] : a.files ?? []));
+      else setTransfers((old) => (append ? [...old, ...(a.transfers ?? [])] : a.transfers ?? []));
+      setMore(a.more);
+    }, (e: unknown) => n === loads.current && setProblem(failure(e))).finally(() => n === loads.current && setLoading(false));
+  }, [request, tab, files.length, transfers.length]);
+
+  const latest = useRef(load);
+  latest.current = load;
+  useEffect(() => {
+    setLoading(true);
+    latest.current();
+    const timer = setInterval(() => {
+      if (document.visibilityState === "visible" && busyRef.current === null) latest.current();
+    }, POLL_MS);
+    const changed = () => latest.current();
+    window.addEventListener(TRANSFERS_CHANGED_EVENT, changed);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener(TRANSFERS_CHANGED_EVENT, changed);
+    };
+  }, [tab, request]);
+  const busyRef = useRef(busy);
+  busyRef.current = busy;
+
+  const act = async (what: string, work: () => Promise<void>) => {
+    if (busyRef.current) return;
+    setBusy(what);
+    busyRef.current = what;
+    setProblem(null);
+    try {
+      await work();
+    } catch (e) {
+      setProblem(failure(e));
+    } finally {
+      setBusy(null);
+      busyRef.current = null;
+    }
+  };
+
+  const add = (file: File) => act("add", async () => {
+    if (file.size < 1 || file.size > MAX_PERSONAL_BYTES) throw new Error("Choose a file between 1 byte and 100 MB.");
+    setProgress({ name: file.name, percent: 0 });
+    try {
+      const ticket = await request<{ attachment_id: string; upload_url: string }>("/personal/uploads", "POST", {
+        name: file.name, mime: file.type || "application/octet-stream", bytes: file.size,
+      });
+      await resumableUpload(ticket.upload_url, file, (done) => setProgress({ name: file.name, percent: Math.floor((done / file.size) * 100) }));
+      await request(`/personal/files/${encodeURIComponent(ticket.attachment_id)}/finish`, "POST", {});
+      setSending({ id: ticket.attachment_id, name: file.name, mime: file.type || "application/octet-stream", bytes: file.size, created_at: new Date().toISOString() });
+    } finally {
+      setProgress(null);
+    }
+    if (tab === "files") load();
+  });
+
+  const link = (path: string) => request<{ url: string; name?: string; mime?: string; bytes?: number }>(path, "POST", {});
+
+  const onDrop = (e: DragEvent) => {
+    const file = e.dataTransfer.files[0];
+    if (!file) return;
+    e.preventDefault();
+    void add(file);
+  };
+
+  const needle = search.trim().toLowerCase();
+  const shownFiles = needle ? files.filter((f) => f.name.toLowerCase().includes(needle)) : files;
+  const shownTransfers = needle
+    ? transfers.filter((t) => [t.name, t.sender_name, t.recipient_name].some((v) => v.toLowerCase().includes(needle)))
+    : transfers;
+  const setTab = (t: Tab) => void navigate({ pathname: "/files", search: t === "transfers" ? "?tab=transfers" : "" });
+
+  return (
+    <div className="files-page my-files" onDragOver={(e) => e.dataTransfer.types.includes("Files") && e.preventDefault()} onDrop={onDrop}>
+      <header className="files-header">
+        <div className="files-heading">
+          <h1>My Files</h1>
+          <span className="files-quiet">Files, without the chat.</span>
+          <Link to="/projects" className="files-my-link">Workspace files</Link>
+        </div>
+        {storageOff ? <p role="alert" className="files-problem">Browser storage is unavailable. Device delivery needs storage enabled.</p> : null}
+        <div className="files-tools">
+          <div className="share-tabs" role="group" aria-label="File area">
+            <button type="button" aria-pressed={tab === "files"} onClick={() => setTab("files")}>My Files</button>
+            <button type="button" aria-pressed={tab === "transfers"} onClick={() => setTab("transfers")}>Transfers</button>
+          </div>
+          <label className="files-search">
+            <input type="search" placeholder="Find something" aria-label="Search files or transfers" value={search} onChange={(e) => setSearch(e.target.value)} />
+          </label>
+          <Button size="sm" disabled={busy !== null} onClick={() => picker.current?.click()}><Upload size={16} aria-hidden /> Add a file</Button>
+          <input ref={picker} type="file" hidden onChange={(e) => {
+            const file = e.target.files?.[0];
+            e.target.value = "";
+            if (file) void add(file);
+          }} />
+        </div>
+        {progress ? (
+          <p className="files-uploading-line"><span>{progress.name}</span> <progress max={100} value={progress.percent} aria-label={`${progress.name} sent`} /> {progress.percent}%</p>
+        ) : null}
+        {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      </header>
+      <div className="files-scroll">
+        {loading ? <p className="files-empty"><Spinner /></p> : tab === "files" ? (
+          shownFiles.length === 0 ? (
+            <div className="my-files-empty">
+              <h2>Drop it here. Take it anywhere.</h2>
+              <p className="files-quiet">Files stay private to your account. Nothing is posted to a conversation or workspace.</p>
+              <Button disabled={busy !== null} onClick={() => picker.current?.click()}>Choose a file</Button>
+            </div>
+          ) : (
+            <ul className="my-files-grid">
+              {shownFiles.map((f) => (
+                <li key={f.id} className="my-file">
+                  <span className="files-quiet">{formatBytes(f.bytes)}</span>
+                  <button type="button" className="file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
+                    const d = await link(`/personal/files/${encodeURIComponent(f.id)}/download`);
+                    setPreview({ ...f, url: d.url });
+                  })}>{f.name}</button>
+                  <span className="files-quiet">Only you</span>
+                  <span className="my-file-actions">
+                    <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => setSending(f)}><Send size={14} aria-hidden /> Send</Button>
+                    <button type="button" className="files-icon-button" aria-label={`Download ${f.name}`} disabled={busy !== null} onClick={() => void act("download", async () => {
+                      openLink((await link(`/personal/files/${encodeURIComponent(f.id)}/download`)).url);
+                    })}><Download size={16} aria-hidden /></button>
+                    <button type="button" className="files-icon-button" aria-label={`Remove ${f.name}`} disabled={busy !== null} onClick={() => {
+                      if (!window.confirm(`Remove ${f.name}? This also revokes its transfers.`)) return;
+                      void act("remove", async () => {
+                        await request(`/personal/files/${encodeURIComponent(f.id)}`, "DELETE");
+                        load();
+                      });
+                    }}><Trash2 size={16} aria-hidden /></button>
+                  </span>
+                </li>
+              ))}
+            </ul>
+          )
+        ) : shownTransfers.length === 0 ? (
+          <div className="my-files-empty">
+            <h2>A little space between devices.</h2>
+            <p className="files-quiet">Your sent and incoming files appear here. Transfers are available for seven days.</p>
+          </div>
+        ) : (
+          <ul className="transfer-rows">
+            {shownTransfers.map((t) => {
+              const incoming = t.recipient_id === me;
+              const received = incoming && (t.status === "accepted" || t.status === "saved");
+              return (
+                <li key={t.id} className="transfer-row">
+                  <span className="transfer-main">
+                    {received ? (
+                      <button type="button" className="file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
+                        const d = await link(`/transfers/${encodeURIComponent(t.id)}/download`);
+                        setPreview({ id: t.id, name: t.name, mime: t.mime, bytes: t.bytes, url: d.url });
+                      })}>{t.name}</button>
+                    ) : <span className="file-row-title">{t.name}</span>}
+                    <span className="files-quiet">{transferLine(t, me)} · {formatBytes(t.bytes)}</span>
+                    <span className="files-quiet">{statusText(t.status)} · Expires {formatShortDateTime(t.expires_at)}</span>
+                  </span>
+                  <span className="my-file-actions">
+                    {incoming && t.status === "pending" ? (
+                      <>
+                        <Button size="sm" disabled={busy !== null} onClick={() => void act("respond", async () => { await request(`/transfers/${encodeURIComponent(t.id)}/respond`, "POST", { action: "accept" }); load(); })}>Accept</Button>
+                        <Button size="sm" variant="secondary" aria-label="Decline transfer" disabled={busy !== null} onClick={() => void act("respond", async () => { await request(`/transfers/${encodeURIComponent(t.id)}/respond`, "POST", { action: "decline" }); load(); })}>Decline</Button>
+                      </>
+                    ) : null}
+                    {received ? (
+                      <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => void act("save", async () => openLink((await link(`/transfers/${encodeURIComponent(t.id)}/download`)).url))}>Save to device</Button>
+                    ) : null}
+                    {received && t.sender_id !== me ? (
+                      <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => void act("keep", async () => { await request(`/transfers/${encodeURIComponent(t.id)}/keep`, "POST", {}); load(); })}>Keep in My Files</Button>
+                    ) : null}
+                    {t.sender_id === me && (t.status === "pending" || t.status === "accepted") ? (
+                      <Button size="sm" variant="ghost" disabled={busy !== null} onClick={() => void act("cancel", async () => { await request(`/transfers/${encodeURIComponent(t.id)}/respond`, "POST", { action: "cancel" }); load(); })}>Cancel</Button>
+                    ) : null}
+                  </span>
+                </li>
+              );
+            })}
+          </ul>
+        )}
+        {more && !loading ? <div className="files-more"><Button variant="secondary" onClick={() => load(true)}>Load more</Button></div> : null}
+      </div>
+      {sending ? <SendFileDialog file={sending} me={me} request={request} onClose={() => setSending(null)} onSent={() => { setSending(null); setTab("transfers"); }} /> : null}
+      {preview ? <FilePreview file={preview} onClose={() => setPreview(null)} /> : null}
+    </div>
+  );
+}
+
+type Receiver = { recipient_id: string; device_id?: string; name: string; key: string };
+
+export function SendFileDialog({ file, me, request, onClose, onSent }: { file: PersonalFile; me: string; request: BoundRequest; onClose(): void; onSent(): void }) {
+  const [devices, setDevices] = useState<TransferDevice[] | null>(null);
+  const [people, setPeople] = useState<{ id: string; name: string }[]>([]);
+  const [filter, setFilter] = useState("");
+  const [choice, setChoice] = useState<{ receiver: Receiver; id: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const own = thisDevice();
+  useEffect(() => {
+    Promise.all([request<{ devices: TransferDevice[] }>("/transfers/devices"), request<{ people: { id: string; name: string }[] }>("/transfers/people")]).then(
+      ([d, p]) => {
+        setDevices(d.devices);
+        setPeople(p.people);
+      },
+      (e: unknown) => (setDevices([]), setProblem(failure(e))),
+    );
+  }, [request]);
+  // Every new choice is a new transfer; retrying the same choice repeats its id.
+  const choose = (receiver: Receiver) => setChoice((old) => (old && old.receiver.key === receiver.key ? old : { receiver, id: crypto.randomUUID() }));
+  const send = async () => {
+    if (!choice) return;
+    setBusy(true);
+    setProblem(null);
+    try {
+      const { key: _key, ...receiver } = choice.receiver;
+      await request("/transfers", "POST", { id: choice.id, file_id: file.id, ...receiver });
+      window.dispatchEvent(new Event(TRANSFERS_CHANGED_EVENT));
+      onSent();
+    } catch (e) {
+      setProblem(failure(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const others = (devices ?? []).filter((d) => d.id !== own?.id);
+  const shown = people.filter((p) => p.name.toLowerCase().includes(filter.trim().toLowerCase()));
+  return (
+    <Dialog title="Send to device or person" onClose={() => !busy && onClose()}
+      actions={<><Button variant="secondary" disabled={busy} onClick={onClose}>Cancel</Button><Button disabled={!choice || busy} onClick={() => void send()}>{busy ? "Sending" : "Send file"}</Button></>}>
+      <p><strong>{file.name}</strong> <span className="files-quiet">{formatBytes(file.bytes)} · No chat message</span></p>
+      {devices === null ? <p><Spinner /></p> : (
+        <>
+          <h3 className="send-heading">Your devices</h3>
+          {others.length === 0 ? <p className="files-quiet">Open My Files on another device to make it available here.</p> : (
+            <ul className="send-choices">
+              {others.map((d) => (
+                <li key={d.id}>
+                  <label>
+                    <input type="radio" name="send-to" checked={choice?.receiver.key === `device:${d.id}`} onChange={() => choose({ recipient_id: me, device_id: d.id, name: d.name, key: `device:${d.id}` })} />
+                    <span>{d.name}</span>
+                    <span className="files-quiet">{Date.now() - Date.parse(d.seen_at) < RECENT_MS ? "Recently active" : "Available later"}</span>
+                  </label>
+                </li>
+              ))}
+            </ul>
+          )}
+          <h3 className="send-heading">Find a teammate</h3>
+          <input className="send-filter" aria-label="Find a teammate" value={filter} onChange={(e) => setFilter(e.target.value)} />
+          <ul className="send-choices">
+            {shown.map((p) => (
+              <li key={p.id}>
+                <label>
+                  <input type="radio" name="send-to" checked={choice?.receiver.key === `person:${p.id}`} onChange={() => choose({ recipient_id: p.id, name: p.name, key: `person:${p.id}` })} />
+                  <span>{p.name}</span>
+                </label>
+              </li>
+            ))}
+          </ul>
+        </>
+      )}
+      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      <p className="files-quiet">People accept before accessing a file. Transfers expire after seven days; your original stays in My Files.</p>
+    </Dialog>
+  );
+}

@@ -1,0 +1,57 @@
+// A download button for a file link: the body is saved under the file's name
+// through a temporary object address.
+import { Download } from "lucide-react";
+import { useState } from "react";
+
+export const DOWNLOAD_FAILED_INSIDE = "The file could not be downloaded. Reopen it and try again.";
+export const DOWNLOAD_FAILED = "Download failed. Reopen the file and try again.";
+const REVOKE_AFTER_MS = 60_000;
+
+export interface FileDownloadProps {
+  url: string;
+  name: string;
+  className?: string;
+  credentials?: RequestCredentials;
+}
+
+export async function saveLink(url: string, name: string, credentials: RequestCredentials = "same-origin"): Promise<void> {
+  const response = await fetch(url, { credentials, referrerPolicy: "no-referrer" });
+  if (!response.ok) throw new Error(DOWNLOAD_FAILED_INSIDE);
+  const address = URL.createObjectURL(await response.blob());
+  const link = document.createElement("a");
+  link.href = address;
+  link.download = name;
+  link.style.display = "none";
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(address), REVOKE_AFTER_MS);
+}
+
+export function FileDownload({ url, name, className, credentials }: FileDownloadProps) {
+  const [busy, setBusy] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const run = async () => {
+    setBusy(true);
+    setFailed(false);
+    try {
+      await saveLink(url, name, credentials);
+    } catch {
+      setFailed(true);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <span className="file-download">
+      <button type="button" className={className ?? "files-button"} aria-label={`Download ${name}`} disabled={busy} onClick={() => void run()}>
+        <Download size={16} aria-hidden /> {busy ? "Saving…" : "Download"}
+      </button>
+      {failed ? (
+        <span role="alert" className="file-download-failed">
+          {DOWNLOAD_FAILED}
+        </span>
+      ) : null}
+    </span>
+  );
+}

@@ -1,0 +1,43 @@
+import { useState } from "react";
+import { SHEET_COLUMNS, type Sheet } from "./sheet.js";
+
+export function cutNote(rows: number): string {
+  return `Only the first ${rows.toLocaleString("en-US")} rows and ${SHEET_COLUMNS} columns are shown. Download the file to see the rest.`;
+}
+
+export function SheetView({ sheets }: { sheets: Sheet[] }) {
+  const [open, setOpen] = useState(0);
+  const sheet = sheets[open];
+  return (
+    <div className="sheet-view">
+      {sheets.length > 1 ? (
+        <div className="sheet-tabs" role="group" aria-label="Sheets">
+          {sheets.map((s, i) => (
+            <button key={i} type="button" aria-pressed={i === open} onClick={() => setOpen(i)}>
+              {s.name}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {!sheet || sheet.rows.length === 0 ? <p className="viewer-status">This sheet is empty.</p> : (
+        <>
+          {sheet.cut ? <p className="viewer-note">{cutNote(sheet.rows.length)}</p> : null}
+          <div className="sheet-scroll">
+            <table className="sheet-table">
+              <tbody>
+                {sheet.rows.map((row, r) => (
+                  <tr key={r} className={r === 0 ? "sheet-first" : undefined}>
+                    <th scope="row">{r + 1}</th>
+                    {row.map((cell, c) => (
+                      <td key={c}>{cell}</td>
+                    ))}
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+        </>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,170 @@
+// Text files in a full-window dialog: read, rendered Markdown, editing with a
+// whole-text save, and earlier versions kept by the service.
+import { History, Pencil } from "lucide-react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { apiPost, apiPut, apiRequest, ApiError } from "../../app/api/index.js";
+import { formatFullDateTime, formatShortDateTime } from "../../app/format/index.js";
+import { RichText } from "../../app/markdown/index.js";
+import { Button, Dialog } from "../../app/ui/index.js";
+import { FileDownload } from "./FileDownload.js";
+import { ViewerFrame } from "./ViewerFrame.js";
+
+export interface FileText {
+  name: string;
+  text: string;
+  can_edit: boolean;
+  versions: { id: string; replaced_at: string; replaced_by_name: string | null; bytes: number }[];
+}
+
+export interface TextViewerProps {
+  fileId: string;
+  url?: string | null;
+  onClose(): void;
+  onChanged?(): void;
+  feedbackAction?: ReactNode;
+  headerAction?: ReactNode;
+}
+
+const isMarkdown = (name: string) => /\.(md|markdown)$/i.test(name);
+const message = (e: unknown, fallback: string) => (e instanceof ApiError && e.message ? e.message : fallback);
+export const versionSize = (bytes: number) => `${Math.max(1, Math.round(bytes / 1024))} KB`;
+
+export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAction, headerAction }: TextViewerProps) {
+  const [file, setFile] = useState<FileText | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [mode, setMode] = useState<"rendered" | "plain">("rendered");
+  const [showVersions, setShowVersions] = useState(false);
+  const [draft, setDraft] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [note, setNote] = useState<string | null>(null);
+  const [leaving, setLeaving] = useState(false);
+  const loads = useRef(0);
+
+  const load = useCallback(() => {
+    const n = ++loads.current;
+    apiRequest<FileText>(`/files/${encodeURIComponent(fileId)}/text`, { cache: "no-store" }).then(
+      (f) => n === loads.current && (setFile(f), setFailure(null)),
+      (e: unknown) => n === loads.current && setFailure(message(e, "That file could not be opened.")),
+    );
+  }, [fileId]);
+  useEffect(load, [load]);
+
+  const changed = draft !== null && file !== null && draft !== file.text;
+  const close = () => (changed ? setLeaving(true) : onClose());
+
+  const save = async () => {
+    if (draft === null) return;
+    setBusy(true);
+    try {
+      await apiPut(`/files/${encodeURIComponent(fileId)}/text`, { text: draft });
+      setDraft(null);
+      setNote("Saved. The version before is kept, under Versions.");
+      load();
+      onChanged?.();
+    } catch (e) {
+      setNote(message(e, "That did not save. Try again."));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const restore = async (version: string) => {
+    setBusy(true);
+    try {
+      await apiPost(`/files/${encodeURIComponent(fileId)}/versions/${encodeURIComponent(version)}/restore`, {});
+      setNote("Brought back. What it held until now is kept as a version too.");
+      load();
+      onChanged?.();
+    } catch (e) {
+      setNote(message(e, "That version could not be brought back."));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const name = file?.name ?? "";
+  const markdown = isMarkdown(name);
+  const actions = (
+    <>
+      {headerAction}
+      {feedbackAction}
+      {file && file.versions.length > 0 ? (
+        <button type="button" className="files-button" aria-pressed={showVersions} onClick={() => setShowVersions((v) => !v)}>
+          <History size={16} aria-hidden /> Versions
+        </button>
+      ) : null}
+      {file?.can_edit && draft === null ? (
+        <button type="button" className="files-button" onClick={() => setDraft(file.text)}>
+          <Pencil size={16} aria-hidden /> Edit
+        </button>
+      ) : null}
+      {url && draft === null && file ? <FileDownload url={url} name={name} /> : null}
+    </>
+  );
+
+  return (
+    <ViewerFrame label={name || "A file"} title={file ? name : failure ? "A file" : "Opening…"} actions={actions} onClose={close}>
+      {note ? <p className="viewer-note" role="status">{note}</p> : null}
+      {!file && !failure ? <p className="viewer-status">Opening the file…</p> : null}
+      {failure && !file ? <p className="viewer-status" role="alert">{failure}</p> : null}
+      {file ? (
+        <div className="text-viewer">
+          <div className="text-main">
+            {draft !== null ? (
+              <div className="text-edit">
+                <textarea aria-label={`Edit ${name}`} spellCheck={markdown} value={draft} onChange={(e) => setDraft(e.target.value)} />
+                <div className="text-edit-actions">
+                  <Button variant="secondary" onClick={() => setDraft(null)} disabled={busy}>Cancel</Button>
+                  <Button onClick={() => void save()} disabled={!changed || busy} loading={busy}>Save</Button>
+                </div>
+              </div>
+            ) : (
+              <>
+                {markdown ? (
+                  <div className="text-modes" role="group" aria-label="How to show it">
+                    <button type="button" aria-pressed={mode === "rendered"} onClick={() => setMode("rendered")}>Rendered</button>
+                    <button type="button" aria-pressed={mode === "plain"} onClick={() => setMode("plain")}>Plain text</button>
+                  </div>
+                ) : null}
+                {markdown && mode === "rendered" ? <RichText text={file.text} className="text-rendered" /> : <pre className="text-plain">{file.text}</pre>}
+              </>
+            )}
+          </div>
+          {showVersions ? (
+            <aside className="text-versions" aria-label="Earlier versions">
+              <h3>Earlier versions</h3>
+              <ul>
+                {file.versions.map((v) => (
+                  <li key={v.id}>
+                    <span title={formatFullDateTime(v.replaced_at)}>Until {formatShortDateTime(v.replaced_at)}</span>
+                    <span className="text-version-by">
+                      {v.replaced_by_name ? `Changed by ${v.replaced_by_name}` : "Changed"}, {versionSize(v.bytes)}
+                    </span>
+                    {file.can_edit ? (
+                      <button type="button" className="files-link-button" disabled={busy} onClick={() => void restore(v.id)}>Bring back</button>
+                    ) : null}
+                  </li>
+                ))}
+              </ul>
+            </aside>
+          ) : null}
+        </div>
+      ) : null}
+      {leaving ? (
+        <Dialog
+          title="Leave without saving?"
+          onClose={() => setLeaving(false)}
+          compact
+          actions={
+            <>
+              <Button variant="secondary" onClick={() => setLeaving(false)}>Keep editing</Button>
+              <Button onClick={onClose}>Leave</Button>
+            </>
+          }
+        >
+          <p>Your changes to this file are not saved yet.</p>
+        </Dialog>
+      ) : null}
+    </ViewerFrame>
+  );
+}
