@@ -872,4 +872,49 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 16,
+    name: "tasks: comments, followers, history and schedules",
+    sql: `
+      CREATE TABLE task_comments (
+        id TEXT PRIMARY KEY,
+        task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+        author_id TEXT REFERENCES people(id) ON DELETE SET NULL,
+        client_id TEXT,
+        body TEXT NOT NULL,
+        created_at TEXT NOT NULL,
+        UNIQUE (task_id, author_id, client_id)
+      );
+      CREATE INDEX task_comments_by_task ON task_comments (task_id, created_at);
+      CREATE TABLE task_followers (
+        task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        PRIMARY KEY (task_id, person_id)
+      );
+      CREATE TABLE task_activity (
+        id TEXT PRIMARY KEY,
+        task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL,
+        actor_id TEXT REFERENCES people(id) ON DELETE SET NULL,
+        at TEXT NOT NULL,
+        detail TEXT NOT NULL DEFAULT '{}'
+      );
+      CREATE INDEX task_activity_by_task ON task_activity (task_id, at, id);
+      CREATE TABLE task_recurring (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        title TEXT NOT NULL,
+        notes TEXT NOT NULL DEFAULT '',
+        priority TEXT NOT NULL DEFAULT 'normal',
+        assignee_id TEXT REFERENCES people(id) ON DELETE SET NULL,
+        every TEXT NOT NULL CHECK (every IN ('day', 'week', 'month')),
+        weekday INTEGER,
+        day_of_month INTEGER,
+        hour_utc INTEGER NOT NULL,
+        active INTEGER NOT NULL DEFAULT 1,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
+    `,
+  },
 ];

@@ -37,6 +37,7 @@ describe("the application frame in Chromium", () => {
       const rail = page.getByRole("navigation", { name: "Your workspaces", exact: true });
       await rail.getByRole("link", { name: "Harbor Lights Studio" }).waitFor({ timeout: 30_000 });
       expect(await rail.getByRole("link", { name: "Open Garden" }).getAttribute("href")).toBe("/p/5eed0b02-open-garden/home?scope=all");
+      await rail.getByRole("link", { name: /^My tasks, 2 open$/ }).waitFor({ timeout: 30_000 });
 
       // A first sign-in asks about product news before anything else can be used.
       const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });

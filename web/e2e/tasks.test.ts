@@ -275,3 +275,108 @@ describe("the task page in Chromium", () => {
     }
   });
 });
+
+describe("a task's panel, quick add and my tasks in Chromium", () => {
+  // One sign-in for both: the stand-in sends an address only a few links in a quarter of an hour,
+  // and the tests above used them, so its clock moves past that window first.
+  let context: BrowserContext;
+  let page: Page;
+  beforeAll(async () => {
+    await control("POST", "/clock", { advance_ms: 16 * 60_000 });
+    context = await browser.newContext();
+    page = await signedInPage(context);
+  });
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  it("saves a title closed within the pause, brings back a comment whose delete failed, and offers no wait that closes a loop", async () => {
+    const made = (title: string, more: Record<string, unknown> = {}) =>
+      api<{ task: ListedTask }>(`/projects/${STUDIO}/tasks?scope=main`, { method: "POST", body: { title, ...more } }).then((a) => a.task);
+    const first = await made("Book the venue");
+    const second = await made("Print the posters", { depends_on: [first.id] });
+    const third = await made("Hang the posters", { depends_on: [second.id] });
+    const other = await made("Order snacks");
+    await openTasks(page, `?scope=main&view=list&task=${first.id}`);
+    const panel = page.getByRole("dialog", { name: `Task #${first.number}` });
+    await panel.waitFor({ timeout: 30_000 });
+    await panel.getByRole("button", { name: /^Follow/ }).waitFor();
+    await shoot(page, "panel");
+
+    // Closed well within the 800 ms pause: the title still goes out.
+    await panel.getByLabel("Title").fill("Book the venue for May");
+    await panel.getByRole("button", { name: "Close", exact: true }).click();
+    await panel.waitFor({ state: "detached" });
+    await until("the title on the service", async () => (await listed(STUDIO, "main")).tasks.find((t) => t.id === first.id)?.title === "Book the venue for May");
+
+    await openTasks(page, `?scope=main&view=list&task=${first.id}`);
+    await panel.waitFor();
+    await panel.getByRole("button", { name: "Add a task it waits for" }).click();
+    const choices = await panel.getByRole("combobox", { name: "Add a task it waits for" }).locator("option").allTextContents();
+    expect(choices.some((c) => c.includes(other.title))).toBe(true);
+    expect(choices.some((c) => c.includes(second.title) || c.includes(third.title))).toBe(false);
+    await panel.getByRole("combobox", { name: "Add a task it waits for" }).selectOption({ label: `#${other.number} ${other.title}` });
+    await panel.getByRole("button", { name: `Stop waiting for ${other.title}` }).waitFor();
+
+    // A schedule from a task without a date is named for today, never past day 28.
+    const day = Math.min(new Date().getDate(), 28);
+    await panel.getByLabel("Repeats").selectOption({ label: `On day ${day} of every month` });
+    await page.getByText(`A new \u201cBook the venue for May\u201d will be made on day ${day} of every month, done or not.`, { exact: false }).waitFor();
+    const schedules = await api<{ recurring: { title: string; every: string; day_of_month: number }[] }>(`/projects/${STUDIO}/recurring`);
+    expect(schedules.recurring).toEqual([expect.objectContaining({ title: "Book the venue for May", every: "month", day_of_month: day })]);
+
+    await panel.getByRole("textbox", { name: "Comment" }).fill("The hall is free on the 3rd.");
+    await panel.getByRole("textbox", { name: "Comment" }).press("Control+Enter");
+    const comment = panel.locator(".task-comment", { hasText: "The hall is free on the 3rd." });
+    await comment.waitFor();
+    await panel.getByText("made this task").waitFor();
+    await shoot(page, "panel-activity");
+
+    await control("POST", "/tasks/hold", { status: 500 });
+    await comment.getByRole("button", { name: "Delete your comment" }).click();
+    // Gone at once, back once the service refused, with the service's sentence.
+    await page.getByText("Something went wrong on our side. Try again in a moment.").waitFor();
+    await comment.waitFor();
+    const deletes = (await requests("/comments/*")).filter((r) => r.method === "DELETE");
+    expect(deletes.map((r) => r.status)).toEqual([500]);
+
+    // Archived from the panel's menu, then brought back from the task page.
+    await panel.getByRole("button", { name: "More for this task" }).click();
+    await page.getByRole("menuitem", { name: "Archive" }).click();
+    await page.getByText("Archived. Bring it back from the archive button on the Tasks page.").waitFor();
+    await panel.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Archived tasks" }).click();
+    const archive = page.getByRole("alertdialog", { name: "Archived tasks" });
+    await archive.getByText("Book the venue for May").waitFor();
+    await shoot(page, "archive");
+    await archive.getByRole("button", { name: "Bring back" }).first().click();
+    await page.getByText("\u201cBook the venue for May\u201d is back on the lists.").waitFor();
+    await until("the task back on the lists", async () => (await listed(STUDIO, "main")).tasks.some((t) => t.id === first.id));
+    const comments = await api<{ comments: unknown[] }>(`/tasks/${first.id}/comments`);
+    expect(comments.comments).toHaveLength(1);
+  });
+
+  it("makes a task from one line with the key C, and lists it under my tasks", async () => {
+    await openTasks(page, "?scope=main&view=list");
+    await page.locator("body").click({ position: { x: 5, y: 300 } });
+    await page.keyboard.press("c");
+    const dialog = page.getByRole("alertdialog", { name: "Quick add" });
+    await dialog.waitFor();
+    await dialog.getByLabel("What needs doing?").fill("Call the printer tomorrow @me !high");
+    await dialog.getByText("High", { exact: true }).waitFor();
+    await shoot(page, "quick-add");
+    await dialog.getByLabel("What needs doing?").press("Enter");
+    await page.getByText(/^Made #\d+: Call the printer$/).waitFor();
+    const task = (await listed(STUDIO, "all")).tasks.find((t) => t.title === "Call the printer") as (ListedTask & { due_at: string; assignee_id: string }) | undefined;
+    expect(task?.priority).toBe("high");
+    const due = new Date(task!.due_at);
+    expect(due.getHours()).toBe(17);
+
+    await page.goto(stack.webOrigin + "/tasks");
+    await page.getByRole("heading", { name: "My tasks" }).waitFor({ timeout: 30_000 });
+    await page.getByRole("link", { name: /Call the printer/ }).waitFor();
+    await shoot(page, "my-tasks");
+    await page.getByRole("link", { name: /Call the printer/ }).click();
+    await page.getByRole("dialog", { name: `Task #${task!.number}` }).waitFor({ timeout: 30_000 });
+  });
+});

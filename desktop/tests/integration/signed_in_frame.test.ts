@@ -114,6 +114,7 @@ describe("the task and time pages in the shell", () => {
       ["tasks-list", "/tasks?scope=main&view=list&pri=high", `return !!document.querySelector(".task-list-view, .tasks-empty")`],
       ["tasks-swimlanes", "/tasks?scope=main&view=swimlanes", `return !!document.querySelector(".lanes-scroll, .board-tabs")`],
       ["time", "/time", `return !!document.querySelector(".time-page")`],
+      ["task-panel", "/tasks?scope=main&view=list&n=3", `return !!document.querySelector('.task-panel [aria-label="Title"]')`],
     ];
     for (const [name, path, shown] of pages) {
       await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(STUDIO + path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
@@ -121,7 +122,7 @@ describe("the task and time pages in the shell", () => {
       await stack.app.waitIn(
         "main",
         PAGE_HELPERS +
-          `const modal = document.querySelector('[aria-modal="true"]');
+          `const modal = document.querySelector('[aria-modal="true"]:not(.task-panel)');
            const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(named(b)));
            if (answer) answer.click();
            return !modal && (() => { ${shown} })();`,

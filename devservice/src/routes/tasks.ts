@@ -9,11 +9,12 @@ import { badRequest } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { taskColumns } from "../tasks/input.js";
 import {
-  audienceIn, refuseChange, scopeFor, spaceRow, stagesOf, taskForChange, taskList, taskRow, viewOf,
+  audienceIn, canSeeIn, refuseChange, scopeFor, spaceRow, stagesOf, taskForChange, taskList, taskRow, viewOf,
   type TaskRow,
 } from "../tasks/model.js";
 import { heldAnswer, type TaskRuntime } from "../tasks/runtime.js";
 import { initials } from "../views.js";
+import { recordActivity, recordChange } from "./taskDetail.js";
 import { object } from "./input.js";
 
 function workspaceTasks({ db, person, params, query }: Context) {
@@ -84,6 +85,8 @@ async function create(runtime: TaskRuntime, { db, person, params, query, body }:
       .run(id, s.workspace.id, space?.id ?? null, number, columns.title, stage.id, positionIn(db, stage.id, null, null),
         parent?.id ?? null, person.id, now, now, completedAt(null, stage.done, now));
     update(db, id, columns, now);
+    recordActivity(db, id, "created", person.id, now);
+    if (parent) recordActivity(db, parent.id, "subtask_added", person.id, now, { title: columns.title });
   })();
   const task = taskRow(db, id)!;
   runtime.events.changed(task);
@@ -105,6 +108,7 @@ async function change(runtime: TaskRuntime, { db, person, params, body }: Contex
     }
   }
   const next = update(db, task.id, columns, now);
+  recordChange(db, task, next, person.id, now);
   runtime.events.changed(next);
   await heldAnswer(runtime);
   return { body: { task: viewOf(db, next) } };
@@ -123,6 +127,7 @@ async function move(runtime: TaskRuntime, { db, person, params, body }: Context)
     position: positionIn(db, stage.id, (before as string | null)?.toLowerCase() ?? null, task.id),
     completed_at: completedAt(task, stage.done, now),
   }, now);
+  recordChange(db, task, next, person.id, now);
   runtime.events.changed(next);
   await heldAnswer(runtime);
   return { body: { task: viewOf(db, next) } };
@@ -147,6 +152,7 @@ async function archive(runtime: TaskRuntime, { db, person, params }: Context) {
   const { task } = taskForChange(db, person.id, params.task!);
   const now = new Date(runtime.now()).toISOString();
   const next = task.archived_at ? task : update(db, task.id, { archived_at: now }, now);
+  if (!task.archived_at) recordActivity(db, task.id, "archived", person.id, now);
   runtime.events.changed(next);
   await heldAnswer(runtime);
   return {};
@@ -170,11 +176,45 @@ async function remove(runtime: TaskRuntime, { db, person, params }: Context) {
   return {};
 }
 
-function myTasks({ db, person }: Context) {
-  const rows = db.prepare(`SELECT t.*, st.name AS stage_name FROM tasks t JOIN stages st ON st.id = t.stage_id
+/** Archived tasks the person may see, newest first. */
+function archivedTasks({ db, person, params }: Context) {
+  const s = workspaceFor(db, person.id, params.project!);
+  const rows = db.prepare(`SELECT t.id, t.title, t.space_id, st.name AS stage, t.archived_at FROM tasks t JOIN stages st ON st.id = t.stage_id
+      WHERE t.workspace_id = ? AND t.archived_at IS NOT NULL ORDER BY t.archived_at DESC, t.number DESC`)
+    .all(s.workspace.id) as { id: string; title: string; space_id: string | null; stage: string; archived_at: string }[];
+  const tasks = rows.filter((t) => canSeeIn(s, spaceRow(db, t.space_id)))
+    .map((t) => ({ id: t.id, title: t.title, stage: t.stage, archived_at: t.archived_at }));
+  return { body: { tasks } };
+}
+
+async function unarchive(runtime: TaskRuntime, { db, person, params }: Context) {
+  const { task } = taskForChange(db, person.id, params.task!);
+  const now = new Date(runtime.now()).toISOString();
+  if (task.archived_at) {
+    const next = update(db, task.id, { archived_at: null }, now);
+    recordActivity(db, task.id, "unarchived", person.id, now);
+    runtime.events.changed(next);
+  }
+  await heldAnswer(runtime);
+  return {};
+}
+
+const DAY = 86_400_000;
+
+/** Open tasks of live workspaces, with their stage's name. */
+function openTasks(db: Db, where: string, ...args: unknown[]) {
+  return db.prepare(`SELECT t.*, st.name AS stage_name FROM tasks t JOIN stages st ON st.id = t.stage_id
       JOIN workspaces w ON w.id = t.workspace_id
-      WHERE t.assignee_id = ? AND t.archived_at IS NULL AND st.done = 0 AND w.deleted_at IS NULL ORDER BY t.due_at IS NULL, t.due_at, t.number`)
-    .all(person.id) as (TaskRow & { stage_name: string })[];
+      WHERE ${where} AND t.archived_at IS NULL AND st.done = 0 AND w.deleted_at IS NULL ORDER BY t.due_at IS NULL, t.due_at, t.number`)
+    .all(...args) as (TaskRow & { stage_name: string })[];
+}
+
+/**
+ * The person's open tasks in every workspace, and what needs a look: theirs
+ * late, due within two days or untouched for two weeks, and in workspaces
+ * they run, late or urgent tasks nobody has.
+ */
+function myTasks(runtime: TaskRuntime, { db, person }: Context) {
   const workspaces = new Map<string, WorkspaceRow>();
   const workspace = (id: string) => {
     if (!workspaces.has(id)) workspaces.set(id, db.prepare("SELECT * FROM workspaces WHERE id = ?").get(id) as WorkspaceRow);
@@ -186,16 +226,33 @@ function myTasks({ db, person }: Context) {
     const space = db.prepare("SELECT * FROM spaces WHERE id = ?").get(t.space_id) as SpaceRow | undefined;
     return space !== undefined && canSeeSpace(s, space);
   };
-  const items = rows.filter(mayRead).map((t) => {
+  const item = (t: TaskRow & { stage_name: string }) => {
     const w = workspace(t.workspace_id);
     return {
       id: t.id, title: t.title, due_at: t.due_at, stage: t.stage_name, priority: t.priority ?? "normal",
       sub_project_id: t.space_id, project_short_id: w.short_id, project_name: w.name,
       project_initials: initials(w.name), project_color: w.color,
     };
-  });
-  const now = new Date().toISOString();
-  return { body: { tasks: items, attention: items.filter((i) => i.due_at !== null && i.due_at < now).map((i) => ({ ...i, reason: "late" })) } };
+  };
+  const nowMs = runtime.now();
+  const now = new Date(nowMs).toISOString();
+  const soon = new Date(nowMs + 2 * DAY).toISOString();
+  const still = new Date(nowMs - 14 * DAY).toISOString();
+  const mine = openTasks(db, "t.assignee_id = ?", person.id).filter(mayRead);
+  const run = openTasks(db, `t.assignee_id IS NULL AND t.workspace_id IN (SELECT workspace_id FROM memberships
+      WHERE person_id = ? AND role IN ('owner', 'co-owner', 'admin'))`, person.id)
+    .filter((t) => mayRead(t) && ((t.due_at !== null && t.due_at < now) || t.priority === "urgent"));
+  const reasonOf = (t: TaskRow): string | null => {
+    if (t.due_at !== null && t.due_at < now) return "late";
+    if (t.due_at !== null && t.due_at <= soon) return "soon";
+    if ((t.updated_at ?? t.created_at) < still) return "stuck";
+    return null;
+  };
+  const attention = [
+    ...mine.map((t) => ({ t, reason: reasonOf(t) })).filter((x) => x.reason !== null).map(({ t, reason }) => ({ ...item(t), reason })),
+    ...run.map((t) => ({ ...item(t), reason: "unassigned" })),
+  ];
+  return { body: { tasks: mine.map(item), attention } };
 }
 
 export function taskRoutes(runtime: TaskRuntime): Route[] {
@@ -207,6 +264,8 @@ export function taskRoutes(runtime: TaskRuntime): Route[] {
     { method: "POST", path: "/tasks/:task/move", handler: (ctx) => move(runtime, ctx) },
     { method: "POST", path: "/tasks/:task/scope", handler: (ctx) => moveScope(runtime, ctx) },
     { method: "POST", path: "/tasks/:task/archive", handler: (ctx) => archive(runtime, ctx) },
-    { method: "GET", path: "/me/tasks", handler: myTasks },
+    { method: "POST", path: "/tasks/:task/unarchive", handler: (ctx) => unarchive(runtime, ctx) },
+    { method: "GET", path: "/projects/:project/tasks/archived", handler: archivedTasks },
+    { method: "GET", path: "/me/tasks", handler: (ctx) => myTasks(runtime, ctx) },
   ];
 }

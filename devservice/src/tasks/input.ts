@@ -113,10 +113,27 @@ export function taskColumns(
     const found = db.prepare("SELECT COUNT(*) AS n FROM tasks WHERE workspace_id = ? AND id IN (SELECT value FROM json_each(?))")
       .get(workspaceId, JSON.stringify(ids)) as { n: number };
     if (found.n !== ids.length) badField("depends_on", "lists tasks of this workspace.");
+    if (old && closesLoop(db, workspaceId, old.id, ids)) badField("depends_on", "would make tasks wait for each other in a loop.");
     out.depends_on = JSON.stringify(ids);
   }
   if ("fields" in input) {
     out.fields = JSON.stringify(fieldValues(db, workspaceId, input.fields, old ? (JSON.parse(old.fields) as Record<string, unknown>) : {}));
   }
   return out;
+}
+
+/** Whether `taskId` waiting for `ids` closes a loop: one of them already waits for it, directly or through others. */
+function closesLoop(db: Db, workspaceId: string, taskId: string, ids: string[]): boolean {
+  const rows = db.prepare("SELECT id, depends_on FROM tasks WHERE workspace_id = ?").all(workspaceId) as { id: string; depends_on: string }[];
+  const waits = new Map(rows.map((r) => [r.id, JSON.parse(r.depends_on) as string[]]));
+  const seen = new Set<string>();
+  const stack = [...ids];
+  while (stack.length > 0) {
+    const id = stack.pop()!;
+    if (id === taskId) return true;
+    if (seen.has(id)) continue;
+    seen.add(id);
+    stack.push(...(waits.get(id) ?? []));
+  }
+  return false;
 }

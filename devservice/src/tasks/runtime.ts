@@ -35,13 +35,14 @@ export class TaskEvents {
 
 export interface TaskRuntime {
   events: TaskEvents;
+  hub: RealtimeHub;
   /** Answers of the next task changes: stored and announced at once, answered late or with an error. */
   holds: AnswerHolds;
   now: () => number;
 }
 
 export function createTaskRuntime(hub: RealtimeHub, db: () => Db, now: () => number = Date.now): TaskRuntime {
-  return { events: new TaskEvents(hub, db), holds: new AnswerHolds(), now };
+  return { events: new TaskEvents(hub, db), hub, holds: new AnswerHolds(), now };
 }
 
 /** Applies a held answer, if one is set, after the change was stored. */

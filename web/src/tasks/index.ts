@@ -28,3 +28,5 @@ import { lazy } from "react";
 /** The task and time pages, loaded on first use. */
 export const LazyTasksPage = lazy(() => import("./page/TasksPage.js").then((m) => ({ default: m.TasksPage })));
 export const LazyTimePage = lazy(() => import("./time/TimePage.js").then((m) => ({ default: m.TimePage })));
+export const LazyQuickAddTaskDialog = lazy(() => import("./quick/QuickAddTaskDialog.js").then((m) => ({ default: m.QuickAddTaskDialog })));
+export const LazyMyTasksPage = lazy(() => import("./mine/MyTasksPage.js").then((m) => ({ default: m.MyTasksPage })));

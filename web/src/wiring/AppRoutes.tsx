@@ -10,6 +10,7 @@ import {
   PersonPage,
   SetupFlow,
   SpacesPage,
+  QuickAddSlot,
   TimerChipSlot,
   WorkspaceHomeRoute,
   WorkspaceRoute,
@@ -18,7 +19,7 @@ import {
 } from "../workspaces/index.js";
 import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
 import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
-import { LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
+import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
@@ -92,6 +93,7 @@ export function AppRouteTable() {
           </SignedInGate>
         }
       />
+      <Route path="/tasks" element={guarded(<LazyMyTasksPage />)} />
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
@@ -167,14 +169,16 @@ export function AppRoutes() {
             <ToastProvider>
               <TimerProvider>
                 <TimerChipSlot.Provider value={TimerChip}>
-                  <OpenTargetsContext.Provider value={appOpenTargets}>
-                    <LiveCallProvider>
-                      <Hosts />
-                      <AppRouteTable />
-                      <MiniCallHost />
-                      <NewVersionBanner />
-                    </LiveCallProvider>
-                  </OpenTargetsContext.Provider>
+                  <QuickAddSlot.Provider value={LazyQuickAddTaskDialog}>
+                    <OpenTargetsContext.Provider value={appOpenTargets}>
+                      <LiveCallProvider>
+                        <Hosts />
+                        <AppRouteTable />
+                        <MiniCallHost />
+                        <NewVersionBanner />
+                      </LiveCallProvider>
+                    </OpenTargetsContext.Provider>
+                  </QuickAddSlot.Provider>
                 </TimerChipSlot.Provider>
               </TimerProvider>
             </ToastProvider>

@@ -129,7 +129,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
     <ProjectContext.Provider value={value}>
       <WorkspaceAvailabilityProvider project={project.short_id} scope={scope || "main"}>
         <WorkspaceAgentsProvider projectKey={project.short_id} projectId={project.id} scope={scope}>
-          <QuickCreateProvider enabled={canWork(view.role) && !project.read_only}>
+          <QuickCreateProvider projectKey={project.short_id} scope={scope ?? ""} enabled={canWork(view.role) && !project.read_only}>
             <Fragment key={screenKey}>
               <Suspense fallback={<ScreenLoading />}>{children ?? <Outlet />}</Suspense>
             </Fragment>

@@ -18,7 +18,7 @@ export {
   roleLabels,
   type SpaceRole,
 } from "./roles.js";
-export { QuickCreateProvider, type QuickCreateValue, TimerChipSlot, useQuickCreate } from "./slots.js";
+export { type QuickAddDialogProps, QuickAddSlot, QuickCreateProvider, type QuickCreateSeed, type QuickCreateValue, TimerChipSlot, useQuickCreate } from "./slots.js";
 export { AgentFace, type AgentFaceProps, agentFaceNames } from "./agents/AgentFace.js";
 export type { Agent, AgentEntry, VorpinAgents } from "./agents/types.js";
 export { useWorkspaceAgents, WorkspaceAgentsProvider, type WorkspaceAgentsValue } from "./agents/WorkspaceAgentsProvider.js";

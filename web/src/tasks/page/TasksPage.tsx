@@ -7,14 +7,16 @@ import { apiPatch } from "../../app/api/request.js";
 import type { Me } from "../../app/accounts/index.js";
 import { useProjectList } from "../../app/workspaces/index.js";
 import { Button, useToast } from "../../app/ui/index.js";
-import { canManage, canWork, useProject } from "../../workspaces/index.js";
+import { canManage, canWork, useProject, useQuickCreate } from "../../workspaces/index.js";
 import { readTaskFilters } from "../filters.js";
 import { TasksProvider, useTasks } from "../provider/TasksProvider.js";
 import { BoardView } from "../views/BoardView.js";
 import { ListView } from "../views/ListView.js";
-import { NewTaskDialog } from "../views/NewTaskDialog.js";
+import { NewTaskDialog } from "../detail/NewTaskDialog.js";
+import { TaskPanel } from "../detail/TaskPanel.js";
 import { SwimlanesView } from "../views/SwimlanesView.js";
 import { chooseView, isView, pageScope, storedView, storeView, taskSettings, viewKey, withQuery, type TaskView } from "./address.js";
+import { ArchiveDialog } from "./ArchiveDialog.js";
 import { FilterBar } from "./FilterBar.js";
 import { SavedViews } from "./SavedViews.js";
 import { StylePicker } from "./StylePicker.js";
@@ -46,6 +48,7 @@ export function TasksPage() {
   const { state, setMe } = useAuth();
   const { projects } = useProjectList();
   const toast = useToast();
+  const quick = useQuickCreate();
   const { pathname, search } = useLocation();
   const navigate = useNavigate();
   const me = state.status === "signedIn" ? state.me : null;
@@ -67,6 +70,7 @@ export function TasksPage() {
   const [picker, setPicker] = useState<"self" | "menu" | null>(null);
   const [answered, setAnswered] = useState(false);
   const [choosing, setChoosing] = useState(false);
+  const [archiveOpen, setArchiveOpen] = useState(false);
   const shownPicker = picker ?? (!answered && style === null && settings.run_as === "own" ? "self" : null);
 
   const chooseStyle = async (next: "board" | "list") => {
@@ -115,8 +119,13 @@ export function TasksPage() {
         <div className="task-toolbar" role="toolbar" aria-label="Task toolbar">
           <ViewPicker view={view} style={style} onStyle={(s) => void chooseStyle(s)} onAskStyle={() => setPicker("menu")} />
           <FilterBar sort />
+          {mainAccess ? (
+            <Button size="sm" variant="secondary" onClick={() => setArchiveOpen(true)}>
+              Archived tasks
+            </Button>
+          ) : null}
           {works ? (
-            <Button size="sm" onClick={() => edit("new")}>
+            <Button size="sm" title="Or press C" onClick={() => (quick.enabled ? quick.open() : edit("new"))}>
               New task
             </Button>
           ) : null}
@@ -124,6 +133,8 @@ export function TasksPage() {
         <SavedViews personId={me.id} workspaceId={project.id} projectKey={project.short_id} scope={scope} role={workspace.role} />
         <ChosenView view={view} />
         {openTask === "new" && works ? <NewTaskDialog stageId={query.get("stage")} onClose={closeTask} /> : null}
+        {archiveOpen ? <ArchiveDialog onClose={() => setArchiveOpen(false)} /> : null}
+        {openTask && openTask !== "new" ? <TaskPanel key={openTask} taskId={openTask} works={works} onClose={closeTask} /> : null}
       </TasksProvider>
       {shownPicker ? (
         <StylePicker

@@ -242,7 +242,7 @@ export function WorkspaceHome() {
 
       <nav className="quick-actions" aria-label="Quick actions">
         {works ? (
-          <Button variant="dark" size="sm" title="Or press C anywhere in the workspace" onClick={quick.open}>
+          <Button variant="dark" size="sm" title="Or press C anywhere in the workspace" onClick={() => quick.open()}>
             Add a task
           </Button>
         ) : null}

@@ -1,0 +1,103 @@
+// The new-task dialog (task=new, optionally in a given stage): the few fields
+// a task starts with; the rest are on the task once it is made.
+import { useState } from "react";
+import { Button, Dialog, TextField } from "../../app/ui/index.js";
+import { useTasks } from "../provider/TasksProvider.js";
+import { isSpaceScope } from "../scope.js";
+import { atLocal } from "./TaskFields.js";
+import { errorText } from "./useSaveState.js";
+
+export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; onClose(): void }) {
+  const { create, data, me, edit, scope } = useTasks();
+  const [title, setTitle] = useState("");
+  const [who, setWho] = useState(data.people.some((p) => p.user_id === me.id) ? me.id : "");
+  const [stage, setStage] = useState((data.stages.find((s) => s.id === stageId) ?? data.stages[0])?.id ?? "");
+  const [due, setDue] = useState("");
+  const [priority, setPriority] = useState("normal");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const submit = async () => {
+    const text = title.replace(/[\r\n]+/g, " ").trim();
+    if (!text) return setError("Give the task a title.");
+    setBusy(true);
+    setError(null);
+    try {
+      const task = await create({
+        title: text.slice(0, 200),
+        assignee_id: who || null,
+        priority,
+        due_at: due ? atLocal(due, "17:00") : null,
+        ...(stage ? { stage_id: stage } : {}),
+        ...(isSpaceScope(scope) ? { sub_project_id: scope } : {}),
+      });
+      edit(task.id);
+    } catch (e) {
+      setError(errorText(e, "That task could not be made. Try again."));
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog
+      title="New task"
+      onClose={onClose}
+      compact
+      actions={
+        <>
+          <Button variant="ghost" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button loading={busy} onClick={() => void submit()}>
+            Make the task
+          </Button>
+        </>
+      }
+    >
+      <form
+        className="new-task"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <TextField label="What needs doing?" value={title} maxLength={200} error={error ?? undefined} onChange={(e) => setTitle(e.target.value.replace(/[\r\n]+/g, " "))} />
+        <label className="new-task-field">
+          Who
+          <select className="task-input" value={who} onChange={(e) => setWho(e.target.value)}>
+            <option value="">Nobody yet</option>
+            {data.people.map((p) => (
+              <option key={p.user_id} value={p.user_id}>
+                {p.user_id === me.id ? "Me (" + p.name + ")" : p.kind === "agent" ? p.name + " (agent)" : p.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="new-task-field">
+          Stage
+          <select className="task-input" value={stage} onChange={(e) => setStage(e.target.value)}>
+            {data.stages.map((s) => (
+              <option key={s.id} value={s.id}>
+                {s.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="new-task-field">
+          Do this by
+          <input type="date" className="task-input" value={due} onChange={(e) => setDue(e.target.value)} />
+        </label>
+        <label className="new-task-field">
+          Priority
+          <select className="task-input" value={priority} onChange={(e) => setPriority(e.target.value)}>
+            <option value="high">High</option>
+            <option value="normal">Normal</option>
+            <option value="low">Low</option>
+          </select>
+        </label>
+        <p className="task-quiet">Notes, subtasks, labels and the rest are on the task once it is made.</p>
+        <button type="submit" hidden />
+      </form>
+    </Dialog>
+  );
+}
