@@ -8,8 +8,9 @@ const model = (id: string, provider_name: string, popularity_rank: number | null
 describe("the model picker's texts", () => {
   it.each([
     [1, true, "1 credit a step"],
-    [1.05, true, "1.1 credit a step"],
-    [1.06, true, "1.1 credits a step"],
+    [1.05, true, "1.05 credit a step"],
+    [1.06, true, "1.06 credits a step"],
+    [0.04, true, "0.04 credit a step"],
     [0.5, true, "0.5 credit a step"],
     [40, true, "40 credits a step"],
     [1200, true, "1,200 credits a step"],

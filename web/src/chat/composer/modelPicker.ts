@@ -47,13 +47,13 @@ export function modelStatus(model: AgentModel, onCredits: boolean): string {
 }
 
 const oneDecimal = (n: number) => (Math.round(n * 10) / 10).toString();
+const credits = new Intl.NumberFormat("en-US", { maximumFractionDigits: 2 });
 
 /** A step's cost: credits on the workspace's credits, cents (a tenth of the credits) on a person's own key. */
 export function stepPrice(creditsPerStep: number | null, onCredits: boolean): string {
   if (creditsPerStep === null) return "Price not listed";
   if (onCredits) {
-    const n = Number.isInteger(creditsPerStep) ? groupDigits(creditsPerStep) : oneDecimal(creditsPerStep);
-    return n + (creditsPerStep <= 1.05 ? " credit" : " credits") + " a step";
+    return credits.format(creditsPerStep) + (creditsPerStep <= 1.05 ? " credit" : " credits") + " a step";
   }
   const cents = creditsPerStep / 10;
   const text = cents < 0.1 ? "0.1" : cents < 1 ? oneDecimal(cents) : Math.round(cents).toString();
