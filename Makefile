@@ -25,9 +25,9 @@ clean:
 	rm -rf "$(BUILD)"
 
 # Start-up time and memory of the shell against a bare web view, the embedded
-# files, the chat cache, the task list, the upload relay, one screen-capture frame,
+# files, the chat cache, the conversation view, the task list, the upload relay, one screen-capture frame,
 # drawing messages, the PDF writer, and the files page with its PDF preview
 # (prints figures only).
 .PHONY: bench
 bench:
-	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/tasks/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh
+	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/conversation/run.sh && bash bench/tasks/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh

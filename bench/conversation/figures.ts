@@ -90,6 +90,7 @@ it("prints the conversation view's figures", async () => {
   await page.waitForTimeout(4_000); // catch-up and the connected event have had their turn
   line("2,000-message chat after a page load: message requests", String(asked.length));
   line("2,000-message chat after a page load: messages received", `${asked.reduce((n, a) => n + a.messages, 0)} of 2,000`);
+  if (process.env.VORPIN_BENCH_PROGRESS) process.stderr.write(asked.map((a) => `  ${a.url.replace(/^.*\/messages/, "messages")} -> ${a.messages}`).join("\n") + "\n");
   page.removeAllListeners("response");
 
   // Opening a cached chat: each is opened once first, so the device holds it.
@@ -145,19 +146,23 @@ it("prints the conversation view's figures", async () => {
 
   // The drift: the row at the top before an older page goes in, and where it is after.
   const drifts: number[] = [];
-  const lowestShown = () => list.evaluate((el) => Math.min(...[...el.querySelectorAll<HTMLElement>("[data-seq]")].map((r) => Number(r.dataset.seq))));
+  let olderAsked = 0;
+  page.on("request", (r) => r.url().includes(`/conversations/${large}/messages`) && r.url().includes("before_seq") && olderAsked++);
   for (let i = 0; i < runs; i++) {
+    // Settle first, so that no page asked for earlier lands while the row is being read.
+    await page.waitForTimeout(1_000);
+    const asked = olderAsked;
     await list.evaluate((el) => (el.scrollTop = 0));
     await page.waitForTimeout(50);
     const before = await list.evaluate((el) => {
       const b = el.getBoundingClientRect();
-      const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1)!;
-      return { seq: row.dataset.seq!, y: row.getBoundingClientRect().top };
+      const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1);
+      return row ? { seq: row.dataset.seq!, y: row.getBoundingClientRect().top } : null;
     });
-    const lowest = await lowestShown();
-    const grew = await until("an older page", async () => (await lowestShown()) < lowest, 10_000).then(() => true, () => false);
+    if (!before) continue;
+    const grew = await until("an older page", async () => olderAsked > asked, 10_000).then(() => true, () => false);
     if (!grew) continue;
-    await page.waitForTimeout(500);
+    await page.waitForTimeout(800);
     const after = await list.evaluate((el, seq) => el.querySelector<HTMLElement>(`[data-seq="${seq}"]`)?.getBoundingClientRect().top ?? NaN, before.seq);
     drifts.push(Math.abs(after - before.y));
   }
