@@ -26,7 +26,8 @@ const onCredits = (e: AgentEntry) => e.agent.run_mode === "vorpin";
 export function AgentModelPicker({ project, members }: AgentModelPickerProps) {
   const workspaceAgents = useWorkspaceAgents();
   const inChat = useMemo(
-    () => workspaceAgents.agents.filter((e) => members === undefined || members === null || members.has(e.agent.user_id)),
+    // While the members load nobody is known to be present.
+    () => (members === null ? [] : workspaceAgents.agents.filter((e) => members === undefined || members.has(e.agent.user_id))),
     [workspaceAgents.agents, members],
   );
   const [open, setOpen] = useState<string | null>(null);
