@@ -176,6 +176,67 @@ describe("changing and removing agents", () => {
   });
 });
 
+describe("an agent's model", () => {
+  const credits = async () => (await as("olivia", "/projects/5eed0a01/credits")).body.credits as { monthly_left: number; topup_left: number };
+
+  it("lists every provider's models for a credits agent and only its key's provider for a key agent", async () => {
+    const scout = (await agentNamed("mina", "Scout"))!;
+    const listed = (await as("victor", `/agents/${scout.id}/models`)).body;
+    expect(listed.current).toBeNull();
+    expect(new Set(listed.models.map((m: { provider: string }) => m.provider))).toEqual(new Set(["anthropic", "openai", "google"]));
+    expect(listed.models).toContainEqual(expect.objectContaining({ id: "claude-opus", premium: true, credits_per_step: 40, popularity_rank: 3, provider_name: "Anthropic" }));
+    expect(listed.models).toContainEqual(expect.objectContaining({ id: "gemini-preview", credits_per_step: null }));
+
+    const key = await addKey("mina");
+    await as("mina", "/projects/5eed0a01/agents", { method: "POST", body: { name: "KeyBot", face: 1, private_message_limit: 5, key_id: key.id } });
+    const bot = (await agentNamed("mina", "KeyBot"))!;
+    expect(new Set((await as("mina", `/agents/${bot.id}/models`)).body.models.map((m: { provider: string }) => m.provider))).toEqual(new Set(["anthropic"]));
+    expect((await as("omar", `/agents/${bot.id}/models`)).status).toBe(404);
+  });
+
+  it("switches within a provider at once, and to another provider only confirmed, charging the re-read", async () => {
+    const scout = (await agentNamed("adam", "Scout"))!;
+    const same = await as("adam", `/agents/${scout.id}/model/preview`, { method: "POST", body: { model: "claude-opus" } });
+    expect(same.body).toMatchObject({ reread: false });
+    const set = await as("adam", `/agents/${scout.id}/model`, { method: "POST", body: { model: "claude-opus", confirm: false } });
+    expect(set.body.agent).toMatchObject({ model_is_default: false, model_name: "Claude Opus", agent: { rereading: false } });
+
+    const other = await as("adam", `/agents/${scout.id}/model/preview`, { method: "POST", body: { model: "gpt-4o" } });
+    expect(other.body).toEqual({ reread: true, reread_seconds: 60, cost_credits: 50, credits_left_after: 4950 });
+    expect((await as("adam", `/agents/${scout.id}/model`, { method: "POST", body: { model: "gpt-4o", confirm: false } })).status).toBe(409);
+    const switched = await as("adam", `/agents/${scout.id}/model`, { method: "POST", body: { model: "gpt-4o", confirm: true } });
+    expect(switched.body.agent).toMatchObject({ model_name: "GPT-4o", agent: { rereading: true } });
+    expect((await credits()).monthly_left).toBe(4950);
+    expect((await as("adam", `/agents/${scout.id}/model`, { method: "POST", body: { model: null, confirm: true } })).body.agent.model_is_default).toBe(true);
+  });
+
+  it.each([
+    ["victor", { model: "claude-opus" }, 403],
+    ["mina", { model: "claude-opus" }, 403],
+    ["adam", { model: "no-such-model" }, 400],
+    ["adam", { model: "default" }, 400],
+    ["omar", { model: "claude-opus" }, 404],
+  ])("refuses %s choosing %j (%i)", async (who, body, status) => {
+    const scout = (await agentNamed("olivia", "Scout"))!;
+    expect((await as(who, `/agents/${scout.id}/model/preview`, { method: "POST", body })).status).toBe(status);
+    expect((await as(who, `/agents/${scout.id}/model`, { method: "POST", body: { ...body, confirm: true } })).status).toBe(status);
+  });
+
+  it("moves a key agent to another of the adder's keys, forgetting a model of the old provider", async () => {
+    const first = await addKey("mina");
+    const second = await addKey("mina", { provider: "openai", key: "sk-proj-other-key-9Z8Y" });
+    const olivias = await addKey("olivia");
+    await as("mina", "/projects/5eed0a01/agents", { method: "POST", body: { name: "KeyBot", face: 1, private_message_limit: 5, key_id: first.id } });
+    const bot = (await agentNamed("mina", "KeyBot"))!;
+    await as("mina", `/agents/${bot.id}/model`, { method: "POST", body: { model: "claude-haiku", confirm: false } });
+    expect((await as("mina", `/agents/${bot.id}`, { method: "PATCH", body: { key_id: olivias.id } })).status).toBe(400);
+    const moved = await as("mina", `/agents/${bot.id}`, { method: "PATCH", body: { key_id: second.id } });
+    expect(moved.body).toMatchObject({ key_last4: "9Z8Y", model_is_default: true, model_name: "GPT-4o mini", agent: { provider: "openai", key_id: second.id } });
+    const scout = (await agentNamed("olivia", "Scout"))!;
+    expect((await as("olivia", `/agents/${scout.id}`, { method: "PATCH", body: { key_id: olivias.id } })).status).toBe(400);
+  });
+});
+
 describe("an agent's change log", () => {
   it("filters by area and undoes one change, or what a person changed since is left alone", async () => {
     const scout = (await agentNamed("mina", "Scout"))!;

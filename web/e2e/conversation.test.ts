@@ -365,3 +365,52 @@ describe("voice notes", () => {
     await shots("voice-note");
   });
 });
+
+describe("the agents' model picker", () => {
+  it("shows the chat's agent with its model and the team's credits, switches within a provider at once and to another after the re-read is confirmed", async () => {
+    const name = "Helper" + crypto.randomUUID().slice(0, 4);
+    const added = await as<{ agent: { id: string } }>(mina, "POST", "/projects/5eed0a01/agents", { name, face: 1, private_message_limit: 5, run_mode: "vorpin" });
+    // The team chat has every agent of the workspace in it.
+    const team = (await control<{ conversations: { id: string; kind: string }[] }>("GET", "/chat/conversations?workspace=studio"))
+      .conversations.find((c) => c.kind === "project")!;
+    await openChat(team.id);
+    await ready();
+    const chip = page.getByRole("group", { name: "Agents in this chat" }).getByRole("button", { name: new RegExp(name) });
+    await until("the new agent's chip", async () => (await chip.count()) === 1, 15_000);
+    await until("the chip", async () => (await chip.innerText()).includes(name) && (await chip.innerText()).includes("Vorpin's Choice"));
+    const creditsLine = page.locator(".agent-credits-line");
+    const before = await until("the credits line", async () => (await creditsLine.count()) ? await creditsLine.innerText() : null);
+    expect(before).toMatch(/^Team credits: [\d,]+ of 5,000 left this month$/);
+    const leftOf = (line: string) => Number(/Team credits: ([\d,]+)/.exec(line)![1]!.replace(/,/g, ""));
+
+    await chip.click();
+    const picker = page.getByRole("dialog", { name: `${name}'s model` });
+    await picker.getByRole("searchbox", { name: "Find a model" }).waitFor();
+    const opus = picker.getByRole("button", { name: /Claude Opus/ });
+    await opus.waitFor();
+    expect(await opus.innerText()).toMatch(/Ready · most capable\s*40 credits a step/);
+    expect(await picker.getByRole("region", { name: "Most popular" }).innerText()).toContain("Last 30 days");
+    expect(await picker.getByRole("button", { name: /Gemini Preview/ }).innerText()).toContain("Price not listed");
+    await box().fill("Which model should we use?");
+    await shots("composer-model-picker");
+
+    await opus.click();
+    await until("the chip on Opus", async () => (await chip.innerText()).includes("Claude Opus"));
+    const posted = (await requests(`/api/v1/agents/${added.agent.id}/model`)).filter((r) => r.method === "POST").map((r) => r.body);
+    expect(posted).toEqual([{ model: "claude-opus", confirm: false }]);
+
+    await chip.click();
+    await picker.getByRole("searchbox", { name: "Find a model" }).fill("gpt");
+    await picker.getByRole("button", { name: /^GPT-4o\b(?! mini)/ }).click();
+    const confirm = page.getByRole("alertdialog", { name: `Switch ${name}'s model?` });
+    await confirm.waitFor();
+    expect(await confirm.innerText()).toContain(
+      `${name} needs to re-read the workspace, which takes about a minute and costs 50 credits once. ${(leftOf(before) - 50).toLocaleString("en-US")} credits will be left afterwards.`);
+    await shots("composer-model-reread");
+    await confirm.getByRole("button", { name: "Switch" }).click();
+    await until("the chip re-reading", async () => (await chip.innerText()).includes("Reading the workspace…"));
+    await until("the credits after", async () => leftOf(await creditsLine.innerText()) === leftOf(before) - 50);
+    expect((await requests(`/api/v1/agents/${added.agent.id}/model`)).filter((r) => r.method === "POST").map((r) => r.body).at(-1))
+      .toEqual({ model: "gpt-4o", confirm: true });
+  });
+});

@@ -7,6 +7,7 @@ import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import type { RealtimeHub } from "../realtime/hub.js";
 import type { Answer, Context, Route } from "../router.js";
 import { MONTHLY_CREDITS, resetsOn } from "../workspaces/plans.js";
+import { agentModelRoutes, DEFAULT_MODEL, modelName } from "./agentModels.js";
 import { announceAgents, keyOf } from "./aiKeys.js";
 import { object } from "./input.js";
 
@@ -20,9 +21,6 @@ interface AgentRow {
 const AGENT_SELECT = `SELECT a.*, p.name, ab.name AS added_by_name, k.last4 AS key_last4 FROM chat_agents a
     JOIN people p ON p.id = a.person_id LEFT JOIN people ab ON ab.id = a.added_by LEFT JOIN ai_keys k ON k.id = a.key_id`;
 
-const DEFAULT_MODEL: Record<string, string> = {
-  vorpin: "vorpin-balanced", anthropic: "claude-sonnet", openai: "gpt-4o-mini", google: "gemini-flash", other: "default",
-};
 export const AREAS = ["tasks", "board", "files", "chat", "time"] as const;
 
 function agentRow(db: Db, id: string): AgentRow | undefined {
@@ -40,7 +38,7 @@ function entry(a: AgentRow) {
     key_last4: a.key_last4,
     credits_used_month: a.credits_used_month,
     model_is_default: a.model === null,
-    model_name: a.model ?? DEFAULT_MODEL[mode] ?? null,
+    model_name: modelName(a.model ?? DEFAULT_MODEL[mode] ?? "default"),
   };
 }
 
@@ -175,8 +173,16 @@ function change({ db, hub, person, params, body }: Context) {
     }
     db.prepare("UPDATE chat_agents SET paused = ?, pause_reason = ? WHERE person_id = ?")
       .run(input.paused ? 1 : 0, input.paused ? `Paused by ${person.name}.` : null, agent.person_id);
+  } else if (typeof input.key_id === "string") {
+    if (!mayConfigure) throw forbidden(`Only the workspace's managers and whoever added ${agent.name} can change its key.`);
+    if (agent.run_mode === "vorpin") throw badRequest(`${agent.name} runs on the workspace's credits, not on a key.`);
+    const key = keyOf(db, person.id, input.key_id);
+    if (!key) throw badRequest("key_id names one of your keys.");
+    // Another provider's key cannot run the model chosen for the old one.
+    db.prepare("UPDATE chat_agents SET key_id = ?, provider = ?, model = CASE WHEN provider = ? THEN model ELSE NULL END WHERE person_id = ?")
+      .run(key.id, key.provider, key.provider, agent.person_id);
   } else {
-    throw badRequest("Send private_message_limit or paused.");
+    throw badRequest("Send private_message_limit, paused or key_id.");
   }
   announceAgents(hub, [agent.workspace_id]);
   return { body: entry(agentRow(db, agent.person_id)!) };
@@ -271,5 +277,9 @@ export function agentRoutes(undoElsewhere: Handler = () => {
     { method: "GET", path: "/agents/:agent/activity", handler: activity },
     { method: "POST", path: UNDO_PATH, handler: undo(undoElsewhere) },
     { method: "POST", path: "/agents/:agent/undo-recent", handler: undoRecent },
+    ...agentModelRoutes(({ db, person, params }) => {
+      const { agent, s, mayConfigure } = agentFor(db, person.id, params.agent!);
+      return { agent, mayConfigure, mayWork: () => mayWorkHere(s), view: () => entry(agentRow(db, agent.person_id)!) };
+    }, (hub, id) => announceAgents(hub, [id])),
   ];
 }

@@ -19,6 +19,7 @@ import {
   applyCompletion, completionAt, mentionCandidates, mentionText, NO_SKILLS, skillCandidates, skillText, taskCandidates, taskText,
   type CompletionQuery,
 } from "./completion.js";
+import { AgentModelPicker } from "./AgentModelPicker.js";
 import { useChatDraft } from "./drafts.js";
 import { EmojiPicker } from "./EmojiPicker.js";
 import { FeedbackQuestion } from "./FeedbackQuestion.js";
@@ -502,6 +503,7 @@ export function Composer(props: ComposerProps) {
           )}
         </div>
       )}
+      {props.project ? <AgentModelPicker project={props.project} {...(props.members !== undefined ? { members: props.members } : {})} /> : null}
       <input ref={photos} type="file" accept="image/*,video/*" multiple hidden onChange={(e) => {
         const files = [...(e.target.files ?? [])];
         e.target.value = "";

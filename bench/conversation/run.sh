@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Prints the conversation view's figures (see figures.ts): requests and messages after a
+# page load, opening 10,000 messages against 100, the longest task while scrolling, and
+# the drift when older messages go in above. Runs in its own network namespace.
+# usage: run.sh [--runs N]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+runs=5
+if [ "${1:-}" = "--runs" ]; then
+  [[ "${2:-}" =~ ^[1-9][0-9]?$ ]] || { echo "usage: run.sh [--runs N] (N from 1 to 99)" >&2; exit 2; }
+  runs=$2
+fi
+devservice/node_modules/.bin/tsc -p devservice/tsconfig.json
+exec env VORPIN_BENCH_RUNS="$runs" bash scripts/netns.sh npx --no-install vitest run --config bench/conversation/vitest.config.ts --reporter=dot
