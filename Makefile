@@ -24,10 +24,12 @@ run: build
 clean:
 	rm -rf "$(BUILD)"
 
-# Start-up time and memory of the shell against a bare web view, the embedded
-# files, the chat cache, the task list, the upload relay, one screen-capture frame,
-# drawing messages, the PDF writer, and the files page with its PDF preview
-# (prints figures only).
-.PHONY: bench
+# Start-up time and memory of the shell beside a bare web view and Chromium on the
+# signed-in client, the embedded files, the chat cache, the task list, the upload
+# relay, one screen-capture frame, drawing messages, the PDF writer, the files page
+# with its PDF preview and the board canvas (prints figures only). The long idle
+# figures (memory after 10 idle minutes, CPU of a hidden main window over 5
+# minutes) are `make bench-idle`.
+.PHONY: bench bench-idle
 bench:
-	bash bench/startup/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/tasks/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh
+	bash bench/startup/run.sh && bash bench/memory/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/tasks/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh && bash bench/board/run.sh

@@ -1,5 +1,5 @@
 // The baseline the shell is compared with: one window, one web view in the
-// default context, the benchmark page from disk. Nothing the shell adds.
+// default context, the page it is given (an address or a file). Nothing the shell adds.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PAGE.html\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ADDRESS-OR-FILE\n", argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);

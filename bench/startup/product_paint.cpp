@@ -1,33 +1,30 @@
-// The product shell with its real web client, telling the start-up benchmark when
-// the main window's page has mounted and painted. The web client carries no probe,
-// so the report is sent from a script run in the page once it has loaded.
-#include <cstdint>
+// The product shell with its real web client, for the benchmarks: it runs a paint
+// probe in the main window's page once it has loaded (the web client carries none),
+// and may run with other engine settings than the shell's own choice.
+//   VORPIN_BENCH_PROBE   a file with the probe's script (bench/lib/client_stack.mjs writes it)
+//   VORPIN_BENCH_ENGINE  engine settings in their text form, over the shell's own choice
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "framework/gobject.h"
+#include "shell/engine.h"
 #include "shell/wiring.h"
 
 using namespace vorpin;
 
 namespace {
 
-// Mounted: the app has put something into #root; then two frames, as for the benchmark page.
-constexpr const char* kReport = R"js(
-const mounted = () => document.querySelector("#root > *");
-if (!mounted()) {
-  await new Promise((resolve) => {
-    const o = new MutationObserver(() => mounted() && (o.disconnect(), resolve()));
-    o.observe(document, { subtree: true, childList: true });
-  });
-}
-await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-await fetch("http://127.0.0.1:47813/painted?t=" + performance.now(), { mode: "no-cors" }).catch(() => {});
-)js";
+std::string probe;
 
 void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  // Every page the window loads gets it, as every served page does elsewhere: a
+  // reload before the first paint would otherwise leave none (the benchmark takes
+  // the first report of a launch only).
   if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load), nullptr);
-  webkit_web_view_call_async_javascript_function(view, kReport, -1, nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, probe.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -35,9 +32,25 @@ void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 int main() {
   RunHooks hooks;
   hooks.files = &embedded_files();
-  hooks.on_setup = [](App& app) {
-    if (Window* main = app.window("main"))
-      g_signal_connect(main->web_view(), "load-changed", G_CALLBACK(on_load), nullptr);
-  };
+  if (const char* engine = std::getenv("VORPIN_BENCH_ENGINE")) {
+    auto parsed = parse_engine_settings(engine, desktop_engine_settings());
+    if (!parsed) {
+      std::fprintf(stderr, "VORPIN_BENCH_ENGINE: %s\n", parsed.error().c_str());
+      return 2;
+    }
+    hooks.engine = *parsed;
+  }
+  if (const char* file = std::getenv("VORPIN_BENCH_PROBE")) {
+    std::ifstream in(file);
+    probe.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (probe.empty()) {
+      std::fprintf(stderr, "VORPIN_BENCH_PROBE: cannot read %s\n", file);
+      return 2;
+    }
+    hooks.on_setup = [](App& app) {
+      if (Window* main = app.window("main"))
+        g_signal_connect(main->web_view(), "load-changed", G_CALLBACK(on_load), nullptr);
+    };
+  }
   run_with(hooks);
 }

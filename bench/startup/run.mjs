@@ -1,327 +1,200 @@
 #!/usr/bin/env node
-// Start-up benchmark: the shell against a bare WebKitGTK window showing the same
-// page, on one private X server, and beside them the product shell with its real
-// web client on /signin. For each program it measures exec to first
-// paint and the summed PSS of its process tree once the page is idle.
-// usage: node bench/startup/run.mjs [--runs N] [--build DIR]   (DIR: the desktop build, build/desktop)
+// Start-up benchmark of the client itself: the shell against a bare WebKitGTK
+// window on the same client page (bench/lib/client_stack.mjs), one launch at a
+// time on one private X server, rounds interleaved:
+//   - signed out: a first launch on an empty profile, to the sign-in page;
+//   - signed in: a launch on a copy of the signed-in profile, to the main screen.
+// Each launch gives the wall time from exec to first paint and to idle (the first
+// second after the paint in which its process tree used under 5 % of a core), the
+// CPU time its tree spent until each, and its PSS at idle. Ratios shell / bare
+// are taken pair by pair within each round. A launch that fails to paint is
+// reported and skipped.
+// Then a second launch while the shell runs: its wall time, CPU time and memory
+// as it exits (it only hands its arguments over), beside an empty program that
+// links the same libraries, which is what loading them costs.
+// usage: node bench/startup/run.mjs [--rounds N] [--second-launches N] [--build DIR]
 import { spawn } from "node:child_process";
-import fs from "node:fs";
-import http from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { setTimeout as sleep } from "node:timers/promises";
-import { fileURLToPath } from "node:url";
+import { cell, columns, measureTree } from "../lib/proc.mjs";
+import { launchEnv, launchProgram, screenshot, startClientStack } from "../lib/client_stack.mjs";
 
-const PORT = 47813; // the page reports to this port; it is written into page.js
-const IDLE_MS = 2000;
-const PAINT_TIMEOUT_MS = 60000;
-const STOP_TIMEOUT_MS = 5000;
-
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const IDLE_WINDOW_MS = 1000;
+const IDLE_CPU_S = 0.05; // 5 % of one core over the window
+const IDLE_LIMIT_MS = 30_000;
+const SAMPLE_MS = 100;
 
 function parseArgs(argv) {
-  const opts = { runs: 5, build: "build/desktop" };
+  const opts = { rounds: 5, second: 10, build: "build" };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const value = () => {
       if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
       return argv[++i];
     };
-    if (a === "--runs") {
-      const v = value();
-      if (!/^[1-9][0-9]{0,2}$/.test(v)) throw new Error(`--runs takes a whole number from 1 to 999, not ${v}`);
-      opts.runs = Number(v);
-    } else if (a === "--build") {
-      opts.build = value();
-    } else {
-      throw new Error(`unknown argument ${a} (usage: run.mjs [--runs N] [--build DIR])`);
-    }
+    const whole = (v) => {
+      if (!/^[1-9][0-9]{0,2}$/.test(v)) throw new Error(`${a} takes a whole number from 1 to 999, not ${v}`);
+      return Number(v);
+    };
+    if (a === "--rounds") opts.rounds = whole(value());
+    else if (a === "--second-launches") opts.second = whole(value());
+    else if (a === "--build") opts.build = value();
+    else throw new Error(`unknown argument ${a} (usage: run.mjs [--rounds N] [--second-launches N] [--build DIR])`);
   }
   return opts;
 }
 
-// pid -> { comm, state, ppid } for every process now alive.
-function processTable() {
-  const table = new Map();
-  for (const name of fs.readdirSync("/proc")) {
-    if (!/^[0-9]+$/.test(name)) continue;
-    let stat;
-    try {
-      stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
-    } catch {
-      continue; // gone since the listing
-    }
-    // The name may hold spaces and parentheses; the fields after it cannot.
-    const close = stat.lastIndexOf(")");
-    const fields = stat.slice(close + 2).split(" ");
-    table.set(Number(name), { comm: stat.slice(stat.indexOf("(") + 1, close), state: fields[0], ppid: Number(fields[1]) });
-  }
-  return table;
-}
-
-// The tree below `root`. With `busWrapper` the root is dbus-run-session: neither
-// it nor the bus daemon (with whatever the bus started) belongs to the program.
-function tree(root, table, { busWrapper = false } = {}) {
-  const children = new Map();
-  for (const [pid, p] of table) {
-    if (!children.has(p.ppid)) children.set(p.ppid, []);
-    children.get(p.ppid).push(pid);
-  }
-  const out = [];
-  const visit = (pid, depth) => {
-    const p = table.get(pid);
-    if (!p) return;
-    if (busWrapper && depth === 1 && p.comm === "dbus-daemon") return;
-    if (!(busWrapper && depth === 0)) out.push(pid);
-    for (const c of children.get(pid) ?? []) visit(c, depth + 1);
-  };
-  visit(root, 0);
-  return out;
-}
-
-function pssKiB(pid) {
+// One fresh launch: first paint, then idle, each with the CPU time of its tree.
+async function measure(program, stack) {
+  const launched = await launchProgram(stack, program);
   try {
-    const m = /^Pss:\s+([0-9]+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0; // exited between the walk and the read
-  }
-}
-
-function alive(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat[stat.lastIndexOf(")") + 2] !== "Z";
-  } catch {
-    return false;
-  }
-}
-
-function signal(pids, sig) {
-  for (const pid of pids) {
-    try {
-      process.kill(pid, sig);
-    } catch {
-      // already gone
+    const first = await launched.painted;
+    if (first.why) return { failed: first.why };
+    const pid = launched.run.child.pid;
+    const t0 = launched.run.startedAt;
+    const paintCpu = measureTree(pid).cpu;
+    // CPU time read every SAMPLE_MS; idle once a whole window went by nearly unused.
+    const seen = [{ at: performance.now(), cpu: paintCpu }];
+    for (;;) {
+      await sleep(SAMPLE_MS);
+      const now = { at: performance.now(), cpu: measureTree(pid).cpu };
+      seen.push(now);
+      const start = seen.find((s) => s.at >= now.at - IDLE_WINDOW_MS);
+      if (start && now.at - start.at >= IDLE_WINDOW_MS - SAMPLE_MS && now.cpu - start.cpu < IDLE_CPU_S) {
+        return { paintMs: first.at - t0, paintCpu, idleMs: start.at - t0, idleCpu: start.cpu, pssMiB: measureTree(pid).pssMiB };
+      }
+      if (now.at - first.at > IDLE_LIMIT_MS) {
+        return { paintMs: first.at - t0, paintCpu, idleMs: null, idleCpu: null, pssMiB: measureTree(pid).pssMiB };
+      }
     }
+  } finally {
+    await launched.stop();
   }
 }
 
-async function waitGone(pids, ms) {
-  const until = performance.now() + ms;
-  while (pids.some(alive)) {
-    if (performance.now() > until) return false;
-    await sleep(50);
-  }
-  return true;
-}
+const METRICS = [
+  ["exec to first paint ms", "paintMs", 0],
+  ["CPU to first paint s", "paintCpu", 2],
+  ["exec to idle ms", "idleMs", 0],
+  ["CPU to idle s", "idleCpu", 2],
+  ["PSS at idle MiB", "pssMiB", 1],
+];
 
-// Kills the whole tree, the bus included, and returns once every process is gone.
-async function stopTree(run) {
-  const pids = tree(run.child.pid, processTable());
-  signal(pids, "SIGTERM");
-  if (!(await waitGone(pids, STOP_TIMEOUT_MS))) {
-    signal(pids, "SIGKILL");
-    if (!(await waitGone(pids, STOP_TIMEOUT_MS))) throw new Error(`processes ${pids.filter(alive).join(" ")} would not end`);
-  }
-  await run.exited;
-}
-
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
-      stdio: ["ignore", "ignore", "pipe", "pipe"],
-    });
-    let err = "";
-    let fd = "";
-    const timer = setTimeout(() => reject(new Error("Xvfb did not name its display within 10 s")), 10000);
-    x.stderr.on("data", (d) => (err = (err + d).slice(-2000)));
-    x.stdio[3].on("data", (d) => {
-      fd += d;
-      if (!fd.includes("\n")) return;
-      clearTimeout(timer);
-      resolve({ proc: x, display: ":" + fd.trim() });
-    });
-    x.once("error", (e) => reject(new Error(`cannot start Xvfb (${e.message}); it is in Debian's xvfb package`)));
-    x.once("exit", (code) => reject(new Error(`Xvfb ended (${code}) before it named its display:\n${err}`)));
-  });
-}
-
-function listen(onPainted) {
-  return new Promise((resolve, reject) => {
-    const server = http.createServer((req, res) => {
-      const at = performance.now();
-      const url = new URL(req.url, "http://127.0.0.1");
-      const ours = req.method === "GET" && url.pathname === "/painted";
-      res.writeHead(ours ? 204 : 404, { "Access-Control-Allow-Origin": "*", "Cache-Control": "no-store" });
-      res.end();
-      if (ours) onPainted({ at, pageMs: Number(url.searchParams.get("t")) });
-    });
-    server.once("error", (e) => {
-      if (e.code === "EADDRINUSE") {
-        reject(new Error(`port ${PORT} on 127.0.0.1 is taken (is another benchmark running?); free it and try again`));
+async function compare(title, programs, stack, rounds, log) {
+  const results = Object.fromEntries(programs.map((p) => [p.key, []]));
+  const failures = [];
+  for (let round = 0; round < rounds; round++) {
+    const order = programs.map((_, k) => programs[(k + round) % programs.length]);
+    for (const p of order) {
+      const r = await measure(p, stack);
+      results[p.key].push(r.failed ? null : r);
+      if (r.failed) {
+        failures.push(`round ${round + 1} ${p.key}: ${r.failed.split("\n")[0]}`);
+        log(`${title}, round ${round + 1} ${p.key}: skipped, ${r.failed}`);
+        log(`the screen then: ${screenshot(stack.display, `startup-${title}-${p.key}`)}`);
       } else {
-        reject(e);
+        log(
+          `${title}, round ${round + 1}/${rounds} ${p.key}: paint ${r.paintMs.toFixed(0)} ms (${r.paintCpu.toFixed(2)} s CPU), ` +
+            `idle ${r.idleMs === null ? "not within 30 s" : `${r.idleMs.toFixed(0)} ms (${r.idleCpu.toFixed(2)} s CPU)`}, ${r.pssMiB.toFixed(0)} MiB`,
+        );
+      }
+    }
+  }
+  const [a, b] = programs.map((p) => p.key);
+  const rows = [[`start-up, ${title} (${rounds} rounds)`, a, b, `${a} / ${b}, pair by pair`]];
+  for (const [label, key, digits] of METRICS) {
+    const values = (k) => results[k].filter((r) => r && r[key] !== null).map((r) => r[key]);
+    const ratios = results[a].map((r, i) => [r, results[b][i]]).filter(([x, y]) => x && y && x[key] !== null && y[key] !== null);
+    rows.push([label, cell(values(a), digits), cell(values(b), digits), cell(ratios.map(([x, y]) => x[key] / y[key]), 2)]);
+  }
+  const lines = [columns(rows)];
+  if (failures.length) lines.push(`  skipped: ${failures.join("; ")}`);
+  return lines.join("\n");
+}
+
+// Runs `argv` under the exit probe; resolves with its figures.
+function probeExit(probe, argv, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(probe, argv, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (d) => (out += d));
+    child.stderr.on("data", (d) => (err = (err + d).slice(-2000)));
+    child.once("error", reject);
+    child.once("close", () => {
+      const line = out.trim().split("\n").at(-1);
+      try {
+        resolve(JSON.parse(line));
+      } catch {
+        reject(new Error(`the exit probe said nothing readable: ${out}${err}`));
       }
     });
-    server.listen(PORT, "127.0.0.1", () => resolve(server));
   });
 }
 
-// A fresh home and XDG folders, so that no run finds the state (or the bus name) of another.
-function freshEnv(home, display) {
-  const runtime = path.join(home, "runtime");
-  const env = {
-    ...process.env,
-    HOME: home,
-    DISPLAY: display,
-    GDK_BACKEND: "x11",
-    // Without an address GLib would start a bus on the X server that later runs
-    // reuse; dbus-run-session puts the shell on a bus of its own instead.
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${runtime}/no-session-bus`,
-    // The shell's bus would start the accessibility services cold in every run and
-    // the bare view would find none: a difference that is not the shell's.
-    NO_AT_BRIDGE: "1",
-    AT_SPI_BUS_ADDRESS: `unix:path=${runtime}/no-a11y-bus`,
-  };
-  delete env.WAYLAND_DISPLAY;
-  for (const [k, sub] of [
-    ["XDG_CONFIG_HOME", ".config"],
-    ["XDG_DATA_HOME", ".local/share"],
-    ["XDG_CACHE_HOME", ".cache"],
-    ["XDG_STATE_HOME", ".local/state"],
-    ["XDG_RUNTIME_DIR", "runtime"],
-  ]) {
-    env[k] = path.join(home, sub);
-    fs.mkdirSync(env[k], { recursive: true, mode: 0o700 });
-  }
-  return env;
-}
-
-async function runOnce(program, display, paint) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), "vorpin-bench-"));
-  let run = null;
+async function secondLaunch(stack, opts, count, log) {
+  const bin = path.resolve(opts.build, "desktop");
+  const probe = path.join(bin, "bench/vorpin_bench_exit_probe");
+  const launched = await launchProgram(stack, stack.shell());
   try {
-    const env = freshEnv(home, display);
-    const painted = paint.next();
-    const t0 = performance.now();
-    const child = spawn(program.argv[0], program.argv.slice(1), { env, stdio: ["ignore", "ignore", "pipe"] });
-    let err = "";
-    child.stderr.on("data", (d) => (err = (err + d).slice(-4000)));
-    const exited = new Promise((resolve) => child.once("close", (code, sig) => resolve(sig ?? code)));
-    const failed = new Promise((resolve) => child.once("error", (e) => resolve(e)));
-    run = { child, exited };
-    const timeout = new AbortController();
-    const first = await Promise.race([
-      painted.then((report) => ({ report })),
-      exited.then((how) => ({ why: `it ended (${how}) before the page painted` })),
-      failed.then((e) => ({ why: `it could not be started: ${e.message}` })),
-      sleep(PAINT_TIMEOUT_MS, null, { signal: timeout.signal })
-        .then(() => ({ why: `the page did not paint within ${PAINT_TIMEOUT_MS / 1000} s` }))
-        .catch(() => ({})),
-    ]);
-    timeout.abort();
-    if (!first.report) throw new Error(`${program.name}: ${first.why}\n${err}`);
-    await sleep(IDLE_MS);
-    const table = processTable();
-    const pids = tree(child.pid, table, { busWrapper: program.busWrapper });
-    if (pids.length === 0) throw new Error(`${program.name}: it ended while idle\n${err}`);
-    return {
-      ms: first.report.at - t0,
-      pageMs: first.report.pageMs,
-      mib: pids.reduce((sum, pid) => sum + pssKiB(pid), 0) / 1024,
-      names: pids.map((pid) => table.get(pid)?.comm ?? "?"),
-    };
+    const first = await launched.painted;
+    if (first.why) return `second launch: the first instance did not paint, so nothing was measured (${first.why.split("\n")[0]})`;
+    await sleep(2000);
+    const env = { ...launchEnv(launched.home, stack.display), DBUS_SESSION_BUS_ADDRESS: launched.run.bus };
+    const runs = { shell: [], floor: [] };
+    for (let i = 0; i < count; i++) {
+      // The shipped program, as a desktop link or a second click would start it.
+      runs.shell.push(await probeExit(probe, [path.join(bin, "vorpin")], env));
+      runs.floor.push(await probeExit(probe, [path.join(bin, "bench/vorpin_bench_link_floor")], env));
+    }
+    const bad = runs.shell.filter((r) => r.status !== 0);
+    if (bad.length) log(`second launch: ${bad.length} of ${count} ended with status ${bad.map((r) => r.status).join(", ")}`);
+    const rows = [[`second launch while the shell runs (${count} launches)`, "vorpin", "empty program, same libraries"]];
+    const kib = (r, k) => r[k] / 1024;
+    for (const [label, get, digits] of [
+      ["wall ms", (r) => r.wall_ms, 1],
+      ["CPU ms", (r) => r.user_ms + r.sys_ms, 1],
+      ["USS at exit MiB", (r) => kib(r, "uss_kib"), 1],
+      ["PSS at exit MiB", (r) => kib(r, "pss_kib"), 1],
+      ["RSS at exit MiB", (r) => kib(r, "rss_kib"), 1],
+      ["max RSS MiB", (r) => kib(r, "max_rss_kib"), 1],
+    ]) {
+      rows.push([label, cell(runs.shell.map(get), digits), cell(runs.floor.map(get), digits)]);
+    }
+    return columns(rows);
   } finally {
-    paint.cancel();
-    if (run && run.child.pid !== undefined) await stopTree(run);
-    fs.rmSync(home, { recursive: true, force: true });
+    await launched.stop();
   }
-}
-
-// One program runs at a time, so the next report belongs to the one waiting.
-function paintWaiter() {
-  let waiting = null;
-  return {
-    next: () => new Promise((resolve) => (waiting = resolve)),
-    cancel: () => (waiting = null),
-    report: (t) => {
-      const w = waiting;
-      waiting = null;
-      if (w) w(t);
-    },
-  };
-}
-
-function stats(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = s.length >> 1;
-  const median = s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-  return { median, min: s[0], max: s[s.length - 1] };
-}
-
-function table(runs, shell, minimal, product) {
-  const cell = (st, digits) => `${st.median.toFixed(digits)} (${st.min.toFixed(digits)}-${st.max.toFixed(digits)})`;
-  const rows = [
-    [`startup (${runs} run${runs === 1 ? "" : "s"})`, "vorpin shell", "minimal webkit", "ratio", "product, real web client (/signin)"],
-    ...[
-      ["exec to first paint ms", "ms", 0],
-      ["PSS at idle MiB", "mib", 1],
-    ].map(([label, key, digits]) => {
-      const a = stats(shell.map((r) => r[key]));
-      const b = stats(minimal.map((r) => r[key]));
-      const c = stats(product.map((r) => r[key]));
-      return [label, cell(a, digits), cell(b, digits), (a.median / b.median).toFixed(2), cell(c, digits)];
-    }),
-  ];
-  const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)) + 2);
-  return rows.map((r) => r.map((v, c) => (c === r.length - 1 ? v : v.padEnd(widths[c]))).join("")).join("\n");
 }
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  const bin = path.resolve(repo, opts.build, "bench");
-  const programs = [
-    { key: "shell", name: "vorpin shell", busWrapper: true, argv: ["dbus-run-session", "--", path.join(bin, "vorpin_bench_shell")] },
-    { key: "minimal", name: "minimal webkit", busWrapper: false, argv: [path.join(bin, "vorpin_bench_minimal"), path.join(repo, "bench/startup/page/index.html")] },
-    // The shipped start-up with the real client: first paint once the app has mounted on /signin.
-    { key: "product", name: "product web client", busWrapper: true, argv: ["dbus-run-session", "--", path.join(bin, "vorpin_bench_product")] },
-  ];
-  for (const p of programs) {
-    const exe = p.argv[p.busWrapper ? 2 : 0];
-    if (!fs.existsSync(exe)) throw new Error(`${exe} is not built; run bench/startup/run.sh`);
-  }
-
-  const paint = paintWaiter();
-  const server = await listen(paint.report);
-  let xvfb = null;
+  const log = (line) => console.error(`bench/startup: ${line}`);
+  const stack = await startClientStack({ build: opts.build, log });
   try {
-    xvfb = await startXvfb();
-    const results = { shell: [], minimal: [], product: [] };
-    for (let i = 0; i < opts.runs; i++) {
-      // Rotating the order keeps a warm-up effect off one program alone.
-      const order = programs.map((_, k) => programs[(k + i) % programs.length]);
-      for (const p of order) {
-        const r = await runOnce(p, xvfb.display, paint);
-        results[p.key].push(r);
-        console.error(
-          `run ${i + 1}/${opts.runs} ${p.name}: ${r.ms.toFixed(0)} ms (page clock ${r.pageMs.toFixed(0)} ms), ` +
-            `${r.mib.toFixed(1)} MiB in ${r.names.join(", ")}`,
-        );
-      }
-    }
-    console.log(table(opts.runs, results.shell, results.minimal, results.product));
+    const signedOut = await compare(
+      "signed out, first launch",
+      [{ key: "shell", ...stack.shell({ signedIn: false }) }, { key: "bare webkit", ...stack.bare({ signedIn: false }) }],
+      stack,
+      opts.rounds,
+      log,
+    );
+    const signedIn = await compare(
+      "signed in, main screen",
+      [{ key: "shell", ...stack.shell() }, { key: "bare webkit", ...stack.bare() }],
+      stack,
+      opts.rounds,
+      log,
+    );
+    const second = await secondLaunch(stack, opts, opts.second, log);
+    console.log([signedOut, "", signedIn, "", second].join("\n"));
   } finally {
-    server.close();
-    if (xvfb) {
-      xvfb.proc.kill("SIGTERM");
-      await new Promise((resolve) => (xvfb.proc.exitCode !== null ? resolve() : xvfb.proc.once("exit", resolve)));
-    }
+    await stack.stop();
   }
 }
 
 main().catch((e) => {
-  console.error(`bench/startup: ${e.message}`);
+  console.error(`bench/startup: ${e.stack ?? e.message}`);
   process.exit(1);
 });

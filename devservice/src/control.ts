@@ -37,6 +37,7 @@ function seedIndex(db: Db) {
     people: db.prepare("SELECT seed_key AS key, id, uid, email, name FROM people WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
     workspaces: db.prepare("SELECT seed_key AS key, id, short_id, name FROM workspaces WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
     spaces: db.prepare("SELECT seed_key AS key, id, workspace_id, name FROM spaces WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
+    boards: db.prepare("SELECT seed_key AS key, id, workspace_id, space_id, name FROM boards WHERE seed_key IS NOT NULL ORDER BY seed_key").all(),
   };
 }
 

@@ -762,4 +762,27 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 13,
+    name: "boards and their shared documents",
+    sql: `
+      CREATE TABLE boards (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        space_id TEXT REFERENCES spaces(id) ON DELETE SET NULL,
+        seed_key TEXT UNIQUE,
+        name TEXT NOT NULL,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL,
+        updated_at TEXT NOT NULL
+      );
+      CREATE INDEX boards_by_workspace ON boards (workspace_id, updated_at);
+      CREATE TABLE board_updates (
+        board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+        seq INTEGER NOT NULL,
+        data BLOB NOT NULL,
+        PRIMARY KEY (board_id, seq)
+      );
+    `,
+  },
 ];

@@ -33,6 +33,7 @@ interface SeedWorkspace {
   conversations: SeedConversation[];
   tasks: SeedTask[];
   agents?: SeedAgent[];
+  boards?: { key: string; name: string; space?: string; creator: string }[];
 }
 export interface Seed { people: SeedPerson[]; workspaces: SeedWorkspace[] }
 
@@ -125,6 +126,12 @@ export function applySeed(db: Db, seed: Seed, now = Date.now()): void {
           db.prepare("INSERT INTO read_positions (conversation_id, person_id, last_read_seq) VALUES (?, ?, ?)")
             .run(cid, person(key), seq);
         }
+      }
+
+      for (const b of w.boards ?? []) {
+        db.prepare(`INSERT INTO boards (id, workspace_id, space_id, seed_key, name, created_by, created_at, updated_at)
+            VALUES (?, ?, ?, ?, ?, ?, ?, ?)`)
+          .run(randomUUID(), wid, space(b.space), `${w.key}/${b.key}`, b.name, person(b.creator), iso(now - 2 * DAY), iso(now - 2 * DAY));
       }
 
       const stageId = new Map<string, string>();

@@ -52,6 +52,8 @@ import { workspaceSettingsRoutes } from "./routes/workspaceSettings.js";
 import { realtimeControls } from "./realtime/controls.js";
 import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
+import { BoardSockets } from "./boards/sockets.js";
+import { boardControls } from "./boards/controls.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
@@ -299,15 +301,19 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     sockets.attach(api);
     // Upgraded sockets are no longer the HTTP server's to close.
     cleanups.push(() => sockets.stop());
+    const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
+    boards.attach(api);
+    cleanups.push(() => boards.stop());
 
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
     const control = createControlServer({
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
-        ...filesControls(db, files) },
+        ...filesControls(db, files), ...boardControls(db, boards) },
       reset: async () => {
         sockets.reset();
+        boards.reset();
         chat.replies.stopAll();
         chat.holds.clear();
         tasks.holds.clear();

@@ -59,11 +59,28 @@ Result<void> set_window_icon(const AppContext& context) {
   return {};
 }
 
+WebKitCacheModel cache_model(EngineSettings::CacheModel m) {
+  switch (m) {
+    case EngineSettings::CacheModel::document_viewer:
+      return WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+    case EngineSettings::CacheModel::document_browser:
+      return WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+    case EngineSettings::CacheModel::web_browser:
+      break;
+  }
+  return WEBKIT_CACHE_MODEL_WEB_BROWSER;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<App>> AppBuilder::build(AppContext context) {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (!context.files) return fail("no embedded web files");
+  for (auto& p : plugins_) {
+    if (auto r = p->before_display(context); !r) return fail(r.error());
+  }
+  // Read by the engine when it makes its first view; set while this is the only thread.
+  if (!context.engine.dmabuf_renderer) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (auto r = set_window_icon(context); !r) return fail(r.error());
   std::unique_ptr<App> app(new App());
   app->context_ = std::move(context);
@@ -108,11 +125,25 @@ Result<void> App::init_web_context() {
   } else {
     cache = data + "/cache";
   }
+  const EngineSettings& engine = context_.engine;
+  // The network process takes its limit when the first data manager starts it.
+  if (engine.network_memory_limit_mb) {
+    g_autoptr(WebKitMemoryPressureSettings) network = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(network, engine.network_memory_limit_mb);
+    webkit_website_data_manager_set_memory_pressure_settings(network);
+  }
   auto manager = GRef<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                    "base-cache-directory", cache.c_str(), nullptr)));
-  web_context_ = webkit_web_context_new_with_website_data_manager(manager.get());
+  g_autoptr(WebKitMemoryPressureSettings) web = nullptr;
+  if (engine.web_memory_limit_mb) {
+    web = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(web, engine.web_memory_limit_mb);
+  }
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                                                 "memory-pressure-settings", web, nullptr));
   if (!web_context_) return fail("could not create the web context");
+  webkit_web_context_set_cache_model(web_context_, cache_model(engine.cache_model));
   if (auto filter = compile_outside_load_filter(cache + "/content-rules"))
     outside_filter_ = *filter;
   else

@@ -14,6 +14,7 @@
 #include "framework/core/acl.h"
 #include "framework/core/assets.h"
 #include "framework/core/embedded.h"
+#include "framework/core/engine_settings.h"
 #include "framework/core/result.h"
 #include "framework/invocation.h"
 #include "framework/operations.h"
@@ -42,12 +43,17 @@ struct AppContext {
   // Framework operations pages may call; not owned. Without a table (test shells)
   // pages of the private origin may call every operation.
   const CommandPermissionTable* permissions = nullptr;
+  EngineSettings engine;
 };
 
 class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual std::string name() const = 0;
+  // Called in registration order first thing in the build, before the display, the
+  // web engine or the application exist: for work that may decide this process goes
+  // no further, which should then cost it as little as can be.
+  virtual Result<void> before_display(const AppContext& /*context*/) { return {}; }
   // Called in registration order while the application is built.
   virtual Result<void> init(App& app) = 0;
   // Before a restart: the arguments the next start of the program gets (argv[0] first).
@@ -69,7 +75,8 @@ class AppBuilder {
   AppBuilder& invoke_handler(InvokeHandler h);
   AppBuilder& setup(SetupHook h);
   AppBuilder& on_window_event(WindowEventHook h);
-  // Initialises GTK, the web context, the schemes and every plugin, in order.
+  // Runs every plugin's early step, then initialises GTK, the web context, the
+  // schemes and every plugin, in order.
   Result<std::unique_ptr<App>> build(AppContext context);
 
  private:

@@ -32,6 +32,20 @@ std::string absolute_url(const std::string& url) {
 
 Window* window_of(gpointer data) { return static_cast<Window*>(data); }
 
+std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy(EngineSettings::Acceleration a) {
+  switch (a) {
+    case EngineSettings::Acceleration::on_demand:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+    case EngineSettings::Acceleration::always:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    case EngineSettings::Acceleration::never:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    case EngineSettings::Acceleration::engine_default:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Window::Window(App& app, WindowSpec spec, GtkWindow* window, WebKitWebView* view)
@@ -42,7 +56,15 @@ Window::~Window() = default;
 Result<Window*> App::create_window(WindowSpec spec) {
   if (!valid_label(spec.label)) return fail("invalid window label: " + spec.label);
   if (windows_.count(spec.label)) return fail("a window labelled " + spec.label + " already exists");
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context_));
+  WebKitWebView* view = nullptr;
+  if (Window* other = spec.shares_process_with.empty() ? nullptr : window(spec.shares_process_with)) {
+    // Its own script list: the other's carries the other's label.
+    auto scripts = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", other->web_view(), "user-content-manager",
+                                        scripts.get(), nullptr));
+  } else {
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context_));
+  }
   Window* w = attach(std::move(spec), view);
   webkit_web_view_load_uri(view, absolute_url(w->spec().url).c_str());
   return w;
@@ -75,6 +97,8 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, context_.mock_capture_devices);
+  if (auto policy = acceleration_policy(context_.engine.acceleration))
+    webkit_settings_set_hardware_acceleration_policy(settings, *policy);
   if (w->spec().own_pages_only && outside_filter_)
     webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view), outside_filter_);
 

@@ -62,6 +62,9 @@ struct WindowSpec {
   // loads there never start, and a failed load never leaves WebKit's error page in
   // place of the page.
   bool own_pages_only = false;
+  // The label of a window whose web process this window's page shares; none (or a
+  // window that does not exist) gives the page a process of its own.
+  std::string shares_process_with;
   std::function<PermissionAnswer(Window&, const PermissionRequest&)> on_permission;
   std::function<bool(Window&, const NavigationRequest&)> on_navigation;  // false refuses
   // The window that takes a new window's request gets the page's requested size, if any.

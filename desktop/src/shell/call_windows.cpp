@@ -35,7 +35,9 @@ Result<void> open_or_raise(App& app, const CallDestination& sent, bool mic, bool
     (void)existing->focus();
     return {};
   }
-  if (!app.create_window(call_window_spec(*d, mic, cam, compact))) return fail("Could not open the call window");
+  WindowSpec spec = call_window_spec(*d, mic, cam, compact);
+  if (app.context().engine.shared_web_process) spec.shares_process_with = "main";
+  if (!app.create_window(std::move(spec))) return fail("Could not open the call window");
   return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "shell/commands.h"
 #include "shell/desktop_auth.h"
+#include "shell/engine.h"
 #include "framework/plugins/deep_link.h"
 #include "framework/plugins/logging.h"
 #include "framework/plugins/notification.h"
@@ -178,6 +179,7 @@ void run_with(const RunHooks& hooks) {
   AppContext context = app_context(manifest);
   if (hooks.files) context.files = hooks.files;
   context.mock_capture_devices = hooks.mock_capture_devices;
+  context.engine = hooks.engine ? *hooks.engine : desktop_engine_settings();
   auto app = builder.build(std::move(context));
   if (!app) {
     std::fprintf(stderr, "error while building Vorpin: %s\n", app.error().c_str());

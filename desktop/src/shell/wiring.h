@@ -18,6 +18,8 @@ struct RunHooks {
   std::function<void(App&)> on_setup;  // after the shell's own setup, main window made
   // How long a browser sign-in waits for the browser; none: the product's 300 seconds.
   std::optional<std::chrono::milliseconds> sign_in_wait;
+  // The web engine's settings; none: the shell's own choice for this machine.
+  std::optional<EngineSettings> engine;
 };
 
 // Builds the application and runs its user-interface loop; never returns.

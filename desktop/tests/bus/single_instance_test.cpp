@@ -150,8 +150,8 @@ bool exited_with(const std::optional<int>& status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-// Each test gets its own X server (the application needs a display even to learn
-// it is the second launch), its own XDG folders and its own identifier.
+// Each test gets its own X server (a first launch needs a display), its own XDG
+// folders and its own identifier.
 class SingleInstance : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -241,6 +241,25 @@ TEST_F(SingleInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheFirstAndExits)
   EXPECT_EQ((*event)["argv"], Json::array({kChild, kLink}));
   EXPECT_EQ((*event)["cwd"], std::filesystem::canonical(folder).string());
   // The link was taken before the callback ran.
+  EXPECT_EQ((*event)["link"], Json::array({kLink}));
+}
+
+// The hand-over comes before the display, the web engine and the rest of the
+// application are made: a later launch that could not even open the display still
+// hands over and exits, and the running instance takes it as any other.
+TEST_F(SingleInstance, ALaterLaunchHandsOverBeforeItOpensTheDisplay) {
+  if (!have_bus()) GTEST_SKIP() << "no session bus";
+  auto first = launch_first();
+  ASSERT_TRUE(first);
+
+  auto second = launch({kLink}, {{"DISPLAY", ":99999"}});
+  ASSERT_TRUE(second);
+  auto status = second->wait_exit(30s);
+  ASSERT_TRUE(exited_with(status, 0)) << second->output();
+
+  auto event = first->next_event();
+  ASSERT_TRUE(event) << first->output();
+  EXPECT_EQ((*event)["event"], "second");
   EXPECT_EQ((*event)["link"], Json::array({kLink}));
 }
 

@@ -1,4 +1,4 @@
-import { type ReactNode, Suspense, useCallback } from "react";
+import { lazy, type ReactNode, Suspense, useCallback } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
 import { AccountPage, accountTabs } from "../account/index.js";
 import {
@@ -27,6 +27,9 @@ import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
 import { AppFrame, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+
+// The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
+const LazyBoardPage = lazy(() => import("../board/index.js").then((m) => ({ default: m.BoardPage })));
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -115,6 +118,7 @@ export function AppRouteTable() {
         <Route path="chat" element={<ChatRoute />} />
         <Route path="chat/:cid" element={<ChatRoute />} />
         <Route path="files" element={<FilesPage />} />
+        <Route path="board/:id" element={<Loaded><LazyBoardPage /></Loaded>} />
         <Route path="tasks" element={<Loaded><LazyTasksPage /></Loaded>} />
         <Route path="time" element={<Loaded><LazyTimePage /></Loaded>} />
         <Route path="*" element={null} />

@@ -199,8 +199,8 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   );
 
   return (
-    // The chat scrolls its own list inside the window.
-    <CallWindowFrame projectHeader={header} fixed={section === "chat"}>
+    // The chat scrolls its own list inside the window; a board fills it.
+    <CallWindowFrame projectHeader={header} fixed={section === "chat" || isBoardPage(location.pathname)}>
       <ReadOnlyNotice view={view} base={`/p/${ref}`} />
       <LiveMeetingsBanner projectKey={project.short_id} scope={mainAccess ? null : scope} />
       <HandoverBanner view={view} reload={reload} />

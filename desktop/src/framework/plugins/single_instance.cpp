@@ -63,7 +63,18 @@ void SingleInstancePlugin::unexport() {
 
 Result<void> SingleInstancePlugin::init(App& app) {
   app_ = &app;
-  const std::string& identifier = app.context().identifier;
+  // Handed on once the loop runs, after every plugin (the deep-link one too) is ready.
+  if (!early_.empty()) {
+    app.post_ui([this, launches = std::move(early_)] {
+      for (const Launch& l : launches) handle(l);
+    });
+    early_.clear();
+  }
+  return {};
+}
+
+Result<void> SingleInstancePlugin::before_display(const AppContext& context) {
+  const std::string& identifier = context.identifier;
   bus_name_ = single_instance_bus_name(identifier);
   const std::string path = single_instance_object_path(identifier);
   if (!g_dbus_is_name(bus_name_.c_str()) || g_dbus_is_unique_name(bus_name_.c_str()) ||
@@ -131,14 +142,23 @@ void SingleInstancePlugin::on_method_call(GDBusConnection*, const gchar*, const 
   g_auto(GStrv) raw = nullptr;
   const gchar* cwd = nullptr;
   g_variant_get(parameters, "(^as&s)", &raw, &cwd);
-  std::vector<std::string> argv(raw, raw + g_strv_length(raw));
-  const std::string folder = cwd;
+  Launch launch{std::vector<std::string>(raw, raw + g_strv_length(raw)), cwd};
   // The other launch waits for this reply before it exits; what follows may take long.
   g_dbus_method_invocation_return_value(invocation, nullptr);
 
   auto* plugin = static_cast<SingleInstancePlugin*>(self);
-  if (auto* links = plugin->app_->plugin<DeepLinkPlugin>()) links->handle_second_launch(argv);
-  if (plugin->on_second_instance_) plugin->on_second_instance_(*plugin->app_, argv, folder);
+  // The build itself may turn the loop (the web engine answers through it) before
+  // the application exists.
+  if (!plugin->app_) {
+    plugin->early_.push_back(std::move(launch));
+    return;
+  }
+  plugin->handle(launch);
+}
+
+void SingleInstancePlugin::handle(const Launch& launch) {
+  if (auto* links = app_->plugin<DeepLinkPlugin>()) links->handle_second_launch(launch.argv);
+  if (on_second_instance_) on_second_instance_(*app_, launch.argv, launch.cwd);
 }
 
 }  // namespace vorpin

@@ -27,8 +27,10 @@ class SingleInstancePlugin : public Plugin {
   SingleInstancePlugin& operator=(const SingleInstancePlugin&) = delete;
 
   std::string name() const override { return "single-instance"; }
-  // In a later launch this does not return: the process ends with status 0 once
-  // the running instance has the arguments. Failing to hand them over is an error.
+  // Claims the name before anything else of the application is made. In a later
+  // launch this does not return: the process ends with status 0 once the running
+  // instance has the arguments. Failing to hand them over is an error.
+  Result<void> before_display(const AppContext& context) override;
   Result<void> init(App& app) override;
 
   bool owns_name() const { return owns_name_; }  // false too when there is no bus
@@ -40,8 +42,16 @@ class SingleInstancePlugin : public Plugin {
   void unexport();
   Result<void> forward_and_exit(const std::string& bus_name, const std::string& path);
 
+  struct Launch {
+    std::vector<std::string> argv;
+    std::string cwd;
+  };
+  void handle(const Launch& launch);
+
   Callback on_second_instance_;
-  App* app_ = nullptr;  // the application owns this plugin
+  App* app_ = nullptr;  // the application owns this plugin; set once it exists
+  // Launches that arrived while the rest of the application was still being built.
+  std::vector<Launch> early_;
   GRef<GDBusConnection> bus_;
   guint registration_ = 0;
   bool owns_name_ = false;

@@ -1,0 +1,170 @@
+// One board's shared document as the stand-in keeps it: loaded from its stored
+// updates, each new update checked on a shadow copy before it counts, appended to
+// SQLite, and compacted into one row now and then.
+import * as Y from "yjs";
+import { Awareness } from "y-protocols/awareness";
+import type { Db } from "../db.js";
+import { judge, onlyPicks, openVote, type KeyChange } from "./rules.js";
+
+export const COMPACT_AFTER = 100;
+const SHARED_MAPS = ["comments", "replies", "session", "votes"] as const;
+
+export interface PickClient {
+  vote: string;
+  person: string;
+}
+
+export type Verdict = { ok: true; revealed: number[] } | { ok: false; why: string };
+
+function rows(db: Db, boardId: string): number {
+  return (db.prepare("SELECT COUNT(*) AS n FROM board_updates WHERE board_id = ?").get(boardId) as { n: number }).n;
+}
+
+export class BoardDocument {
+  readonly doc = new Y.Doc();
+  readonly awareness = new Awareness(this.doc);
+  /** Client ids that hold only picks, with whose picks in which vote. */
+  readonly picks = new Map<number, PickClient>();
+  private shadow!: Y.Doc;
+  private collected: KeyChange[] | null = null;
+  private nextSeq = 1;
+  /** Rows stored since the last compaction. */
+  private rowsSince = 0;
+
+  constructor(
+    private readonly db: () => Db,
+    readonly boardId: string,
+  ) {
+    this.awareness.setLocalState(null);
+    const stored = db().prepare("SELECT seq, data FROM board_updates WHERE board_id = ? ORDER BY seq").all(boardId) as { seq: number; data: Buffer }[];
+    if (stored.length > 0) {
+      this.doc.transact(() => {
+        for (const row of stored) Y.applyUpdate(this.doc, new Uint8Array(row.data));
+      });
+      this.nextSeq = stored[stored.length - 1]!.seq + 1;
+      this.rowsSince = stored.length;
+    }
+    this.findPicks();
+    this.rebuildShadow();
+  }
+
+  private rebuildShadow(): void {
+    this.shadow?.destroy();
+    const shadow = new Y.Doc({ gc: true });
+    Y.applyUpdate(shadow, Y.encodeStateAsUpdate(this.doc));
+    for (const name of SHARED_MAPS) {
+      const map = shadow.getMap(name);
+      map.observe((event) => {
+        for (const [key, change] of event.changes.keys) {
+          this.collected?.push({ map: name, key, action: change.action, old: change.oldValue, now: map.get(key) });
+        }
+      });
+    }
+    this.shadow = shadow;
+  }
+
+  private findPicks(): void {
+    const votes = this.doc.getMap("votes") as unknown as { _map: Map<string, Y.Item> };
+    for (const [key, item] of votes._map) this.notePick(this.doc, key, item.id.client);
+  }
+
+  private notePick(doc: Y.Doc, key: string, client: number): void {
+    const colon = key.indexOf(":");
+    if (colon > 0 && onlyPicks(doc, client)) this.picks.set(client, { vote: key.slice(0, colon), person: key.slice(colon + 1) });
+  }
+
+  /** The clients whose picks this person must not see now. */
+  hiddenFrom(personId: string): number[] {
+    const vote = openVote(this.doc);
+    if (vote === null) return [];
+    return [...this.picks].filter(([, p]) => p.vote === vote && p.person !== personId).map(([client]) => client);
+  }
+
+  /** The document's content a reader lacks, without others' picks in an open vote. */
+  stateFor(personId: string, theirs: Uint8Array): Uint8Array {
+    const vector = Y.decodeStateVector(theirs);
+    for (const client of this.hiddenFrom(personId)) vector.set(client, Y.getState(this.doc.store, client));
+    return Y.encodeStateAsUpdate(this.doc, Y.encodeStateVector(vector));
+  }
+
+  /** An accepted update as one reader may see it. */
+  updateFor(personId: string, update: Uint8Array): Uint8Array | null {
+    const hidden = this.hiddenFrom(personId);
+    if (hidden.length === 0) return update;
+    const clients = [...Y.parseUpdateMeta(update).from.keys()];
+    if (!clients.some((c) => hidden.includes(c))) return update;
+    // Picks alone (with the deletion of the pick they replace) go to nobody else.
+    if (clients.every((c) => hidden.includes(c))) return null;
+    const cover = new Map(hidden.map((c) => [c, Y.getState(this.doc.store, c)]));
+    return Y.diffUpdate(update, Y.encodeStateVector(cover));
+  }
+
+  /** All structs of these clients, for readers who may now see them. */
+  clientsUpdate(clients: readonly number[]): Uint8Array {
+    const vector = Y.decodeStateVector(Y.encodeStateVector(this.doc));
+    for (const c of clients) vector.delete(c);
+    return Y.encodeStateAsUpdate(this.doc, Y.encodeStateVector(vector));
+  }
+
+  /** Checks one writer's update and, when it may stand, applies and stores it. */
+  accept(update: Uint8Array, personId: string, origin: unknown): Verdict {
+    const before = openVote(this.doc);
+    this.collected = [];
+    let why: string | null;
+    try {
+      Y.applyUpdate(this.shadow, update);
+      const store = this.shadow.store;
+      why = store.pendingStructs !== null || store.pendingDs !== null ? "the update builds on content the board does not have" : judge(this.shadow, this.collected, personId, before);
+      // A client that writes picks writes nothing else, or they could not be kept apart.
+      for (const client of Y.parseUpdateMeta(update).from.keys()) {
+        if (why === null && this.picks.has(client) && !onlyPicks(this.shadow, client)) why = "picks are written by a client that writes other things too";
+      }
+    } catch {
+      why = "the update cannot be read";
+    }
+    const changes = this.collected;
+    this.collected = null;
+    if (why !== null) {
+      this.rebuildShadow();
+      return { ok: false, why };
+    }
+    Y.applyUpdate(this.doc, update, origin);
+    for (const c of changes) {
+      if (c.map !== "votes" || c.action === "delete") continue;
+      const item = (this.doc.getMap("votes") as unknown as { _map: Map<string, Y.Item> })._map.get(c.key);
+      if (item) this.notePick(this.doc, c.key, item.id.client);
+    }
+    this.store(update);
+    const after = openVote(this.doc);
+    const revealed = before !== null && after !== before ? [...this.picks].filter(([, p]) => p.vote === before).map(([c]) => c) : [];
+    return { ok: true, revealed };
+  }
+
+  private store(update: Uint8Array): void {
+    const db = this.db();
+    db.prepare("INSERT INTO board_updates (board_id, seq, data) VALUES (?, ?, ?)").run(this.boardId, this.nextSeq++, Buffer.from(update));
+    db.prepare("UPDATE boards SET updated_at = ? WHERE id = ?").run(new Date().toISOString(), this.boardId);
+    if (++this.rowsSince >= COMPACT_AFTER) this.compact();
+  }
+
+  /** Replaces the stored updates with one that holds the whole document. */
+  compact(): void {
+    const db = this.db();
+    const whole = Buffer.from(Y.encodeStateAsUpdate(this.doc));
+    db.transaction(() => {
+      db.prepare("DELETE FROM board_updates WHERE board_id = ?").run(this.boardId);
+      db.prepare("INSERT INTO board_updates (board_id, seq, data) VALUES (?, ?, ?)").run(this.boardId, this.nextSeq++, whole);
+    })();
+    this.rowsSince = 1;
+  }
+
+  storedRows(): number {
+    return rows(this.db(), this.boardId);
+  }
+
+  destroy(): void {
+    this.awareness.destroy();
+    this.shadow.destroy();
+    this.doc.destroy();
+  }
+}

@@ -1,0 +1,205 @@
+// One board object, drawn only when its record (or what it is drawn with) changes.
+import { memo, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import type { BoardObject } from "../model/types.js";
+import { dashPattern, endMark, type ConnectorGeometry, type MarkShape } from "../geometry/connectors.js";
+import { shapePath } from "../geometry/shapes.js";
+import { strokePath } from "../geometry/strokes.js";
+import { inkLine, inkTint, noteFill, sectionColour } from "./colours.js";
+
+export interface ObjectViewProps {
+  object: BoardObject;
+  /** A connector's route; undefined for everything else. */
+  geometry?: ConnectorGeometry;
+  /** The zoom, for a section's title only (1 for everything else, so nothing else redraws on zoom). */
+  zoom: number;
+  editing: boolean;
+  renderLive?: (o: BoardObject) => ReactNode;
+}
+
+const place = (o: BoardObject, height: "fixed" | "min" = "fixed") => ({
+  left: o.x,
+  top: o.y,
+  width: o.w,
+  ...(height === "fixed" ? { height: o.h } : { minHeight: o.h }),
+  transform: o.r ? `rotate(${o.r}deg)` : undefined,
+  zIndex: undefined,
+});
+
+/** A note's text shrinks while it overflows: by 2 while above 20, then by 1, not under 8. */
+function useFittedSize(text: string, fs: number, w: number, h: number) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState(fs);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    let s = fs;
+    el.style.fontSize = `${s}px`;
+    while (s > 8 && (el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1)) {
+      s = Math.max(8, s - (s > 20 ? 2 : 1));
+      el.style.fontSize = `${s}px`;
+    }
+    setSize(s);
+  }, [text, fs, w, h]);
+  return { ref, size };
+}
+
+function Note({ o }: { o: BoardObject }) {
+  const fit = useFittedSize(o.text ?? "", o.fs ?? 18, o.w, o.h);
+  return (
+    <div className="board-object board-note" data-object-id={o.id} style={{ ...place(o), background: noteFill(o.c) }}>
+      <div ref={fit.ref} className="board-note-text" style={{ fontSize: fit.size, textAlign: o.al ?? "center" }}>
+        {o.text}
+      </div>
+    </div>
+  );
+}
+
+function Shape({ o }: { o: BoardObject }) {
+  const sw = o.sw ?? 2.5;
+  const fill = o.fill ?? "white";
+  const dash = dashPattern(o.dash, sw);
+  const paint = fill === "none" ? "none" : fill === "solid" ? inkLine(o.c) : fill === "tint" ? inkTint(o.c) : "var(--color-surface)";
+  const k = o.k ?? "rect";
+  const outline = shapePath(k, o.w, o.h, sw / 2);
+  // A cylinder's rim is a line of its own: filling it would cut a gap into the body.
+  const rim = outline.indexOf(" M ");
+  const body = rim < 0 ? outline : outline.slice(0, rim);
+  const pad = k === "diamond" ? { padding: `${0.2 * o.h}px ${0.2 * o.w}px` } : k === "triangle" ? { paddingTop: 0.35 * o.h } : {};
+  return (
+    <div className="board-object board-shape" data-object-id={o.id} style={place(o)}>
+      <svg width={o.w} height={o.h} viewBox={`0 0 ${o.w} ${o.h}`} aria-hidden="true">
+        <path d={body} fill={paint} />
+        <path
+          d={outline}
+          fill="none"
+          stroke={inkLine(o.c)}
+          strokeWidth={sw}
+          strokeDasharray={dash.dasharray}
+          strokeLinecap={dash.linecap}
+          strokeLinejoin="round"
+        />
+      </svg>
+      {o.text ? (
+        <div className="board-shape-text" style={{ fontSize: o.fs ?? 16, textAlign: o.al ?? "center", color: fill === "solid" ? "var(--color-surface)" : inkLine(o.c), ...pad }}>
+          {o.text}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function Text({ o }: { o: BoardObject }) {
+  return (
+    <div className="board-object board-text" data-object-id={o.id} style={{ ...place(o, "min"), fontSize: o.fs ?? 20, textAlign: o.al ?? "left", color: inkLine(o.c) }}>
+      {o.text}
+    </div>
+  );
+}
+
+function Section({ o, zoom }: { o: BoardObject; zoom: number }) {
+  const colour = sectionColour(o);
+  const scale = Math.min(6, Math.max(1, 1 / zoom));
+  return (
+    <div className="board-object board-section" data-section-body={o.id} style={{ ...place(o), background: colour, borderColor: colour }}>
+      <div className="board-section-title" data-object-id={o.id} style={{ transform: `scale(${scale})` }}>
+        {o.text || "Section"}
+      </div>
+    </div>
+  );
+}
+
+function Stroke({ o }: { o: BoardObject }) {
+  const pts = o.pts ?? [];
+  const taper = o.hl || !o.pr ? 0 : 0.55;
+  const line = [];
+  for (let i = 0; i + 1 < pts.length; i += 2) line.push(`${pts[i]},${pts[i + 1]}`);
+  return (
+    <svg
+      className={"board-object board-stroke" + (o.hl ? " board-highlight" : "")}
+      style={{ left: o.x, top: o.y, width: o.w, height: o.h, transform: o.r ? `rotate(${o.r}deg)` : undefined }}
+      viewBox={`0 0 ${o.w} ${o.h}`}
+      overflow="visible"
+      aria-hidden="true"
+    >
+      <path d={strokePath(pts, o.pr, o.sw ?? 4, taper)} fill={inkLine(o.c)} />
+      <polyline className="board-hit-line" data-object-id={o.id} points={line.join(" ")} strokeWidth={14} />
+    </svg>
+  );
+}
+
+function Mark({ m, colour }: { m: MarkShape | null; colour: string }) {
+  if (!m) return null;
+  if (m.kind === "dot") return <circle cx={m.cx} cy={m.cy} r={m.r} fill={colour} />;
+  return (
+    <polygon
+      points={m.points.map((p) => `${p.x},${p.y}`).join(" ")}
+      fill={colour}
+      stroke={colour}
+      strokeWidth={m.strokeWidth}
+      strokeLinejoin="round"
+    />
+  );
+}
+
+function Connector({ o, g, editing }: { o: BoardObject; g: ConnectorGeometry; editing: boolean }) {
+  const sw = o.sw ?? 2.5;
+  const colour = inkLine(o.c);
+  const dash = dashPattern(o.dash, sw);
+  const reach = 3 * sw + 20;
+  const box = { x: g.box.x - reach, y: g.box.y - reach, w: g.box.w + 2 * reach, h: g.box.h + 2 * reach };
+  return (
+    <>
+      <svg
+        className="board-object board-connector"
+        style={{ left: box.x, top: box.y, width: box.w, height: box.h }}
+        viewBox={`${box.x} ${box.y} ${box.w} ${box.h}`}
+        aria-hidden="true"
+      >
+        <path d={g.d} fill="none" stroke={colour} strokeWidth={sw} strokeLinecap="round" strokeLinejoin="round" strokeDasharray={dash.dasharray} />
+        <Mark m={endMark(o.hs ?? "none", g.s, g.as, sw)} colour={colour} />
+        <Mark m={endMark(o.he ?? "arrow", g.e, g.ae, sw)} colour={colour} />
+        <path className="board-hit-line" data-object-id={o.id} d={g.d} fill="none" strokeWidth={16} />
+      </svg>
+      {o.text || editing ? (
+        <div className="board-connector-label" data-object-id={o.id} style={{ left: g.mid.x, top: g.mid.y, color: colour }}>
+          {o.text}
+        </div>
+      ) : null}
+    </>
+  );
+}
+
+function LiveCard({ o, renderLive }: { o: BoardObject; renderLive?: ObjectViewProps["renderLive"] }) {
+  const label = o.t === "task" ? "Task" : o.t === "message" ? "Message" : o.t === "media" ? (o.kind === "video" ? "Video" : "Picture") : "File";
+  return (
+    <div className={"board-object board-card board-card-" + o.t} data-object-id={o.id} style={place(o)}>
+      {renderLive ? renderLive(o) : (
+        <>
+          <span className="board-card-kind">{label}</span>
+          <span className="board-card-name">{o.name ?? ""}</span>
+        </>
+      )}
+    </div>
+  );
+}
+
+function Draw({ object: o, geometry, zoom, editing, renderLive }: ObjectViewProps) {
+  switch (o.t) {
+    case "sticky":
+      return <Note o={o} />;
+    case "shape":
+      return <Shape o={o} />;
+    case "text":
+      return <Text o={o} />;
+    case "frame":
+      return <Section o={o} zoom={zoom} />;
+    case "stroke":
+      return <Stroke o={o} />;
+    case "arrow":
+      return geometry ? <Connector o={o} g={geometry} editing={editing} /> : null;
+    default:
+      return <LiveCard o={o} renderLive={renderLive} />;
+  }
+}
+
+export const ObjectView = memo(Draw);

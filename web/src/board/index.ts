@@ -1,0 +1,2 @@
+// The whiteboard feature: loaded on first use, never with the entry chunk.
+export { BoardPage } from "./BoardPage.js";
