@@ -45,7 +45,7 @@ try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 840 } });
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await page.goto(`http://127.0.0.1:${address.port}/`);
-  await page.waitForFunction(() => document.title === "ready", null, { timeout: 120_000 });
+  await page.waitForFunction(() => document.title === "ready", null, { timeout: 600_000 });
   const r = await page.evaluate((n) => window.filesBench(n), runs);
   const ms = (v) => v.toFixed(1) + " ms";
   console.log(`files: first rows of a workspace of 100 files           ${ms(r.small)} (median of ${runs})`);

@@ -345,6 +345,10 @@ describe("My Files", () => {
       await send.getByRole("button", { name: "Send file" }).click();
       await page.getByRole("button", { name: "Transfers", pressed: true }).waitFor({ timeout: 30_000 });
       await page.getByText("To your device", { exact: false }).first().waitFor({ timeout: 30_000 });
+      // On the sending browser the transfer is outgoing: it can be cancelled, not answered.
+      const sent = page.locator(".transfer-row", { hasText: "packing.txt" });
+      await sent.getByRole("button", { name: "Cancel", exact: true }).waitFor({ timeout: 30_000 });
+      expect(await sent.getByRole("button", { name: /^(Accept|Decline transfer)$/ }).count()).toBe(0);
 
       const incoming = second.getByRole("alertdialog", { name: "Incoming file" });
       await incoming.getByText("packing.txt").waitFor({ timeout: 30_000 });

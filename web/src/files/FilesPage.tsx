@@ -196,7 +196,10 @@ export function FilesScreen({ uid }: { uid: string | null }) {
     void collectEntries(entries as never).then(({ items, folders: withFolders }) => uploads.start(items, withFolders, place));
   };
 
-  const driveEntries: DriveEntry[] = q ? drives.entries.filter((d) => d.item.name.toLowerCase().includes(q.toLowerCase())) : drives.entries;
+  const driveEntries: DriveEntry[] = useMemo(
+    () => (q ? drives.entries.filter((d) => d.item.name.toLowerCase().includes(q.toLowerCase())) : drives.entries),
+    [q, drives.entries],
+  );
   const cards = useMemo(() => [
     ...driveEntries.filter((d) => d.item.kind === "file").map((d) => ({ key: `drive:${d.conn.id}:${d.item.id}`, node: drives.card(d) })),
     ...list.files.map((e) => ({ key: e.file.id, node: <FileCard entry={e} actions={actions} /> })),

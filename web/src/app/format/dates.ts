@@ -57,9 +57,12 @@ export function formatShortDateTime(value: DateInput | null | undefined, now: Da
   return date.toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" });
 }
 
-/** Full date and short time. */
+let fullDateTime: Intl.DateTimeFormat | null = null;
+
+/** Full date and short time. One formatter for all: making one per call is slow in long lists. */
 export function formatFullDateTime(value: DateInput | null | undefined): string {
   const date = toDate(value);
   if (!date) return "";
-  return date.toLocaleString(undefined, { dateStyle: "full", timeStyle: "short" });
+  fullDateTime ??= new Intl.DateTimeFormat(undefined, { dateStyle: "full", timeStyle: "short" });
+  return fullDateTime.format(date);
 }

@@ -2,7 +2,7 @@
 // buttons in the header, and rows drawn only near the view.
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
 import { MoreHorizontal } from "lucide-react";
-import { useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { Link } from "react-router";
 import { fileKindLabel, canPreview } from "../../app/files/index.js";
 import { formatBytes, formatDuration, formatFullDateTime } from "../../app/format/index.js";
@@ -46,6 +46,17 @@ export function documentTop(el: HTMLElement | null): number {
   return el ? Math.round(el.getBoundingClientRect().top + window.scrollY) : 0;
 }
 
+/**
+ * Where the list starts, read again after each render of its owner (what sits above
+ * may have changed) but not on the scroll's own renders, which would force a layout
+ * on every frame.
+ */
+export function useDocumentTop(ref: RefObject<HTMLElement | null>): number {
+  const [top, setTop] = useState(0);
+  useLayoutEffect(() => setTop(documentTop(ref.current)));
+  return top;
+}
+
 export function useWidth(ref: RefObject<HTMLElement | null>): number {
   const [width, setWidth] = useState(1000);
   useLayoutEffect(() => {
@@ -62,10 +73,10 @@ export function useWidth(ref: RefObject<HTMLElement | null>): number {
 export function FileList({ rows, sort, onSort }: { rows: ListRow[]; sort: SortChoice; onSort(key: SortKey): void }) {
   const holder = useRef<HTMLDivElement>(null);
   const width = useWidth(holder);
-  const columns = columnsFor(width);
-  const [margin, setMargin] = useState(0);
-  useLayoutEffect(() => setMargin(documentTop(holder.current)));
-  const virtual = useWindowVirtualizer({ count: rows.length, estimateSize: () => ROW_HEIGHT, overscan: 8, scrollMargin: margin });
+  const { kind, size, added, modified, wide } = columnsFor(width);
+  // One object while the width keeps the same columns, so rows that only move are not drawn again.
+  const columns = useMemo(() => ({ kind, size, added, modified, wide }), [kind, size, added, modified, wide]);
+  const margin = useDocumentTop(holder);
   const header = (key: SortKey, show: boolean) => show ? (
     <button type="button" role="columnheader" aria-label={sortLabel(key, sort)} className={sort.by === key ? "file-col-current" : undefined} onClick={() => onSort(key)}>
       {LABELS[key]}{sort.by === key ? (sort.desc ? " ↓" : " ↑") : ""}
@@ -81,16 +92,28 @@ export function FileList({ rows, sort, onSort }: { rows: ListRow[]; sort: SortCh
         {header("modified", columns.modified)}
         <span />
       </div>
-      <div className="file-list-body" style={{ height: virtual.getTotalSize(), position: "relative" }}>
-        {virtual.getVirtualItems().map((item) => (
-          <div key={rows[item.index]!.key} className="file-list-slot" style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start - margin}px)` }}>
-            {rows[item.index]!.render(columns)}
-          </div>
-        ))}
-      </div>
+      <ListBody rows={rows} columns={columns} margin={margin} />
     </div>
   );
 }
+
+/** The scrolled part: a scroll re-renders only this, never the page or the measuring above. */
+function ListBody({ rows, columns, margin }: { rows: ListRow[]; columns: Columns; margin: number }) {
+  const virtual = useWindowVirtualizer({ count: rows.length, estimateSize: () => ROW_HEIGHT, overscan: 8, scrollMargin: margin });
+  return (
+    <div className="file-list-body" style={{ height: virtual.getTotalSize(), position: "relative" }}>
+      {virtual.getVirtualItems().map((item) => (
+        <div key={rows[item.index]!.key} className="file-list-slot" style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start - margin}px)` }}>
+          <ListCell row={rows[item.index]!} columns={columns} />
+        </div>
+      ))}
+    </div>
+  );
+}
+
+const ListCell = memo(function ListCell({ row, columns }: { row: ListRow; columns: Columns }) {
+  return <>{row.render(columns)}</>;
+});
 
 export const colsAttr = (c: Columns) => [c.kind && "kind", c.size && "size", c.added && "added", c.modified && "modified"].filter(Boolean).join(" ");
 

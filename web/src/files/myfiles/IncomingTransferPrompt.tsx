@@ -9,14 +9,13 @@ import { useRealtime } from "../../app/realtime/index.js";
 import { Button, Dialog } from "../../app/ui/index.js";
 import { boundRequest, PROMPT_ACCOUNT_CHANGED } from "./bound.js";
 import { thisDevice } from "./device.js";
-import { TRANSFERS_CHANGED_EVENT, type Transfer } from "./types.js";
+import { arrivesHere, TRANSFERS_CHANGED_EVENT, type Transfer } from "./types.js";
 
 const POLL_MS = 10_000;
 
 /** Pending transfers to this person that are still open and meant for this device (or for no device in particular). */
 export function keptTransfers(transfers: Transfer[], me: string, now: number, deviceId: string | null): Transfer[] {
-  return transfers.filter((t) => t.recipient_id === me && t.status === "pending" && Date.parse(t.expires_at) > now &&
-    (!t.device_id || t.device_id === deviceId));
+  return transfers.filter((t) => arrivesHere(t, me, deviceId) && t.status === "pending" && Date.parse(t.expires_at) > now);
 }
 
 export function IncomingTransferPrompt() {

@@ -12,7 +12,7 @@ import { Button, Dialog, Spinner } from "../../app/ui/index.js";
 import { boundRequest, FILES_ACCOUNT_CHANGED, type BoundRequest } from "./bound.js";
 import { thisDevice } from "./device.js";
 import { FilePreview, type PreviewFile } from "./FilePreview.js";
-import { MAX_PERSONAL_BYTES, RECENT_MS, statusText, transferLine, TRANSFERS_CHANGED_EVENT, type PersonalFile, type Transfer, type TransferDevice } from "./types.js";
+import { arrivesHere, MAX_PERSONAL_BYTES, RECENT_MS, statusText, transferLine, TRANSFERS_CHANGED_EVENT, type PersonalFile, type Transfer, type TransferDevice } from "./types.js";
 import "../files.css";
 
 const POLL_MS = 10_000;
@@ -41,6 +41,7 @@ export function MyFilesPage() {
   const request = useMemo(() => boundRequest(uid, () => open.current, FILES_ACCOUNT_CHANGED), [uid]);
   const tab: Tab = new URLSearchParams(location.search).get("tab") === "transfers" ? "transfers" : "files";
   const [storageOff, setStorageOff] = useState(false);
+  const deviceId = useMemo(() => thisDevice()?.id ?? null, []);
   const [search, setSearch] = useState("");
   const [files, setFiles] = useState<PersonalFile[]>([]);
   const [transfers, setTransfers] = useState<Transfer[]>([]);
@@ -211,7 +212,7 @@ export function MyFilesPage() {
         ) : (
           <ul className="transfer-rows">
             {shownTransfers.map((t) => {
-              const incoming = t.recipient_id === me;
+              const incoming = arrivesHere(t, me, deviceId);
               const received = incoming && (t.status === "accepted" || t.status === "saved");
               return (
                 <li key={t.id} className="transfer-row">

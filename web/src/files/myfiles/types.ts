@@ -33,6 +33,15 @@ export const TRANSFERS_CHANGED_EVENT = "vorpin:transfers-changed";
 export const MAX_PERSONAL_BYTES = 104_857_600;
 export const RECENT_MS = 90_000;
 
+/**
+ * Whether a transfer arrives here: it is to this person and to this device (or to no
+ * device in particular). A transfer to another of one's own devices stays outgoing
+ * on the device that sent it.
+ */
+export function arrivesHere(t: Transfer, me: string, deviceId: string | null): boolean {
+  return t.recipient_id === me && (!t.device_id || t.device_id === deviceId);
+}
+
 export function transferLine(t: Transfer, me: string): string {
   if (t.sender_id === me && t.recipient_id === me) return "To your device";
   if (t.sender_id === me) return `To ${t.recipient_name}`;
