@@ -79,7 +79,7 @@ const page = {
       if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
       return (await answer.json()) as T;
     };
-    const id = await workspaceUpload(workspace, file, () => {}, undefined, request, () => "file", "inbox");
+    const id = await workspaceUpload(workspace, file, () => {}, undefined, request, () => "file");
     return { id, sha256: await sha256(bytes) };
   },
   async photo(width: number, height: number) {
