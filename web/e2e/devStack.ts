@@ -132,7 +132,13 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
       // A module found only after the first load is bundled again and the page,
       // without the reload socket, would stay on the stale copy: always bundle
       // what the pages reach through the transform.
-      optimizeDeps: { ...options.optimizeDeps, include: [...new Set([...PAGE_DEPENDENCIES, ...(options.optimizeDeps.include ?? [])])] },
+      // The scan walks every source module, so packages that only lazily loaded
+      // screens import are bundled up front too.
+      optimizeDeps: {
+        ...options.optimizeDeps,
+        entries: [...new Set([...[options.optimizeDeps.entries ?? []].flat(), ...SOURCE_ENTRIES])],
+        include: [...new Set([...PAGE_DEPENDENCIES, ...(options.optimizeDeps.include ?? [])])],
+      },
     });
     const started = vite;
     cleanups.push(() => started.close());
@@ -145,6 +151,16 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
 }
 
 /** Modules the test pages reach that Vite's scan misses: the JSX runtime comes from the transform, react-router through re-exports. */
+/** The client's own modules, without tests and the helpers only tests load. */
+const SOURCE_ENTRIES = [
+  "src/**/*.{ts,tsx}",
+  "!src/**/*.test.{ts,tsx}",
+  "!src/**/testSupport.{ts,tsx}",
+  "!src/**/testService.ts",
+  "!src/**/fake*.ts",
+  "!src/**/*.env.ts",
+];
+
 export const PAGE_DEPENDENCIES = ["react", "react/jsx-dev-runtime", "react-dom", "react-dom/client", "react-router"];
 
 /** Build settings for a test page that signs in with the stack's own emulator. */

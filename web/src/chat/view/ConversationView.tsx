@@ -294,6 +294,9 @@ export function ConversationView(props: ConversationViewProps) {
     const state = jumpStateOf(jumps.current, cid, target, entry, attempt);
     if (state.done || state.failed || state.busy) return;
     stuck.current = false;
+    // Before the newest page is in, the list may hold what a background sync
+    // stored, which the page then drops as not joining up: wait for it.
+    if (!conversation.initialPageSettled) return;
     const index = list.findIndex((r) => r.type === "message" && r.key === target);
     if (index >= 0) {
       state.done = true;
