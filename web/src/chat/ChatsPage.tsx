@@ -22,7 +22,6 @@ import { ChatDialogs, chatOptions, type ChatDialog } from "./manage/ChatDialogs.
 import { ConversationWatchersButton } from "./manage/ConversationWatchers.js";
 import { chatToOpen, subtitleOf, type OtherAvailability } from "./pageRules.js";
 import type { Conversation } from "./types.js";
-import { PinnedMessagesBar } from "./message/index.js";
 import "./chats.css";
 
 export const UNAVAILABLE_CHAT = "That chat isn't available.";
@@ -169,7 +168,6 @@ export function ChatsPage() {
         onPersonal={() => setPersonal(true)}
         head={(search, unreadOnly) => (
           <>
-            {shown ? <PinnedMessagesBar project={project.short_id} conversationId={shown.id} scope={scopeParam ?? null} chatHref={hrefOf(shown.id)} /> : null}
             {showCalls ? (
               <CallsList workspace={project.short_id} workspaceName={project.name} scope={scope} search={search} unreadOnly={unreadOnly} revision={revision}
                 unread={list.data?.calls.unread ?? 0} selected={shown} onOpen={(id) => navigate(hrefOf(id))} />

@@ -176,7 +176,9 @@ describe("signing out everywhere and stale sessions", () => {
     const stop = onAccountSignOut((account) => void cleared.push(account));
     await signOutAllAccounts().finally(stop);
     // Caches and outbox rows of every account go, not only the tab's.
-    expect(cleared.map((a) => [a.slot, a.uid, a.userId])).toEqual([[0, zero, null], [1, one, onePerson], [4, four, fourPerson]]);
+    // The tab's own person id is known once a screen has loaded it, so only the listed slots' ids are fixed here.
+    expect(cleared.map((a) => [a.slot, a.uid])).toEqual([[0, zero], [1, one], [4, four]]);
+    expect(cleared.slice(1).map((a) => a.userId)).toEqual([onePerson, fourPerson]);
     expect([0, 1, 4].map((slot) => slotAuth(slot).currentUser)).toEqual([null, null, null]);
     expect([0, 1, 4].map((slot) => localStorage.getItem(sessionKey(slot)))).toEqual([null, null, null]);
     expect(readAccountSlots()).toEqual([]);

@@ -20,9 +20,10 @@ import { Scene, VIEW_MARGIN_PX } from "./scene.js";
 import { inkLine } from "./colours.js";
 import { TextEditor } from "./TextEditor.js";
 import { useBoardKeys, type KeyContext } from "./useBoardKeys.js";
+import type { Tool } from "./tool.js";
 import "./canvas.css";
 
-export type Tool = "select" | "hand" | "draw" | "highlight" | "erase" | "sticky" | "shape" | "arrow" | "text" | "frame" | "comment";
+export type { Tool } from "./tool.js";
 
 export interface ToolStyle {
   ink: string;

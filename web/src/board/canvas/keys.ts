@@ -2,7 +2,7 @@
 import type { ShapeKind, Viewport } from "../model/types.js";
 import { clampZoom } from "../model/types.js";
 import type { Box } from "../geometry/boxes.js";
-import type { Tool } from "./BoardCanvas.js";
+import type { Tool } from "./tool.js";
 
 export type KeyCommand =
   | { do: "undo" | "redo" | "selectAll" | "duplicate" | "group" | "ungroup" | "lock" | "zoomIn" | "zoomOut" | "zoom100" }

@@ -7,7 +7,7 @@ import { unionBox, type GeometryTable, type Point } from "../geometry/boxes.js";
 import { lineUp } from "../geometry/arrange.js";
 import { decodeBoardClipboard, duplicateObjects, encodeBoardClipboard, expandForCopy, pasteOffset, textPaste } from "./clipboard.js";
 import { fitView, keyCommand, WRITES, zoomAbout, type KeyCommand } from "./keys.js";
-import type { Tool } from "./BoardCanvas.js";
+import type { Tool } from "./tool.js";
 
 export interface KeyContext {
   board: BoardHandle;
