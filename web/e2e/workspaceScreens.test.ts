@@ -80,7 +80,7 @@ describe("the workspace screens in Chromium", () => {
 
       await page.getByRole("link", { name: "What it did" }).click();
       await page.getByRole("heading", { name: "What Scout did" }).waitFor({ timeout: 30_000 });
-      await page.getByText(/Runs on Vorpin's Choice \(vorpin-balanced\) · on Vorpin, paid with team credits · added by Olivia Hart/).waitFor();
+      await page.getByText(/Runs on Vorpin's Choice \(Claude Sonnet\) · on Vorpin, paid with team credits · added by Olivia Hart/).waitFor();
       await shoot(page, "agent-page");
 
       await page.goto(stack.webOrigin + STUDIO + "/agents/new");
