@@ -15,6 +15,7 @@ import { ListView } from "../views/ListView.js";
 import { NewTaskDialog } from "../detail/NewTaskDialog.js";
 import { TaskPanel } from "../detail/TaskPanel.js";
 import { SwimlanesView } from "../views/SwimlanesView.js";
+import { DatedView, isDatedView } from "../views/timeline/index.js";
 import { chooseView, isView, pageScope, storedView, storeView, taskSettings, viewKey, withQuery, type TaskView } from "./address.js";
 import { ArchiveDialog } from "./ArchiveDialog.js";
 import { FilterBar } from "./FilterBar.js";
@@ -40,6 +41,7 @@ function NumberToTask() {
 function ChosenView({ view }: { view: TaskView }) {
   if (view === "board") return <BoardView />;
   if (view === "swimlanes") return <SwimlanesView />;
+  if (isDatedView(view)) return <DatedView view={view} />;
   return <ListView />;
 }
 
@@ -118,7 +120,7 @@ export function TasksPage() {
         <NumberToTask />
         <div className="task-toolbar" role="toolbar" aria-label="Task toolbar">
           <ViewPicker view={view} style={style} onStyle={(s) => void chooseStyle(s)} onAskStyle={() => setPicker("menu")} />
-          <FilterBar sort />
+          <FilterBar sort={view === "list" || view === "board" || view === "swimlanes"} />
           {mainAccess ? (
             <Button size="sm" variant="secondary" onClick={() => setArchiveOpen(true)}>
               Archived tasks

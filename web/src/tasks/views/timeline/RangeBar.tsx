@@ -1,0 +1,42 @@
+// The controls above a dated view: step the range back and forth, back to this week.
+import type { ReactNode } from "react";
+import { Button } from "../../../app/ui/index.js";
+
+export function RangeBar({ label, back, forth, today, backText = "Earlier", forthText = "Later", children }: {
+  label: string;
+  back(): void;
+  forth(): void;
+  today(): void;
+  backText?: string;
+  forthText?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <div className="dated-bar">
+      <div className="dated-steps">
+        <Button size="sm" variant="secondary" onClick={back}>{backText}</Button>
+        <Button size="sm" variant="secondary" onClick={today}>Today</Button>
+        <Button size="sm" variant="secondary" onClick={forth}>{forthText}</Button>
+      </div>
+      <h3 className="dated-label" aria-live="polite">{label}</h3>
+      {children}
+    </div>
+  );
+}
+
+/** Short weekday and day number of each day, weekends shaded and today marked. */
+export function DayHeads({ range, days, today, compact = false }: { range: Date; days: number; today: number; compact?: boolean }) {
+  const cells = [];
+  for (let i = 0; i < days; i++) {
+    const d = new Date(range);
+    d.setDate(d.getDate() + i);
+    const weekend = d.getDay() === 0 || d.getDay() === 6;
+    const weekday = d.toLocaleDateString(undefined, { weekday: "short" });
+    cells.push(
+      <div key={i} className={"dated-head" + (weekend ? " is-weekend" : "") + (i === today ? " is-today" : "")} aria-current={i === today ? "date" : undefined}>
+        <span>{compact ? weekday.slice(0, 1) : weekday}</span> <b>{d.getDate()}</b>
+      </div>,
+    );
+  }
+  return <>{cells}</>;
+}
