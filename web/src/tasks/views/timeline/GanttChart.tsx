@@ -90,6 +90,8 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
   const first = items[0]?.index ?? 0;
   const last = items[items.length - 1]?.index ?? -1;
   const shownArrows = arrows.filter((a) => a.bottom >= first && a.top <= last);
+  const windowTop = first * ROW_HEIGHT;
+  const windowHeight = Math.max(1, (last - first + 1) * ROW_HEIGHT);
 
   const [drag, setDrag] = useState<Drag | null>(null);
   const [link, setLink] = useState<Linking | null>(null);
@@ -210,7 +212,8 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
               </div>
             );
           })}
-          <svg className="gantt-arrows" style={{ left: nameWidth }} width={width} height={total} aria-hidden="true">
+          {/* Only as tall as the rows in view; arrows that reach beyond it overflow it. */}
+          <svg className="gantt-arrows" style={{ left: nameWidth, top: windowTop }} width={width} height={windowHeight} viewBox={`0 ${windowTop} ${width} ${windowHeight}`} aria-hidden="true">
             <defs>
               <marker id="gantt-head" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">
                 <path d="M0 0L8 4L0 8z" className="gantt-head" />
