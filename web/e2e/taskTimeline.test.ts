@@ -2,10 +2,11 @@
 // that would close a loop is refused before any request, a link that closes
 // none is stored, and the start handle dragged past the due never stores a
 // start after the due. Screens of the three views at both sizes.
+import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { until } from "./browser";
-import { STUDIO, useTaskPageStack } from "./taskPageStack";
+import { SCREENS, STUDIO, useTaskPageStack } from "./taskPageStack";
 
 interface Made {
   id: string;
@@ -101,20 +102,35 @@ describe("the dated task views in Chromium", () => {
     }
   });
 
-  it("shows the timeline and the calendar", async () => {
+  it("shows the timeline and the calendar, and dates outside the Gantt's range", async () => {
     await make("Order the tiles", { due_at: day(1, 12) });
+    await make("Book the inspector", { due_at: day(40, 12) });
+    await make("File the permit", { due_at: day(-20, 12) });
     const context = await t.browser.newContext({ timezoneId: "UTC" });
+    const narrow = async (page: Page, name: string) => {
+      await page.setViewportSize({ width: 420, height: 760 });
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(SCREENS, `tasks-${name}-420x760.png`) });
+      await page.setViewportSize({ width: 1280, height: 840 });
+    };
     try {
       const page = await t.signedInPage(context);
       await t.openTasks(page, "?scope=main&view=timeline");
       await page.getByText("Each task sits on the day it is due. Drag one sideways to change its date.").waitFor({ timeout: 30_000 });
       await page.getByRole("button", { name: /^Order the tiles, due / }).waitFor();
       await t.shoot(page, "timeline");
+      await narrow(page, "timeline");
+      await t.openTasks(page, "?scope=main&view=gantt");
+      await page.getByRole("button", { name: "Show dates for Book the inspector" }).waitFor({ timeout: 30_000 });
+      await page.getByText(/^Due .* · 20 days late$/).waitFor();
+      await t.shoot(page, "gantt-outside");
+      await narrow(page, "gantt");
       await t.openTasks(page, "?scope=main&view=calendar");
       await page.getByRole("grid", { name: "Tasks by due day" }).waitFor({ timeout: 30_000 });
       await page.locator(".calendar-day.is-today .calendar-number").click();
       await page.getByText("That day").waitFor();
       await t.shoot(page, "calendar");
+      await narrow(page, "calendar");
     } finally {
       await context.close();
     }

@@ -9,7 +9,7 @@ import {
   BAR_HEIGHT, BAR_INSET, BAR_TOP, barDays, dragged, dragPatch, ganttArrows, outside, planLink, ROW_HEIGHT, spanOf, startsTooEarly,
   type DragKind, type Span,
 } from "./ganttLayout.js";
-import { DayHeads } from "./RangeBar.js";
+import { DayHeads, DayShades } from "./RangeBar.js";
 
 export const SAVE_FAILED = "That change couldn't be saved.";
 export const LINK_FAILED = "Those couldn't be linked.";
@@ -161,7 +161,7 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
         </div>
         <div className="gantt-body" ref={body} style={{ height: total }}>
           <div className="gantt-grid" style={{ left: nameWidth, width, backgroundSize: `${dayWidth}px 100%` }}>
-            {today >= 0 && today < days ? <div className="gantt-today" style={{ left: x(today), width: dayWidth }} /> : null}
+            <DayShades range={range} days={days} today={today} dayWidth={dayWidth} />
           </div>
           {items.map((item) => {
             const task = rows[item.index]!;
@@ -182,7 +182,7 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
               </div>
             );
             const lane = outside(shown, days) ? (
-              <OutsideDates task={task} span={shown} days={days} today={today} late={isLate} x={x} now={now} actions={actions} />
+              <OutsideDates task={task} span={shown} days={days} today={today} late={isLate} x={x} now={now} actions={actions} wide={wide} />
             ) : (
               <Bar task={task} span={shown} days={days} today={today} late={isLate} done={done} x={x} wide={wide}
                 dragging={drag?.id === task.id && drag.moved}
@@ -248,6 +248,8 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
   const left = x(from) + BAR_INSET;
   const barWidth = Math.max(6, x(to) - x(from) - 2 * BAR_INSET);
   const length = daysText(span.e - span.s + 1);
+  // Too thin to read: the label still names the length.
+  const shownLength = barWidth >= 36 ? <span className="gantt-length">{length}</span> : null;
   const band = late && today >= 0 && today < days && today + 1 > to ? (
     <div className="gantt-band" title="Running late" style={{ left: x(to), width: x(today + 1) - x(to), top: BAR_TOP, height: BAR_HEIGHT }} />
   ) : null;
@@ -256,8 +258,8 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
     return (
       <>
         {band}
-        <div className={cls} style={{ left, width: barWidth, top: BAR_TOP, height: BAR_HEIGHT }}>
-          <span className="gantt-length">{length}</span>
+        <div className={cls} style={{ left, width: barWidth, top: BAR_TOP, height: BAR_HEIGHT }} title={length}>
+          {shownLength}
         </div>
       </>
     );
@@ -305,7 +307,7 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
         }}
       >
         {handle("start")}
-        <span className="gantt-length">{length}</span>
+        {shownLength}
         {handle("end")}
       </div>
       <span
@@ -322,20 +324,22 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
   );
 }
 
-function OutsideDates({ task, span, days, today, late, x, now, actions }: {
-  task: Task; span: Span; days: number; today: number; late: boolean; x(day: number): number; now: number; actions: GanttActions;
+function OutsideDates({ task, span, days, today, late, x, now, actions, wide }: {
+  task: Task; span: Span; days: number; today: number; late: boolean; x(day: number): number; now: number; actions: GanttActions; wide: boolean;
 }) {
   const due = task.due_at!;
   const when = late ? daysText(dayOffset(now, due)) + " late" : span.e < 0 ? "before this range" : "after this range";
   const after = span.s >= days;
   return (
     <>
-      {late && today > 0 ? (
+      {late && today >= 0 ? (
         <div className="gantt-band is-overdue" style={{ left: 0, width: x(Math.min(days, today + 1)), top: BAR_TOP, height: BAR_HEIGHT }}>
           <span>{"Overdue since " + shortDate(due)}</span>
         </div>
       ) : null}
-      <button
+      {/* Narrow rows are buttons themselves: there the dates are only shown. */}
+      {wide ? null : <span className={"gantt-outside" + (late ? " is-late" : "")} style={{ top: BAR_TOP + 2 }}>{"Due " + shortDate(due) + " · " + when}</span>}
+      {wide ? <button
         type="button"
         className={"gantt-outside" + (after ? " is-after" : "") + (late ? " is-late" : "")}
         aria-label={"Show dates for " + task.title}
@@ -346,7 +350,7 @@ function OutsideDates({ task, span, days, today, late, x, now, actions }: {
         }}
       >
         {"Due " + shortDate(due) + " · " + when}
-      </button>
+      </button> : null}
     </>
   );
 }

@@ -40,3 +40,14 @@ export function DayHeads({ range, days, today, compact = false }: { range: Date;
   }
   return <>{cells}</>;
 }
+
+/** Weekend and today columns behind a chart's rows. */
+export function DayShades({ range, days, today, dayWidth }: { range: Date; days: number; today: number; dayWidth: number }) {
+  const shades = [];
+  for (let i = 0; i < days; i++) {
+    const weekday = (range.getDay() + i) % 7;
+    const kind = i === today ? "is-today" : weekday === 0 || weekday === 6 ? "is-weekend" : null;
+    if (kind) shades.push(<div key={i} className={"dated-shade " + kind} style={{ left: i * dayWidth, width: dayWidth }} />);
+  }
+  return <>{shades}</>;
+}

@@ -12,7 +12,7 @@ import { assigneeName, TaskAssigneeAvatar } from "../TaskChips.js";
 import { useWide } from "../useWide.js";
 import { addDays, counted, dayOffset, mondayOf, rangeLabel, shortDate, shortWeekday } from "./days.js";
 import { TIMELINE_DAYS, timelinePatch, timelineRows } from "./dated.js";
-import { DayHeads, RangeBar } from "./RangeBar.js";
+import { DayHeads, DayShades, RangeBar } from "./RangeBar.js";
 
 export const DATE_FAILED = "That date couldn't be changed.";
 const ROW = 40;
@@ -92,8 +92,8 @@ function TimelineGrid({ rows, range }: { rows: { task: Task; day: number }[]; ra
         <DayHeads range={range} days={TIMELINE_DAYS} today={today} />
       </div>
       <div className="timeline-scroll" ref={scroller} style={{ backgroundSize: `${dayWidth}px 100%` }}>
-        {today >= 0 && today < TIMELINE_DAYS ? <div className="timeline-today" style={{ left: today * dayWidth, width: dayWidth }} /> : null}
         <div className="timeline-rows" style={{ height: Math.max(virtual.getTotalSize(), ROW) }}>
+          <DayShades range={range} days={TIMELINE_DAYS} today={today} dayWidth={dayWidth} />
           {virtual.getVirtualItems().map((item) => {
             const { task, day } = rows[item.index]!;
             return (
