@@ -29,7 +29,6 @@ const vite = () => import(path.join(repo, "node_modules/vite/dist/node/index.js"
 export async function openBenchPage(name, { production = false, prepare, dev = {}, readyTimeout = 120_000 } = {}) {
   const { build, createServer, preview } = await vite();
   const react = (await import(path.join(repo, "node_modules/@vitejs/plugin-react/dist/index.js"))).default;
-  const { chromium } = await import(path.join(repo, "node_modules/playwright-core/index.mjs"));
   const root = path.join(repo, "bench", name);
   const scratch = mkdtempSync(path.join(tmpdir(), `vorpin-bench-${name}-`));
   let server;
@@ -57,26 +56,38 @@ export async function openBenchPage(name, { production = false, prepare, dev = {
     });
     await server.listen();
   }
-  let browser;
+  let opened;
   const close = async () => {
-    await browser?.close();
+    await opened?.browser.close();
     await server.close();
     rmSync(scratch, { recursive: true, force: true });
   };
   try {
-    browser = await chromium.launch({
-      executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
-      headless: true,
-      args: ["--no-sandbox", "--disable-background-networking"],
-    });
+    opened = await openInChromium(`http://127.0.0.1:${server.httpServer.address().port}/`, readyTimeout);
+    return { page: opened.page, server, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+/** Debian's Chromium, headless, on `url` at 1280×840 until the page's title says "ready". */
+export async function openInChromium(url, readyTimeout = 120_000) {
+  const { chromium } = await import(path.join(repo, "node_modules/playwright-core/index.mjs"));
+  const browser = await chromium.launch({
+    executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-background-networking"],
+  });
+  try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 840 } });
     page.on("pageerror", (e) => process.stderr.write(`page error: ${e.message}\n`));
     if (process.env.BENCH_DEBUG) page.on("console", (m) => process.stderr.write(`page: ${m.text()}\n`));
-    await page.goto(`http://127.0.0.1:${server.httpServer.address().port}/`);
+    await page.goto(url);
     await page.waitForFunction(() => document.title === "ready", null, { timeout: readyTimeout });
-    return { page, server, close };
+    return { browser, page };
   } catch (error) {
-    await close();
+    await browser.close();
     throw error;
   }
 }
