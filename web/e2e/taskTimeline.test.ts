@@ -1,7 +1,7 @@
 // The dated task views in Debian's Chromium against the stand-in: a Gantt link
 // that would close a loop is refused before any request, a link that closes
-// none is stored, and the start handle dragged past the due never stores a
-// start after the due. Screens of the three views at both sizes.
+// none is stored, the start handle dragged past the due never stores a start
+// after the due, timeline and calendar moves. Screens of the three views.
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
@@ -97,6 +97,41 @@ describe("the dated task views in Chromium", () => {
       expect(stored.start_at!.slice(0, 10)).toBe(stored.due_at!.slice(0, 10));
       // The bar is one day long once the answer is in.
       await page.getByRole("button", { name: "Paint the hall, 1 day" }).waitFor({ timeout: 10_000 });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("moves a timeline chip by whole days and not for less than half a day, and a calendar drop moves both dates", async () => {
+    const tiles = await make("Grout the tiles", { due_at: day(1, 12) });
+    const skirting = await make("Fix the skirting", { start_at: day(0, 9), due_at: day(1, 17) });
+    const context = await t.browser.newContext({ timezoneId: "UTC" });
+    try {
+      const page = await t.signedInPage(context);
+      await t.openTasks(page, "?scope=main&view=timeline");
+      const chip = page.getByRole("button", { name: /^Grout the tiles, due / });
+      await chip.waitFor({ timeout: 30_000 });
+      const dayWidth = (await page.locator(".timeline-scroll").boundingBox())!.width / 14;
+      const logged = Math.max(0, ...(await t.requests()).map((r) => r.seq));
+      let box = (await chip.boundingBox())!;
+      await dragTo(page, box, box.x + box.width / 2 + dayWidth * 0.3, box.y + box.height / 2);
+      box = (await chip.boundingBox())!;
+      await dragTo(page, box, box.x + box.width / 2 + dayWidth * 2, box.y + box.height / 2);
+      await until("the timeline move on the service", async () => (await read(tiles.id)).due_at !== tiles.due_at);
+      expect((await read(tiles.id)).due_at).toBe(day(3, 12));
+      const changes = (await t.requests()).filter((r) => r.seq > logged && r.method === "PATCH");
+      expect(changes.map((r) => r.body)).toEqual([{ due_at: day(3, 12) }]);
+
+      await t.openTasks(page, "?scope=main&view=calendar");
+      const calendarChip = page.locator(".calendar-chip", { hasText: "Fix the skirting" });
+      await calendarChip.waitFor({ timeout: 30_000 });
+      const cells = page.locator(".calendar-day");
+      const from = await calendarChip.evaluate((el) => [...document.querySelectorAll(".calendar-day")].indexOf(el.closest(".calendar-day")!));
+      const shift = from + 3 < 42 ? 3 : -3;
+      await calendarChip.dragTo(cells.nth(from + shift));
+      await until("the calendar move on the service", async () => (await read(skirting.id)).due_at !== skirting.due_at);
+      const moved = await read(skirting.id);
+      expect([moved.start_at, moved.due_at]).toEqual([day(shift, 9), day(1 + shift, 17)]);
     } finally {
       await context.close();
     }
