@@ -1,6 +1,7 @@
 // The controls above a dated view: step the range back and forth, back to this week.
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import { Button } from "../../../app/ui/index.js";
+import { shortWeekday } from "./days.js";
 
 export function RangeBar({ label, back, forth, today, backText = "Earlier", forthText = "Later", children }: {
   label: string;
@@ -24,14 +25,14 @@ export function RangeBar({ label, back, forth, today, backText = "Earlier", fort
   );
 }
 
-/** Short weekday and day number of each day, weekends shaded and today marked. */
-export function DayHeads({ range, days, today, compact = false }: { range: Date; days: number; today: number; compact?: boolean }) {
+/** Short weekday and day number of each day, weekends shaded and today marked; drawn again only when they change, not on every scroll. */
+export const DayHeads = memo(function DayHeads({ range, days, today, compact = false }: { range: Date; days: number; today: number; compact?: boolean }) {
   const cells = [];
   for (let i = 0; i < days; i++) {
     const d = new Date(range);
     d.setDate(d.getDate() + i);
     const weekend = d.getDay() === 0 || d.getDay() === 6;
-    const weekday = d.toLocaleDateString(undefined, { weekday: "short" });
+    const weekday = shortWeekday(d);
     cells.push(
       <div key={i} className={"dated-head" + (weekend ? " is-weekend" : "") + (i === today ? " is-today" : "")} aria-current={i === today ? "date" : undefined}>
         <span>{compact ? weekday.slice(0, 1) : weekday}</span> <b>{d.getDate()}</b>
@@ -39,7 +40,7 @@ export function DayHeads({ range, days, today, compact = false }: { range: Date;
     );
   }
   return <>{cells}</>;
-}
+});
 
 /** Weekend and today columns behind a chart's rows. */
 export function DayShades({ range, days, today, dayWidth }: { range: Date; days: number; today: number; dayWidth: number }) {
