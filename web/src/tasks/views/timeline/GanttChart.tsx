@@ -191,6 +191,10 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
                 onPointerUp={() => endDrag(task, span)}
                 onKey={(e, kind) => stepKey(e, task, span, kind)}
                 onOpen={() => actions.open(task.id)}
+                onCancel={() => {
+                  setDrag(null);
+                  setLink(null);
+                }}
                 onLink={(e) => startLink(e, task.id)}
                 onLinkMove={(e) => link && setLink({ ...link, ...point(e) })}
                 onLinkEnd={endLink}
@@ -233,9 +237,10 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
   );
 }
 
-function Bar({ task, span, days, today, late, done, x, wide, dragging, range, onPointerDown, onPointerMove, onPointerUp, onKey, onOpen, onLink, onLinkMove, onLinkEnd }: {
+function Bar({ task, span, days, today, late, done, x, wide, dragging, range, onPointerDown, onPointerMove, onPointerUp, onKey, onOpen, onCancel, onLink, onLinkMove, onLinkEnd }: {
   task: Task; span: Span; days: number; today: number; late: boolean; done: boolean; x(day: number): number; wide: boolean; dragging: boolean; range: Date;
   onOpen(): void;
+  onCancel(): void;
   onLinkMove(e: ReactPointerEvent): void;
   onLinkEnd(e: ReactPointerEvent): void;
   onPointerDown(e: ReactPointerEvent, kind: DragKind): void;
@@ -283,6 +288,7 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
         e.stopPropagation();
         onPointerUp();
       }}
+      onPointerCancel={onCancel}
       onKeyDown={(e) => {
         e.stopPropagation();
         onKey(e, kind);
@@ -301,6 +307,7 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
         onPointerDown={(e) => onPointerDown(e, "move")}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}
+        onPointerCancel={onCancel}
         onKeyDown={(e) => {
           if (e.key === "Enter") onOpen();
           else onKey(e, "move");
@@ -319,6 +326,7 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
         onPointerDown={onLink}
         onPointerMove={onLinkMove}
         onPointerUp={onLinkEnd}
+        onPointerCancel={onCancel}
       />
     </>
   );
