@@ -88,7 +88,7 @@ function FormToggle({ table, set, what }: { table: boolean; set(table: boolean):
 
 const W = 640;
 const H = 220;
-const PAD = { left: 34, right: 12, top: 12, bottom: 30 };
+const PAD = { left: 34, right: 26, top: 12, bottom: 30 };
 
 function WeeklyChart({ report }: { report: TaskReport }) {
   const [table, setTable] = useState(false);
