@@ -1,7 +1,7 @@
 // The workload and reports views in Debian's Chromium against the stand-in: a
 // task dragged to another person and day, an overloaded day, and the report of
 // 200 people saved as a PDF that qpdf accepts and as a ZIP of PNG pages, named
-// by the UTC date in a time zone whose day differs.
+// by the UTC date in a time zone whose day differs from it.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -132,10 +132,12 @@ describe("the reports view in Chromium", () => {
     expect(rows).toBeGreaterThan(200);
     const pages = 1 + Math.ceil((rows - 12) / 22);
 
-    // 14 hours ahead of UTC: the local day has turned long before the UTC one.
-    const context = await browser.newContext({ timezoneId: "Pacific/Kiritimati", acceptDownloads: true });
+    // A zone whose day differs from UTC's now: 11 hours behind before 11:00 UTC, 14 ahead after.
+    const timezoneId = new Date().getUTCHours() < 11 ? "Pacific/Pago_Pago" : "Pacific/Kiritimati";
+    const context = await browser.newContext({ timezoneId, acceptDownloads: true });
     try {
       const page = await signedInPage(stack, context);
+      expect(await page.evaluate(() => new Date().getDate() !== new Date().getUTCDate())).toBe(true);
       await openTasks(stack, page, STUDIO, "?scope=main&view=reports");
       await page.getByRole("heading", { name: "Task report" }).waitFor({ timeout: 30_000 });
       await page.getByText(`Main · ${list.tasks.length} tasks in this view`).waitFor();

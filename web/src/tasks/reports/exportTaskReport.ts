@@ -75,7 +75,8 @@ function drawFigures(g: CanvasRenderingContext2D, report: TaskReport) {
   cards.forEach(([value, label, tinted], i) => {
     const x = 48 + i * 282;
     roundRect(g, x, 232, 258, 120, 18, tinted ? "#faeef2" : "#f7f5f8");
-    text(g, value, x + 24, 294, value.length > 8 ? 30 : 44, tinted ? ACCENT : INK, 800, 210);
+    g.font = font(44, 800);
+    text(g, value, x + 24, 294, g.measureText(value).width > 210 ? 30 : 44, tinted ? ACCENT : INK, 800, 210);
     text(g, label, x + 24, 330, 18, tinted ? ACCENT : QUIET, 600, 210);
   });
 }
