@@ -118,23 +118,38 @@ export function WorkloadView() {
   );
 }
 
+const TASK_ROW = 40;
+
 function ThoseTasks({ tasks, label, edit }: { tasks: Task[]; label: string; edit(id: string): void }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtual = useVirtualizer({
+    count: tasks.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => TASK_ROW,
+    overscan: 6,
+    getItemKey: (i) => tasks[i]!.id,
+  });
   return (
     <section className="workload-tasks" aria-label="Those tasks">
       <h3>Those tasks</h3>
       <p className="task-quiet">{label}</p>
       {tasks.length === 0 ? <p className="task-quiet">Nothing here.</p> : (
-        <ul>
-          {tasks.map((t) => (
-            <li key={t.id}>
-              <button type="button" className="workload-task" draggable onDragStart={(e) => startDrag(e, t.id)} onClick={() => edit(t.id)}>
-                <span className="task-ref">{taskRef(t)}</span>
-                <span className="workload-task-title">{t.title}</span>
-                {t.estimate_minutes ? <span className="task-quiet">{formatMinutes(t.estimate_minutes)}</span> : null}
-              </button>
-            </li>
-          ))}
-        </ul>
+        <div className="workload-task-list" ref={scroller} style={{ height: Math.min(tasks.length, 7) * TASK_ROW }}>
+          <ul style={{ height: virtual.getTotalSize() }}>
+            {virtual.getVirtualItems().map((item) => {
+              const t = tasks[item.index]!;
+              return (
+                <li key={item.key} style={{ transform: `translateY(${item.start}px)` }}>
+                  <button type="button" className="workload-task" draggable onDragStart={(e) => startDrag(e, t.id)} onClick={() => edit(t.id)}>
+                    <span className="task-ref">{taskRef(t)}</span>
+                    <span className="workload-task-title">{t.title}</span>
+                    {t.estimate_minutes ? <span className="task-quiet">{formatMinutes(t.estimate_minutes)}</span> : null}
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        </div>
       )}
       <p className="task-quiet">Drag a task onto another person or day to move it, or open it to change it.</p>
     </section>
