@@ -144,6 +144,11 @@ describe("the reports view in Chromium", () => {
       const figure = page.locator(".task-report-figure").filter({ hasText: "Open tasks" });
       expect(await figure.locator("strong").textContent()).toBe(String(open.length));
       await shoot(page, "reports");
+      await page.getByRole("button", { name: "Show the weeks as a table" }).click();
+      await page.getByRole("columnheader", { name: "Week of" }).waitFor();
+      await page.getByRole("button", { name: "Show the people as a table" }).click();
+      await page.getByRole("table", { name: "Open work by person" }).getByRole("columnheader", { name: "Late" }).waitFor();
+      await shoot(page, "reports-tables");
 
       const save = async (button: string) => {
         const before = new Date().toISOString().slice(0, 10);
