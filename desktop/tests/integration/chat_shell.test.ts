@@ -131,7 +131,8 @@ describe("a conversation in the shell", () => {
       const answer = await asMe<{ messages: { attachments: { name: string; kind: string }[] }[] }>("GET", `/conversations/${chat}/messages?limit=10`);
       return answer.body.messages.flatMap((m) => m.attachments).find((a) => /^Screenshot-\d+\.png$/.test(a.name));
     }, 60_000).catch(async (e) => {
-      process.stderr.write("the conversation at the time-out: " + await stack.app.evalIn<string>("main", `return document.querySelector("main")?.innerText.slice(-800) ?? ""`) + "\n");
+      const { requests } = await control<{ requests: { method: string; path: string; status: number | null }[] }>("GET", "/requests");
+      process.stderr.write("the requests at the time-out: " + JSON.stringify(requests.filter((r) => r.method !== "GET").slice(-15)) + "\n");
       await saveMainScreen(stack.display, stack.app, "chat-send-failed");
       throw e;
     });
