@@ -9,6 +9,7 @@ import { DueChip } from "../views/TaskChips.js";
 import { apiPost } from "../../app/api/request.js";
 import { formatMinutes, parseDurationText } from "./duration.js";
 import { type Every, scheduleChoices, scheduledToast, scheduleFrom } from "./schedule.js";
+import { SuggestWhoWhen } from "./TaskSuggest.js";
 import { errorText, NOT_SAVED } from "./useSaveState.js";
 
 type Track = <T>(work: Promise<T>, fallback?: string) => Promise<T | undefined>;
@@ -248,6 +249,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
           ))}
         </select>
       </Row>
+      {works ? <SuggestWhoWhen key={task.id} task={task} save={save} /> : null}
       <Row label="Do this by" id="task-due">
         <input
           id="task-due"
