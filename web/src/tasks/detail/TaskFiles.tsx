@@ -7,7 +7,7 @@ import { isTextFile, type Attachment } from "../../app/files/index.js";
 import { formatBytes } from "../../app/format/index.js";
 import { Button, Dialog, useToast } from "../../app/ui/index.js";
 import type { Task } from "../types.js";
-import { isMedia, useFileViewer } from "./FileViewer.js";
+import { useFileViewer } from "./FileViewer.js";
 import { uploadToSpace } from "./taskUploads.js";
 import { errorText } from "./useSaveState.js";
 
@@ -213,7 +213,7 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
       <ul className="task-file-list">
         {(files ?? []).map((f) => (
           <li key={f.id} className="task-file">
-            {isMedia(f) || isTextFile(f) ? (
+            {isTextFile(f) ? (
               <button type="button" className="task-link task-file-name" onClick={() => viewer.show(files ?? [], f.id)}>
                 {f.name}
               </button>

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ClipboardEvent, type Dra
 import { apiDelete, apiPost, apiRequest } from "../../app/api/request.js";
 import { FeedbackButton } from "../../app/chrome/FeedbackButton.js";
 import { formatTime } from "../../app/format/index.js";
-import { RichText } from "../../app/markdown/RichText.js";
+import { renderMentionMarkdown } from "../../app/markdown/index.js";
 import { Button, Dialog, openContextMenu, useToast } from "../../app/ui/index.js";
 import { taskRef } from "../filters.js";
 import { copyText, shareableAddress } from "../page/copyLink.js";
@@ -324,7 +324,16 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
           </div>
         ) : (
           <div className="task-notes">
-            {notes ? <RichText text={notes} /> : <p className="task-quiet">Add notes, links or steps…</p>}
+            {notes ? (
+              <div
+                className="rich"
+                // A click on the notes edits them; a link inside opens instead.
+                onClick={(e) => works && !(e.target instanceof Element && e.target.closest("a")) && setEditingNotes(true)}
+                dangerouslySetInnerHTML={{ __html: renderMentionMarkdown(notes, tasks.data.people.map((p) => p.name)) }}
+              />
+            ) : (
+              <p className="task-quiet">Add notes, links or steps…</p>
+            )}
             {works ? (
               <Button size="sm" variant="ghost" onClick={() => setEditingNotes(true)}>
                 Edit the notes

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { applyNoteTool, type NoteTool } from "./noteTools.js";
 import { BAD_FILE_SIZE, commentBatchProblem, TOO_MANY_FILES } from "./taskUploads.js";
 import { suggestionPatch, suggestionText } from "./TaskSuggest.js";
+import { theirClock } from "./theirClock.js";
 
 describe("applyNoteTool", () => {
   // "|" marks the selection's ends in the input.
@@ -50,5 +51,17 @@ describe("a suggestion", () => {
     const none = { assignee_id: null, due: null, priority: null, why: "Fine as it is." };
     expect(suggestionText(none, people)).toBe("No change suggested");
     expect(suggestionPatch(none)).toEqual({});
+  });
+});
+
+describe("theirClock", () => {
+  it.each([
+    ["2026-11-20T17:00:00Z", "Asia/Tokyo", "Europe/London", ", 02:00 on Saturday for Sam."],
+    ["2026-11-20T17:00:00Z", "America/New_York", "Europe/London", ", 12:00 on Friday for Sam."],
+    ["2026-11-20T17:00:00Z", "Europe/London", "Europe/London", null],
+    ["2026-11-20T17:00:00Z", "Not/AZone", "Europe/London", null],
+    [null, "Asia/Tokyo", "Europe/London", null],
+  ])("%s in %s seen from %s", (due, theirs, mine, expected) => {
+    expect(theirClock(due, theirs, mine, "Sam")).toBe(expected);
   });
 });
