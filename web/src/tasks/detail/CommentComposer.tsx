@@ -5,7 +5,7 @@ import { Paperclip, RotateCcw, X } from "lucide-react";
 import { useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { formatBytes } from "../../app/format/index.js";
 import { Button } from "../../app/ui/index.js";
-import { pastedFiles, shellClipboardPicture, useDraftFiles } from "./taskUploads.js";
+import { pastedFiles, shellClipboardPicture, useDraftFiles, useShellPicturePaste } from "./taskUploads.js";
 
 export function CommentComposer({ projectKey, space, send }: {
   projectKey: string;
@@ -45,7 +45,9 @@ export function CommentComposer({ projectKey, space, send }: {
     }
   };
 
+  const shellPaste = useShellPicturePaste(add);
   const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    shellPaste.pasted();
     const { files: pasted, other } = pastedFiles(event.clipboardData);
     if (pasted.length > 0) {
       event.preventDefault();
@@ -86,6 +88,7 @@ export function CommentComposer({ projectKey, space, send }: {
         }}
         onPaste={onPaste}
         onKeyDown={(e) => {
+          shellPaste.keyDown(e);
           if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
             e.preventDefault();
             void submit();

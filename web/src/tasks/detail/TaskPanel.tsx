@@ -19,7 +19,7 @@ import { SaveTemplateDialog } from "./SaveTemplateDialog.js";
 import { TaskActivity } from "./TaskActivity.js";
 import { TaskFiles, useTaskFiles } from "./TaskFiles.js";
 import { BreakItDown } from "./TaskSuggest.js";
-import { pastedFiles, shellClipboardPicture } from "./taskUploads.js";
+import { pastedFiles, shellClipboardPicture, useShellPicturePaste } from "./taskUploads.js";
 import "./detail.css";
 import { TaskFields } from "./TaskFields.js";
 import { errorText, saveText, useSaveState } from "./useSaveState.js";
@@ -127,6 +127,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
   const [savingTemplate, setSavingTemplate] = useState(false);
   const files = useTaskFiles(projectKey, { id: taskId, sub_project_id: task?.sub_project_id ?? null });
   const notesBox = useRef<HTMLTextAreaElement>(null);
+  const shellPaste = useShellPicturePaste((list) => works && files.upload(list));
 
   // Unsent text wins over what arrives from the service.
   const [draft, setDraft] = useState<{ title: string; notes: string } | null>(null);
@@ -223,6 +224,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
   };
   const onPaste = (event: ClipboardEvent<HTMLDivElement>) => {
     if (!works || inComposer(event.target)) return;
+    shellPaste.pasted();
     const { files: pasted, other } = pastedFiles(event.clipboardData);
     if (pasted.length > 0) {
       event.preventDefault();
@@ -253,6 +255,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
       onDragOver={(e) => works && e.dataTransfer.types.includes("Files") && e.preventDefault()}
       onDrop={onDrop}
       onPaste={onPaste}
+      onKeyDown={(e) => !inComposer(e.target) && shellPaste.keyDown(e)}
     >
       <header className="task-panel-head">
         {parent ? (

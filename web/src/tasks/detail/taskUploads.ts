@@ -37,6 +37,34 @@ export async function shellClipboardPicture(now = Date.now()): Promise<File | nu
   }
 }
 
+export const CLIPBOARD_WAIT_MS = 150;
+
+/**
+ * Inside the shell a paste of a bare picture may raise no paste event at all:
+ * after Control+V without one, the shell's clipboard picture is asked for.
+ */
+export function useShellPicturePaste(take: (files: File[]) => void) {
+  const pastes = useRef(0);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const takeRef = useRef(take);
+  takeRef.current = take;
+  useEffect(() => () => clearTimeout(timer.current), []);
+  /** Call on every paste event. */
+  const pasted = useCallback(() => {
+    pastes.current += 1;
+    clearTimeout(timer.current);
+  }, []);
+  const keyDown = useCallback((e: { key: string; ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean }) => {
+    if (!isShell() || !(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey || e.key.toLowerCase() !== "v") return;
+    const seen = pastes.current;
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => {
+      if (pastes.current === seen) void shellClipboardPicture().then((picture) => picture && takeRef.current([picture]));
+    }, CLIPBOARD_WAIT_MS);
+  }, []);
+  return { pasted, keyDown };
+}
+
 /** Files a paste carries, and whether it held anything else (text or HTML). */
 export function pastedFiles(data: DataTransfer): { files: File[]; other: boolean } {
   const files = data.files.length > 0
