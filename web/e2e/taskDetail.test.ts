@@ -89,6 +89,8 @@ describe("a task's files and comment files", () => {
     await panel.getByRole("button", { name: "Comment", exact: true }).click();
     const sent = panel.locator(".task-comment", { hasText: "Proof attached." });
     await sent.getByText("proof.txt").waitFor();
+    await sent.scrollIntoViewIfNeeded();
+    await shoot(page, "panel-comment-file");
     const comments = await api<{ comments: { body: string; files: { name: string }[] }[] }>(`/tasks/${task.id}/comments`);
     expect(comments.comments.map((c) => [c.body, c.files.map((f) => f.name)])).toEqual([["Proof attached.", ["proof.txt"]]]);
 
@@ -108,6 +110,8 @@ describe("the panel's helpers and templates", () => {
     const panel = await openPanel(task);
 
     await panel.getByRole("button", { name: "Suggest who, when and priority" }).click();
+    await panel.getByRole("button", { name: "Use this" }).waitFor();
+    await shoot(page, "panel-suggestion");
     await panel.getByRole("button", { name: "Use this" }).click();
     await until("the suggestion on the service", async () => {
       const now = (await listed()).find((t) => t.id === task.id);
