@@ -2,6 +2,7 @@ import { randomUUID } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
 import { breakdownSteps } from "../src/routes/taskHelp.js";
+import { listen } from "./chatHelpers.js";
 import { api, seedIndex, signInAll, startTestService, studioSpace, type Reply, type SeedIndex } from "./helpers.js";
 
 // Studio: mina member (manages Payroll), victor viewer, adam admin without Payroll.
@@ -81,6 +82,23 @@ describe("a task's files", () => {
     expect(refused.status).toBe(400);
     expect(refused.body.message).toBe("Attach up to 10 files to one comment.");
     expect((await as("mina", `/tasks/${task.id}/comments`, { method: "POST", body: { body: "", attachment_ids: [] } })).status).toBe(400);
+  });
+
+  it("keeps a restricted file out of the copies of those who may not open it, in the list and in the realtime frame", async () => {
+    const task = await make({ title: "Contracts" });
+    const secret = await upload("contract.txt");
+    const restricted = await as("mina", `/item-permissions/file/${secret}`, { method: "PUT", body: { revision: 0, restricted: true, grants: [] } });
+    expect(restricted.status).toBe(200);
+    const victor = await listen(service, tokens.get("victor")!);
+    try {
+      const sent = await as("mina", `/tasks/${task.id}/comments`, { method: "POST", body: { body: "Signed copy", attachment_ids: [secret] } });
+      expect(sent.body.comment.files.map((f: any) => f.name)).toEqual(["contract.txt"]);
+      const frame = await victor.next((f) => f.type === "task.comment" && f.task_id === task.id, "the comment frame");
+      expect(frame.comment.files).toEqual([]);
+      expect((await as("victor", `/tasks/${task.id}/comments`)).body.comments[0].files).toEqual([]);
+    } finally {
+      victor.close();
+    }
   });
 });
 

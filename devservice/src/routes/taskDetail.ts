@@ -6,7 +6,7 @@ import { isUuid } from "../chat/input.js";
 import type { Db } from "../db.js";
 import { badRequest, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
-import { workspaceFor } from "../access.js";
+import { standing, workspaceFor } from "../access.js";
 import { workspacePeople } from "../realtime/audience.js";
 import type { FilesRuntime } from "../files/runtime.js";
 import { audienceIn, refuseChange, taskFor, taskForChange, type TaskAccess, type TaskRow } from "../tasks/model.js";
@@ -95,9 +95,13 @@ async function addComment(runtime: TaskRuntime, files: FilesRuntime, { db, perso
       attached.forEach((a, i) => db.prepare("INSERT INTO task_comment_files (comment_id, attachment_id, position) VALUES (?, ?, ?)").run(id, a.id, i));
     })();
     row = db.prepare("SELECT * FROM task_comments WHERE id = ?").get(id) as CommentRow;
-    // Everyone who sees the task may see these files: they come from its own Space.
-    const comment = commentFor(db, files, access, person.id, row);
-    runtime.hub.toPeople(audienceIn(db, task.workspace_id, task.space_id), { type: "task.comment", project_id: task.workspace_id, task_id: task.id, comment });
+    // Each reader gets the files as Files lets them open them (a restricted file stays out of their copy).
+    const workspace = access.standing.workspace;
+    for (const reader of audienceIn(db, task.workspace_id, task.space_id)) {
+      const theirs = { ...access, standing: standing(db, reader, workspace) };
+      const comment = commentFor(db, files, theirs, reader, row);
+      runtime.hub.toPeople([reader], { type: "task.comment", project_id: task.workspace_id, task_id: task.id, comment });
+    }
   }
   await heldAnswer(runtime);
   return { status: repeat ? 200 : 201, body: { comment: commentFor(db, files, access, person.id, row) } };
