@@ -1,13 +1,14 @@
-// What the task screens' browser tests share: Mina signed in by her mailed
-// link, the task page opened on a query, the service's calls, and screenshots
-// at the two window sizes.
+// What the Studio's task screen tests share beside the task page session:
+// the service's calls as Mina, its request log, and the page opened with a
+// report of what it asked for when it does not come.
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
-import { mailedLink, type SignInStack } from "./signinStack";
-import { controlCalls, MINA, type SeedSession } from "./standInCalls";
+import type { SignInStack } from "./signinStack";
+import { controlCalls, type SeedSession } from "./standInCalls";
+import { openTasks as openTaskPage, SCREENS, shoot, signedInPage as signIn } from "./taskPageSession";
 
+export { SCREENS };
 export const STUDIO = "5eed0a01";
-export const SCREENS = join(process.cwd(), "build/reports/screens");
 
 export interface LoggedRequest {
   method: string;
@@ -35,51 +36,16 @@ export function taskScreens(stack: () => SignInStack, session: () => SeedSession
     return (await control<{ requests: LoggedRequest[] }>("GET", "/requests" + (path ? `?path=${encodeURIComponent(path)}` : ""))).requests;
   }
 
-  /** Mina signs in by her mailed link and says no to news. */
-  async function signedInPage(context: BrowserContext, size = { width: 1280, height: 840 }): Promise<Page> {
-    const page = await context.newPage();
-    page.on("console", (m) => {
-      // The dev server's own reload socket is not served here.
-      if (m.type() === "error" && !/vite|WebSocket/.test(m.text())) process.stderr.write(`page: ${m.text()}\n`);
-    });
-    await page.setViewportSize(size);
-    await page.goto(stack().webOrigin + "/signin?next=%2F");
-    await page.getByLabel("Your email").fill(MINA.email, { timeout: 60_000 });
-    await page.getByRole("button", { name: "Email me a link" }).click();
-    await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
-    await page.goto(await mailedLink(stack(), MINA.email));
-    await page.waitForURL((url) => url.origin === stack().webOrigin && url.pathname === "/", { timeout: 60_000 });
-    // Only a first sign-in asks about product news.
-    const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
-    if (await welcome.waitFor({ timeout: 5_000 }).then(() => true, () => false)) {
-      await welcome.getByRole("button", { name: "Continue" }).click();
-      await welcome.waitFor({ state: "detached" });
-    }
-    return page;
-  }
+  const signedInPage = (context: BrowserContext, size?: { width: number; height: number }): Promise<Page> => signIn(stack(), context, size);
 
+  /** The Studio's task page at `query`; a page that does not come tells what it asked for. */
   async function openTasks(page: Page, query: string): Promise<void> {
-    await page.goto(`${stack().webOrigin}/p/${STUDIO}/tasks${query}`);
-    await page.getByRole("toolbar", { name: "Task toolbar" }).waitFor({ timeout: 60_000 }).catch(async (e: unknown) => {
+    await openTaskPage(stack(), page, STUDIO, query).catch(async (e: unknown) => {
       await page.screenshot({ path: join(SCREENS, "tasks-failed.png") });
       process.stderr.write((await requests()).map((r) => `${r.method} ${r.path} ${JSON.stringify(r.query)} ${r.status}`).join("\n") + "\n");
       process.stderr.write(await page.evaluate(() => document.querySelector(".tasks-page")?.outerHTML ?? "no page") + "\n");
       throw e;
     });
-    const picker = page.getByRole("alertdialog", { name: "How Do You Like To Work?" });
-    if (await picker.isVisible().catch(() => false)) {
-      await picker.getByRole("button", { name: "Use this" }).click();
-      await picker.waitFor({ state: "detached" });
-    }
-  }
-
-  async function shoot(page: Page, name: string): Promise<void> {
-    for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
-      await page.setViewportSize(size);
-      await page.waitForTimeout(300);
-      await page.screenshot({ path: join(SCREENS, `tasks-${name}-${size.width}x${size.height}.png`) });
-    }
-    await page.setViewportSize({ width: 1280, height: 840 });
   }
 
   return { api, control, requests, signedInPage, openTasks, shoot };
