@@ -5,6 +5,7 @@ import { CommentComposer } from "./CommentComposer.js";
 // Each upload waits until the test settles it.
 const uploads: { name: string; space: string; done(id: string): void; fail(message: string): void }[] = [];
 vi.mock("../../app/uploads/index.js", () => ({
+  UPLOAD_FAILED_MESSAGE: "The upload keeps failing. Check your connection and try again.",
   workspaceUpload: (_key: string, file: File, _progress: unknown, _signal: unknown, _request: unknown, _kind: unknown, _folder: unknown, space: string) =>
     new Promise<string>((resolve, reject) => uploads.push({ name: file.name, space, done: resolve, fail: (m) => reject(new Error(m)) })),
 }));
@@ -59,7 +60,8 @@ describe("the comment composer", () => {
     expect(uploads).toHaveLength(0);
 
     fireEvent.change(input, { target: { files: [file("b.txt")] } });
-    await act(async () => uploads[0]!.fail("Upload failed. Try again."));
+    // A bare transport failure reads as the plain sentence.
+    await act(async () => uploads[0]!.fail("network"));
     await screen.findByText("Upload failed. Try again.");
     fireEvent.click(screen.getByRole("button", { name: "Retry upload" }));
     expect(uploads.map((u) => u.name)).toEqual(["b.txt", "b.txt"]);

@@ -1,11 +1,12 @@
 // Files going into a task's Space: each starts at once, shows its progress and
 // can be retried or cancelled; leaving cancels whatever still runs.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { ApiError } from "../../app/api/errors.js";
 import { apiPost } from "../../app/api/request.js";
 import { call } from "../../app/bridge/commands.js";
 import { isShell } from "../../app/bridge/ipc.js";
 import { fileKindOfMime } from "../../app/format/index.js";
-import { workspaceUpload } from "../../app/uploads/index.js";
+import { UPLOAD_FAILED_MESSAGE, workspaceUpload } from "../../app/uploads/index.js";
 
 export const COMMENT_FILES_MAX = 10;
 export const FILE_BYTES_MAX = 524_288_000;
@@ -18,6 +19,12 @@ export function commentBatchProblem(held: number, files: readonly Pick<File, "si
   if (held + files.length > COMMENT_FILES_MAX) return TOO_MANY_FILES;
   if (files.some((f) => f.size <= 0 || f.size > FILE_BYTES_MAX)) return BAD_FILE_SIZE;
   return null;
+}
+
+/** The service's own sentence, or the storage's "keeps failing" one; anything else is the plain failure. */
+export function uploadErrorText(e: unknown): string {
+  if (e instanceof ApiError && e.message) return e.message;
+  return e instanceof Error && e.message === UPLOAD_FAILED_MESSAGE ? e.message : UPLOAD_FAILED;
 }
 
 /** Sends one file into the task's Space (or the Main area) and answers its attachment id. */
@@ -93,7 +100,7 @@ export function useDraftFiles(projectKey: string, space: string) {
     running.current.set(item.key, controller);
     uploadToSpace(projectKey, space, item.file, (sent) => !controller.signal.aborted && patch(item.key, { sent }), controller.signal).then(
       (id) => !controller.signal.aborted && patch(item.key, { state: "ready", sent: item.file.size, attachmentId: id }),
-      (e: unknown) => !controller.signal.aborted && patch(item.key, { state: "error", error: e instanceof Error && e.message ? e.message : UPLOAD_FAILED }),
+      (e: unknown) => !controller.signal.aborted && patch(item.key, { state: "error", error: uploadErrorText(e) }),
     ).finally(() => running.current.get(item.key) === controller && running.current.delete(item.key));
   }, [patch, projectKey, space]);
 
