@@ -1,9 +1,9 @@
 // One board inside the workspace frame: the canvas with a tool bar, undo and redo,
 // and the connection's status. The full editor screen grows around this.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useParams } from "react-router";
 import {
-  Eraser, Frame, Hand, Highlighter, MousePointer2, MoveUpRight, PenLine, Redo2, Square, StickyNote, Type, Undo2,
+  Eraser, Frame, Hand, Highlighter, MessageSquarePlus, MousePointer2, MoveUpRight, PenLine, Redo2, Square, StickyNote, Type, Undo2,
   type LucideIcon,
 } from "lucide-react";
 import { useAuth } from "../app/accounts/index.js";
@@ -12,6 +12,9 @@ import { BoardCanvas, DEFAULT_STYLE, type Tool, type ToolStyle } from "./canvas/
 import { BoardConnection } from "./socket/connection.js";
 import { useBoard, type ConnectBoard } from "./model/useBoard.js";
 import type { Peer, Viewport } from "./model/types.js";
+import { useMeetingTools } from "./meeting/useMeetingTools.js";
+import { MeetingMenu } from "./meeting/MeetingMenu.js";
+import { useSize } from "./meeting/useSize.js";
 import "./board.css";
 
 const connectSocket: ConnectBoard = (boardId) => new BoardConnection(boardId);
@@ -34,6 +37,7 @@ const TOOLS: ToolButton[] = [
   { tool: "arrow", title: "Connector (A)", icon: MoveUpRight },
   { tool: "text", title: "Text (T)", icon: Type },
   { tool: "frame", title: "Section (F)", icon: Frame },
+  { tool: "comment", title: "Comment (C)", icon: MessageSquarePlus },
 ];
 
 function statusLine(status: string, canWrite: boolean, fileProjection: boolean): string | null {
@@ -80,11 +84,14 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
     setTool(next);
     if (next !== "select") setSelection([]);
   };
+  const page = useRef<HTMLDivElement>(null);
+  const size = useSize(page);
+  const meeting = useMeetingTools({ board, viewport, setViewport, size, tool, setTool, setSelection, setEditing });
   const line = statusLine(board.status, board.canWrite, board.fileProjection);
   const tools = board.canWrite ? TOOLS : TOOLS.filter((t) => t.reader);
 
   return (
-    <div className="board-page">
+    <div className="board-page" ref={page}>
       <BoardCanvas
         board={board}
         tool={tool}
@@ -97,7 +104,19 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
         setEditing={setEditing}
         style={style}
         setShape={setShape}
+        {...meeting.canvas}
+        onBranch={meeting.addBranch}
+        renderOverlay={meeting.renderOverlay}
       />
+      {meeting.furniture}
+      <MeetingMenu tools={meeting} canWrite={board.canWrite} />
+      {meeting.sidePanel}
+      {meeting.dialogs}
+      {board.status === "live" && board.canWrite && board.objects.size === 0 ? (
+        <button type="button" className="board-start-template" data-furniture="" onClick={meeting.entries.openTemplates}>
+          Start from a template
+        </button>
+      ) : null}
       <div className="board-toolbar" role="toolbar" aria-label="Board tools" data-furniture="">
         {tools.map(({ tool: t, title, icon: Icon }) => (
           <button key={t} type="button" title={title} aria-label={title} aria-pressed={tool === t} onClick={() => chooseTool(t)}>

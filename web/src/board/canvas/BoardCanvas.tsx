@@ -56,6 +56,7 @@ export interface BoardCanvasProps {
   onComment?(at: Point, on: BoardObject | null): void;
   voting?: boolean;
   onVote?(o: BoardObject): void;
+  onBranch?(id: string, kind: "child" | "sibling"): void;
   /** The user moved the view by hand (wheel, pinch, pan). */
   onViewMoved?(): void;
 }
@@ -144,6 +145,7 @@ export function BoardCanvas(props: BoardCanvasProps) {
   keyContext.current = {
     board, objects, writable, selection, setSelection: props.setSelection, setEditing: props.setEditing, setTool: props.setTool,
     setShape: props.setShape, viewport, setViewport: props.setViewport, size, geometry: scene.geometry, tint: style.tint, onFiles: props.onFiles,
+    onBranch: writable ? props.onBranch : undefined,
   };
   useBoardKeys(rootRef, keyContext);
 

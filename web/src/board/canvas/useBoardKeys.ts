@@ -24,6 +24,8 @@ export interface KeyContext {
   geometry: GeometryTable;
   tint: string;
   onFiles?(files: File[], at: Point): void;
+  /** Adds a mind-map branch to a node (Tab and Enter). */
+  onBranch?(id: string, kind: "child" | "sibling"): void;
 }
 
 const TYPING = "input, textarea, select, [contenteditable=true], [contenteditable=''], [role=dialog], dialog";
@@ -94,8 +96,19 @@ export function runKeyCommand(c: KeyCommand, x: KeyContext): boolean {
       x.setEditing(null);
       x.setTool("select");
       return true;
+    case "branch": {
+      const only = picked.length === 1 ? picked[0]! : null;
+      if (!only || !x.onBranch || only.t === "arrow" || only.t === "stroke" || only.t === "frame") return false;
+      x.onBranch(only.id, c.shift && only.pid ? "sibling" : "child");
+      return true;
+    }
     case "edit": {
       const only = picked.length === 1 ? picked[0]! : null;
+      // Enter on a mind-map node with a parent adds the next branch instead.
+      if (only && x.onBranch && only.mm !== undefined && only.pid && only.t !== "arrow") {
+        x.onBranch(only.id, "sibling");
+        return true;
+      }
       if (!only || only.lock || !isTextEditable(only)) return false;
       x.setEditing(only.id);
       return true;
