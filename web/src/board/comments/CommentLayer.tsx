@@ -27,9 +27,12 @@ export function CommentLayer({ board, objects, viewport: v, size, open, setOpen 
   const comments = useMemo(() => readableComments(board.comments), [board.comments]);
   const openId = open && "id" in open ? open.id : null;
   const current = openId ? comments.get(openId) : undefined;
-  // A thread whose comment went (deleted here or by its author elsewhere) closes.
+  // A thread whose comment went (deleted here or by its author elsewhere) closes; a just-posted
+  // comment counts as there until the document hands it over.
+  const seen = useRef<string | null>(null);
   useEffect(() => {
-    if (openId && !comments.has(openId)) setOpen(null);
+    if (openId && comments.has(openId)) seen.current = openId;
+    else if (openId && seen.current === openId) setOpen(null);
   }, [openId, comments, setOpen]);
 
   const screen = (p: Point) => ({ x: p.x * v.z + v.x, y: p.y * v.z + v.y });
