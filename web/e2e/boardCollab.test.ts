@@ -55,6 +55,13 @@ async function shoot(page: Page, name: string): Promise<void> {
   await page.waitForTimeout(200);
 }
 
+/** Whether the focus is in an empty text field of the board: a new branch ready for its text. */
+const editingBlank = (page: Page) =>
+  page.evaluate(() => {
+    const a = document.activeElement as HTMLTextAreaElement | null;
+    return a?.getAttribute("aria-label") === "Edit text" && a.value === "";
+  });
+
 async function addNote(page: Page, at: { x: number; y: number }, text: string): Promise<string> {
   await page.getByRole("button", { name: "Sticky note (N)" }).click();
   await page.mouse.click(at.x, at.y);
@@ -215,13 +222,13 @@ describe("meeting tools on one board", () => {
     await olivia.keyboard.press("Escape");
     await root.click();
     await olivia.keyboard.press("Tab");
-    await olivia.getByRole("textbox", { name: "Edit text" }).waitFor();
+    await until("the first branch being edited", () => editingBlank(olivia), 20_000);
     await olivia.keyboard.type("Goals");
     await olivia.keyboard.press("Enter");
-    await until("a second branch being edited", async () => (await olivia.getByRole("textbox", { name: "Edit text" }).inputValue().catch(() => "x")) === "", 20_000);
+    await until("a second branch being edited", () => editingBlank(olivia), 20_000);
     await olivia.keyboard.type("Risks");
     await olivia.keyboard.press("Tab");
-    await until("a child of Risks being edited", async () => (await olivia.getByRole("textbox", { name: "Edit text" }).inputValue().catch(() => "x")) === "", 20_000);
+    await until("a child of Risks being edited", () => editingBlank(olivia), 20_000);
     await olivia.keyboard.type("Late press kit");
     await olivia.keyboard.press("Escape");
     await until("the map at the service", async () => Object.values((await serviceDoc(wall)).objects).filter((o) => o.pid !== undefined).length === 3, 20_000);
