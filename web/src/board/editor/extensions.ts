@@ -1,0 +1,4 @@
+// The board features that hang into the editor, one line each.
+import type { BoardExtension } from "./slots.js";
+
+export const BOARD_EXTENSIONS: readonly BoardExtension[] = [];
