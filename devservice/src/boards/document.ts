@@ -54,7 +54,8 @@ export class BoardDocument {
     this.findPicks();
     this.rebuildShadow();
     const last = db().prepare("SELECT MAX(at) AS at FROM board_versions WHERE board_id = ?").get(boardId) as { at: string | null };
-    this.lastVersionAt = last.at ? Date.parse(last.at) : 0;
+    // A board without versions keeps its first one ten minutes into the work, or when everyone leaves.
+    this.lastVersionAt = last.at ? Date.parse(last.at) : Date.now();
   }
 
   private rebuildShadow(): void {

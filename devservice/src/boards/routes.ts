@@ -2,7 +2,7 @@
 // between Spaces and deleted, and their saved versions looked at and put back.
 import { randomUUID } from "node:crypto";
 import * as Y from "yjs";
-import { canManage, canSeeSpace, canWork, workspaceFor, type SpaceRow, type Standing } from "../access.js";
+import { canManage, canSeeSpace, canWork, liveWorkspace, standing, workspaceFor, type SpaceRow, type Standing } from "../access.js";
 import type { Db } from "../db.js";
 import { badRequest, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
@@ -20,11 +20,12 @@ function boardName(value: unknown): string {
   return name;
 }
 
-/** A board the person may see, with their rights on it; anyone else learns nothing. */
+/** A board the person may see, with their rights on it and in its workspace; anyone else learns nothing. */
 function boardFor(db: Db, personId: string, id: string) {
   const rights = boardRights(db, personId, id.toLowerCase());
-  if (!rights) throw notFound("We couldn't find that board.");
-  return rights;
+  const workspace = rights && liveWorkspace(db, rights.board.workspace_id);
+  if (!rights || !workspace) throw notFound("We couldn't find that board.");
+  return { ...rights, s: standing(db, personId, workspace) };
 }
 
 const spaceRow = (db: Db, workspaceId: string, id: string) =>
@@ -87,8 +88,7 @@ export function boardRoutes(sockets: BoardSockets): Route[] {
   }
 
   function move({ db, person, params, body }: Context) {
-    const { board, canWrite } = boardFor(db, person.id, params.board!);
-    const s = workspaceFor(db, person.id, board.workspace_id);
+    const { board, canWrite, s } = boardFor(db, person.id, params.board!);
     const space = targetSpace(db, s, object(body).sub_project_id);
     if (!canWrite || !canWork(s.role) || !mayWorkIn(s, space)) throw forbidden("You can't move this board there.");
     db.prepare("UPDATE boards SET space_id = ? WHERE id = ?").run(space?.id ?? null, board.id);
@@ -96,8 +96,7 @@ export function boardRoutes(sockets: BoardSockets): Route[] {
   }
 
   function remove({ db, person, params }: Context) {
-    const { board } = boardFor(db, person.id, params.board!);
-    const s = workspaceFor(db, person.id, board.workspace_id);
+    const { board, s } = boardFor(db, person.id, params.board!);
     if (board.created_by !== person.id && !canManage(s.role)) throw forbidden("Only the board's maker or a workspace manager can delete it.");
     db.prepare("DELETE FROM boards WHERE id = ?").run(board.id);
     sockets.close(board.id, null);
