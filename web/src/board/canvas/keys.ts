@@ -9,6 +9,7 @@ export type KeyCommand =
   | { do: "fitAll" | "fitPicked" | "lineUpAcross" | "lineUpDown" | "front" | "back" | "remove" | "escape" | "edit" }
   | { do: "nudge"; dx: number; dy: number }
   | { do: "branch"; shift: boolean }
+  | { do: "shortcuts" | "cursorChat" }
   | { do: "tool"; tool: Tool; shape?: ShapeKind };
 
 /** Commands that change the board, and so need write access. */
@@ -47,8 +48,10 @@ export function keyCommand(e: Keys): KeyCommand | null {
   if (e.shiftKey && (e.code === "Digit2" || key === "@")) return { do: "fitPicked" };
   if (key === "Delete" || key === "Backspace") return { do: "remove" };
   if (key === "Escape") return { do: "escape" };
-  if (key === "Tab" && !e.altKey) return { do: "branch", shift: e.shiftKey };
   if (key === "Enter" && !e.shiftKey) return { do: "edit" };
+  if (key === "Tab" && !e.altKey) return { do: "branch", shift: e.shiftKey };
+  if (key === "?") return { do: "shortcuts" };
+  if (key === "/" && !e.altKey) return { do: "cursorChat" };
   const arrow = ARROWS[key];
   if (arrow) {
     const step = e.shiftKey ? 10 : 1;

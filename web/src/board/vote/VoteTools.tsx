@@ -13,7 +13,7 @@ export function readVote(value: unknown): BoardVote | undefined {
 
 export function VoteMenu({ board, per, setPer, onStart }: { board: BoardHandle; per: BoardVote["per"]; setPer(p: BoardVote["per"]): void; onStart(): void }) {
   return (
-    <div className="board-menu-pop board-vote-menu" role="dialog" aria-label="Start a vote" data-furniture="">
+    <div className="board-vote-menu">
       <h3>Start a vote</h3>
       <p>Everyone here clicks the notes or things they like best. Votes stay hidden until you end it.</p>
       <fieldset>
@@ -71,11 +71,7 @@ export function VoteResults({ board, objects, vote, onPick, onClose }: { board: 
     onClose();
   };
   return (
-    <aside className="board-side-panel" aria-label="Vote results" data-furniture="">
-      <header>
-        <h2>Vote results</h2>
-        <button type="button" onClick={onClose}>Close</button>
-      </header>
+    <div className="board-vote-panel">
       <p>{resultsSummary(result.voters, vote.per)}</p>
       {result.counts.length === 0 ? (
         <p className="board-side-empty">Nobody voted.</p>
@@ -93,7 +89,7 @@ export function VoteResults({ board, objects, vote, onPick, onClose }: { board: 
         </ol>
       )}
       {board.canWrite ? <button type="button" className="board-side-action" onClick={clear}>Clear the results</button> : null}
-    </aside>
+    </div>
   );
 }
 
