@@ -247,4 +247,30 @@ describe("meeting tools on one board", () => {
     await until("the branches at mina", async () => (await mina.locator(".board-shape", { hasText: "Late press kit" }).count()) === 1, 20_000);
     await shoot(mina, "mind-map");
   });
+
+  it("moves a follower's view with the presenter, section by section, until the follower moves by hand", async () => {
+    const centreOf = async (page: Page, text: string) => {
+      const canvas = (await page.getByRole("application", { name: "Whiteboard" }).boundingBox())!;
+      const b = (await page.locator(".board-section", { hasText: text }).boundingBox())!;
+      return { dx: Math.round(b.x + b.width / 2 - (canvas.x + canvas.width / 2)), dy: Math.round(b.y + b.height / 2 - (canvas.y + canvas.height / 2)) };
+    };
+    const near = (c: { dx: number; dy: number }) => Math.abs(c.dx) <= 40 && Math.abs(c.dy) <= 40;
+    await olivia.getByRole("button", { name: "Present", exact: true }).click();
+    await mina.getByRole("status").filter({ hasText: "Olivia is presenting" }).waitFor({ timeout: 20_000 });
+    await until("mina sees the first section in the middle", async () => near(await centreOf(mina, "To do")), 20_000);
+    await shoot(mina, "following");
+    await olivia.keyboard.press("ArrowRight");
+    await until("mina sees the second section in the middle", async () => near(await centreOf(mina, "Doing")), 20_000);
+
+    // Moving by hand ends following; the next section no longer pulls her along.
+    await mina.mouse.move(640, 500);
+    await mina.mouse.wheel(0, 300);
+    await mina.getByRole("status").filter({ hasText: "Olivia is presenting" }).waitFor({ state: "detached", timeout: 20_000 });
+    const before = await mina.locator(".board-world").getAttribute("style");
+    await olivia.keyboard.press("ArrowRight");
+    await until("olivia on the third section", async () => near(await centreOf(olivia, "Done")), 20_000);
+    await mina.waitForTimeout(800);
+    expect(await mina.locator(".board-world").getAttribute("style")).toBe(before);
+    await olivia.getByRole("button", { name: "Stop presenting" }).first().click();
+  });
 });

@@ -22,6 +22,8 @@ export interface CommentLayerProps {
 
 const WIDE_PX = 700;
 const THREAD_PX = 360;
+// Beside the pin, not over it: pins are up to about this wide.
+const PIN_CLEAR_PX = 52;
 
 export function CommentLayer({ board, objects, viewport: v, size, open, setOpen }: CommentLayerProps) {
   const comments = useMemo(() => readableComments(board.comments), [board.comments]);
@@ -81,7 +83,7 @@ function Thread({ board, comment, open, anchor, size, setOpen }: ThreadProps) {
   const writable = board.canWrite;
   const replies = comment ? repliesOf(board.replies, comment.id) : [];
   const title = !comment ? "New comment" : comment.resolved ? "Resolved comment" : "Comment";
-  const style = wide ? { left: Math.max(8, Math.min(anchor.x + 20, size.w - THREAD_PX)), top: Math.max(8, anchor.y - 24) } : undefined;
+  const style = wide ? { left: Math.max(8, Math.min(anchor.x + PIN_CLEAR_PX, size.w - THREAD_PX)), top: Math.max(8, anchor.y - 30) } : undefined;
 
   const remove = () => {
     if (!comment) return;
