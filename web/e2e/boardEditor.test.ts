@@ -158,7 +158,11 @@ describe("the boards page and the editor", () => {
       return doc.objects[noteId!]?.c === "mint" && doc.objects[shapeId!]?.c !== "vor";
     }, 20_000);
     await shoot(olivia, "board-style-bar", async () => {
-      await bar.getByRole("button", { name: "Colour" }).click();
+      const colour = bar.getByRole("button", { name: "Colour" });
+      if ((await colour.getAttribute("aria-expanded")) !== "true") await colour.click();
+      // The bar stays inside the canvas at every size.
+      const [b, c] = await Promise.all([bar.boundingBox(), olivia.locator(".board-canvas").boundingBox()]);
+      expect(b!.x + b!.width).toBeLessThanOrEqual(c!.x + c!.width);
     });
     await shoot(mina, "board-editor-mina");
   });
@@ -177,5 +181,41 @@ describe("the boards page and the editor", () => {
     await mina.getByText("Olivia is presenting").waitFor({ state: "detached" });
     await olivia.keyboard.press("Escape");
     await olivia.getByRole("button", { name: "Stop presenting" }).waitFor({ state: "detached" });
+  });
+
+  it("says something by the cursor and sends a reaction the other window sees", async () => {
+    await olivia.mouse.move(700, 600);
+    await olivia.locator(".board-canvas").focus();
+    await olivia.keyboard.press("/");
+    const say = olivia.getByRole("textbox", { name: "Say something by your cursor" });
+    await say.fill("Over here");
+    await mina.locator(".board-cursor-chat", { hasText: "Over here" }).waitFor({ timeout: 20_000 });
+    await say.press("Enter");
+    await say.waitFor({ state: "detached" });
+    await olivia.getByRole("button", { name: "Send a reaction" }).click();
+    await olivia.getByRole("button", { name: "Send 🎉" }).click();
+    await mina.locator(".board-float", { hasText: "Olivia" }).filter({ hasText: "🎉" }).waitFor({ timeout: 20_000 });
+  });
+
+  it("looks at a saved version and puts it back for everyone", async () => {
+    const panel = olivia.getByRole("complementary", { name: "Board history" });
+    await control("POST", "/boards/save-version", { board: boardId });
+    const before = Object.keys((await serviceDoc(boardId)).objects).length;
+    await olivia.getByRole("button", { name: "Sticky note (N)" }).click();
+    await olivia.mouse.click(400, 650);
+    await olivia.keyboard.press("Escape");
+    await until("the extra note at mina", async () => (await mina.locator(".board-note").count()) === 2, 20_000);
+
+    await olivia.getByRole("button", { name: "History" }).click();
+    await panel.getByText("Saved about every ten minutes while people work, and when the last person leaves.").waitFor({ timeout: 20_000 });
+    await panel.getByRole("button", { name: new RegExp(`${before} things`) }).first().click();
+    await olivia.getByText(/^The board as it was /).waitFor({ timeout: 20_000 });
+    expect(await olivia.locator(".board-note").count()).toBe(1);
+    expect(await olivia.getByRole("toolbar", { name: "Board tools" }).count()).toBe(0);
+    await olivia.screenshot({ path: `${screens}board-history-1280x840.png` });
+    await olivia.getByRole("button", { name: "Put it back like this" }).click();
+    await olivia.getByText("The board is back as it was. The way it was just before is saved in the history too.").waitFor({ timeout: 20_000 });
+    await until("mina back to one note", async () => (await mina.locator(".board-note").count()) === 1, 20_000);
+    expect(Object.keys((await serviceDoc(boardId)).objects)).toHaveLength(before);
   });
 });
