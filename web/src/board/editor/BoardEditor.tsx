@@ -300,7 +300,7 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed }:
         renderOverlay={(box) => (
           <>
             {styleBarShown ? (
-              <BoardStyleBar board={board} picked={picked} box={box} narrow={narrow} setSelection={setSelection} onAsk={styleCallbacks.onAsk} onTask={styleCallbacks.onTask} />
+              <BoardStyleBar board={board} picked={picked} box={box} narrow={narrow} areaWidth={size.w} setSelection={setSelection} onAsk={styleCallbacks.onAsk} onTask={styleCallbacks.onTask} />
             ) : null}
             {live ? parts.map((p, i) => <span key={i}>{p.overlay?.(box)}</span>) : null}
           </>
