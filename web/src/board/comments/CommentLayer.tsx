@@ -16,16 +16,17 @@ export interface CommentLayerProps {
   objects: ReadonlyMap<string, BoardObject>;
   viewport: Viewport;
   size: { w: number; h: number };
+  /** Wide screens show the thread beside its pin, narrow ones as a sheet at the bottom. */
+  wide: boolean;
   open: OpenThread;
   setOpen(open: OpenThread): void;
 }
 
-const WIDE_PX = 700;
 const THREAD_PX = 360;
 // Beside the pin, not over it: pins are up to about this wide.
 const PIN_CLEAR_PX = 52;
 
-export function CommentLayer({ board, objects, viewport: v, size, open, setOpen }: CommentLayerProps) {
+export function CommentLayer({ board, objects, viewport: v, size, wide, open, setOpen }: CommentLayerProps) {
   const comments = useMemo(() => readableComments(board.comments), [board.comments]);
   const openId = open && "id" in open ? open.id : null;
   const current = openId ? comments.get(openId) : undefined;
@@ -63,7 +64,7 @@ export function CommentLayer({ board, objects, viewport: v, size, open, setOpen 
         );
       })}
       {anchor && open ? (
-        <Thread key={openId ?? "new"} board={board} comment={current ?? null} open={open} anchor={anchor} size={size} setOpen={setOpen} />
+        <Thread key={openId ?? "new"} board={board} comment={current ?? null} open={open} anchor={anchor} size={size} wide={wide} setOpen={setOpen} />
       ) : null}
     </>
   );
@@ -75,11 +76,11 @@ interface ThreadProps {
   open: NonNullable<OpenThread>;
   anchor: Point;
   size: { w: number; h: number };
+  wide: boolean;
   setOpen(open: OpenThread): void;
 }
 
-function Thread({ board, comment, open, anchor, size, setOpen }: ThreadProps) {
-  const wide = size.w >= WIDE_PX;
+function Thread({ board, comment, open, anchor, size, wide, setOpen }: ThreadProps) {
   const writable = board.canWrite;
   const replies = comment ? repliesOf(board.replies, comment.id) : [];
   const title = !comment ? "New comment" : comment.resolved ? "Resolved comment" : "Comment";

@@ -83,6 +83,7 @@ function useMeetingParts(editor: EditorApi): EditorParts {
     const middle = { x: (c.size.w / 2 - v.x) / v.z, y: (c.size.h / 2 - v.y) / v.z };
     const ids = c.board.createMany(placeTemplate(t.build(), middle));
     c.board.stopCapturing();
+    c.setTool("select");
     c.setSelection(ids);
     setTimeout(() => {
       const made = new Set(ids);
@@ -111,7 +112,7 @@ function useMeetingParts(editor: EditorApi): EditorParts {
         ? { slot: "vote", label: "End voting", icon: Vote, pressed: true, onSelect: () => endVote(board, vote) }
         : {
             slot: "vote", label: "Vote", icon: Vote, opens: "vote",
-            popover: <VoteMenu board={board} per={per} setPer={setPer} onStart={() => { editor.setMenu(null); editor.setSelection([]); }} />,
+            popover: <VoteMenu board={board} per={per} setPer={setPer} onStart={() => { editor.setMenu(null); editor.setTool("select"); }} />,
           },
     );
     menu.push({ slot: "templates", label: "Templates", icon: LayoutTemplate, onSelect: () => setTemplates(true) });
@@ -125,7 +126,7 @@ function useMeetingParts(editor: EditorApi): EditorParts {
     overlay: () => (
       <>
         {vote ? <VoteBadges board={board} objects={board.objects} vote={vote} viewport={editor.viewport} /> : null}
-        <CommentLayer board={board} objects={board.objects} viewport={editor.viewport} size={editor.size} open={thread} setOpen={setThread} />
+        <CommentLayer board={board} objects={board.objects} viewport={editor.viewport} size={editor.size} wide={!editor.narrow} open={thread} setOpen={setThread} />
       </>
     ),
     overCanvas: (
