@@ -1,12 +1,12 @@
 // The task page of a workspace (/p/:ref/tasks): everything it shows comes
 // from the address, so a link reproduces the screen.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiPatch } from "../../app/api/request.js";
 import type { Me } from "../../app/accounts/index.js";
 import { useProjectList } from "../../app/workspaces/index.js";
-import { Button, useToast } from "../../app/ui/index.js";
+import { Button, Spinner, useToast } from "../../app/ui/index.js";
 import { canManage, canWork, useProject, useQuickCreate } from "../../workspaces/index.js";
 import { readTaskFilters } from "../filters.js";
 import { TasksProvider, useTasks } from "../provider/TasksProvider.js";
@@ -37,7 +37,17 @@ function NumberToTask() {
   return null;
 }
 
+const WorkloadView = lazy(() => import("../workload/WorkloadView.js").then((m) => ({ default: m.WorkloadView })));
+const ReportsView = lazy(() => import("../reports/ReportsView.js").then((m) => ({ default: m.ReportsView })));
+
 function ChosenView({ view }: { view: TaskView }) {
+  if (view === "workload" || view === "reports") {
+    return (
+      <Suspense fallback={<div className="tasks-state"><Spinner label="Loading tasks" /></div>}>
+        {view === "workload" ? <WorkloadView /> : <ReportsView />}
+      </Suspense>
+    );
+  }
   if (view === "board") return <BoardView />;
   if (view === "swimlanes") return <SwimlanesView />;
   return <ListView />;
@@ -118,7 +128,7 @@ export function TasksPage() {
         <NumberToTask />
         <div className="task-toolbar" role="toolbar" aria-label="Task toolbar">
           <ViewPicker view={view} style={style} onStyle={(s) => void chooseStyle(s)} onAskStyle={() => setPicker("menu")} />
-          <FilterBar sort />
+          <FilterBar sort={view === "list" || view === "board" || view === "swimlanes"} />
           {mainAccess ? (
             <Button size="sm" variant="secondary" onClick={() => setArchiveOpen(true)}>
               Archived tasks
