@@ -12,6 +12,7 @@ import { LocalRelay } from "../../web/src/board/model/testRelay.js";
 import { handleOf } from "../../web/src/board/model/useBoard.js";
 import { writeObject, type ObjectsMap } from "../../web/src/board/model/write.js";
 import type { Viewport } from "../../web/src/board/model/types.js";
+import { minimapBench } from "./minimap.js";
 
 const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
 const percentile = (xs: number[], p: number) => {
@@ -175,6 +176,7 @@ export async function boardBench(runs = 5) {
     result[`update_${key}`] = await remoteUpdate(m, 60);
     m.unmount();
   }
+  Object.assign(result, minimapBench(updates.large, "large"));
   return result;
 }
 

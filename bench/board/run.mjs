@@ -156,6 +156,9 @@ const rows = [
   ["p95 work per pan frame, 5,000", "pan_work_p95_large"],
   ["one remote change, 500 objects", "update_mid"],
   ["one remote change, 5,000 objects", "update_large"],
+  ["map: full paint, 5,000 objects", "map_full_large"],
+  ["map: one object moved, 5,000", "map_change_large"],
+  ["map: a panning frame, 5,000", "map_pan_large"],
 ];
 console.log(`board: medians of ${runs} runs for first paint, 60 remote changes; panning 120 frames at 1280 x 840`);
 console.log("board:                                    Chromium          shell");
@@ -165,6 +168,7 @@ const ratios = [
   ["p95 pan frame 5,000 / 50 (target <= 2)", "pan_frame_p95_large", "pan_frame_p95_small"],
   ["p95 pan work 5,000 / 50 (target <= 2)", "pan_work_p95_large", "pan_work_p95_small"],
   ["remote change 5,000 / 500 (target <= 1.2)", "update_large", "update_mid"],
+  ["map: one moved / full paint, 5,000", "map_change_large", "map_full_large"],
 ];
 for (const [label, a, b] of ratios) console.log(`board: ${label.padEnd(42)}${ratio(chromiumFigures[a], chromiumFigures[b])}        ${ratio(shellFigures[a], shellFigures[b])}`);
 if (shellFigures.skipped) console.log(`board: shell: ${shellFigures.skipped}`);

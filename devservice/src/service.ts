@@ -62,6 +62,7 @@ import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
 import { BoardSockets } from "./boards/sockets.js";
 import { boardControls } from "./boards/controls.js";
+import { boardRoutes } from "./boards/routes.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
@@ -286,6 +287,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
+    const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks, files), ...taskFileRoutes(tasks, files), ...taskHelpRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
@@ -302,6 +304,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...personalRoutes(files), ...driveRoutes(),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
+      ...boardRoutes(boards),
     );
 
     const api = createApiServer({
@@ -325,7 +328,6 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     sockets.attach(api);
     // Upgraded sockets are no longer the HTTP server's to close.
     cleanups.push(() => sockets.stop());
-    const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     boards.attach(api);
     cleanups.push(() => boards.stop());
 

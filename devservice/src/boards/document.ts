@@ -1,12 +1,16 @@
 // One board's shared document as the stand-in keeps it: loaded from its stored
 // updates, each new update checked on a shadow copy before it counts, appended to
 // SQLite, and compacted into one row now and then.
+import { randomUUID } from "node:crypto";
 import * as Y from "yjs";
 import { Awareness } from "y-protocols/awareness";
 import type { Db } from "../db.js";
 import { judge, onlyPicks, openVote, type KeyChange } from "./rules.js";
 
 export const COMPACT_AFTER = 100;
+/** A version is kept about this often while people work. */
+export const VERSION_EVERY_MS = 10 * 60_000;
+const VERSIONS_KEPT = 100;
 const SHARED_MAPS = ["comments", "replies", "session", "votes"] as const;
 
 export interface PickClient {
@@ -15,6 +19,17 @@ export interface PickClient {
 }
 
 export type Verdict = { ok: true; revealed: number[] } | { ok: false; why: string };
+
+/** What a version holds apart from who wrote last and when, to tell an unchanged board. */
+function contentKey(objects: Record<string, unknown>): string {
+  const out: Record<string, unknown> = {};
+  for (const [id, o] of Object.entries(objects)) {
+    if (o === null || typeof o !== "object") continue;
+    const { u: _u, by: _by, ...rest } = o as Record<string, unknown>;
+    out[id] = rest;
+  }
+  return JSON.stringify(out);
+}
 
 function rows(db: Db, boardId: string): number {
   return (db.prepare("SELECT COUNT(*) AS n FROM board_updates WHERE board_id = ?").get(boardId) as { n: number }).n;
@@ -30,6 +45,11 @@ export class BoardDocument {
   private nextSeq = 1;
   /** Rows stored since the last compaction. */
   private rowsSince = 0;
+  /** Changed since the last saved version. */
+  private unsaved = false;
+  private lastVersionAt = 0;
+  /** The objects of the newest version, so an unchanged board is not kept twice. */
+  private lastSaved = "{}";
 
   constructor(
     private readonly db: () => Db,
@@ -46,6 +66,10 @@ export class BoardDocument {
     }
     this.findPicks();
     this.rebuildShadow();
+    const last = db().prepare("SELECT at, data FROM board_versions WHERE board_id = ? ORDER BY at DESC, rowid DESC LIMIT 1").get(boardId) as { at: string; data: string } | undefined ?? { at: null, data: "{}" };
+    this.lastSaved = contentKey(JSON.parse(last.data) as Record<string, unknown>);
+    // A board without versions keeps its first one ten minutes into the work, or when everyone leaves.
+    this.lastVersionAt = last.at ? Date.parse(last.at) : Date.now();
   }
 
   private rebuildShadow(): void {
@@ -140,7 +164,45 @@ export class BoardDocument {
     return { ok: true, revealed };
   }
 
+  /** A change made by the service itself (a restore): applied, stored and returned for the readers. */
+  serviceChange(fn: (doc: Y.Doc) => void): Uint8Array {
+    const before = Y.encodeStateVector(this.doc);
+    this.doc.transact(() => fn(this.doc), "service");
+    const update = Y.encodeStateAsUpdate(this.doc, before);
+    Y.applyUpdate(this.shadow, update);
+    this.store(update);
+    return update;
+  }
+
+  /** Keeps the objects as they stand now as a version (when changed, unless forced). */
+  saveVersion(now: number, note: string | null = null, force = false): string | null {
+    if (!this.unsaved && !force) return null;
+    const db = this.db();
+    const objects = this.doc.getMap("objects").toJSON() as Record<string, unknown>;
+    const data = JSON.stringify(objects);
+    const key = contentKey(objects);
+    if (!force && key === this.lastSaved) {
+      this.unsaved = false;
+      return null;
+    }
+    const id = randomUUID();
+    db.prepare("INSERT INTO board_versions (id, board_id, at, objects, note, data) VALUES (?, ?, ?, ?, ?, ?)")
+      .run(id, this.boardId, new Date(now).toISOString(), Object.keys(objects).length, note, data);
+    db.prepare(`DELETE FROM board_versions WHERE board_id = ? AND id NOT IN
+        (SELECT id FROM board_versions WHERE board_id = ? ORDER BY at DESC, rowid DESC LIMIT ?)`).run(this.boardId, this.boardId, VERSIONS_KEPT);
+    this.unsaved = false;
+    this.lastVersionAt = now;
+    this.lastSaved = key;
+    return id;
+  }
+
+  /** Saves a version when the last one is old enough and something changed since. */
+  saveVersionIfDue(now: number): void {
+    if (now - this.lastVersionAt >= VERSION_EVERY_MS) this.saveVersion(now);
+  }
+
   private store(update: Uint8Array): void {
+    this.unsaved = true;
     const db = this.db();
     db.prepare("INSERT INTO board_updates (board_id, seq, data) VALUES (?, ?, ?)").run(this.boardId, this.nextSeq++, Buffer.from(update));
     db.prepare("UPDATE boards SET updated_at = ? WHERE id = ?").run(new Date().toISOString(), this.boardId);

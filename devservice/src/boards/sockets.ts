@@ -305,6 +305,7 @@ export class BoardSockets {
     const verdict = room.document.accept(update, peer.personId!, peer);
     if (!verdict.ok) return this.refuse(peer, verdict.why);
     peer.accepted += 1;
+    room.document.saveVersionIfDue(Date.now());
     for (const other of room.peers) {
       if (other === peer || other.projection) continue;
       const theirs = room.document.updateFor(other.personId!, update);
@@ -376,9 +377,10 @@ export class BoardSockets {
 
   private closeRoom(boardId: string, room: Room): void {
     if (room.projectionTimer) clearTimeout(room.projectionTimer);
-    // The last one out leaves one stored row behind.
+    // The last one out leaves one stored row and a version behind.
     if (!this.stopped) {
       try {
+        room.document.saveVersion(Date.now());
         room.document.compact();
       } catch {
         // The database may have been replaced by a reset.
@@ -429,6 +431,27 @@ export class BoardSockets {
         projection: p.projection, origin: p.origin, opened_at: p.openedAt, received: p.received, accepted: p.accepted,
         refused: p.refusals.length, refusals: [...p.refusals], presence_clients: [...p.clients],
       }));
+  }
+
+  /**
+   * A change by the service itself: made on the open document (and sent to everyone on the
+   * board) or on the stored rows when nobody is there.
+   */
+  change(boardId: string, fn: (document: BoardDocument) => Uint8Array | null): void {
+    const room = this.rooms.get(boardId);
+    const document = room?.document ?? new BoardDocument(this.deps.db, boardId);
+    try {
+      const update = fn(document);
+      if (!room || !update) return;
+      for (const other of room.peers) {
+        if (other.projection) continue;
+        const theirs = document.updateFor(other.personId!, update);
+        if (theirs) this.sendBinary(other, syncFrame(UPDATE, theirs));
+      }
+      this.scheduleProjection(room);
+    } finally {
+      if (!room) document.destroy();
+    }
   }
 
   /** The document as the service holds it, or null when nobody has it open. */

@@ -1,0 +1,5 @@
+// The board features that hang into the editor, one line each.
+import type { BoardExtension } from "./slots.js";
+import { meetingTools } from "../meeting/meetingTools.js";
+
+export const BOARD_EXTENSIONS: readonly BoardExtension[] = [meetingTools];
