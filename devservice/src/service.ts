@@ -28,6 +28,9 @@ import { spaceRoutes } from "./routes/spaces.js";
 import { taskRoutes } from "./routes/tasks.js";
 import { taskDetailRoutes } from "./routes/taskDetail.js";
 import { taskViewRoutes } from "./routes/taskViews.js";
+import { taskImportRoutes } from "./routes/taskImport.js";
+import { taskSettingsRoutes } from "./routes/taskSettings.js";
+import { deletionRequestRoutes } from "./routes/deletionRequests.js";
 import { timeRoutes } from "./routes/time.js";
 import { taskControlRoutes } from "./tasks/control.js";
 import { createTaskRuntime } from "./tasks/runtime.js";
@@ -286,6 +289,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     };
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
+      ...taskImportRoutes(tasks), ...taskSettingsRoutes(tasks), ...deletionRequestRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
