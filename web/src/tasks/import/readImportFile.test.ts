@@ -8,7 +8,7 @@ const MB = 1_048_576;
 const zipFile = (files: Zippable, name = "export.zip") => new File([zipSync(files)], name, { type: "application/zip" });
 
 /** Rewrites every declared unpacked size in a zip (local headers and directory) to `size`. */
-function declareSize(zip: Uint8Array, size: number): Uint8Array {
+function declareSize(zip: Uint8Array, size: number): Uint8Array<ArrayBuffer> {
   const out = zip.slice();
   const view = new DataView(out.buffer);
   for (let i = 0; i + 4 <= out.length; i++) {
@@ -90,7 +90,7 @@ describe("reading a zip", () => {
 });
 
 /** Damages the deflate data of the first entry, keeping the headers whole. */
-function corrupted(zip: Uint8Array): Uint8Array {
+function corrupted(zip: Uint8Array): Uint8Array<ArrayBuffer> {
   const out = zip.slice();
   const nameLength = out[26]! | (out[27]! << 8);
   const start = 30 + nameLength;

@@ -23,7 +23,7 @@ export const IMPORT_LIMITS: ImportLimits = {
   zip: 62_914_560,
   entry: 41_943_040,
   table: 6_291_456,
-  inflated: 125_829_120,
+  inflated: 268_435_456,
   entries: 10_000,
 };
 
@@ -44,7 +44,7 @@ export const FILE_TEXTS = {
   tableTooBig: "The table in that .zip is over 6 MB. Export fewer rows at a time.",
   unreadable: "That .zip could not be opened.",
   entryTooBig: "A file inside that .zip unpacks to more than 40 MB, so it was not read. Unzip it and choose the CSV inside.",
-  inflatedTooBig: "That .zip unpacks to more than 120 MB, so it was not read. Unzip it and choose the CSV inside.",
+  inflatedTooBig: "That .zip unpacks to more than 256 MB, so it was not read. Unzip it and choose the CSV inside.",
   tooManyEntries: "That .zip holds more than 10,000 files, so it was not read. Unzip it and choose the CSV inside.",
 };
 
