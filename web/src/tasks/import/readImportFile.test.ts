@@ -1,6 +1,6 @@
 import { zipSync, type Zippable } from "fflate";
 import { describe, expect, it } from "vitest";
-import { checkImportFile, FILE_TEXTS, IMPORT_LIMITS, ImportFileError, readImportFile, type ImportLimits } from "./readImportFile.js";
+import { checkImportFile, FILE_TEXTS, IMPORT_LIMITS, ImportFileError, MAX_OVERSHOOT, readImportFile, type ImportLimits } from "./readImportFile.js";
 
 const enc = new TextEncoder();
 const MB = 1_048_576;
@@ -80,12 +80,12 @@ describe("reading a zip", () => {
     expect(bomb.length).toBeLessThan(MB);
     const got = await outcome(new File([bomb], "bomb.zip"));
     expect(got).toMatchObject({ error: FILE_TEXTS.entryTooBig });
-    expect((got as { inflated: number }).inflated).toBeLessThan(IMPORT_LIMITS.entry + 8 * MB);
+    expect((got as { inflated: number }).inflated).toBeLessThanOrEqual(IMPORT_LIMITS.entry + MAX_OVERSHOOT);
     // A CSV bomb stops at the table limit and is refused as the table.
     const csvBomb = declareSize(zipSync({ "t.csv": new Uint8Array(64 * MB).fill(48) }), 100);
     const table = await outcome(new File([csvBomb], "bomb.zip"));
     expect(table).toMatchObject({ error: FILE_TEXTS.tableTooBig });
-    expect((table as { inflated: number }).inflated).toBeLessThan(IMPORT_LIMITS.table + 8 * MB);
+    expect((table as { inflated: number }).inflated).toBeLessThanOrEqual(IMPORT_LIMITS.table + MAX_OVERSHOOT);
   });
 });
 

@@ -32,9 +32,11 @@ export class ImportFileError extends Error {
   inflated = 0;
 }
 
-// Input is fed to the inflater in slices this small, so that one slice can
-// overshoot a cap by at most about a thousand times its size.
-const SLICE = 4096;
+// Input is fed to the inflater in slices, and the caps are checked after each.
+// Deflate unpacks at most 1,032 bytes per byte, so one slice can pass a cap by
+// about 16.5 MB at worst; smaller slices cost more time per megabyte.
+const SLICE = 16_384;
+export const MAX_OVERSHOOT = SLICE * 1032;
 
 export const FILE_TEXTS = {
   fileTooBig: "That file is over 6 MB.",
