@@ -262,7 +262,7 @@ function deleteLabel(runtime: TaskRuntime, { db, person, params }: Context) {
   return {};
 }
 
-// ---- schedules
+// ---- schedules (listed and added with the task routes)
 
 interface RecurringRow {
   id: string; workspace_id: string; title: string; notes: string; priority: string; assignee_id: string | null;
@@ -278,37 +278,6 @@ function reader(db: Db, personId: string, ref: string): Standing {
   const s = workspaceFor(db, personId, ref);
   if (!hasMainAccess(s)) throw forbidden("Only people with the Main area can see this.");
   return s;
-}
-
-function listRecurring({ db, person, params }: Context) {
-  const s = reader(db, person.id, params.project!);
-  const rows = db.prepare("SELECT * FROM task_recurring WHERE workspace_id = ? ORDER BY created_at, title").all(s.workspace.id) as RecurringRow[];
-  return { body: { recurring: rows.map(recurringView) } };
-}
-
-function whole(value: unknown, key: string, min: number, max: number): number {
-  if (typeof value !== "number" || !Number.isInteger(value) || value < min || value > max) throw badRequest(`${key} is a whole number from ${min} to ${max}.`);
-  return value;
-}
-
-// Schedules come out at the start of the working day, UTC.
-const SCHEDULE_HOUR = 9;
-
-function addRecurring({ db, person, params, body, now }: Context) {
-  const s = managing(db, person.id, params.project!);
-  const input = object(body);
-  const title = name(input, "title", 200);
-  const every = input.every;
-  if (!["day", "week", "month"].includes(every as string)) throw badRequest("every is day, week or month.");
-  const weekday = every === "week" ? whole(input.weekday, "weekday", 0, 6) : null;
-  const day = every === "month" ? whole(input.day_of_month, "day_of_month", 1, 28) : null;
-  const who = input.assignee_id ?? null;
-  if (who !== null && (typeof who !== "string" || !workspacePeople(db, s.workspace.id).includes(who))) throw badRequest("assignee_id names someone of this workspace, or null.");
-  const id = randomUUID();
-  db.prepare(`INSERT INTO task_recurring (id, workspace_id, title, assignee_id, every, weekday, day_of_month, hour_utc, active, created_by, created_at)
-      VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)`)
-    .run(id, s.workspace.id, title, who, every, weekday, day, SCHEDULE_HOUR, person.id, new Date(now()).toISOString());
-  return { status: 201, body: { recurring: recurringView(db.prepare("SELECT * FROM task_recurring WHERE id = ?").get(id) as RecurringRow) } };
 }
 
 function switchRecurring({ db, person, params, body }: Context) {
@@ -405,8 +374,6 @@ export function taskSettingsRoutes(runtime: TaskRuntime): Route[] {
     { method: "POST", path: "/projects/:project/labels", handler: (ctx) => addLabel(runtime, ctx) },
     { method: "PATCH", path: "/labels/:label", handler: (ctx) => changeLabel(runtime, ctx) },
     { method: "DELETE", path: "/labels/:label", handler: (ctx) => deleteLabel(runtime, ctx) },
-    { method: "GET", path: "/projects/:project/recurring", handler: listRecurring },
-    { method: "POST", path: "/projects/:project/recurring", handler: addRecurring },
     { method: "PATCH", path: "/recurring/:recurring", handler: switchRecurring },
     { method: "DELETE", path: "/recurring/:recurring", handler: deleteRecurring },
     { method: "GET", path: "/projects/:project/automations", handler: listAutomations },

@@ -21,8 +21,6 @@ function find(list: Named[], raw: string): Named | undefined {
 
 function readWhen(s: string, n: RuleNames): When | null {
   let m: RegExpExecArray | null;
-  if (/\b(is |gets )?(made|created|added)\b/.test(s) && !/label/.test(s)) return { kind: "created" };
-  if (/\b(is |gets )?(done|finished|completed)\b/.test(s)) return { kind: "done" };
   if ((m = /\bmove[sd]? (?:in)?to (.+)$/.exec(s))) {
     const stage = find(n.stages, m[1]!);
     return stage ? { kind: "moved_to", stage_id: stage.id } : null;
@@ -36,6 +34,8 @@ function readWhen(s: string, n: RuleNames): When | null {
     const label = find(n.labels, m[1]!);
     return label ? { kind: "label_added", label_id: label.id } : null;
   }
+  if (/\b(is |gets )?(made|created|added)\b/.test(s)) return { kind: "created" };
+  if (/\b(is |gets )?(done|finished|completed)\b/.test(s)) return { kind: "done" };
   return null;
 }
 
