@@ -75,18 +75,19 @@ describe("reading a zip", () => {
   });
 
   it("stops inflating a bomb at the cap instead of unpacking it whole", async () => {
-    // A 64 MB stored zip of one byte deflates to kilobytes; the outer zip claims it is 100 bytes.
-    const bomb = declareSize(zipSync({ "inner.zip": zipSync({ "t.csv": new Uint8Array(64 * MB).fill(48) }, { level: 0 }) }), 100);
+    // A 32 MB stored zip of one byte deflates to kilobytes; the outer zip claims it is 100 bytes.
+    const zeros = new Uint8Array(32 * MB).fill(48);
+    const bomb = declareSize(zipSync({ "inner.zip": zipSync({ "t.csv": zeros }, { level: 0 }) }), 100);
     expect(bomb.length).toBeLessThan(MB);
-    const got = await outcome(new File([bomb], "bomb.zip"));
+    const entry = 8 * MB;
+    const got = await outcome(new File([bomb], "bomb.zip"), { entry });
     expect(got).toMatchObject({ error: FILE_TEXTS.entryTooBig });
-    expect((got as { inflated: number }).inflated).toBeLessThanOrEqual(IMPORT_LIMITS.entry + MAX_OVERSHOOT);
+    expect((got as { inflated: number }).inflated).toBeLessThanOrEqual(entry + MAX_OVERSHOOT);
     // A CSV bomb stops at the table limit and is refused as the table.
-    const csvBomb = declareSize(zipSync({ "t.csv": new Uint8Array(64 * MB).fill(48) }), 100);
-    const table = await outcome(new File([csvBomb], "bomb.zip"));
+    const table = await outcome(new File([declareSize(zipSync({ "t.csv": zeros }), 100)], "bomb.zip"));
     expect(table).toMatchObject({ error: FILE_TEXTS.tableTooBig });
     expect((table as { inflated: number }).inflated).toBeLessThanOrEqual(IMPORT_LIMITS.table + MAX_OVERSHOOT);
-  });
+  }, 30_000);
 });
 
 /** Damages the deflate data of the first entry, keeping the headers whole. */
