@@ -5,8 +5,7 @@ import { Button, useToast } from "../../app/ui/index.js";
 import { errorText } from "../detail/useSaveState.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import { ruleSentence, type Rule } from "./settingsText.js";
-import { TabError } from "./TaskSettingsDialog.js";
-import { enc, useChange } from "./useChange.js";
+import { enc, TabError, useChange } from "./useChange.js";
 
 interface Automation {
   id: string;

@@ -5,8 +5,7 @@ import { Button, Dialog } from "../../app/ui/index.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import type { CustomField } from "../types.js";
 import { FIELD_KINDS, optionNames, optionsToSend } from "./settingsText.js";
-import { TabError } from "./TaskSettingsDialog.js";
-import { enc, useChange } from "./useChange.js";
+import { enc, TabError, useChange } from "./useChange.js";
 
 const hasOptions = (kind: string) => kind === "choice" || kind === "multi";
 const kindLabel = (kind: string) => FIELD_KINDS.find(([k]) => k === kind)?.[1] ?? kind;

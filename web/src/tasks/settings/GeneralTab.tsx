@@ -6,8 +6,7 @@ import { useProject } from "../../workspaces/index.js";
 import { taskSettings, type TaskSettings } from "../page/address.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import { areaFieldLabel } from "./settingsText.js";
-import { TabError } from "./TaskSettingsDialog.js";
-import { enc, useChange } from "./useChange.js";
+import { enc, TabError, useChange } from "./useChange.js";
 
 const RUN_AS: [TaskSettings["run_as"], string, string][] = [
   ["own", "Each person's own choice", "Everyone opens tasks their own way. The default."],

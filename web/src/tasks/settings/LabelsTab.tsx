@@ -4,8 +4,7 @@ import { apiDelete, apiPatch, apiPost } from "../../app/api/request.js";
 import { Button, Dialog } from "../../app/ui/index.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import type { Label, LabelColor } from "../types.js";
-import { TabError } from "./TaskSettingsDialog.js";
-import { enc, useChange } from "./useChange.js";
+import { enc, TabError, useChange } from "./useChange.js";
 
 const COLORS: LabelColor[] = ["marmalade", "mint", "vor", "blueberry", "grey"];
 

@@ -6,8 +6,7 @@ import { REPEATS } from "../detail/TaskFields.js";
 import { taskRef } from "../filters.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import { scheduleTiming, WEEKDAYS, type RecurringTask } from "./settingsText.js";
-import { TabError } from "./TaskSettingsDialog.js";
-import { enc, useChange } from "./useChange.js";
+import { enc, TabError, useChange } from "./useChange.js";
 
 export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
   const { data, everything, projectKey, edit, person } = useTasks();

@@ -4,8 +4,7 @@ import { apiPatch, apiPost, apiRequest } from "../../app/api/request.js";
 import { Button } from "../../app/ui/index.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import type { Stage } from "../types.js";
-import { TabError } from "./TaskSettingsDialog.js";
-import { enc, useChange } from "./useChange.js";
+import { enc, TabError, useChange } from "./useChange.js";
 
 export function SectionsTab() {
   const { data, projectKey } = useTasks();

@@ -39,7 +39,3 @@ export function TaskSettingsDialog({ onClose }: { onClose(): void }) {
     </Dialog>
   );
 }
-
-export function TabError({ error }: { error: string | null }) {
-  return error ? <p className="settings-error" role="alert">{error}</p> : null;
-}

@@ -29,3 +29,7 @@ export function useChange(after?: () => void) {
 }
 
 export const enc = encodeURIComponent;
+
+export function TabError({ error }: { error: string | null }) {
+  return error ? <p className="settings-error" role="alert">{error}</p> : null;
+}
