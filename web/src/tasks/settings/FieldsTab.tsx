@@ -46,7 +46,10 @@ export function FieldsTab() {
           {data.fields.map((f) => (
             <li key={f.id + f.name + (f.options ?? []).map((o) => o.id).join()}>
               <span className="task-badge">{kindLabel(f.kind)}</span>
-              <input aria-label={"Name of " + f.name} maxLength={40} defaultValue={f.name} onBlur={(e) => rename(f, e.target.value)} />
+              <input aria-label={"Name of " + f.name} maxLength={40} defaultValue={f.name} onBlur={(e) => {
+                if (e.target.value.trim() === "") e.target.value = f.name;
+                rename(f, e.target.value);
+              }} />
               {hasOptions(f.kind) ? (
                 <input aria-label={"Options of " + f.name} placeholder="Options, separated by commas" defaultValue={(f.options ?? []).map((o) => o.name).join(", ")}
                   onBlur={(e) => reoption(f, e.target.value)} />

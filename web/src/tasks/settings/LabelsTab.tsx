@@ -42,7 +42,10 @@ export function LabelsTab() {
         <ul className="settings-list">
           {data.labels.map((l) => (
             <li key={l.id + l.name}>
-              <input aria-label={"Name of " + l.name} maxLength={30} defaultValue={l.name} onBlur={(e) => rename(l, e.target.value)} />
+              <input aria-label={"Name of " + l.name} maxLength={30} defaultValue={l.name} onBlur={(e) => {
+                if (e.target.value.trim() === "") e.target.value = l.name;
+                rename(l, e.target.value);
+              }} />
               <Swatches value={l.color as LabelColor} name={l.name} onPick={(c) => c !== l.color && void change(() => apiPatch(`/labels/${enc(l.id)}`, { name: l.name, color: c }))} />
               <Button size="sm" variant="secondary" disabled={busy} onClick={() => setDeleting(l)}>{"Delete " + l.name}</Button>
             </li>

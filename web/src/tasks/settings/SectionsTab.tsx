@@ -44,7 +44,10 @@ export function SectionsTab() {
           const at = open.findIndex((s) => s.id === stage.id);
           return (
             <li key={stage.id + stage.name}>
-              <input aria-label={"Name of " + stage.name} maxLength={30} defaultValue={stage.name} onBlur={(e) => rename(stage, e.target.value)} />
+              <input aria-label={"Name of " + stage.name} maxLength={30} defaultValue={stage.name} onBlur={(e) => {
+                if (e.target.value.trim() === "") e.target.value = stage.name;
+                rename(stage, e.target.value);
+              }} />
               {stage.is_done ? <span className="task-badge">Last</span> : (
                 <>
                   <Button size="sm" variant="secondary" aria-label={"Move " + stage.name + " earlier"} disabled={busy || at === 0} onClick={() => shift(stage, -1)}>↑</Button>
