@@ -69,6 +69,7 @@ describe("task import in Chromium", () => {
       await dialog.getByLabel("Choose the .zip or CSV").setInputFiles(bomb);
       await dialog.getByText("A file inside that .zip unpacks to more than 40 MB, so it was not read. Unzip it and choose the CSV inside.").waitFor({ timeout: 60_000 });
       expect(await importRequests()).toEqual([]);
+      await shoot(page, "import-refused");
 
       const before = (await listed()).tasks.length;
       await dialog.getByLabel("Choose the .zip or CSV").setInputFiles(big);
