@@ -69,6 +69,7 @@ describe("reading a zip", () => {
       // A nested zip that says it holds 100 bytes but unpacks to far more than an entry may.
       ["lying entry", new File([declareSize(zipSync({ "inner.zip": zipSync({ "t.csv": zeros(200_000) }, { level: 0 }) }), 100)], "x.zip"),
         { entry: 50_000 }, FILE_TEXTS.entryTooBig],
+      ["not a zip", new File([enc.encode("Name\nA task\n")], "tasks.zip"), {}, FILE_TEXTS.unreadable],
       ["corrupt", new File([corrupted(zipSync({ "t.csv": enc.encode("Name\n" + "row of text\n".repeat(500)) }))], "x.zip"), {}, FILE_TEXTS.unreadable],
     ];
     for (const [what, file, limits, sentence] of cases) expect([what, (await outcome(file, limits)).error]).toEqual([what, sentence]);

@@ -233,6 +233,8 @@ export async function readZipTable(file: Blob, limits = IMPORT_LIMITS): Promise<
   await readLevel(ff, fileChunks(file), 1, r);
   const refuse = (text: string) => Object.assign(new ImportFileError(text), { inflated: r.inflated });
   if (r.failure) throw refuse(r.failure);
+  // Bytes in which no entry starts are no zip at all.
+  if (r.entries === 0) throw refuse(FILE_TEXTS.unreadable);
   if (r.tables.length === 0) throw refuse(FILE_TEXTS.noTable);
   const all = r.tables.find((t) => t.name.toLowerCase().endsWith("_all.csv"));
   const chosen = all ?? r.tables.reduce((a, b) => (b.size > a.size ? b : a));
