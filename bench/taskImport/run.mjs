@@ -4,15 +4,16 @@
 // reader, against unzipping the whole file at once, each in a fresh browser so
 // the renderer's peak resident memory (VmHWM) belongs to that reading alone;
 // then the service's preview of the table. Prints figures only.
+// The shared page helper opens one browser without its process id, so this
+// one launches its own.
 // usage: node bench/taskImport/run.mjs [--mb N]
 import { randomBytes } from "node:crypto";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
-import { fileURLToPath } from "node:url";
+import { repo } from "../lib/page_bench.mjs";
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const args = process.argv.slice(2);
 let mb = 60;
 for (let i = 0; i < args.length; i++) {
@@ -36,9 +37,12 @@ function table(rows) {
 
 const files = { "Export/Tasks tasks_all.csv": new TextEncoder().encode(table(300)) };
 const per = 8 * 1_048_576;
-for (let i = 0; i < Math.floor((mb * 1_048_576) / (per * 0.8)); i++) {
-  files[`Export/attachments ${i}.csv`] = new TextEncoder().encode("Blob\n" + randomBytes((per * 3) / 4).toString("base64").replace(/(.{76})/g, "$1\n"));
-}
+// Random base64 in lines deflates to about 0.79 of its size; the last file fills up to just under `mb`.
+const blob = (bytes) => new TextEncoder().encode("Blob\n" + randomBytes(Math.floor((bytes * 3) / 4)).toString("base64").replace(/(.{76})/g, "$1\n"));
+const whole = Math.floor((mb * 1_048_576 * 0.98) / (per * 0.79));
+for (let i = 0; i < whole; i++) files[`Export/attachments ${i}.csv`] = blob(per);
+const rest = (mb * 1_048_576 * 0.98 - whole * per * 0.79) / 0.79;
+if (rest > 65_536) files[`Export/attachments ${whole}.csv`] = blob(rest);
 const zipPath = path.join(work, "export.zip");
 writeFileSync(zipPath, zipSync(files, { level: 1 }));
 const zipBytes = readFileSync(zipPath).length;
@@ -100,7 +104,7 @@ try {
   const stream = await reading("stream");
   const whole = await reading("whole");
   const mib = (kb) => (kb / 1024).toFixed(0) + " MiB";
-  console.log(`taskImport: export zip                                     ${(zipBytes / 1_048_576).toFixed(1)} MiB, ${Object.keys(files).length} CSV files, table of 300 rows`);
+  console.log(`taskImport: export zip                                     ${(zipBytes / 1_048_576).toFixed(1)} MiB (limit 60 MiB), ${Object.keys(files).length} CSV files, table of 300 rows`);
   console.log(`taskImport: read, streaming with caps (the client's)       ${stream.ms.toFixed(0)} ms, renderer peak ${mib(stream.peak)} (${mib(stream.peak - stream.before)} over the open page)`);
   console.log(`taskImport: read, whole file unzipped at once              ${whole.ms.toFixed(0)} ms, renderer peak ${mib(whole.peak)} (${mib(whole.peak - whole.before)} over the open page)`);
 
@@ -112,7 +116,7 @@ try {
     stages: [{ id: "a", name: "To do", done: false }, { id: "b", name: "Done", done: true }], labels: [], people: [], titles: new Set(),
   });
   const planMs = performance.now() - t0;
-  console.log(`taskImport: service preview of the table                   ${planMs.toFixed(1)} ms for ${plan.will_create} tasks, node peak RSS ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);
+  console.log(`taskImport: service preview of the table                   ${planMs.toFixed(1)} ms for ${plan.will_create} tasks`);
 } finally {
   await web.close();
   rmSync(work, { recursive: true, force: true });
