@@ -30,6 +30,9 @@ import { taskDetailRoutes } from "./routes/taskDetail.js";
 import { taskFileRoutes } from "./routes/taskFiles.js";
 import { taskHelpRoutes } from "./routes/taskHelp.js";
 import { taskViewRoutes } from "./routes/taskViews.js";
+import { taskImportRoutes } from "./routes/taskImport.js";
+import { taskSettingsRoutes } from "./routes/taskSettings.js";
+import { deletionRequestRoutes } from "./routes/deletionRequests.js";
 import { timeRoutes } from "./routes/time.js";
 import { taskControlRoutes } from "./tasks/control.js";
 import { createTaskRuntime } from "./tasks/runtime.js";
@@ -290,6 +293,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks, files), ...taskFileRoutes(tasks, files), ...taskHelpRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
+      ...taskImportRoutes(tasks), ...taskSettingsRoutes(tasks), ...deletionRequestRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
