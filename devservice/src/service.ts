@@ -60,6 +60,7 @@ import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
 import { BoardSockets } from "./boards/sockets.js";
 import { boardControls } from "./boards/controls.js";
+import { BoardAgents, boardCardRoutes } from "./boards/cards.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
@@ -284,6 +285,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
+    let boardSockets: BoardSockets | null = null;
+    const boardAgents = new BoardAgents(hub, () => boardSockets);
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
@@ -300,6 +303,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...personalRoutes(files), ...driveRoutes(),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
+      ...boardCardRoutes(files, boardAgents),
     );
 
     const api = createApiServer({
@@ -325,6 +329,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     cleanups.push(() => sockets.stop());
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     boards.attach(api);
+    boardSockets = boards;
+    cleanups.push(() => boardAgents.stopAll());
     cleanups.push(() => boards.stop());
 
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
@@ -337,6 +343,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       reset: async () => {
         sockets.reset();
         boards.reset();
+        boardAgents.stopAll();
         chat.replies.stopAll();
         chat.holds.clear();
         tasks.holds.clear();

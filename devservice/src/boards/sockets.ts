@@ -431,6 +431,33 @@ export class BoardSockets {
       }));
   }
 
+  /**
+   * A change made on the service's side in one person's name (an agent at work):
+   * checked like a socket's update, stored, and sent to everyone on the board.
+   */
+  changeAs(boardId: string, personId: string, change: (doc: Y.Doc) => void): boolean {
+    const room = this.rooms.get(boardId);
+    const document = room?.document ?? new BoardDocument(this.deps.db, boardId);
+    const draft = new Y.Doc();
+    try {
+      Y.applyUpdate(draft, Y.encodeStateAsUpdate(document.doc));
+      const before = Y.encodeStateVector(draft);
+      change(draft);
+      const update = Y.encodeStateAsUpdate(draft, before);
+      if (!document.accept(update, personId, null).ok) return false;
+      for (const other of room?.peers ?? []) {
+        if (other.projection || other.state !== "open") continue;
+        const theirs = document.updateFor(other.personId!, update);
+        if (theirs) this.sendBinary(other, syncFrame(UPDATE, theirs));
+      }
+      if (room) this.scheduleProjection(room);
+      return true;
+    } finally {
+      draft.destroy();
+      if (!room) document.destroy();
+    }
+  }
+
   /** The document as the service holds it, or null when nobody has it open. */
   document(boardId: string): BoardDocument | null {
     return this.rooms.get(boardId)?.document ?? null;
