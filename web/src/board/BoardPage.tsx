@@ -1,6 +1,6 @@
 // One board inside the workspace frame: the canvas with a tool bar, undo and redo,
 // and the connection's status. The full editor screen grows around this.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useParams } from "react-router";
 import {
   Eraser, Frame, Hand, Highlighter, MousePointer2, MoveUpRight, PenLine, Redo2, Square, StickyNote, Type, Undo2,
@@ -8,6 +8,10 @@ import {
 } from "lucide-react";
 import { useAuth } from "../app/accounts/index.js";
 import { Spinner } from "../app/ui/index.js";
+import { TasksProvider } from "../tasks/index.js";
+import { canManage, useProject } from "../workspaces/index.js";
+import { useLiveCards } from "./cards/useLiveCards.js";
+import { BoardExportMenu } from "./export/ExportMenu.js";
 import { BoardCanvas, DEFAULT_STYLE, type Tool, type ToolStyle } from "./canvas/BoardCanvas.js";
 import { BoardConnection } from "./socket/connection.js";
 import { useBoard, type ConnectBoard } from "./model/useBoard.js";
@@ -51,8 +55,9 @@ function here(peers: readonly Peer[]): Peer[] {
   return [...seen.values()];
 }
 
-function Board({ boardId, me, connect }: { boardId: string; me: { id: string; name: string }; connect: ConnectBoard }) {
+function Board({ boardId, me, connect, project, boardName }: { boardId: string; me: { id: string; name: string }; connect: ConnectBoard; project: string; boardName: string }) {
   const board = useBoard(boardId, me, connect);
+  const page = useRef<HTMLDivElement>(null);
   const [tool, setTool] = useState<Tool>("select");
   const [viewport, setViewport] = useState<Viewport>({ x: 120, y: 80, z: 1 });
   const [selection, setSelectionState] = useState<string[]>([]);
@@ -80,11 +85,12 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
     setTool(next);
     if (next !== "select") setSelection([]);
   };
+  const live = useLiveCards({ boardId, board, project, viewport, frame: page, done: () => chooseTool("select") });
   const line = statusLine(board.status, board.canWrite, board.fileProjection);
   const tools = board.canWrite ? TOOLS : TOOLS.filter((t) => t.reader);
 
   return (
-    <div className="board-page">
+    <div className="board-page" ref={page}>
       <BoardCanvas
         board={board}
         tool={tool}
@@ -97,6 +103,8 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
         setEditing={setEditing}
         style={style}
         setShape={setShape}
+        renderLive={live.renderLive}
+        onFiles={live.onFiles}
       />
       <div className="board-toolbar" role="toolbar" aria-label="Board tools" data-furniture="">
         {tools.map(({ tool: t, title, icon: Icon }) => (
@@ -104,8 +112,11 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
             <Icon size={18} aria-hidden="true" />
           </button>
         ))}
+        {live.tools}
       </div>
+      {live.panel}
       <div className="board-history" data-furniture="">
+        <BoardExportMenu objects={board.objects} picked={selection} cards={live.cards} boardName={boardName} />
         <button type="button" title="Undo (⌘Z)" aria-label="Undo" disabled={!board.history.undo || !board.canWrite} onClick={board.undo}>
           <Undo2 size={18} aria-hidden="true" />
         </button>
@@ -129,6 +140,18 @@ function Board({ boardId, me, connect }: { boardId: string; me: { id: string; na
   );
 }
 
+/** Live task cards read the workspace's tasks, kept current by the realtime channel. */
+function BoardInWorkspace(props: { boardId: string; me: { id: string; name: string }; connect: ConnectBoard }) {
+  const { view } = useProject();
+  const edit = useCallback(() => {}, []);
+  const person = useMemo(() => ({ id: props.me.id, name: props.me.name }), [props.me]);
+  return (
+    <TasksProvider projectId={view.project.id} projectKey={view.project.short_id} me={person} isOwner={canManage(view.role)} edit={edit} optional>
+      <Board {...props} project={view.project.id} boardName="Board" />
+    </TasksProvider>
+  );
+}
+
 /** The board route of a workspace: "board/:id". */
 export function BoardPage({ connect = connectSocket }: { connect?: ConnectBoard }) {
   const { id } = useParams();
@@ -141,5 +164,5 @@ export function BoardPage({ connect = connectSocket }: { connect?: ConnectBoard 
       </div>
     );
   }
-  return <Board boardId={id} me={me} connect={connect} />;
+  return <BoardInWorkspace boardId={id} me={me} connect={connect} />;
 }

@@ -4,6 +4,7 @@ import { useState, type PointerEvent as ReactPointerEvent } from "react";
 import { ExternalLink, FileText, Play } from "lucide-react";
 import { FileIcon, extensionOf, isTextFile, type Attachment } from "../../app/files/index.js";
 import { formatBytes, formatTime } from "../../app/format/index.js";
+import { Avatar } from "../../app/ui/index.js";
 import { useTasks } from "../../tasks/index.js";
 import { TextViewer } from "../../files/index.js";
 import type { BoardObject } from "../model/types.js";
@@ -43,11 +44,7 @@ export function TaskCard({ o, openTask }: { o: BoardObject; openTask(id: string)
       <p className="board-live-title">{task.title}</p>
       <div className="board-live-foot">
         {stage ? <span className="board-live-stage" data-done={stage.is_done || undefined}>{stage.name}</span> : null}
-        {assignee ? (
-          <span className="board-live-face" title={assignee.name} aria-label={assignee.name} style={{ width: 22, height: 22 }}>
-            {firstName(assignee.name).slice(0, 1).toUpperCase()}
-          </span>
-        ) : null}
+        {assignee ? <Avatar name={assignee.name} src={assignee.avatar_url} userId={assignee.user_id} size={22} /> : null}
         {due ? <span className={"board-live-due" + (due.overdue ? " is-overdue" : "")}>{due.text}</span> : null}
       </div>
     </div>
