@@ -147,7 +147,7 @@ function BoardInWorkspace(props: { boardId: string; me: { id: string; name: stri
   const person = useMemo(() => ({ id: props.me.id, name: props.me.name }), [props.me]);
   return (
     <TasksProvider projectId={view.project.id} projectKey={view.project.short_id} me={person} isOwner={canManage(view.role)} edit={edit} optional>
-      <Board {...props} project={view.project.id} boardName="Board" />
+      <Board {...props} project={view.project.short_id} boardName="Board" />
     </TasksProvider>
   );
 }

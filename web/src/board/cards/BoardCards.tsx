@@ -14,16 +14,28 @@ import type { CardData } from "../export/svg.js";
 import { BoardRefsModel, type BoardMessage, type BoardRefs, type RefsSnapshot } from "./refs.js";
 import { dueLabel } from "./LiveCard.js";
 
+const NO_REFS: RefsSnapshot = { files: new Map(), messages: new Map(), missing: new Set() };
+const noSubscribe = () => () => {};
+const noRefs = () => NO_REFS;
+
 export function useBoardRefs(boardId: string, objects: ReadonlyMap<string, BoardObject>): RefsSnapshot {
-  const model = useMemo(() => new BoardRefsModel((body) => apiPost<BoardRefs>(`/boards/${encodeURIComponent(boardId)}/resolve`, body)), [boardId]);
-  useEffect(() => () => model.dispose(), [model]);
-  useEffect(() => model.objects(objects.values()), [model, objects]);
+  // Made and left with the effect, so a remount never keeps a disposed model.
+  const [model, setModel] = useState<BoardRefsModel | null>(null);
+  useEffect(() => {
+    const made = new BoardRefsModel((body) => apiPost<BoardRefs>(`/boards/${encodeURIComponent(boardId)}/resolve`, body));
+    setModel(made);
+    return () => {
+      made.dispose();
+      setModel((current) => (current === made ? null : current));
+    };
+  }, [boardId]);
+  useEffect(() => model?.objects(objects.values()), [model, objects]);
   useRealtime((frame) => {
     if ((frame.type === "message.updated" || frame.type === "message.deleted") && frame.message && typeof frame.message === "object") {
-      model.message(frame.message as BoardMessage);
+      model?.message(frame.message as BoardMessage);
     }
   });
-  return useSyncExternalStore(model.subscribe, model.getSnapshot);
+  return useSyncExternalStore(model?.subscribe ?? noSubscribe, model?.getSnapshot ?? noRefs);
 }
 
 /** What exports draw on cards: the resolved refs and the workspace's task titles. */

@@ -1,0 +1,164 @@
+// Live cards and exports of a board in Chromium against the stand-in: a task card
+// follows the task, and a note holding characters XML cannot carry still exports
+// as a valid SVG, a PNG and a PDF that qpdf accepts.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchChromium } from "./browser";
+import { NodeBoardClient } from "./boardClient";
+import { boardSession } from "./boardSession";
+import { controlCalls, signInSeed, type SeedSession } from "./standInCalls";
+import { startSignInStack, type SignInStack } from "./signinStack";
+
+const OLIVIA = { email: "olivia@vorpin.test", password: "demo-olivia-pass" };
+const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
+const screens = fileURLToPath(new URL("../../build/reports/screens/", import.meta.url));
+
+let stack: SignInStack;
+let browser: Browser;
+let boardId: string;
+let writer: NodeBoardClient;
+let mina: SeedSession;
+let downloads: string;
+const control = controlCalls(() => stack.service);
+const contexts: BrowserContext[] = [];
+const { signedIn, openBoard } = boardSession(() => ({ stack, browser, boardId }), contexts);
+
+const api = async <T,>(method: string, path: string, body?: unknown): Promise<T> => {
+  const answer = await fetch(`${stack.service.apiOrigin}/api/v1${path}`, {
+    method,
+    headers: { Authorization: "Bearer " + mina.token, ...(body === undefined ? {} : { "Content-Type": "application/json" }) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
+  const text = await answer.text();
+  return (text ? JSON.parse(text) : undefined) as T;
+};
+
+beforeAll(async () => {
+  stack = await startSignInStack();
+  browser = await launchChromium();
+  const seed = await control<{ boards: { key: string; id: string }[] }>("GET", "/seed");
+  boardId = seed.boards.find((b) => b.key === "studio/plan")!.id;
+  mina = await signInSeed(stack.service, MINA);
+  writer = new NodeBoardClient(stack.service.apiOrigin, boardId, stack.webOrigin);
+  await writer.start(mina.token);
+  mkdirSync(screens, { recursive: true });
+  downloads = mkdtempSync(join(tmpdir(), "vorpin-board-exports-"));
+});
+
+afterAll(async () => {
+  writer?.close();
+  for (const c of contexts) await c.close().catch(() => {});
+  await browser?.close();
+  await stack?.stop();
+  if (downloads) rmSync(downloads, { recursive: true, force: true });
+});
+
+async function exported(page: Page, entry: string): Promise<{ name: string; bytes: Buffer }> {
+  await page.getByRole("button", { name: "Export" }).click();
+  const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60_000 }), page.getByRole("menuitem", { name: entry }).click()]);
+  const path = join(downloads, download.suggestedFilename());
+  await download.saveAs(path);
+  return { name: download.suggestedFilename(), bytes: readFileSync(path) };
+}
+
+describe("live cards and exports", () => {
+  let olivia: Page;
+  let taskId: string;
+
+  it("a live task card shows the task's current title and follows changes and deletion", async () => {
+    const created = await api<{ task: { id: string } }>("POST", "/projects/5eed0a01/tasks", { title: "Draft the launch post" });
+    taskId = created.task.id;
+    olivia = await signedIn(OLIVIA.email);
+    await openBoard(olivia);
+    const gone = (await api<{ task: { id: string } }>("POST", "/projects/5eed0a01/tasks", { title: "Short-lived" })).task.id;
+    writer.put({
+      card: { t: "task", ref: taskId, x: 80, y: 80, w: 280, h: 130, z: 3 },
+      doomed: { t: "task", ref: gone, x: 400, y: 80, w: 280, h: 130, z: 4 },
+    }, mina.person);
+    const card = olivia.locator('.board-card[data-object-id="card"]');
+    await card.getByText("Draft the launch post").waitFor({ timeout: 30_000 });
+    await expect(card.getByRole("button", { name: "Open task: Draft the launch post" }).isVisible()).resolves.toBe(true);
+
+    await api("PATCH", `/tasks/${taskId}`, { title: "Publish the launch post" });
+    await card.getByText("Publish the launch post").waitFor({ timeout: 30_000 });
+    expect(await card.getByText("Draft the launch post").count()).toBe(0);
+
+    await api("DELETE", `/tasks/${gone}`);
+    await olivia.locator('.board-card[data-object-id="doomed"]').getByText("This task was deleted, or isn't open to you.").waitFor({ timeout: 30_000 });
+  });
+
+  it("a note holding U+0000 and a lone surrogate exports as valid SVG, PNG and a PDF qpdf accepts", async () => {
+    writer.put({
+      sec: { t: "frame", x: 40, y: 40, w: 700, h: 420, z: 1, text: "Launch", c: "mint" },
+      bad: { t: "sticky", x: 420, y: 240, w: 220, h: 200, z: 5, c: "lemon", text: "Null\u0000here and a lone \ud800 half <&>" },
+      dots: { t: "arrow", x: 360, y: 150, w: 60, h: 120, z: 6, from: "card", to: "bad", dash: "dotted" },
+    }, mina.person);
+    await olivia.locator('[data-object-id="bad"]').waitFor({ timeout: 30_000 });
+
+    const svg = await exported(olivia, "Drawing to edit elsewhere (SVG)");
+    expect(svg.name).toBe("Board.svg");
+    const parsed = await olivia.evaluate((text) => {
+      const doc = new DOMParser().parseFromString(text, "image/svg+xml");
+      return { errors: doc.getElementsByTagName("parsererror").length, text: doc.documentElement.textContent, dashes: [...doc.querySelectorAll("path[stroke-dasharray]")].map((p) => p.getAttribute("stroke-dasharray")) };
+    }, svg.bytes.toString("utf8"));
+    expect(parsed.errors).toBe(0);
+    // Wrapped into lines, one tspan each: the text holds the words without the characters XML refuses.
+    expect(parsed.text).toContain("Nullhere");
+    expect(parsed.text).toContain("<&>");
+    expect(svg.bytes.includes(0)).toBe(false);
+    expect(parsed.text).toContain("Publish the launch post");
+    expect(parsed.dashes).toContain("0.1 6");
+    expect(svg.bytes.toString("utf8")).not.toMatch(/var\(--/);
+
+    const png = await exported(olivia, "Picture of the whole board (PNG)");
+    expect(png.name).toBe("Board.png");
+    expect(png.bytes.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+    // Twice the frame: the objects' box and 40 units on each side (64 above).
+    const frame = await olivia.evaluate((text) => new DOMParser().parseFromString(text, "image/svg+xml").documentElement.getAttribute("width"), svg.bytes.toString("utf8"));
+    expect(png.bytes.readUInt32BE(16)).toBe(2 * Number(frame));
+
+    const pdf = await exported(olivia, "PDF, a page for each section");
+    expect(pdf.name).toBe("Board.pdf");
+    const path = join(downloads, pdf.name);
+    expect(() => execFileSync("qpdf", ["--check", path], { encoding: "utf8" })).not.toThrow();
+    expect(execFileSync("qpdf", ["--show-npages", path], { encoding: "utf8" }).trim()).toBe("1");
+  });
+
+  it("shows the cards, the export menu and the insert panel (screens)", async () => {
+    for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
+      await olivia.setViewportSize(size);
+      await olivia.waitForTimeout(300);
+      await olivia.getByRole("button", { name: "Export" }).click();
+      await olivia.getByRole("menu", { name: "Export" }).waitFor();
+      await olivia.screenshot({ path: `${screens}board-cards-${size.width}x${size.height}.png` });
+      await olivia.keyboard.press("Escape");
+      await olivia.mouse.click(size.width - 40, size.height - 120);
+      await olivia.getByRole("button", { name: "Drop in a live task, file or chat message" }).click();
+      const panel = olivia.getByRole("alertdialog", { name: "Drop it on the board" });
+      await panel.getByText("Publish the launch post").waitFor({ timeout: 30_000 });
+      await olivia.waitForTimeout(400);
+      await olivia.screenshot({ path: `${screens}board-insert-${size.width}x${size.height}.png` });
+      await panel.getByRole("button", { name: "Close" }).click();
+    }
+  });
+
+  it("a message dropped from the team chat resolves on the card", async () => {
+    await olivia.setViewportSize({ width: 1280, height: 840 });
+    await olivia.getByRole("button", { name: "Drop in a live task, file or chat message" }).click();
+    const panel = olivia.getByRole("alertdialog", { name: "Drop it on the board" });
+    await panel.getByRole("tab", { name: "Chat" }).click();
+    await panel.getByRole("button", { name: /Welcome to the studio chat/ }).click();
+    await panel.waitFor({ state: "detached" });
+    const card = olivia.locator(".board-card-message");
+    await card.getByText("Welcome to the studio chat, everyone.").waitFor({ timeout: 30_000 });
+    expect(await card.getByText(/^From chat · Olivia · /).count()).toBe(1);
+    const doc = await control<{ objects: Record<string, { t: string; ref?: string }> }>("GET", `/boards/document?board=${boardId}`);
+    expect(Object.values(doc.objects).filter((o) => o.t === "message")).toHaveLength(1);
+  });
+});
