@@ -917,4 +917,19 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 17,
+    name: "saved versions of boards",
+    sql: `
+      CREATE TABLE board_versions (
+        id TEXT PRIMARY KEY,
+        board_id TEXT NOT NULL REFERENCES boards(id) ON DELETE CASCADE,
+        at TEXT NOT NULL,
+        objects INTEGER NOT NULL,
+        note TEXT,
+        data TEXT NOT NULL
+      );
+      CREATE INDEX board_versions_by_board ON board_versions (board_id, at);
+    `,
+  },
 ];

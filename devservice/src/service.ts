@@ -61,6 +61,7 @@ import { RealtimeSockets } from "./realtime/socketServer.js";
 import { BoardSockets } from "./boards/sockets.js";
 import { boardControls } from "./boards/controls.js";
 import { BoardAgents, boardCardRoutes } from "./boards/cards.js";
+import { boardRoutes } from "./boards/routes.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
@@ -285,8 +286,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
-    let boardSockets: BoardSockets | null = null;
-    const boardAgents = new BoardAgents(hub, () => boardSockets);
+    const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
+    const boardAgents = new BoardAgents(hub, boards);
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
@@ -303,6 +304,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...personalRoutes(files), ...driveRoutes(),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
+      ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
     );
 
@@ -327,9 +329,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     sockets.attach(api);
     // Upgraded sockets are no longer the HTTP server's to close.
     cleanups.push(() => sockets.stop());
-    const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     boards.attach(api);
-    boardSockets = boards;
     cleanups.push(() => boardAgents.stopAll());
     cleanups.push(() => boards.stop());
 

@@ -160,7 +160,7 @@ describe("two people on one board", () => {
       }, by);
       // Mina is here in two places (her window and this writer) and listed once.
       await until("Mina's writer here", async () => (await olivia.locator(".board-cursor-tag", { hasText: "Mina" }).count()) === 2, 20_000);
-      expect(await olivia.locator(".board-here-name", { hasText: "Mina" }).count()).toBe(1);
+      expect(await olivia.getByRole("group", { name: "Here now" }).getByRole("button", { name: /^Follow Mina/ }).count()).toBe(1);
       for (const [page, name] of [[olivia, "olivia"], [mina, "mina"]] as const) {
         await until("the section drawn", async () => (await page.locator(".board-section").count()) === 1, 20_000);
         await page.locator('[data-object-id="n2"]').click();

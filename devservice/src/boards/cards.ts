@@ -61,7 +61,7 @@ export class BoardAgents {
 
   constructor(
     private readonly hub: RealtimeHub,
-    private readonly sockets: () => BoardSockets | null,
+    private readonly sockets: BoardSockets,
   ) {}
 
   private tell(db: Db, work: AgentWork): void {
@@ -92,7 +92,7 @@ export class BoardAgents {
       work.rows.push({ id: randomUUID(), text: selection.length > 0 ? `Read the ${selection.length} picked ${selection.length === 1 ? "thing" : "things"}` : "Read the board" });
     });
     step(2, () => {
-      const ok = this.sockets()?.changeAs(work.board_id, work.agent_id, (doc) => addNote(doc, work, selection)) ?? false;
+      const ok = this.sockets.changeAs(work.board_id, work.agent_id, (doc) => addNote(doc, work, selection));
       if (!ok) throw new Error("refused");
       work.rows.push({ id: randomUUID(), text: "Added a note next to it" });
       work.status = "done";

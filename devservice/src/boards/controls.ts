@@ -63,6 +63,16 @@ export function boardControls(db: () => Db, sockets: BoardSockets): Record<strin
         if (!open) doc.destroy();
       }
     },
+    // Keeps a version of the board now, as the service does every ten minutes.
+    "POST /boards/save-version": (body) => {
+      const id = board(input(body).board);
+      let saved: string | null = null;
+      sockets.change(id, (document) => {
+        saved = document.saveVersion(Date.now(), null, true);
+        return null;
+      });
+      return { version: saved };
+    },
     "GET /boards/sockets": (_body, query) => {
       const ref = query.get("board");
       return { sockets: sockets.list(ref === null ? null : board(ref)) };

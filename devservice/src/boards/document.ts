@@ -1,12 +1,16 @@
 // One board's shared document as the stand-in keeps it: loaded from its stored
 // updates, each new update checked on a shadow copy before it counts, appended to
 // SQLite, and compacted into one row now and then.
+import { randomUUID } from "node:crypto";
 import * as Y from "yjs";
 import { Awareness } from "y-protocols/awareness";
 import type { Db } from "../db.js";
 import { judge, onlyPicks, openVote, type KeyChange } from "./rules.js";
 
 export const COMPACT_AFTER = 100;
+/** A version is kept about this often while people work. */
+export const VERSION_EVERY_MS = 10 * 60_000;
+const VERSIONS_KEPT = 100;
 const SHARED_MAPS = ["comments", "replies", "session", "votes"] as const;
 
 export interface PickClient {
@@ -30,6 +34,9 @@ export class BoardDocument {
   private nextSeq = 1;
   /** Rows stored since the last compaction. */
   private rowsSince = 0;
+  /** Changed since the last saved version. */
+  private unsaved = false;
+  private lastVersionAt = 0;
 
   constructor(
     private readonly db: () => Db,
@@ -46,6 +53,9 @@ export class BoardDocument {
     }
     this.findPicks();
     this.rebuildShadow();
+    const last = db().prepare("SELECT MAX(at) AS at FROM board_versions WHERE board_id = ?").get(boardId) as { at: string | null };
+    // A board without versions keeps its first one ten minutes into the work, or when everyone leaves.
+    this.lastVersionAt = last.at ? Date.parse(last.at) : Date.now();
   }
 
   private rebuildShadow(): void {
@@ -140,7 +150,38 @@ export class BoardDocument {
     return { ok: true, revealed };
   }
 
+  /** A change made by the service itself (a restore): applied, stored and returned for the readers. */
+  serviceChange(fn: (doc: Y.Doc) => void): Uint8Array {
+    const before = Y.encodeStateVector(this.doc);
+    this.doc.transact(() => fn(this.doc), "service");
+    const update = Y.encodeStateAsUpdate(this.doc, before);
+    Y.applyUpdate(this.shadow, update);
+    this.store(update);
+    return update;
+  }
+
+  /** Keeps the objects as they stand now as a version (when changed, unless forced). */
+  saveVersion(now: number, note: string | null = null, force = false): string | null {
+    if (!this.unsaved && !force) return null;
+    const db = this.db();
+    const objects = this.doc.getMap("objects").toJSON() as Record<string, unknown>;
+    const id = randomUUID();
+    db.prepare("INSERT INTO board_versions (id, board_id, at, objects, note, data) VALUES (?, ?, ?, ?, ?, ?)")
+      .run(id, this.boardId, new Date(now).toISOString(), Object.keys(objects).length, note, JSON.stringify(objects));
+    db.prepare(`DELETE FROM board_versions WHERE board_id = ? AND id NOT IN
+        (SELECT id FROM board_versions WHERE board_id = ? ORDER BY at DESC, rowid DESC LIMIT ?)`).run(this.boardId, this.boardId, VERSIONS_KEPT);
+    this.unsaved = false;
+    this.lastVersionAt = now;
+    return id;
+  }
+
+  /** Saves a version when the last one is old enough and something changed since. */
+  saveVersionIfDue(now: number): void {
+    if (now - this.lastVersionAt >= VERSION_EVERY_MS) this.saveVersion(now);
+  }
+
   private store(update: Uint8Array): void {
+    this.unsaved = true;
     const db = this.db();
     db.prepare("INSERT INTO board_updates (board_id, seq, data) VALUES (?, ?, ?)").run(this.boardId, this.nextSeq++, Buffer.from(update));
     db.prepare("UPDATE boards SET updated_at = ? WHERE id = ?").run(new Date().toISOString(), this.boardId);

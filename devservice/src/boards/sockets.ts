@@ -305,6 +305,7 @@ export class BoardSockets {
     const verdict = room.document.accept(update, peer.personId!, peer);
     if (!verdict.ok) return this.refuse(peer, verdict.why);
     peer.accepted += 1;
+    room.document.saveVersionIfDue(Date.now());
     for (const other of room.peers) {
       if (other === peer || other.projection) continue;
       const theirs = room.document.updateFor(other.personId!, update);
@@ -376,9 +377,10 @@ export class BoardSockets {
 
   private closeRoom(boardId: string, room: Room): void {
     if (room.projectionTimer) clearTimeout(room.projectionTimer);
-    // The last one out leaves one stored row behind.
+    // The last one out leaves one stored row and a version behind.
     if (!this.stopped) {
       try {
+        room.document.saveVersion(Date.now());
         room.document.compact();
       } catch {
         // The database may have been replaced by a reset.
@@ -432,30 +434,43 @@ export class BoardSockets {
   }
 
   /**
-   * A change made on the service's side in one person's name (an agent at work):
-   * checked like a socket's update, stored, and sent to everyone on the board.
+   * A change by the service itself: made on the open document (and sent to everyone on the
+   * board) or on the stored rows when nobody is there.
    */
-  changeAs(boardId: string, personId: string, change: (doc: Y.Doc) => void): boolean {
+  change(boardId: string, fn: (document: BoardDocument) => Uint8Array | null): void {
     const room = this.rooms.get(boardId);
     const document = room?.document ?? new BoardDocument(this.deps.db, boardId);
-    const draft = new Y.Doc();
     try {
-      Y.applyUpdate(draft, Y.encodeStateAsUpdate(document.doc));
-      const before = Y.encodeStateVector(draft);
-      change(draft);
-      const update = Y.encodeStateAsUpdate(draft, before);
-      if (!document.accept(update, personId, null).ok) return false;
-      for (const other of room?.peers ?? []) {
-        if (other.projection || other.state !== "open") continue;
+      const update = fn(document);
+      if (!room || !update) return;
+      for (const other of room.peers) {
+        if (other.projection) continue;
         const theirs = document.updateFor(other.personId!, update);
         if (theirs) this.sendBinary(other, syncFrame(UPDATE, theirs));
       }
-      if (room) this.scheduleProjection(room);
-      return true;
+      this.scheduleProjection(room);
     } finally {
-      draft.destroy();
       if (!room) document.destroy();
     }
+  }
+
+  /** A change in one person's name (an agent at work), checked like a socket's update; false when refused. */
+  changeAs(boardId: string, personId: string, edit: (doc: Y.Doc) => void): boolean {
+    let ok = false;
+    this.change(boardId, (document) => {
+      const draft = new Y.Doc();
+      try {
+        Y.applyUpdate(draft, Y.encodeStateAsUpdate(document.doc));
+        const before = Y.encodeStateVector(draft);
+        edit(draft);
+        const update = Y.encodeStateAsUpdate(draft, before);
+        ok = document.accept(update, personId, null).ok;
+        return ok ? update : null;
+      } finally {
+        draft.destroy();
+      }
+    });
+    return ok;
   }
 
   /** The document as the service holds it, or null when nobody has it open. */

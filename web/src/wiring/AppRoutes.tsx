@@ -32,6 +32,7 @@ import { AppFrame, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets,
 
 // The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
 const LazyBoardPage = lazy(() => import("../board/index.js").then((m) => ({ default: m.BoardPage })));
+const LazyBoardsPage = lazy(() => import("../board/index.js").then((m) => ({ default: m.BoardsPage })));
 
 /** The hosts that stay mounted whatever the route. */
 function Hosts() {
@@ -123,6 +124,7 @@ export function AppRouteTable() {
         <Route path="setup" element={<SetupFlow />} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
         <Route path="files" element={<FilesPage />} />
+        <Route path="board" element={<Loaded><LazyBoardsPage /></Loaded>} />
         <Route path="board/:id" element={<Loaded><LazyBoardPage /></Loaded>} />
         <Route path="tasks" element={<Loaded><LazyTasksPage /></Loaded>} />
         <Route path="time" element={<Loaded><LazyTimePage /></Loaded>} />

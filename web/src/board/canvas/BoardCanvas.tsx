@@ -58,6 +58,12 @@ export interface BoardCanvasProps {
   onVote?(o: BoardObject): void;
   /** The user moved the view by hand (wheel, pinch, pan). */
   onViewMoved?(): void;
+  /** The canvas's measured size in pixels. */
+  onSize?(size: { w: number; h: number }): void;
+  /** The board point under the pointer as it moves. */
+  onPointer?(p: Point): void;
+  onShortcuts?(): void;
+  onCursorChat?(): void;
 }
 
 type Gesture =
@@ -144,7 +150,9 @@ export function BoardCanvas(props: BoardCanvasProps) {
   keyContext.current = {
     board, objects, writable, selection, setSelection: props.setSelection, setEditing: props.setEditing, setTool: props.setTool,
     setShape: props.setShape, viewport, setViewport: props.setViewport, size, geometry: scene.geometry, tint: style.tint, onFiles: props.onFiles,
+    onShortcuts: props.onShortcuts, onCursorChat: props.onCursorChat,
   };
+  useEffect(() => latest.current.onSize?.(size), [size]);
   useBoardKeys(rootRef, keyContext);
 
   const onText = useCallback((id: string, text: string, extra: { h?: number }) => latest.current.board.update(id, { text, ...extra }), []);
@@ -348,6 +356,7 @@ export function BoardCanvas(props: BoardCanvasProps) {
     const p = latest.current;
     const at = toBoard(e.clientX, e.clientY);
     if (e.pointerType === "mouse" && !preview) p.board.point(at);
+    p.onPointer?.(at);
     if (pointers.current.has(e.pointerId)) pointers.current.set(e.pointerId, { x: e.clientX, y: e.clientY });
     const g = gesture.current;
     if (!g) return;

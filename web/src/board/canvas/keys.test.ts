@@ -5,7 +5,7 @@ import { LocalRelay } from "../model/testRelay.js";
 import { handleOf } from "../model/useBoard.js";
 import { fitView, keyCommand, type KeyCommand } from "./keys.js";
 import { LIVE_TEXT_MS, LiveText } from "./liveText.js";
-import { runKeyCommand, type KeyContext } from "./useBoardKeys.js";
+import { MIND_EVENT, runKeyCommand, type KeyContext } from "./useBoardKeys.js";
 
 const press = (key: string, mods: { shift?: boolean; cmd?: boolean; alt?: boolean; code?: string } = {}) =>
   keyCommand({ key, code: mods.code ?? "", shiftKey: !!mods.shift, ctrlKey: !!mods.cmd, metaKey: false, altKey: !!mods.alt });
@@ -45,6 +45,10 @@ describe("the key map", () => {
     ["P", { shift: true }, null],
     ["p", { alt: true }, null],
     ["x", {}, null],
+    ["Tab", {}, { do: "branch", shift: false }],
+    ["Tab", { shift: true }, { do: "branch", shift: true }],
+    ["?", { shift: true }, { do: "shortcuts" }],
+    ["/", {}, { do: "cursorChat" }],
   ])("%s %o → %o", (key, mods, expected) => {
     expect(press(key, mods)).toEqual(expected);
   });
@@ -103,6 +107,32 @@ describe("keyboard commands on a board", () => {
     runKeyCommand({ do: "remove" }, ctx());
     expect([...store.latest().keys()]).toEqual([other]);
     expect(picked).toEqual([]);
+  });
+
+  it("asks for a mind-map branch on the next tick: Tab a child, Shift+Tab and Enter on a branch a sibling", async () => {
+    const asked: unknown[] = [];
+    const listen = (e: Event) => asked.push((e as CustomEvent).detail);
+    window.addEventListener(MIND_EVENT, listen);
+    try {
+      const plain = note(0);
+      const root = note(200, { mm: "r" });
+      const branch = note(400, { mm: "r", pid: root });
+      const section = store.create({ t: "frame", x: 0, y: 0, w: 500, h: 500 });
+      picked = [plain];
+      expect(runKeyCommand({ do: "branch", shift: true }, ctx())).toBe(true);
+      picked = [branch];
+      runKeyCommand({ do: "branch", shift: true }, ctx());
+      runKeyCommand({ do: "edit" }, ctx());
+      picked = [section];
+      expect(runKeyCommand({ do: "branch", shift: false }, ctx())).toBe(false);
+      picked = [root, plain];
+      expect(runKeyCommand({ do: "branch", shift: false }, ctx())).toBe(false);
+      expect(asked).toEqual([]);
+      await new Promise((r) => setTimeout(r, 0));
+      expect(asked).toEqual([{ id: plain, kind: "child" }, { id: branch, kind: "sibling" }, { id: branch, kind: "sibling" }]);
+    } finally {
+      window.removeEventListener(MIND_EVENT, listen);
+    }
   });
 
   it("duplicates a section with its contents 24 right and down and picks the copies; arrows nudge only the unlocked", () => {

@@ -8,10 +8,12 @@ export type KeyCommand =
   | { do: "undo" | "redo" | "selectAll" | "duplicate" | "group" | "ungroup" | "lock" | "zoomIn" | "zoomOut" | "zoom100" }
   | { do: "fitAll" | "fitPicked" | "lineUpAcross" | "lineUpDown" | "front" | "back" | "remove" | "escape" | "edit" }
   | { do: "nudge"; dx: number; dy: number }
+  | { do: "branch"; shift: boolean }
+  | { do: "shortcuts" | "cursorChat" }
   | { do: "tool"; tool: Tool; shape?: ShapeKind };
 
 /** Commands that change the board, and so need write access. */
-export const WRITES = new Set<KeyCommand["do"]>(["duplicate", "group", "ungroup", "lock", "lineUpAcross", "lineUpDown", "front", "back", "remove", "edit", "nudge"]);
+export const WRITES = new Set<KeyCommand["do"]>(["duplicate", "group", "ungroup", "lock", "lineUpAcross", "lineUpDown", "front", "back", "remove", "edit", "nudge", "branch"]);
 
 const TOOL_KEYS: Record<string, [Tool, ShapeKind?]> = {
   v: ["select"], h: ["hand"], p: ["draw"], m: ["highlight"], e: ["erase"], n: ["sticky"], s: ["sticky"],
@@ -47,6 +49,9 @@ export function keyCommand(e: Keys): KeyCommand | null {
   if (key === "Delete" || key === "Backspace") return { do: "remove" };
   if (key === "Escape") return { do: "escape" };
   if (key === "Enter" && !e.shiftKey) return { do: "edit" };
+  if (key === "Tab" && !e.altKey) return { do: "branch", shift: e.shiftKey };
+  if (key === "?") return { do: "shortcuts" };
+  if (key === "/" && !e.altKey) return { do: "cursorChat" };
   const arrow = ARROWS[key];
   if (arrow) {
     const step = e.shiftKey ? 10 : 1;

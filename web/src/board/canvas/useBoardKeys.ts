@@ -24,7 +24,14 @@ export interface KeyContext {
   geometry: GeometryTable;
   tint: string;
   onFiles?(files: File[], at: Point): void;
+  onShortcuts?(): void;
+  onCursorChat?(): void;
 }
+
+/** Mind-map branches are grown by whoever listens to this window event, on the next tick. */
+export const MIND_EVENT = "vorpin-mind";
+export type MindRequest = { id: string; kind: "child" | "sibling" };
+export const askForBranch = (detail: MindRequest) => setTimeout(() => window.dispatchEvent(new CustomEvent(MIND_EVENT, { detail })), 0);
 
 const TYPING = "input, textarea, select, [contenteditable=true], [contenteditable=''], [role=dialog], dialog";
 const typing = (t: EventTarget | null) => t instanceof Element && t.closest(TYPING) !== null;
@@ -96,6 +103,10 @@ export function runKeyCommand(c: KeyCommand, x: KeyContext): boolean {
       return true;
     case "edit": {
       const only = picked.length === 1 ? picked[0]! : null;
+      if (only && only.mm !== undefined && only.pid && only.t !== "arrow") {
+        askForBranch({ id: only.id, kind: "sibling" });
+        return true;
+      }
       if (!only || only.lock || !isTextEditable(only)) return false;
       x.setEditing(only.id);
       return true;
@@ -103,6 +114,20 @@ export function runKeyCommand(c: KeyCommand, x: KeyContext): boolean {
     case "nudge":
       if (unlocked.length === 0) return picked.length > 0;
       board.updateMany(unlocked.map((o) => [o.id, { x: o.x + c.dx, y: o.y + c.dy }]));
+      return true;
+    case "branch": {
+      const only = picked.length === 1 ? picked[0]! : null;
+      if (!only || only.t === "arrow" || only.t === "stroke" || only.t === "frame") return false;
+      askForBranch({ id: only.id, kind: c.shift && only.mm !== undefined && only.pid ? "sibling" : "child" });
+      return true;
+    }
+    case "shortcuts":
+      if (!x.onShortcuts) return false;
+      x.onShortcuts();
+      return true;
+    case "cursorChat":
+      if (!x.onCursorChat) return false;
+      x.onCursorChat();
       return true;
     case "tool":
       x.setTool(c.tool);

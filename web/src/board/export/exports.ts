@@ -132,11 +132,6 @@ export async function exportBoardPng(objects: readonly BoardObject[], all: Reado
   return blob;
 }
 
-/** Sections top to bottom, left to right within a band of 200 units. */
-export function sectionsInOrder(objects: Iterable<BoardObject>): BoardObject[] {
-  return [...objects].filter((o) => o.t === "frame").sort((a, b) => (Math.abs(a.y - b.y) < 200 ? a.x - b.x : a.y - b.y));
-}
-
 /** The page boxes and their objects: each section in order, or the whole board without sections; empty pages left out. */
 export function pdfPages(all: ReadonlyMap<string, BoardObject>, sections: readonly BoardObject[]): { box?: Box; objects: BoardObject[] }[] {
   const objects = [...all.values()];
