@@ -102,7 +102,7 @@ describe("live cards and exports", () => {
     await olivia.locator('[data-object-id="bad"]').waitFor({ timeout: 30_000 });
 
     const svg = await exported(olivia, "Drawing to edit elsewhere (SVG)");
-    expect(svg.name).toBe("Board.svg");
+    expect(svg.name).toBe("Release-plan.svg");
     const parsed = await olivia.evaluate((text) => {
       const doc = new DOMParser().parseFromString(text, "image/svg+xml");
       return { errors: doc.getElementsByTagName("parsererror").length, text: doc.documentElement.textContent, dashes: [...doc.querySelectorAll("path[stroke-dasharray]")].map((p) => p.getAttribute("stroke-dasharray")) };
@@ -117,14 +117,14 @@ describe("live cards and exports", () => {
     expect(svg.bytes.toString("utf8")).not.toMatch(/var\(--/);
 
     const png = await exported(olivia, "Picture of the whole board (PNG)");
-    expect(png.name).toBe("Board.png");
+    expect(png.name).toBe("Release-plan.png");
     expect(png.bytes.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
     // Twice the frame: the objects' box and 40 units on each side (64 above).
     const frame = await olivia.evaluate((text) => new DOMParser().parseFromString(text, "image/svg+xml").documentElement.getAttribute("width"), svg.bytes.toString("utf8"));
     expect(png.bytes.readUInt32BE(16)).toBe(2 * Number(frame));
 
     const pdf = await exported(olivia, "PDF, a page for each section");
-    expect(pdf.name).toBe("Board.pdf");
+    expect(pdf.name).toBe("Release-plan.pdf");
     const path = join(downloads, pdf.name);
     expect(() => execFileSync("qpdf", ["--check", path], { encoding: "utf8" })).not.toThrow();
     expect(execFileSync("qpdf", ["--show-npages", path], { encoding: "utf8" }).trim()).toBe("1");
