@@ -161,4 +161,34 @@ describe("live cards and exports", () => {
     const doc = await control<{ objects: Record<string, { t: string; ref?: string }> }>("GET", `/boards/document?board=${boardId}`);
     expect(Object.values(doc.objects).filter((o) => o.t === "message")).toHaveLength(1);
   });
+
+  it("an agent asked about the board reports its steps on a card, adds its note, and a reply carries the thread", async () => {
+    // Nothing picked: the agent is asked about the whole board.
+    await olivia.keyboard.press("Escape");
+    await olivia.getByRole("button", { name: "Ask an agent" }).click();
+    const ask = olivia.getByRole("dialog", { name: "Ask an agent" });
+    await ask.getByText("What should Scout do with the board?").waitFor({ timeout: 30_000 });
+    await ask.getByRole("button", { name: "Sum up this board in a few notes" }).click();
+    await olivia.screenshot({ path: `${screens}board-ask-1280x840.png` });
+    await ask.getByRole("textbox").press("Enter");
+    const run = olivia.getByRole("status").filter({ hasText: "Scout is" });
+    await run.getByText("Scout is done").waitFor({ timeout: 30_000 });
+    expect(await run.getByText("Added a note next to it").count()).toBe(1);
+    await olivia.getByText("Scout: Sum up this board in a few notes").waitFor({ timeout: 30_000 });
+    await olivia.screenshot({ path: `${screens}board-agent-1280x840.png` });
+
+    await run.getByRole("textbox", { name: "Reply to Scout" }).fill("Make it shorter");
+    await run.getByRole("textbox", { name: "Reply to Scout" }).press("Enter");
+    await run.getByText("Make it shorter").waitFor({ timeout: 30_000 });
+    const log = await control<{ requests: { method: string; path: string; body?: unknown }[] }>("GET", "/requests");
+    const asks = log.requests.filter((r) => r.method === "POST" && r.path.endsWith("/ask"));
+    expect(asks.at(-1)?.body).toMatchObject({
+      instruction: "Make it shorter",
+      selection: [],
+      thread: [{ from: "you", text: "Sum up this board in a few notes" }, { from: "Scout", text: expect.stringContaining("I added a note") }],
+    });
+    await run.getByText("Scout is done").waitFor({ timeout: 30_000 });
+    await run.getByRole("button", { name: "Dismiss" }).click();
+    await run.waitFor({ state: "detached" });
+  });
 });
