@@ -11,7 +11,11 @@ import { BoardStore } from "../../web/src/board/model/store.js";
 import { LocalRelay } from "../../web/src/board/model/testRelay.js";
 import { handleOf } from "../../web/src/board/model/useBoard.js";
 import { writeObject, type ObjectsMap } from "../../web/src/board/model/write.js";
-import type { Viewport } from "../../web/src/board/model/types.js";
+import type { BoardObject, Viewport } from "../../web/src/board/model/types.js";
+import { boardPdf, boardPng } from "../../web/src/board/export/exports.js";
+import { NO_CARDS } from "../../web/src/board/export/svg.js";
+import { MAP_H, MAP_W, MinimapPainter, mapTransform } from "../../web/src/board/editor/minimapPaint.js";
+import { unionBox } from "../../web/src/board/geometry/boxes.js";
 
 const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
 const percentile = (xs: number[], p: number) => {
@@ -143,6 +147,78 @@ async function remoteUpdate(m: Mounted, runs: number) {
   return median(times);
 }
 
+/** Long tasks seen while `work` runs: the longest, and the time over 50 ms summed (the page could not answer then). */
+async function blocked<T>(work: () => Promise<T>): Promise<{ ms: number; longestTask: number; blockedMs: number }> {
+  const tasks: number[] = [];
+  let observer: PerformanceObserver | null = null;
+  try {
+    observer = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) tasks.push(e.duration);
+    });
+    observer.observe({ type: "longtask", buffered: false });
+  } catch {
+    // No long-task timing in this engine: only the wall time is known.
+    observer = null;
+  }
+  const s = performance.now();
+  await work();
+  const ms = performance.now() - s;
+  // Long-task entries are queued after the task ends.
+  await frame();
+  await frame();
+  observer?.disconnect();
+  return observer ? { ms, longestTask: Math.max(0, ...tasks), blockedMs: tasks.reduce((n, d) => n + Math.max(0, d - 50), 0) } : { ms, longestTask: NaN, blockedMs: NaN };
+}
+
+/** Export of the whole 5,000-object board as PNG and PDF, the real pipeline without the download. */
+async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: number) {
+  const list = [...objects.values()];
+  const out: Record<string, number> = {};
+  await boardPng(list, objects, NO_CARDS);
+  for (const kind of ["png", "pdf"] as const) {
+    const figures = [];
+    for (let r = 0; r < runs; r++) figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
+    out[`export_${kind}`] = median(figures.map((f) => f.ms));
+    out[`export_${kind}_longest_task`] = median(figures.map((f) => f.longestTask));
+    out[`export_${kind}_blocked`] = median(figures.map((f) => f.blockedMs));
+  }
+  return out;
+}
+
+/** The board map at 5,000 objects: a whole repaint (the view moved the map's bounds) and a repaint after one object moved. */
+function minimapBench(objects: ReadonlyMap<string, BoardObject>) {
+  const canvas = document.createElement("canvas");
+  canvas.width = MAP_W;
+  canvas.height = MAP_H;
+  const ctx = canvas.getContext("2d")!;
+  const painter = new MinimapPainter(ctx, () => ({ note: "#f5c84c", line: "#333", other: "#999", sectionFill: "#eee", sectionLine: "#ccc" }));
+  const box = unionBox(objects.values())!;
+  const whole: number[] = [];
+  for (let i = 0; i < 60; i++) {
+    // A view reaching past the objects moves the map's bounds: everything is painted again.
+    const t = mapTransform(box, { x: box.x - 100 - i * 40, y: box.y, w: 1280, h: 840 });
+    const s = performance.now();
+    painter.paint(objects, t, null, null);
+    ctx.getImageData(0, 0, 1, 1);
+    whole.push(performance.now() - s);
+  }
+  const t = mapTransform(box, { x: box.x, y: box.y, w: 1280, h: 840 });
+  let current = objects;
+  painter.paint(current, t, null, null);
+  const one: number[] = [];
+  const note = objects.get("n0")!;
+  for (let i = 0; i < 60; i++) {
+    const next = new Map(current);
+    next.set("n0", { ...note, x: note.x + (i % 7) * 10 });
+    const s = performance.now();
+    painter.paint(next, t, new Set(["n0"]), current);
+    ctx.getImageData(0, 0, 1, 1);
+    one.push(performance.now() - s);
+    current = next;
+  }
+  return { minimap_whole: median(whole), minimap_one: median(one) };
+}
+
 export async function boardBench(runs = 5) {
   const sizes = { small: 50, mid: 500, large: 5000 };
   const updates = Object.fromEntries(Object.entries(sizes).map(([k, n]) => [k, boardUpdate(n)])) as Record<keyof typeof sizes, Uint8Array>;
@@ -173,6 +249,10 @@ export async function boardBench(runs = 5) {
   for (const key of ["mid", "large"] as const) {
     const m = await mount(updates[key]);
     result[`update_${key}`] = await remoteUpdate(m, 60);
+    if (key === "large") {
+      const objects = m.store.getSnapshot().objects;
+      Object.assign(result, minimapBench(objects), await exportBench(objects, Math.min(runs, 3)));
+    }
     m.unmount();
   }
   return result;

@@ -2,7 +2,10 @@
 // Board benchmark: the real canvas on boards of 50, 500 and 5,000 objects (60 %
 // notes, 20 % shapes, 10 % connectors, 10 % strokes of 100 points), in Debian's
 // Chromium and in the shell under Xvfb. Figures: time to first paint, p95 frame
-// time while panning, and the cost of one remote single-object change.
+// time while panning, the cost of one remote single-object change, the board map's
+// repaint, and the PNG and PDF exports of the 5,000-object board with the longest
+// task in each (how long the page cannot answer; the shell's engine has no
+// long-task timing, so only its wall time shows).
 // Prints figures only.
 // usage: node bench/board/run.mjs [--runs N] [--build DIR] [--no-shell]   (DIR: the desktop build, build/desktop)
 import { spawn, spawnSync } from "node:child_process";
@@ -151,7 +154,7 @@ await buildPage();
 const chromiumFigures = await inChromium();
 const shellFigures = shell ? await inShell() : { skipped: "--no-shell" };
 
-const ms = (v) => (typeof v === "number" ? v.toFixed(2).padStart(9) + " ms" : "        -   ");
+const ms = (v) => (typeof v === "number" && Number.isFinite(v) ? v.toFixed(2).padStart(9) + " ms" : "        -   ");
 const ratio = (a, b) => (typeof a === "number" && typeof b === "number" && b > 0 ? (a / b).toFixed(2).padStart(7) : "      -");
 const rows = [
   ["first paint, 50 objects", "paint_small"],
@@ -162,6 +165,14 @@ const rows = [
   ["p95 work per pan frame, 5,000", "pan_work_p95_large"],
   ["one remote change, 500 objects", "update_mid"],
   ["one remote change, 5,000 objects", "update_large"],
+  ["board map, whole repaint, 5,000", "minimap_whole"],
+  ["board map, one object moved, 5,000", "minimap_one"],
+  ["PNG export, 5,000 objects", "export_png"],
+  ["  longest task in it", "export_png_longest_task"],
+  ["  blocked beyond 50 ms per task", "export_png_blocked"],
+  ["PDF export, 5,000 objects", "export_pdf"],
+  ["  longest task in it", "export_pdf_longest_task"],
+  ["  blocked beyond 50 ms per task", "export_pdf_blocked"],
 ];
 console.log(`board: medians of ${runs} runs for first paint, 60 remote changes; panning 120 frames at 1280 x 840`);
 console.log("board:                                    Chromium          shell");

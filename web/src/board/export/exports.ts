@@ -125,9 +125,14 @@ export async function exportBoardSvg(objects: readonly BoardObject[], all: Reado
   return blob;
 }
 
-export async function exportBoardPng(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, fileName: string, env = pageEnv()): Promise<Blob> {
+/** The PNG of objects at scale 2. */
+export async function boardPng(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, env = pageEnv()): Promise<Blob> {
   const drawn = plainSvg(objects, all, await fetchPictures(objects, cards), env);
-  const blob = await canvasBlob(await rasterise(drawn, 2), "image/png");
+  return canvasBlob(await rasterise(drawn, 2), "image/png");
+}
+
+export async function exportBoardPng(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, fileName: string, env = pageEnv()): Promise<Blob> {
+  const blob = await boardPng(objects, all, cards, env);
   download(blob, exportFileName(fileName, "png"));
   return blob;
 }
@@ -145,12 +150,12 @@ export function pdfPages(all: ReadonlyMap<string, BoardObject>, sections: readon
     .filter((p) => p.objects.length > 0);
 }
 
-/** Null when no page has objects: nothing is saved then. */
-export async function exportBoardPdf(all: ReadonlyMap<string, BoardObject>, cards: CardData, boardName: string, sections: readonly BoardObject[], env = pageEnv()): Promise<Blob | null> {
+/** The PDF of the pages, each a JPEG drawn at scale 2; null when no page has objects. */
+export async function boardPdf(all: ReadonlyMap<string, BoardObject>, cards: CardData, sections: readonly BoardObject[], env = pageEnv()): Promise<Blob | null> {
   const pages = pdfPages(all, sections);
   if (pages.length === 0) return null;
   const withPictures = await fetchPictures([...all.values()], cards);
-  const [buildPdf] = await Promise.all([loadPdfWriter()]);
+  const buildPdf = await loadPdfWriter();
   const out: PdfPage[] = [];
   for (const page of pages) {
     const drawn = plainSvg(page.objects, all, withPictures, env, page.box);
@@ -158,7 +163,12 @@ export async function exportBoardPdf(all: ReadonlyMap<string, BoardObject>, card
     const jpeg = new Uint8Array(await (await canvasBlob(canvas, "image/jpeg", 0.92)).arrayBuffer());
     out.push({ jpeg, w: canvas.width, h: canvas.height, ...pdfPageSize(drawn.frame) });
   }
-  const blob = new Blob([buildPdf(out) as BlobPart], { type: "application/pdf" });
-  download(blob, exportFileName(boardName, "pdf"));
+  return new Blob([buildPdf(out) as BlobPart], { type: "application/pdf" });
+}
+
+/** Nothing is saved when no page has objects. */
+export async function exportBoardPdf(all: ReadonlyMap<string, BoardObject>, cards: CardData, boardName: string, sections: readonly BoardObject[], env = pageEnv()): Promise<Blob | null> {
+  const blob = await boardPdf(all, cards, sections, env);
+  if (blob) download(blob, exportFileName(boardName, "pdf"));
   return blob;
 }
