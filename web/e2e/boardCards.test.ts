@@ -8,8 +8,9 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium } from "./browser";
+import { launchChromium, until } from "./browser";
 import { NodeBoardClient } from "./boardClient";
+import { png } from "./fileFixtures";
 import { boardSession } from "./boardSession";
 import { controlCalls, signInSeed, type SeedSession } from "./standInCalls";
 import { startSignInStack, type SignInStack } from "./signinStack";
@@ -190,5 +191,24 @@ describe("live cards and exports", () => {
     await run.getByText("Scout is done").waitFor({ timeout: 30_000 });
     await run.getByRole("button", { name: "Dismiss" }).click();
     await run.waitFor({ state: "detached" });
+  });
+
+  it("two photos picked together upload through the resumable client and land side by side as live pictures", async () => {
+    const before = new Set(Object.keys((await control<{ objects: Record<string, unknown> }>("GET", `/boards/document?board=${boardId}`)).objects));
+    await olivia.locator('input[type="file"][aria-label="Add a photo, video or document"]').setInputFiles([
+      { name: "dock.png", mimeType: "image/png", buffer: png(400, 300) },
+      { name: "mast.png", mimeType: "image/png", buffer: png(300, 400) },
+    ]);
+    let made: { t: string; x: number; w: number; h: number; name: string; kind: string; ref: string }[] = [];
+    await until("both pictures on the board", async () => {
+      const doc = await control<{ objects: Record<string, (typeof made)[number]> }>("GET", `/boards/document?board=${boardId}`);
+      made = Object.entries(doc.objects).filter(([id, o]) => !before.has(id) && o.t === "media").map(([, o]) => o).sort((a, b) => a.x - b.x);
+      return made.length === 2;
+    }, 30_000);
+    expect(made.map((o) => [o.name, o.kind, o.w, o.h])).toEqual([["dock.png", "photo", 360, 270], ["mast.png", "photo", 260, 347]]);
+    expect(made[1]!.x - made[0]!.x).toBe(360 + 24);
+    const picture = olivia.locator(".board-live-media img[alt='dock.png']");
+    await picture.waitFor({ timeout: 30_000 });
+    expect(await picture.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
   });
 });
