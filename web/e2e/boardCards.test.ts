@@ -210,5 +210,9 @@ describe("live cards and exports", () => {
     const picture = olivia.locator(".board-live-media img[alt='dock.png']");
     await picture.waitFor({ timeout: 30_000 });
     expect(await picture.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
+    // The export fetches each picture once and carries it inside the drawing.
+    const svg = await exported(olivia, "Drawing to edit elsewhere (SVG)");
+    const images = await olivia.evaluate((text) => [...new DOMParser().parseFromString(text, "image/svg+xml").querySelectorAll("image")].map((i) => i.getAttribute("href")!.slice(0, 22)), svg.bytes.toString("utf8"));
+    expect(images).toEqual(["data:image/png;base64,", "data:image/png;base64,"]);
   });
 });
