@@ -14,6 +14,7 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { openInChromium } from "../lib/page_bench.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const PORT = 47814; // the page in the shell posts its figures here (written into page.ts)
@@ -43,7 +44,6 @@ async function buildPage() {
     build: { outDir: pageDir, emptyOutDir: true, assetsInlineLimit: 0, modulePreload: false, chunkSizeWarningLimit: 10_000 },
   });
 }
-const { chromium } = await import(path.join(repo, "node_modules/playwright-core/index.mjs"));
 
 async function inChromium() {
   const server = await preview({
@@ -55,15 +55,9 @@ async function inChromium() {
   });
   let browser;
   try {
-    browser = await chromium.launch({
-      executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
-      headless: true,
-      args: ["--no-sandbox", "--disable-background-networking"],
-    });
-    const page = await browser.newPage({ viewport: { width: 1280, height: 840 } });
-    await page.goto(`http://127.0.0.1:${server.httpServer.address().port}/index.html`);
-    await page.waitForFunction(() => document.title === "ready", null, { timeout: 120_000 });
-    return await page.evaluate((n) => window.boardBench(n), runs);
+    const opened = await openInChromium(`http://127.0.0.1:${server.httpServer.address().port}/index.html`);
+    browser = opened.browser;
+    return await opened.page.evaluate((n) => window.boardBench(n), runs);
   } finally {
     await browser?.close();
     await server.close();

@@ -4,49 +4,13 @@
 // Chromium; and the PDF writer's time and memory for 20 full-HD pages, in Node.
 // Prints figures only.
 // usage: node bench/messages/run.mjs [--runs N]
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { benchRuns, ms, openBenchPage, repo } from "../lib/page_bench.mjs";
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const args = process.argv.slice(2);
-let runs = 7;
-for (let i = 0; i < args.length; i++) {
-  if (args[i] === "--runs" && /^[1-9][0-9]{0,2}$/.test(args[i + 1] ?? "")) runs = Number(args[++i]);
-  else throw new Error(`usage: run.mjs [--runs N] (N from 1 to 999), not ${args.join(" ")}`);
-}
-
-const { createServer } = await import(path.join(repo, "node_modules/vite/dist/node/index.js"));
-const { chromium } = await import(path.join(repo, "node_modules/playwright-core/index.mjs"));
-const react = (await import(path.join(repo, "node_modules/@vitejs/plugin-react/dist/index.js"))).default;
-
-const cacheDir = mkdtempSync(path.join(tmpdir(), "vorpin-bench-messages-"));
-const server = await createServer({
-  configFile: false,
-  root: path.join(repo, "bench/messages"),
-  cacheDir,
-  logLevel: "warn",
-  clearScreen: false,
-  plugins: [react()],
-  publicDir: path.join(repo, "web/public"),
-  server: { host: "127.0.0.1", port: 0, strictPort: false, fs: { allow: [repo] }, hmr: false, watch: null },
-  optimizeDeps: { entries: ["page.tsx"], include: ["react", "react-dom", "react-dom/client", "react/jsx-dev-runtime"] },
-});
-let browser;
+const runs = benchRuns(7);
+const { page, server, close } = await openBenchPage("messages", { dev: { publicDir: path.join(repo, "web/public") } });
 try {
-  await server.listen();
-  const address = server.httpServer.address();
-  browser = await chromium.launch({
-    executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--no-sandbox", "--disable-background-networking"],
-  });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 840 } });
-  await page.goto(`http://127.0.0.1:${address.port}/`);
-  await page.waitForFunction(() => document.title === "ready", null, { timeout: 120_000 });
   const r = await page.evaluate((n) => window.messagesBench(n), runs);
-  const ms = (v) => v.toFixed(1) + " ms";
   console.log(`messages: draw a conversation of 200 mixed messages      ${ms(r.small)} (median of ${runs})`);
   console.log(`messages: draw a conversation of 2,000 mixed messages    ${ms(r.large)} (median of ${runs})`);
   console.log(`messages: ratio 2,000 / 200                              ${(r.large / r.small).toFixed(2)}`);
@@ -73,7 +37,5 @@ try {
   console.log(`pdf: 20 full-HD pages (${mb(jpeg.length)} JPEG each)          ${ms(times[Math.floor(times.length / 2)])} (median of ${runs})`);
   console.log(`pdf: file ${mb(size)}, memory held by one build          ${mb(extra)} (JPEGs ${mb(jpeg.length * 20)} in)`);
 } finally {
-  await browser?.close();
-  await server.close();
-  rmSync(cacheDir, { recursive: true, force: true });
+  await close();
 }

@@ -166,10 +166,16 @@ export function createApiServer(deps: ApiDeps): Server {
     }
   }
 
-  return createServer((req, res) => {
+  const server = createServer((req, res) => {
     handle(req, res).catch((e: unknown) => {
       process.stderr.write(`devservice: request failed: ${(e as Error).stack ?? e}\n`);
       if (!res.headersSent) send(res, 500, { code: "internal", message: defaultFailure(500).message, request_id: res.getHeader("X-Request-Id") });
     });
   });
+  // Node closes an idle kept-alive connection after 5 s; a POST sent on it just as it
+  // closes is lost (clients do not resend non-idempotent requests). Hosted services keep
+  // idle connections for a minute or more, longer than the clients do.
+  server.keepAliveTimeout = 75_000;
+  server.headersTimeout = 76_000;
+  return server;
 }

@@ -243,9 +243,7 @@ describe("pop-ups and refusals", () => {
     expect(await page.getByRole("list", { name: "New messages" }).getByText("no mention here").count()).toBe(0);
   });
 
-  // Once in a loaded run the garden's threads stay: a background sync's write begun before the
-  // refusal seems to land after it. Until that race is found, one retry.
-  it("a 403 on one workspace's list leaves the other workspace's cached threads in place", { retry: 1 }, async () => {
+  it("a 403 on one workspace's list leaves the other workspace's cached threads in place", async () => {
     await openChats(`/p/${GARDEN}/chat`);
     const gardenIds = (await listed(GARDEN)).map((c) => c.id);
     const studioIds = (await listed(STUDIO)).map((c) => c.id);

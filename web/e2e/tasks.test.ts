@@ -236,9 +236,7 @@ describe("the task page in Chromium", () => {
     }
   });
 
-  // Open fault: run with the whole file, the rows stay after the menu sign-out (alone, or with
-  // only this block, the check passes). Skipped until the cause is found; see the task notes.
-  it.skip("empties the account's task cache at a sign-out from the menu and at a forced one", async () => {
+  it("empties the account's task cache at a sign-out from the menu and at a forced one", async () => {
     const rows = (page: Page, uid: string) =>
       page.evaluate(
         (account) =>
@@ -261,8 +259,14 @@ describe("the task page in Chromium", () => {
         await openTasks(page, "?scope=main&view=list");
         await until("the cached tasks", async () => (await rows(page, mina.uid)) > 0, 30_000);
         if (how === "menu") {
+          // While the service is told (at most four seconds), a sync still signed in writes the
+          // rows again after the first clear: they must go too.
+          await control("POST", "/faults", { method: "POST", path: "/me/sign-out", hang: true, count: 1 });
           await page.getByRole("button", { name: "Your account" }).first().click();
           await page.getByRole("menuitem", { name: "Sign out" }).click();
+          await until("the first clear", async () => (await rows(page, mina.uid)) === 0, 10_000);
+          await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+          await until("the rows written again meanwhile", async () => (await rows(page, mina.uid)) > 0, 10_000);
         } else {
           await control("POST", "/faults", { path: "/timer", status: 401, body: { code: "signed_out", message: "Your sign-in has ended. Sign in again." }, count: 5 });
           await page.evaluate(() => window.dispatchEvent(new Event("focus")));

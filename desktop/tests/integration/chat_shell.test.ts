@@ -123,11 +123,19 @@ describe("a conversation in the shell", () => {
     });
     expect(await shellCalls()).toContain("clipboard_image");
     await saveMainScreen(stack.display, stack.app, "chat-pasted");
+    // The tile can show the finished upload a moment before the composer counts it ready.
+    await stack.app.waitIn("main", `return document.querySelector('button[aria-label="Send"]')?.disabled === false`, "Send enabled", 30_000);
     await stack.app.evalIn("main", `document.querySelector('button[aria-label="Send"]').click(); return true;`);
+    await stack.app.waitIn("main", `return !document.querySelector(".upload-tile")`, "the composer emptied by the send", 30_000);
     const sent = await until("the message with the picture", async () => {
       const answer = await asMe<{ messages: { attachments: { name: string; kind: string }[] }[] }>("GET", `/conversations/${chat}/messages?limit=10`);
       return answer.body.messages.flatMap((m) => m.attachments).find((a) => /^Screenshot-\d+\.png$/.test(a.name));
-    }, 60_000);
+    }, 60_000).catch(async (e) => {
+      const { requests } = await control<{ requests: { method: string; path: string; status: number | null }[] }>("GET", "/requests");
+      process.stderr.write("the requests at the time-out: " + JSON.stringify(requests.filter((r) => r.method !== "GET").slice(-15)) + "\n");
+      await saveMainScreen(stack.display, stack.app, "chat-send-failed");
+      throw e;
+    });
     expect(sent.kind).toBe("photo");
 
     await setClipboard("pasted words");

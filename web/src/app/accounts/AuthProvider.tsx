@@ -35,6 +35,12 @@ export function useAuth(): AuthValue {
   return value;
 }
 
+/** The signed-in person's id; null when signed out or drawn outside the provider (a bubble on its own). */
+export function useSignedInPersonId(): string | null {
+  const value = useContext(AuthContext);
+  return value?.state.status === "signedIn" ? value.state.me.id : null;
+}
+
 let sessionsRegistered = false;
 
 function registerOnce(): void {

@@ -172,12 +172,16 @@ describe("signing out everywhere and stale sessions", () => {
     const onePerson = await listSlot(1, one);
     const fourPerson = await listSlot(4, four);
     const loads = vi.spyOn(page, "load").mockImplementation(() => {});
-    const cleared: SignedOutAccount[] = [];
-    const stop = onAccountSignOut((account) => void cleared.push(account));
+    const runs: { account: SignedOutAccount; signedIn: boolean }[] = [];
+    const stop = onAccountSignOut((account) => void runs.push({ account, signedIn: slotAuth(account.slot).currentUser !== null }));
     await signOutAllAccounts().finally(stop);
-    // Caches and outbox rows of every account go, not only the tab's.
+    // Caches and outbox rows of every account go, not only the tab's: once before the service is
+    // told and once more after the sign-in has ended, for what a sync wrote in between.
+    expect(runs.map((r) => [r.account.slot, r.account.uid, r.signedIn])).toEqual(
+      [[0, zero], [1, one], [4, four]].flatMap(([slot, uid]) => [[slot, uid, true], [slot, uid, false]]),
+    );
+    const cleared = runs.filter((r) => r.signedIn).map((r) => r.account);
     // The tab's own person id is known once a screen has loaded it, so only the listed slots' ids are fixed here.
-    expect(cleared.map((a) => [a.slot, a.uid])).toEqual([[0, zero], [1, one], [4, four]]);
     expect(cleared.slice(1).map((a) => a.userId)).toEqual([onePerson, fourPerson]);
     expect([0, 1, 4].map((slot) => slotAuth(slot).currentUser)).toEqual([null, null, null]);
     expect([0, 1, 4].map((slot) => localStorage.getItem(sessionKey(slot)))).toEqual([null, null, null]);

@@ -3,7 +3,7 @@ export { AccountMenuAccounts, type AccountMenuAccountsProps } from "./AccountMen
 export { AccountSwitchedDialog } from "./AccountSwitchedDialog.js";
 export { recordArrival } from "./arrival.js";
 export { type AuthState, type Me } from "./authState.js";
-export { AuthProvider, type AuthProviderProps, type AuthValue, useAuth } from "./AuthProvider.js";
+export { AuthProvider, type AuthProviderProps, type AuthValue, useAuth, useSignedInPersonId } from "./AuthProvider.js";
 export { type AccountCleanup, onAccountSignOut, type SignedOutAccount } from "./cacheHooks.js";
 export { markExpectedSwitch } from "./expectSwitch.js";
 export { settledUid, slotAuth, slotAppName, tabAuth } from "./instances.js";

@@ -22,12 +22,14 @@ function sessionOf(auth: () => Auth, guardSlot: number | null, slotOf: () => num
     // account left on the device goes first, as at a sign-out from the menu.
     signOut: async () => {
       const user = uid();
-      if (user) {
-        const slot = slotOf();
-        const entry = readAccountSlots().find((e) => e.slot === slot);
-        await clearAccountCaches({ slot, uid: user, userId: entry?.userId || null });
-      }
+      if (!user) return auth().signOut();
+      const slot = slotOf();
+      const entry = readAccountSlots().find((e) => e.slot === slot);
+      const account = { slot, uid: user, userId: entry?.userId || null };
+      await clearAccountCaches(account);
       await auth().signOut();
+      // Again once no token is left: a sync that began between the two is void.
+      await clearAccountCaches(account);
     },
   };
 }

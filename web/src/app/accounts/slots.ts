@@ -129,8 +129,13 @@ export async function signOutSlot(slot: number, isShell = false): Promise<void> 
       await postAsAccount(slot, "/me/sign-out", undefined, uid);
     })();
     await atMost(tellService, SIGN_OUT_WAIT_MS);
+    await auth.signOut().catch(() => {});
+    // A background sync begun while the service was being told was still
+    // signed in and may have written again; without a token none can now.
+    await clearAccountCaches({ slot, uid, userId: entry?.userId || null });
+  } else {
+    await auth.signOut().catch(() => {});
   }
-  await auth.signOut().catch(() => {});
   writeSessionKey(slot, null);
   dropAccountSlot(slot);
 }

@@ -3,7 +3,7 @@ import { useAuth } from "../accounts/index.js";
 import { isDesktopShell } from "../desktop/index.js";
 import { useRealtime } from "../realtime/index.js";
 import { DesktopStatusBar } from "../sync/index.js";
-import { Logo } from "../ui/index.js";
+import { Logo, setFrameNoticeHost } from "../ui/index.js";
 import { AccountButton, OtherAccountsWatch } from "./AccountButton.js";
 import { isCallWindow } from "./callWindow.js";
 import { GlobalHeader } from "./GlobalHeader.js";
@@ -47,6 +47,7 @@ function Frame({ children, phoneHeader, fixed = false, projectHeader }: AppFrame
         </div>
         {projectHeader ?? <GlobalHeader />}
         <main className={"app-frame-screen" + (fixed ? " is-fixed" : "")}>{children}</main>
+        <div className="app-frame-notices" ref={setFrameNoticeHost} />
         {isDesktopShell ? <StatusBar /> : null}
       </div>
     </div>

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { call } from "../bridge/commands.js";
 import { listen } from "../bridge/ipc.js";
-import { Button } from "../ui/index.js";
+import { Button, useFrameNoticeHost } from "../ui/index.js";
 import {
   checkDeviceMedia,
   firstMissing,
@@ -53,6 +54,8 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
   const [result, setResult] = useState<MediaSetup | null>(null);
   const [checking, setChecking] = useState(false);
   const [hidden, setHidden] = useState(false);
+  // In the frame's notice strip it covers nothing; on a screen without the frame it floats.
+  const frameHost = useFrameNoticeHost();
   const started = useRef(false);
   const live = useRef(true);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -140,7 +143,7 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
     title = SETUP_TEXT.readyTitle;
     body = SETUP_TEXT.readyBody;
   }
-  return (
+  const card = (
     <section className="desktop-setup-card" role="status" aria-label={title}>
       <h2 className="desktop-setup-title">{title}</h2>
       <p className="desktop-setup-body">{body}</p>
@@ -163,4 +166,5 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
       ) : null}
     </section>
   );
+  return frameHost ? createPortal(card, frameHost) : card;
 }

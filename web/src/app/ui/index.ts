@@ -13,3 +13,4 @@ export { TextField, type TextFieldProps } from "./TextField";
 export { type Toast, ToastProvider, flash, useToast } from "./toast";
 export { Tooltip, type TooltipProps } from "./Tooltip";
 export { cycleFocus, DIALOG_FOCUSABLE, focusableIn } from "./focusable";
+export { setFrameNoticeHost, useFrameNoticeHost } from "./frameNotices";

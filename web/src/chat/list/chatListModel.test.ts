@@ -104,6 +104,19 @@ describe("ChatListModel", () => {
     expect(deps.clearSnapshots).not.toHaveBeenCalled();
   });
 
+  it("a refusal that lands before the snapshot is read still drops the snapshot's threads", async () => {
+    const late = deferred<unknown>();
+    const { deps, calls } = fakeDeps();
+    deps.readSnapshot.mockImplementation(() => late.promise);
+    const model = new ChatListModel(key, deps);
+    calls[0]!.reject(new ApiError(403, "x", "No."));
+    await settle();
+    late.resolve(answer(chat("w1-a")));
+    await settle();
+    expect(model.getSnapshot()).toMatchObject({ data: undefined, error: { status: 403 } });
+    expect(deps.dropThreads).toHaveBeenCalledWith("uid-1", ["w1-a"]);
+  });
+
   it("keeps the rows on other failures and reports status 0 with its sentence; a stalled request ends after 20 s", async () => {
     const { deps, calls } = fakeDeps(answer(chat("kept")));
     const model = new ChatListModel(key, deps);

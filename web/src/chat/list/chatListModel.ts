@@ -50,6 +50,8 @@ export class ChatListModel {
   private again = false;
   private fresh = false;
   private disposed = false;
+  /** The device snapshot, once read: a refusal that lands first still finds its threads. */
+  private readonly stored: Promise<ChatListAnswer | null>;
 
   constructor(
     readonly key: ChatListKey,
@@ -58,14 +60,11 @@ export class ChatListModel {
   ) {
     if (seed) this.state = { data: seed, error: null, loading: true };
     const snapshot = snapshotKey(key.user, key.workspace, key.scope, key.selected);
-    deps.readSnapshot(key.account, snapshot).then(
-      (value) => {
-        const answer = asAnswer(value);
-        // A fresher answer may already be on screen.
-        if (answer && !this.fresh && !this.disposed) this.set({ ...this.state, data: answer });
-      },
-      () => undefined,
-    );
+    this.stored = deps.readSnapshot(key.account, snapshot).then(asAnswer, () => null);
+    void this.stored.then((answer) => {
+      // A fresher answer may already be on screen.
+      if (answer && !this.fresh && !this.disposed) this.set({ ...this.state, data: answer });
+    });
     this.reload();
   }
 
@@ -127,9 +126,12 @@ export class ChatListModel {
       const error = failure instanceof ApiError ? failure : new ApiError(0, "offline", REFRESH_FAILED);
       if (error.status === 401 || error.status === 403 || error.status === 404) {
         // This workspace's threads and snapshot go; other workspaces of the account keep theirs.
-        const cids = (this.state.data?.conversations ?? []).map((c: Conversation) => c.id);
+        // The snapshot may not have been read yet on a fresh page: its threads go too.
+        const shown = this.state.data?.conversations ?? [];
         this.fresh = true;
         this.set({ data: undefined, error, loading: false });
+        const stored = (await this.stored)?.conversations ?? [];
+        const cids = [...new Set([...shown, ...stored].map((c: Conversation) => c.id))];
         void deps.writeSnapshot(key.account, snapshotKey(key.user, key.workspace, key.scope, key.selected), null).catch(() => undefined);
         if (cids.length > 0) void deps.dropThreads(key.account, cids).catch(() => undefined);
       } else {

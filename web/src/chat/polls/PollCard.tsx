@@ -2,7 +2,7 @@
 // expiry, and sends the reader's votes and the manager's actions.
 import { Lock, MoreHorizontal, Pin, PinOff } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useAuth } from "../../app/accounts/AuthProvider.js";
+import { useSignedInPersonId } from "../../app/accounts/AuthProvider.js";
 import { ApiError, clock } from "../../app/api/index.js";
 import { useRealtime } from "../../app/realtime/useRealtime.js";
 import { pollApi } from "./api.js";
@@ -196,8 +196,7 @@ export interface PollCardProps {
 }
 
 export function PollCard({ message, interactive, pinned, onPin }: PollCardProps) {
-  const { state } = useAuth();
-  const me = state.status === "signedIn" ? state.me.id : null;
+  const me = useSignedInPersonId();
   const key = `${me}:${message}`;
   const current = useRef(key);
   current.current = key;

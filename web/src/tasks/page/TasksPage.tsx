@@ -1,12 +1,12 @@
 // The task page of a workspace (/p/:ref/tasks): everything it shows comes
 // from the address, so a link reproduces the screen.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiPatch } from "../../app/api/request.js";
 import type { Me } from "../../app/accounts/index.js";
 import { useProjectList } from "../../app/workspaces/index.js";
-import { Button, useToast } from "../../app/ui/index.js";
+import { Button, Spinner, useToast } from "../../app/ui/index.js";
 import { canManage, canWork, useProject, useQuickCreate } from "../../workspaces/index.js";
 import { readTaskFilters } from "../filters.js";
 import { TasksProvider, useTasks } from "../provider/TasksProvider.js";
@@ -15,6 +15,7 @@ import { ListView } from "../views/ListView.js";
 import { NewTaskDialog } from "../detail/NewTaskDialog.js";
 import { TaskPanel } from "../detail/TaskPanel.js";
 import { SwimlanesView } from "../views/SwimlanesView.js";
+import { DatedView, isDatedView } from "../views/timeline/index.js";
 import { chooseView, isView, pageScope, storedView, storeView, taskSettings, viewKey, withQuery, type TaskView } from "./address.js";
 import { ArchiveDialog } from "./ArchiveDialog.js";
 import { FilterBar } from "./FilterBar.js";
@@ -37,9 +38,20 @@ function NumberToTask() {
   return null;
 }
 
+const WorkloadView = lazy(() => import("../workload/WorkloadView.js").then((m) => ({ default: m.WorkloadView })));
+const ReportsView = lazy(() => import("../reports/ReportsView.js").then((m) => ({ default: m.ReportsView })));
+
 function ChosenView({ view }: { view: TaskView }) {
+  if (view === "workload" || view === "reports") {
+    return (
+      <Suspense fallback={<div className="tasks-state"><Spinner label="Loading tasks" /></div>}>
+        {view === "workload" ? <WorkloadView /> : <ReportsView />}
+      </Suspense>
+    );
+  }
   if (view === "board") return <BoardView />;
   if (view === "swimlanes") return <SwimlanesView />;
+  if (isDatedView(view)) return <DatedView view={view} />;
   return <ListView />;
 }
 
@@ -118,7 +130,7 @@ export function TasksPage() {
         <NumberToTask />
         <div className="task-toolbar" role="toolbar" aria-label="Task toolbar">
           <ViewPicker view={view} style={style} onStyle={(s) => void chooseStyle(s)} onAskStyle={() => setPicker("menu")} />
-          <FilterBar sort />
+          <FilterBar sort={view === "list" || view === "board" || view === "swimlanes"} />
           {mainAccess ? (
             <Button size="sm" variant="secondary" onClick={() => setArchiveOpen(true)}>
               Archived tasks

@@ -1,0 +1,206 @@
+// A summary of the tasks shown: four figures, made and finished per week, open
+// work per person, and exports of it as PNG, ZIP of PNG pages, or PDF.
+import "./reports.css";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useMemo, useRef, useState } from "react";
+import { Button } from "../../app/ui/index.js";
+import { useTasks } from "../provider/TasksProvider.js";
+import { chartTop, taskReport, usualText, type TaskReport } from "./report.js";
+
+const EXPORT_FAILED = "That report could not be exported.";
+const PERSON_ROW = 40;
+
+export function ReportsView() {
+  const { data, scope, me } = useTasks();
+  // Once per change of the list: the figures read "now" when it changes.
+  const report = useMemo(() => taskReport({ tasks: data.tasks, list: data, scope, me, now: Date.now() }), [data, scope, me]);
+  const [busy, setBusy] = useState<"png" | "pdf" | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+
+  const save = async (kind: "png" | "pdf") => {
+    if (busy) return;
+    setBusy(kind);
+    setFailure(null);
+    try {
+      const { exportTaskReport } = await import("./exportTaskReport.js");
+      await exportTaskReport(report, kind);
+    } catch (error) {
+      setFailure(error instanceof Error && error.message ? error.message : EXPORT_FAILED);
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  return (
+    <section className="task-report" aria-labelledby="task-report-title">
+      <header className="task-report-head">
+        <div>
+          <h2 id="task-report-title">Task report</h2>
+          <p className="task-quiet">{report.scopeLabel + " · " + report.total + " tasks in this view"}</p>
+        </div>
+        <div className="task-report-actions">
+          <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => void save("png")}>
+            {busy === "png" ? "Saving…" : "Save PNG"}
+          </Button>
+          <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => void save("pdf")}>
+            {busy === "pdf" ? "Saving…" : "Save PDF"}
+          </Button>
+        </div>
+      </header>
+      {failure ? <p className="task-report-error" role="alert">{failure}</p> : null}
+      <div className="task-report-figures">
+        <Figure label="Open tasks" value={String(report.open)} />
+        <Figure label="Late" value={String(report.late)} warn={report.late !== 0} />
+        <Figure label="Finished in 30 days" value={String(report.done30)} />
+        <Figure label="Usual time to finish" value={usualText(report.median)} />
+      </div>
+      <div className="task-report-grid">
+        <WeeklyChart report={report} />
+        <PeopleBars report={report} />
+      </div>
+      <p className="task-quiet">These use the tasks shown, so search and filters narrow them too. Subtasks count with their task.</p>
+      <p className="task-quiet">Exports include the summary, charts and every person. Long PNG reports download as a ZIP with one image per page.</p>
+    </section>
+  );
+}
+
+function Figure({ label, value, warn = false }: { label: string; value: string; warn?: boolean }) {
+  return (
+    <div className={warn ? "task-report-figure is-warn" : "task-report-figure"}>
+      <strong>{value}</strong>
+      <span>{label}</span>
+    </div>
+  );
+}
+
+function weekLabel(key: string): string {
+  const [y, m, d] = key.split("-").map(Number) as [number, number, number];
+  return new Date(y, m - 1, d).toLocaleDateString(undefined, { day: "numeric", month: "short" });
+}
+
+function FormToggle({ table, set, what }: { table: boolean; set(table: boolean): void; what: string }) {
+  return (
+    <button type="button" className="task-link" aria-pressed={table} onClick={() => set(!table)}>
+      {table ? "Show " + what + " as a chart" : "Show " + what + " as a table"}
+    </button>
+  );
+}
+
+const W = 640;
+const H = 220;
+const PAD = { left: 34, right: 26, top: 12, bottom: 30 };
+
+function WeeklyChart({ report }: { report: TaskReport }) {
+  const [table, setTable] = useState(false);
+  const empty = report.made.every((v) => v === 0) && report.finished.every((v) => v === 0);
+  const top = chartTop(report);
+  const x = (i: number) => PAD.left + ((W - PAD.left - PAD.right) * i) / (report.weeks.length - 1);
+  const y = (v: number) => PAD.top + (H - PAD.top - PAD.bottom) * (1 - v / top);
+  const line = (values: number[]) => values.map((v, i) => `${i === 0 ? "M" : "L"}${x(i).toFixed(1)},${y(v).toFixed(1)}`).join(" ");
+  return (
+    <section className="task-report-card" aria-labelledby="task-report-weeks">
+      <div className="task-report-card-head">
+        <h3 id="task-report-weeks">Made and finished each week</h3>
+        {empty ? null : <FormToggle table={table} set={setTable} what="the weeks" />}
+      </div>
+      {empty ? (
+        <p className="task-quiet">No tasks were made or finished in the last ten weeks.</p>
+      ) : table ? (
+        <table className="task-report-table">
+          <thead><tr><th scope="col">Week of</th><th scope="col">Made</th><th scope="col">Finished</th></tr></thead>
+          <tbody>
+            {report.weeks.map((w, i) => (
+              <tr key={w}><td>{weekLabel(w)}</td><td>{report.made[i]}</td><td>{report.finished[i]}</td></tr>
+            ))}
+          </tbody>
+        </table>
+      ) : (
+        <>
+          <div className="task-report-legend" aria-hidden="true">
+            <span className="is-made">Made</span>
+            <span className="is-finished">Finished</span>
+          </div>
+          <svg className="task-report-chart" viewBox={`0 0 ${W} ${H}`} role="img"
+            aria-label={`Made ${report.made.reduce((a, b) => a + b, 0)} and finished ${report.finished.reduce((a, b) => a + b, 0)} in ten weeks`}>
+            {[0, 1, 2, 3, 4].map((q) => (
+              <g key={q}>
+                <line x1={PAD.left} x2={W - PAD.right} y1={y((top * q) / 4)} y2={y((top * q) / 4)} className="chart-rule" />
+                <text x={PAD.left - 8} y={y((top * q) / 4) + 4} textAnchor="end" className="chart-axis">{(top * q) / 4}</text>
+              </g>
+            ))}
+            <path d={line(report.made)} className="chart-made" />
+            <path d={line(report.finished)} className="chart-finished" />
+            {report.weeks.map((w, i) => (
+              <g key={w}>
+                <circle cx={x(i)} cy={y(report.made[i]!)} r={3.5} className="dot-made"><title>{`Week of ${weekLabel(w)}: ${report.made[i]} made`}</title></circle>
+                <circle cx={x(i)} cy={y(report.finished[i]!)} r={3.5} className="dot-finished"><title>{`Week of ${weekLabel(w)}: ${report.finished[i]} finished`}</title></circle>
+                {i % 2 === 0 || i === report.weeks.length - 1 ? (
+                  <text x={x(i)} y={H - 8} textAnchor="middle" className="chart-axis">{weekLabel(w)}</text>
+                ) : null}
+              </g>
+            ))}
+          </svg>
+        </>
+      )}
+    </section>
+  );
+}
+
+function PeopleBars({ report }: { report: TaskReport }) {
+  const [table, setTable] = useState(false);
+  const scroller = useRef<HTMLDivElement>(null);
+  const people = report.people;
+  const most = Math.max(1, ...people.map((p) => p.open));
+  const virtual = useVirtualizer({
+    count: people.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => PERSON_ROW,
+    overscan: 6,
+    getItemKey: (i) => people[i]!.who ?? "nobody",
+  });
+  return (
+    <section className="task-report-card" aria-labelledby="task-report-people">
+      <div className="task-report-card-head">
+        <h3 id="task-report-people">Open work by person</h3>
+        {people.length ? <FormToggle table={table} set={setTable} what="the people" /> : null}
+      </div>
+      {people.length === 0 ? (
+        <p className="task-quiet">Nothing is open.</p>
+      ) : (
+        <div className="task-report-people" ref={scroller} role="table" aria-label="Open work by person" aria-rowcount={people.length + 1}>
+          {table ? (
+            <div className="task-report-person is-head" role="row" aria-rowindex={1}>
+              <span role="columnheader">Who</span><span role="columnheader">Open</span><span role="columnheader">Late</span>
+            </div>
+          ) : null}
+          <div style={{ height: virtual.getTotalSize(), position: "relative" }}>
+            {virtual.getVirtualItems().map((item) => {
+              const p = people[item.index]!;
+              return (
+                <div key={item.key} role="row" aria-rowindex={item.index + 2} className={table ? "task-report-person is-table" : "task-report-person"}
+                  style={{ transform: `translateY(${item.start}px)` }}>
+                  <span role="cell" className="task-report-name" title={p.name}>{p.name}</span>
+                  {table ? (
+                    <>
+                      <span role="cell">{p.open}</span>
+                      <span role="cell" className={p.late ? "is-late" : undefined}>{p.late}</span>
+                    </>
+                  ) : (
+                    <>
+                      <span className="task-report-track" aria-hidden="true">
+                        <span style={{ width: `max(4px, ${(p.open / most) * 100}%)` }} />
+                      </span>
+                      <span role="cell" className={p.late ? "task-report-count is-late" : "task-report-count"}>
+                        {p.open + " open" + (p.late ? ", " + p.late + " late" : "")}
+                      </span>
+                    </>
+                  )}
+                </div>
+              );
+            })}
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}
