@@ -14,8 +14,7 @@ import { writeObject, type ObjectsMap } from "../../web/src/board/model/write.js
 import type { BoardObject, Viewport } from "../../web/src/board/model/types.js";
 import { boardPdf, boardPng } from "../../web/src/board/export/exports.js";
 import { NO_CARDS } from "../../web/src/board/export/svg.js";
-import { MAP_H, MAP_W, MinimapPainter, mapTransform } from "../../web/src/board/editor/minimapPaint.js";
-import { unionBox } from "../../web/src/board/geometry/boxes.js";
+import { minimapBench } from "./minimap.js";
 
 const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
 const percentile = (xs: number[], p: number) => {
@@ -185,40 +184,6 @@ async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: numb
   return out;
 }
 
-/** The board map at 5,000 objects: a whole repaint (the view moved the map's bounds) and a repaint after one object moved. */
-function minimapBench(objects: ReadonlyMap<string, BoardObject>) {
-  const canvas = document.createElement("canvas");
-  canvas.width = MAP_W;
-  canvas.height = MAP_H;
-  const ctx = canvas.getContext("2d")!;
-  const painter = new MinimapPainter(ctx, () => ({ note: "#f5c84c", line: "#333", other: "#999", sectionFill: "#eee", sectionLine: "#ccc" }));
-  const box = unionBox(objects.values())!;
-  const whole: number[] = [];
-  for (let i = 0; i < 60; i++) {
-    // A view reaching past the objects moves the map's bounds: everything is painted again.
-    const t = mapTransform(box, { x: box.x - 100 - i * 40, y: box.y, w: 1280, h: 840 });
-    const s = performance.now();
-    painter.paint(objects, t, null, null);
-    ctx.getImageData(0, 0, 1, 1);
-    whole.push(performance.now() - s);
-  }
-  const t = mapTransform(box, { x: box.x, y: box.y, w: 1280, h: 840 });
-  let current = objects;
-  painter.paint(current, t, null, null);
-  const one: number[] = [];
-  const note = objects.get("n0")!;
-  for (let i = 0; i < 60; i++) {
-    const next = new Map(current);
-    next.set("n0", { ...note, x: note.x + (i % 7) * 10 });
-    const s = performance.now();
-    painter.paint(next, t, new Set(["n0"]), current);
-    ctx.getImageData(0, 0, 1, 1);
-    one.push(performance.now() - s);
-    current = next;
-  }
-  return { minimap_whole: median(whole), minimap_one: median(one) };
-}
-
 export async function boardBench(runs = 5) {
   const sizes = { small: 50, mid: 500, large: 5000 };
   const updates = Object.fromEntries(Object.entries(sizes).map(([k, n]) => [k, boardUpdate(n)])) as Record<keyof typeof sizes, Uint8Array>;
@@ -251,10 +216,11 @@ export async function boardBench(runs = 5) {
     result[`update_${key}`] = await remoteUpdate(m, 60);
     if (key === "large") {
       const objects = m.store.getSnapshot().objects;
-      Object.assign(result, minimapBench(objects), await exportBench(objects, Math.min(runs, 3)));
+      Object.assign(result, await exportBench(objects, Math.min(runs, 3)));
     }
     m.unmount();
   }
+  Object.assign(result, minimapBench(updates.large, "large"));
   return result;
 }
 

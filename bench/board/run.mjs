@@ -2,10 +2,10 @@
 // Board benchmark: the real canvas on boards of 50, 500 and 5,000 objects (60 %
 // notes, 20 % shapes, 10 % connectors, 10 % strokes of 100 points), in Debian's
 // Chromium and in the shell under Xvfb. Figures: time to first paint, p95 frame
-// time while panning, the cost of one remote single-object change, the board map's
-// repaint, and the PNG and PDF exports of the 5,000-object board with the longest
-// task in each (how long the page cannot answer; the shell's engine has no
-// long-task timing, so only its wall time shows).
+// time while panning, the cost of one remote single-object change, the board map,
+// and the PNG and PDF exports of the 5,000-object board with the longest task in
+// each (how long the page cannot answer; the shell's engine has no long-task
+// timing, so only its wall time shows there).
 // Prints figures only.
 // usage: node bench/board/run.mjs [--runs N] [--build DIR] [--no-shell]   (DIR: the desktop build, build/desktop)
 import { spawn, spawnSync } from "node:child_process";
@@ -159,8 +159,9 @@ const rows = [
   ["p95 work per pan frame, 5,000", "pan_work_p95_large"],
   ["one remote change, 500 objects", "update_mid"],
   ["one remote change, 5,000 objects", "update_large"],
-  ["board map, whole repaint, 5,000", "minimap_whole"],
-  ["board map, one object moved, 5,000", "minimap_one"],
+  ["map: full paint, 5,000 objects", "map_full_large"],
+  ["map: one object moved, 5,000", "map_change_large"],
+  ["map: a panning frame, 5,000", "map_pan_large"],
   ["PNG export, 5,000 objects", "export_png"],
   ["  longest task in it", "export_png_longest_task"],
   ["  blocked beyond 50 ms per task", "export_png_blocked"],
@@ -176,6 +177,7 @@ const ratios = [
   ["p95 pan frame 5,000 / 50 (target <= 2)", "pan_frame_p95_large", "pan_frame_p95_small"],
   ["p95 pan work 5,000 / 50 (target <= 2)", "pan_work_p95_large", "pan_work_p95_small"],
   ["remote change 5,000 / 500 (target <= 1.2)", "update_large", "update_mid"],
+  ["map: one moved / full paint, 5,000", "map_change_large", "map_full_large"],
 ];
 for (const [label, a, b] of ratios) console.log(`board: ${label.padEnd(42)}${ratio(chromiumFigures[a], chromiumFigures[b])}        ${ratio(shellFigures[a], shellFigures[b])}`);
 if (shellFigures.skipped) console.log(`board: shell: ${shellFigures.skipped}`);

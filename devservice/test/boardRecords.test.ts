@@ -118,5 +118,13 @@ describe("saved versions", () => {
     const versions = (await call("mina", `/boards/${id}/versions`)).body.versions as { objects: number; note: string | null }[];
     expect(versions.map((v) => [v.objects, v.note])).toEqual([[2, "Before an earlier version was put back"], [1, null]]);
     again.close();
+    const gone = () => waitFor(async () => ((await control(service, "GET", `/boards/sockets?board=${id}`)).body.sockets.length === 0 ? true : undefined), "everyone gone");
+    await gone();
+    const after = (await call("mina", `/boards/${id}/versions`)).body.versions as { objects: number }[];
+    expect(after.map((v) => v.objects)).toEqual([1, 2, 1]);
+    // A visit that changes nothing adds nothing.
+    (await BoardClient.ready(service, id, tokens.get("mina")!)).close();
+    await gone();
+    expect((await call("mina", `/boards/${id}/versions`)).body.versions).toHaveLength(3);
   });
 });

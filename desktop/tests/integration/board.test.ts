@@ -112,7 +112,7 @@ describe("a board shared by the shell and a browser", () => {
     });
     expect((await serviceDoc()).objects[mine]).toMatchObject({ t: "sticky", by: me.id });
     // Mina sees who is here by the name the service knows.
-    await mina.locator(".board-here-name", { hasText: me.name }).first().waitFor({ timeout: 20_000 });
+    await mina.getByRole("group", { name: "Here now" }).getByRole("button", { name: `Follow ${me.name}` }).waitFor({ timeout: 20_000 });
 
     for (const size of SCREEN_SIZES) {
       await resizeMain(stack.display, stack.app, size);
@@ -132,5 +132,55 @@ describe("a board shared by the shell and a browser", () => {
     await until("only Mina's note in the shell", async () => (await shellNotes()).join() === hers);
     const doc = await serviceDoc();
     expect(Object.keys(doc.objects).filter((id) => doc.objects[id]!.t === "sticky")).toEqual([hers]);
+  });
+
+  it("lists the boards, and styles a picked note for both with the style bar, usable at both sizes", async () => {
+    const go = (path: string) => stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+    await go(`${STUDIO}/board`);
+    // A new member sees the workspace's board and the open Space's, not the restricted one.
+    await stack.app.waitIn(
+      "main",
+      `return [...document.querySelectorAll(".boards-card-name")].map((e) => e.textContent).sort().join() === "Launch wall,Release plan"`,
+      "the boards listed in the shell",
+    );
+    for (const size of SCREEN_SIZES) {
+      await resizeMain(stack.display, stack.app, size);
+      await saveMainScreen(stack.display, stack.app, "boards-page");
+    }
+    await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+
+    await go(`${STUDIO}/board/${boardId}`);
+    await stack.app.waitIn(
+      "main",
+      `return !!document.querySelector(".board-note") && ![...document.querySelectorAll('[role="status"]')].some((s) => s.textContent.includes("Connecting"))`,
+      "the board again in the shell",
+    );
+    const [hers] = await minaNotes();
+    const at = await stack.app.evalIn<{ x: number; y: number }>(
+      "main",
+      `const r = document.querySelector('.board-note[data-object-id="${hers}"]').getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+    );
+    await clickInShell(at.x, at.y);
+    await press("Colour");
+    await press("Mint");
+    await until("the mint note at Mina", async () => (await mina.locator(`.board-note[data-object-id="${hers}"]`).getAttribute("style"))?.includes("--color-ok-tint"));
+    await press("Colour");
+    for (const size of SCREEN_SIZES) {
+      await resizeMain(stack.display, stack.app, size);
+      // Nothing fixed to the window (the device card) covers the tools or the style bar.
+      const covered = await stack.app.evalIn<string[]>(
+        "main",
+        `const card = document.querySelector(".desktop-setup-card");
+         if (!card) return [];
+         const c = card.getBoundingClientRect();
+         return [".board-toolbar", ".board-style-bar"].filter((sel) => {
+           const r = document.querySelector(sel).getBoundingClientRect();
+           return r.left < c.right && c.left < r.right && r.top < c.bottom && c.top < r.bottom;
+         });`,
+      );
+      expect(covered).toEqual([]);
+      await saveMainScreen(stack.display, stack.app, "board-style-bar");
+    }
+    await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
   });
 });

@@ -20,6 +20,17 @@ export interface PickClient {
 
 export type Verdict = { ok: true; revealed: number[] } | { ok: false; why: string };
 
+/** What a version holds apart from who wrote last and when, to tell an unchanged board. */
+function contentKey(objects: Record<string, unknown>): string {
+  const out: Record<string, unknown> = {};
+  for (const [id, o] of Object.entries(objects)) {
+    if (o === null || typeof o !== "object") continue;
+    const { u: _u, by: _by, ...rest } = o as Record<string, unknown>;
+    out[id] = rest;
+  }
+  return JSON.stringify(out);
+}
+
 function rows(db: Db, boardId: string): number {
   return (db.prepare("SELECT COUNT(*) AS n FROM board_updates WHERE board_id = ?").get(boardId) as { n: number }).n;
 }
@@ -37,6 +48,8 @@ export class BoardDocument {
   /** Changed since the last saved version. */
   private unsaved = false;
   private lastVersionAt = 0;
+  /** The objects of the newest version, so an unchanged board is not kept twice. */
+  private lastSaved = "{}";
 
   constructor(
     private readonly db: () => Db,
@@ -53,7 +66,8 @@ export class BoardDocument {
     }
     this.findPicks();
     this.rebuildShadow();
-    const last = db().prepare("SELECT MAX(at) AS at FROM board_versions WHERE board_id = ?").get(boardId) as { at: string | null };
+    const last = db().prepare("SELECT at, data FROM board_versions WHERE board_id = ? ORDER BY at DESC, rowid DESC LIMIT 1").get(boardId) as { at: string; data: string } | undefined ?? { at: null, data: "{}" };
+    this.lastSaved = contentKey(JSON.parse(last.data) as Record<string, unknown>);
     // A board without versions keeps its first one ten minutes into the work, or when everyone leaves.
     this.lastVersionAt = last.at ? Date.parse(last.at) : Date.now();
   }
@@ -165,13 +179,20 @@ export class BoardDocument {
     if (!this.unsaved && !force) return null;
     const db = this.db();
     const objects = this.doc.getMap("objects").toJSON() as Record<string, unknown>;
+    const data = JSON.stringify(objects);
+    const key = contentKey(objects);
+    if (!force && key === this.lastSaved) {
+      this.unsaved = false;
+      return null;
+    }
     const id = randomUUID();
     db.prepare("INSERT INTO board_versions (id, board_id, at, objects, note, data) VALUES (?, ?, ?, ?, ?, ?)")
-      .run(id, this.boardId, new Date(now).toISOString(), Object.keys(objects).length, note, JSON.stringify(objects));
+      .run(id, this.boardId, new Date(now).toISOString(), Object.keys(objects).length, note, data);
     db.prepare(`DELETE FROM board_versions WHERE board_id = ? AND id NOT IN
         (SELECT id FROM board_versions WHERE board_id = ? ORDER BY at DESC, rowid DESC LIMIT ?)`).run(this.boardId, this.boardId, VERSIONS_KEPT);
     this.unsaved = false;
     this.lastVersionAt = now;
+    this.lastSaved = key;
     return id;
   }
 

@@ -20,7 +20,7 @@ import { BOARD_EXTENSIONS } from "./extensions.js";
 import { firstName } from "./follow.js";
 import { CursorChat, ReactionFloats, useChatClear, useReactions } from "./Reactions.js";
 import { ShortcutsDialog } from "./ShortcutsDialog.js";
-import type { EditorApi, EditorParts, HeaderMenu, PanelName } from "./slots.js";
+import type { BoardExtension, EditorApi, EditorParts, HeaderMenu, PanelName } from "./slots.js";
 import { ToolBar, ToolOptions, type PenKind, type ToolChoice } from "./ToolBar.js";
 import { useFollowing } from "./useFollowing.js";
 import { FLY_MS, fitBox, fitEverything, flyStep, HOME_VIEW, sectionsInOrder, viewRect } from "./view.js";
@@ -62,9 +62,11 @@ export interface BoardEditorProps {
   /** The workspace's boards page. */
   boardsHref: string;
   onRenamed(): void;
+  /** The features hung into the editor; a fixed list for as long as the editor lives. */
+  extensions?: readonly BoardExtension[];
 }
 
-export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed }: BoardEditorProps) {
+export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed, extensions = BOARD_EXTENSIONS }: BoardEditorProps) {
   const toast = useToast();
   const narrow = useNarrow();
   const [viewport, setViewportState] = useState<Viewport>(HOME_VIEW);
@@ -239,7 +241,7 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed }:
     toast, flyTo, fitBox: (box: Box, m?: number) => flyTo(fitBox(box, latest.current.size.w, latest.current.size.h, m)), pointerPoint,
   };
   // The list never changes while the app runs, so the hooks keep their order.
-  const parts: EditorParts[] = BOARD_EXTENSIONS.map((x) => x.useParts(api));
+  const parts: EditorParts[] = extensions.map((x) => x.useParts(api));
   const live = preview === null;
   const canvasParts = live ? Object.assign({}, ...parts.map((p) => p.canvas ?? {})) : {};
   const toolHandlers = Object.assign({}, ...parts.map((p) => p.tools ?? {})) as Partial<Record<"media" | "live" | "ask", () => void>>;
@@ -300,7 +302,7 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed }:
         renderOverlay={(box) => (
           <>
             {styleBarShown ? (
-              <BoardStyleBar board={board} picked={picked} box={box} narrow={narrow} setSelection={setSelection} onAsk={styleCallbacks.onAsk} onTask={styleCallbacks.onTask} />
+              <BoardStyleBar board={board} picked={picked} box={box} narrow={narrow} areaWidth={size.w} setSelection={setSelection} onAsk={styleCallbacks.onAsk} onTask={styleCallbacks.onTask} />
             ) : null}
             {live ? parts.map((p, i) => <span key={i}>{p.overlay?.(box)}</span>) : null}
           </>

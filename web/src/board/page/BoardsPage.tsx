@@ -79,6 +79,20 @@ export function BoardsPage() {
   }, [project.short_id, scope]);
   useEffect(loadSpaces, [loadSpaces]);
   useEffect(loadBoards, [loadBoards]);
+  // Others make and rename boards meanwhile: the list is fetched again when the page comes back.
+  useEffect(() => {
+    const again = () => {
+      if (document.visibilityState === "visible") loadBoards();
+    };
+    window.addEventListener("focus", again);
+    window.addEventListener("online", again);
+    document.addEventListener("visibilitychange", again);
+    return () => {
+      window.removeEventListener("focus", again);
+      window.removeEventListener("online", again);
+      document.removeEventListener("visibilitychange", again);
+    };
+  }, [loadBoards]);
 
   const works = canWork(view.role) && !project.read_only;
   const mayMake = view.role !== null && !project.read_only;

@@ -10,7 +10,7 @@ import type { BoardHandle } from "../model/useBoard.js";
 import { inkLine, noteFill } from "../canvas/colours.js";
 import { duplicateObjects, expandForCopy } from "../canvas/clipboard.js";
 import { COLOUR_LABELS } from "./labels.js";
-import { ALIGNS, DASHES, FILLS, LINE_WIDTHS, ROUTES, styleGroups, stylePatches, TEXT_SIZES, type StyleChange } from "./styles.js";
+import { ALIGNS, DASHES, FILLS, LINE_WIDTHS, placeBar, ROUTES, styleGroups, stylePatches, TEXT_SIZES, type StyleChange } from "./styles.js";
 import "./styleBar.css";
 
 const LINE_UPS: [string, (o: readonly BoardObject[]) => Patches][] = [
@@ -31,6 +31,8 @@ export interface BoardStyleBarProps {
   /** The picked objects' box on screen, in the canvas's pixels. */
   box: Box | null;
   narrow: boolean;
+  /** The canvas's width in pixels. */
+  areaWidth: number;
   setSelection(ids: string[]): void;
   onAsk?(): void;
   onTask?(note: BoardObject): void;
@@ -38,12 +40,8 @@ export interface BoardStyleBarProps {
 
 type Group = "colour" | "shape" | "fill" | "line" | "text" | "route" | "lineup" | "more";
 
-export function placeBar(box: Box, width: number): { left: number; top: number } {
-  const above = box.y - 76;
-  return { left: Math.max(8, box.x + box.w / 2 - width / 2), top: above < 8 ? box.y + box.h + 18 : above };
-}
 
-export function BoardStyleBar({ board, picked, box, narrow, setSelection, onAsk, onTask }: BoardStyleBarProps) {
+export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelection, onAsk, onTask }: BoardStyleBarProps) {
   const [open, setOpen] = useState<Group | null>(null);
   const [width, setWidth] = useState(0);
   const root = useRef<HTMLDivElement>(null);
@@ -195,7 +193,7 @@ export function BoardStyleBar({ board, picked, box, narrow, setSelection, onAsk,
     )),
   );
 
-  const place = narrow || !box ? undefined : placeBar(box, width);
+  const place = narrow || !box ? undefined : placeBar(box, width, areaWidth);
   return (
     <div
       ref={root}

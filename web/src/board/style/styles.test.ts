@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { BoardObject } from "../model/types.js";
-import { styleGroups, stylePatches, type StyleChange } from "./styles.js";
+import { placeBar, styleGroups, stylePatches, type StyleChange } from "./styles.js";
 
 const o = (id: string, t: BoardObject["t"], extra: Partial<BoardObject> = {}): BoardObject => ({ id, t, x: 0, y: 0, w: 100, h: 100, z: 1, ...extra });
 
@@ -36,5 +36,16 @@ describe("the style bar's choices", () => {
     const connectors = styleGroups([o("a", "arrow", { hs: "arrow", route: "elbow" })])!;
     expect(connectors.connector).toEqual({ route: "elbow", arrowStart: true, arrowEnd: true });
     expect(styleGroups([o("a", "sticky", { lock: true })])).toBeNull();
+  });
+});
+
+describe("where the style bar floats", () => {
+  it.each([
+    ["centred 76 above", { x: 400, y: 300, w: 200, h: 100 }, { left: 400, top: 224 }],
+    ["18 below when above would touch the top", { x: 400, y: 60, w: 200, h: 100 }, { left: 400, top: 178 }],
+    ["never left of 8", { x: -300, y: 300, w: 100, h: 100 }, { left: 8, top: 224 }],
+    ["never past the right edge", { x: 900, y: 300, w: 100, h: 100 }, { left: 792, top: 224 }],
+  ])("%s", (_, box, expected) => {
+    expect(placeBar(box, 200, 1000)).toEqual(expected);
   });
 });

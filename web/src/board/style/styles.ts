@@ -1,6 +1,7 @@
 // What the style bar offers for a set of picked objects, and the patches each choice writes.
 import type { BoardObject, ConnectorRoute, ObjectPatch, ShapeKind } from "../model/types.js";
 import { INK_COLOURS, NOTE_COLOURS } from "../model/types.js";
+import type { Box } from "../geometry/boxes.js";
 
 export type Patches = [string, ObjectPatch][];
 export type Fill = NonNullable<BoardObject["fill"]>;
@@ -89,4 +90,11 @@ export function stylePatches(picked: readonly BoardObject[], change: StyleChange
   }
   const shown = first?.he !== "none";
   return each((o) => o.t === "arrow", () => ({ he: shown ? "none" : undefined }));
+}
+
+/** Centred 76 above the picked box (18 below it near the top), kept inside the canvas, never left of 8. */
+export function placeBar(box: Box, width: number, areaWidth: number): { left: number; top: number } {
+  const above = box.y - 76;
+  const left = Math.min(box.x + box.w / 2 - width / 2, areaWidth - width - 8);
+  return { left: Math.max(8, left), top: above < 8 ? box.y + box.h + 18 : above };
 }
