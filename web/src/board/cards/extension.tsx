@@ -76,7 +76,7 @@ function useLiveCards(editor: EditorApi): EditorParts {
           onChange={(e) => {
             const files = [...(e.target.files ?? [])];
             e.target.value = "";
-            if (files.length > 0) onFiles(files, editor.pointerPoint());
+            if (files.length > 0) onFiles(files, centre());
           }}
         />
         {inserting ? (
