@@ -2,7 +2,7 @@
 // follows the task, and a note holding characters XML cannot carry still exports
 // as a valid SVG, a PNG and a PDF that qpdf accepts.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -119,6 +119,8 @@ describe("live cards and exports", () => {
 
     const png = await exported(olivia, "Picture of the whole board (PNG)");
     expect(png.name).toBe("Release-plan.png");
+    // Kept beside the screens, to look at.
+    writeFileSync(`${screens}board-export.png`, png.bytes);
     expect(png.bytes.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
     // Twice the frame: the objects' box and 40 units on each side (64 above).
     const frame = await olivia.evaluate((text) => new DOMParser().parseFromString(text, "image/svg+xml").documentElement.getAttribute("width"), svg.bytes.toString("utf8"));
@@ -129,6 +131,34 @@ describe("live cards and exports", () => {
     const path = join(downloads, pdf.name);
     expect(() => execFileSync("qpdf", ["--check", path], { encoding: "utf8" })).not.toThrow();
     expect(execFileSync("qpdf", ["--show-npages", path], { encoding: "utf8" }).trim()).toBe("1");
+  });
+
+  it("the page's exporter keeps a lone surrogate out of the drawing: valid SVG, a PNG and a PDF qpdf accepts", async () => {
+    // The board's wire form is UTF-8, which turns a lone surrogate into U+FFFD on the way, so it is handed to the exporter here.
+    // Sent as text: the test runner would rewrite an import() written in this file.
+    const made = await olivia.evaluate<{ errors: number; text: string; png: number[]; pdf: number[] }>(`(async () => {
+      const ex = await import("/src/board/export/exports.ts");
+      const note = { id: "x", t: "sticky", x: 0, y: 0, w: 220, h: 200, z: 1, c: "lemon", text: "Null" + String.fromCharCode(0) + "here and a lone " + String.fromCharCode(0xd800) + " half" };
+      const all = new Map([["x", note]]);
+      const cards = { files: new Map(), messages: new Map(), tasks: new Map() };
+      const drawn = ex.plainSvg([note], all, cards, ex.pageEnv());
+      const doc = new DOMParser().parseFromString(drawn.svg, "image/svg+xml");
+      const png = await ex.boardPng([note], all, cards);
+      const pdf = await ex.boardPdf(all, cards, []);
+      return {
+        errors: doc.getElementsByTagName("parsererror").length,
+        text: doc.documentElement.textContent,
+        png: Array.from(new Uint8Array(await png.arrayBuffer()).subarray(0, 8)),
+        pdf: Array.from(new Uint8Array(await pdf.arrayBuffer())),
+      };
+    })()`);
+    expect(made.errors).toBe(0);
+    // Two lines, one tspan each; nothing of the two characters is left, not even a replacement mark.
+    expect(made.text).toBe("Nullhere and alone half");
+    expect(made.png).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    const path = join(downloads, "surrogate.pdf");
+    writeFileSync(path, Buffer.from(made.pdf));
+    expect(() => execFileSync("qpdf", ["--check", path], { encoding: "utf8" })).not.toThrow();
   });
 
   it("shows the cards, the export menu and the insert panel (screens)", async () => {
