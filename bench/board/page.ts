@@ -146,27 +146,27 @@ async function remoteUpdate(m: Mounted, runs: number) {
   return median(times);
 }
 
-/** Long tasks seen while `work` runs: the longest, and the time over 50 ms summed (the page could not answer then). */
-async function blocked<T>(work: () => Promise<T>): Promise<{ ms: number; longestTask: number; blockedMs: number }> {
-  const tasks: number[] = [];
-  let observer: PerformanceObserver | null = null;
-  try {
-    observer = new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) tasks.push(e.duration);
-    });
-    observer.observe({ type: "longtask", buffered: false });
-  } catch {
-    // No long-task timing in this engine: only the wall time is known.
-    observer = null;
-  }
+/**
+ * How long the page could not paint while `work` ran: the longest gap between two
+ * animation frames, and the time beyond 50 ms in each gap summed. Frames are what
+ * both engines have; long-task timing is Chromium's alone.
+ */
+async function blocked<T>(work: () => Promise<T>): Promise<{ ms: number; longestGap: number; lateMs: number }> {
+  const gaps: number[] = [];
+  let running = true;
+  let last = await frame();
+  const beat = (t: number) => {
+    gaps.push(t - last);
+    last = t;
+    if (running) requestAnimationFrame(beat);
+  };
+  requestAnimationFrame(beat);
   const s = performance.now();
   await work();
   const ms = performance.now() - s;
-  // Long-task entries are queued after the task ends.
+  running = false;
   await frame();
-  await frame();
-  observer?.disconnect();
-  return observer ? { ms, longestTask: Math.max(0, ...tasks), blockedMs: tasks.reduce((n, d) => n + Math.max(0, d - 50), 0) } : { ms, longestTask: NaN, blockedMs: NaN };
+  return { ms, longestGap: Math.max(0, ...gaps), lateMs: gaps.reduce((n, g) => n + Math.max(0, g - 50), 0) };
 }
 
 /** Export of the whole 5,000-object board as PNG and PDF, the real pipeline without the download. */
@@ -178,8 +178,8 @@ async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: numb
     const figures = [];
     for (let r = 0; r < runs; r++) figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
     out[`export_${kind}`] = median(figures.map((f) => f.ms));
-    out[`export_${kind}_longest_task`] = median(figures.map((f) => f.longestTask));
-    out[`export_${kind}_blocked`] = median(figures.map((f) => f.blockedMs));
+    out[`export_${kind}_longest_gap`] = median(figures.map((f) => f.longestGap));
+    out[`export_${kind}_late`] = median(figures.map((f) => f.lateMs));
   }
   return out;
 }

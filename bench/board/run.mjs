@@ -3,9 +3,8 @@
 // notes, 20 % shapes, 10 % connectors, 10 % strokes of 100 points), in Debian's
 // Chromium and in the shell under Xvfb. Figures: time to first paint, p95 frame
 // time while panning, the cost of one remote single-object change, the board map,
-// and the PNG and PDF exports of the 5,000-object board with the longest task in
-// each (how long the page cannot answer; the shell's engine has no long-task
-// timing, so only its wall time shows there).
+// and the PNG and PDF exports of the 5,000-object board with the longest gap
+// between painted frames while each runs (how long the interface is blocked).
 // Prints figures only.
 // usage: node bench/board/run.mjs [--runs N] [--build DIR] [--no-shell]   (DIR: the desktop build, build/desktop)
 import { spawn, spawnSync } from "node:child_process";
@@ -163,11 +162,11 @@ const rows = [
   ["map: one object moved, 5,000", "map_change_large"],
   ["map: a panning frame, 5,000", "map_pan_large"],
   ["PNG export, 5,000 objects", "export_png"],
-  ["  longest task in it", "export_png_longest_task"],
-  ["  blocked beyond 50 ms per task", "export_png_blocked"],
+  ["  longest gap between frames", "export_png_longest_gap"],
+  ["  frames late, beyond 50 ms each", "export_png_late"],
   ["PDF export, 5,000 objects", "export_pdf"],
-  ["  longest task in it", "export_pdf_longest_task"],
-  ["  blocked beyond 50 ms per task", "export_pdf_blocked"],
+  ["  longest gap between frames", "export_pdf_longest_gap"],
+  ["  frames late, beyond 50 ms each", "export_pdf_late"],
 ];
 console.log(`board: medians of ${runs} runs for first paint, 60 remote changes; panning 120 frames at 1280 x 840`);
 console.log("board:                                    Chromium          shell");
