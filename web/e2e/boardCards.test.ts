@@ -245,4 +245,21 @@ describe("live cards and exports", () => {
     const images = await olivia.evaluate((text) => [...new DOMParser().parseFromString(text, "image/svg+xml").querySelectorAll("image")].map((i) => i.getAttribute("href")!.slice(0, 22)), svg.bytes.toString("utf8"));
     expect(images).toEqual(["data:image/png;base64,", "data:image/png;base64,"]);
   });
+
+  it("a note made into a task from the style bar becomes its live card, and the task is in Tasks", async () => {
+    writer.put({ idea: { t: "sticky", x: 900, y: 80, w: 220, h: 220, z: 40, c: "mint", text: "Book the harbour venue" } }, mina.person);
+    const note = olivia.locator('[data-object-id="idea"]');
+    await note.waitFor({ timeout: 30_000 });
+    await note.click();
+    await olivia.getByRole("button", { name: "Task", exact: true }).click();
+    const card = olivia.locator('.board-card[data-object-id="idea"]');
+    await card.getByText("Live task").waitFor({ timeout: 30_000 });
+    await card.getByText("Book the harbour venue").waitFor();
+    await olivia.getByText("Made a task. It is live on the board now.").waitFor();
+    const doc = await control<{ objects: Record<string, { t: string; ref?: string; w: number; h: number; text?: string }> }>("GET", `/boards/document?board=${boardId}`);
+    expect(doc.objects.idea).toMatchObject({ t: "task", w: 260, h: 130 });
+    expect(doc.objects.idea!.text).toBeUndefined();
+    const { tasks } = await api<{ tasks: { id: string; title: string; notes: string }[] }>("GET", "/projects/5eed0a01/tasks");
+    expect(tasks.find((t) => t.id === doc.objects.idea!.ref)).toMatchObject({ title: "Book the harbour venue" });
+  });
 });
