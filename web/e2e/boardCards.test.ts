@@ -221,6 +221,13 @@ describe("live cards and exports", () => {
     await run.getByText("Scout is done").waitFor({ timeout: 30_000 });
     await run.getByRole("button", { name: "Dismiss" }).click();
     await run.waitFor({ state: "detached" });
+    // The narrow window: the popover as a sheet above the bottom.
+    await olivia.setViewportSize({ width: 800, height: 600 });
+    await olivia.getByRole("button", { name: "Ask an agent" }).click();
+    await ask.getByText("What should Scout do with the board?").waitFor();
+    await olivia.screenshot({ path: `${screens}board-ask-800x600.png` });
+    await ask.getByRole("button", { name: "Close" }).click();
+    await olivia.setViewportSize({ width: 1280, height: 840 });
   });
 
   it("two photos picked together upload through the resumable client and land side by side as live pictures", async () => {
