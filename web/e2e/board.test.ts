@@ -4,12 +4,12 @@
 import { mkdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { boardSession } from "./boardSession";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { NodeBoardClient } from "./boardClient";
 import { controlCalls, signInSeed } from "./standInCalls";
 import { startSignInStack, type SignInStack } from "./signinStack";
+import { openBoard as openBoardPage, signedIn as signedInPage } from "./boardPages";
 
 const OLIVIA = { email: "olivia@vorpin.test", password: "demo-olivia-pass" };
 const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
@@ -36,7 +36,8 @@ afterAll(async () => {
   await stack?.stop();
 });
 
-const { signedIn, openBoard } = boardSession(() => ({ stack, browser, boardId }), contexts);
+const signedIn = (email: string, viewport = { width: 1280, height: 840 }): Promise<Page> => signedInPage(browser, stack, contexts, email, viewport);
+const openBoard = (page: Page, live = true) => openBoardPage(page, stack, boardId, live);
 
 const noteIds = (page: Page) => page.locator(".board-note").evaluateAll((els) => els.map((e) => e.getAttribute("data-object-id")!));
 const placeOf = (page: Page, id: string) =>

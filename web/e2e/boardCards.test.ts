@@ -11,7 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { NodeBoardClient } from "./boardClient";
 import { png } from "./fileFixtures";
-import { boardSession } from "./boardSession";
+import { openBoard as openBoardPage, signedIn as signedInPage } from "./boardPages";
 import { controlCalls, signInSeed, type SeedSession } from "./standInCalls";
 import { startSignInStack, type SignInStack } from "./signinStack";
 
@@ -27,7 +27,8 @@ let mina: SeedSession;
 let downloads: string;
 const control = controlCalls(() => stack.service);
 const contexts: BrowserContext[] = [];
-const { signedIn, openBoard } = boardSession(() => ({ stack, browser, boardId }), contexts);
+const signedIn = (email: string) => signedInPage(browser, stack, contexts, email);
+const openBoard = (page: Page) => openBoardPage(page, stack, boardId);
 
 const api = async <T,>(method: string, path: string, body?: unknown): Promise<T> => {
   const answer = await fetch(`${stack.service.apiOrigin}/api/v1${path}`, {

@@ -165,6 +165,15 @@ describe("the boards page and the editor", () => {
       expect(b!.x + b!.width).toBeLessThanOrEqual(c!.x + c!.width);
     });
     await shoot(mina, "board-editor-mina");
+    // On a narrow screen the bar runs along the bottom, its popovers above it, and one button holds the menu.
+    await olivia.setViewportSize({ width: 700, height: 600 });
+    await olivia.getByRole("button", { name: "Board menu" }).waitFor();
+    const colour = bar.getByRole("button", { name: "Colour" });
+    if ((await colour.getAttribute("aria-expanded")) !== "true") await colour.click();
+    await bar.getByRole("group", { name: "Colour" }).getByRole("button", { name: "Green" }).waitFor();
+    await olivia.screenshot({ path: `${screens}board-style-bar-narrow-700x600.png` });
+    await olivia.keyboard.press("Escape");
+    await olivia.setViewportSize(SIZES[0]);
   });
 
   it("presents sections one by one, and others follow the presenter", async () => {

@@ -98,6 +98,7 @@ export function boardRoutes(sockets: BoardSockets): Route[] {
   function remove({ db, person, params }: Context) {
     const { board, s } = boardFor(db, person.id, params.board!);
     if (board.created_by !== person.id && !canManage(s.role)) throw forbidden("Only the board's maker or a workspace manager can delete it.");
+    if (s.workspace.read_only) throw forbidden("This workspace is read-only.");
     db.prepare("DELETE FROM boards WHERE id = ?").run(board.id);
     sockets.close(board.id, null);
     return {};

@@ -22,7 +22,7 @@ function workspaceTasks({ db, person, params, query }: Context) {
 }
 
 /** Where a task lands in a stage: before `beforeId`, or at the end. */
-function positionIn(db: Db, stageId: string, beforeId: string | null, moving: string | null): number {
+export function positionIn(db: Db, stageId: string, beforeId: string | null, moving: string | null): number {
   const others = (db.prepare("SELECT id, position FROM tasks WHERE stage_id = ? AND archived_at IS NULL ORDER BY position")
     .all(stageId) as { id: string; position: number }[]).filter((t) => t.id !== moving);
   const k = beforeId === null ? -1 : others.findIndex((t) => t.id === beforeId);
@@ -59,7 +59,7 @@ function refuseHiddenWaits(db: Db, s: Standing, columns: Record<string, unknown>
   }
 }
 
-function update(db: Db, id: string, columns: Record<string, string | number | null>, now: string): TaskRow {
+export function update(db: Db, id: string, columns: Record<string, string | number | null>, now: string): TaskRow {
   const names = Object.keys(columns);
   if (names.length > 0) {
     db.prepare(`UPDATE tasks SET ${names.map((n) => `${n} = ?`).join(", ")}, updated_at = ? WHERE id = ?`)

@@ -72,20 +72,25 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
     board.stopCapturing();
     setOpen(null);
   };
-  const group = (key: Group, label: string, Icon: LucideIcon | null, body: React.ReactNode, swatch?: string) => (
+  // On narrow screens the bar scrolls sideways, so an open group's popover stands above it instead.
+  const lifted: { label: string; body: React.ReactNode }[] = [];
+  const group = (key: Group, label: string, Icon: LucideIcon | null, body: React.ReactNode, swatch?: string) => {
+    if (narrow && open === key) lifted.push({ label, body });
+    return (
     <div className="board-style-group" key={key}>
       <button type="button" className="board-style-button" aria-label={label} title={label} aria-expanded={open === key} onClick={() => setOpen(open === key ? null : key)}>
         {swatch ? <span className="board-style-dot" style={{ background: swatch }} /> : Icon ? <Icon size={16} aria-hidden="true" /> : null}
         <span className="board-style-label">{label}</span>
         <ChevronDown size={12} aria-hidden="true" />
       </button>
-      {open === key ? (
+      {open === key && !narrow ? (
         <div className="board-style-popover" role="group" aria-label={label}>
           {body}
         </div>
       ) : null}
     </div>
-  );
+    );
+  };
   const choice = (label: string, pressed: boolean, on: () => void, extra?: React.ReactNode) => (
     <button key={label} type="button" className="board-style-choice" aria-pressed={pressed} onClick={on}>
       {label}
@@ -205,7 +210,12 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
       onPointerDown={(e) => e.stopPropagation()}
       onDoubleClick={(e) => e.stopPropagation()}
     >
-      {bar}
+      <div className="board-style-row">{bar}</div>
+      {lifted.map((p) => (
+        <div key={p.label} className="board-style-popover board-style-above" role="group" aria-label={p.label}>
+          {p.body}
+        </div>
+      ))}
     </div>
   );
 }
