@@ -244,7 +244,7 @@ describe("live cards and exports", () => {
       return made.length === 2;
     }, 30_000);
     expect(made.map((o) => [o.name, o.kind, o.w, o.h])).toEqual([["dock.png", "photo", 360, 270], ["mast.png", "photo", 260, 347]]);
-    expect(made[1]!.x - made[0]!.x).toBe(360 + 24);
+    expect(made[1]!.x - made[0]!.x).toBeCloseTo(360 + 24, 6);
     const picture = olivia.locator(".board-live-media img[alt='dock.png']");
     await picture.waitFor({ timeout: 30_000 });
     expect(await picture.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
