@@ -65,6 +65,7 @@ import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
 import { BoardSockets } from "./boards/sockets.js";
 import { boardControls } from "./boards/controls.js";
+import { BoardAgents, boardCardRoutes } from "./boards/cards.js";
 import { boardRoutes } from "./boards/routes.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
@@ -291,6 +292,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
+    const boardAgents = new BoardAgents(hub, boards);
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks, files), ...taskFileRoutes(tasks, files), ...taskHelpRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...taskImportRoutes(tasks), ...taskSettingsRoutes(tasks), ...deletionRequestRoutes(tasks),
@@ -309,6 +311,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
       ...boardRoutes(boards),
+      ...boardCardRoutes(files, boardAgents),
     );
 
     const api = createApiServer({
@@ -333,6 +336,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     // Upgraded sockets are no longer the HTTP server's to close.
     cleanups.push(() => sockets.stop());
     boards.attach(api);
+    cleanups.push(() => boardAgents.stopAll());
     cleanups.push(() => boards.stop());
 
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
@@ -345,6 +349,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       reset: async () => {
         sockets.reset();
         boards.reset();
+        boardAgents.stopAll();
         chat.replies.stopAll();
         chat.holds.clear();
         tasks.holds.clear();
