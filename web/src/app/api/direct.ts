@@ -1,7 +1,7 @@
 // Requests that bypass apiRequest: file downloads and calls made as the
 // account of another slot. They send no time-zone header and log nothing.
 import { slotSession, tabSession, type SignInSession } from "./account.js";
-import { clock } from "./clock.js";
+import { saveBlob } from "../files/saveBlob.js";
 import { ApiError, EXPORT_FAILED_MESSAGE, offlineError } from "./errors.js";
 import { apiBase } from "./origin.js";
 
@@ -29,19 +29,7 @@ export async function downloadFromApi(path: string, fileName: string): Promise<v
   } catch {
     throw offlineError();
   }
-  const address = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = address;
-  link.download = fileName;
-  link.style.display = "none";
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    // The browser may still be reading the blob when click() returns.
-    clock().setTimeout(() => URL.revokeObjectURL(address), OBJECT_URL_LIFETIME_MS);
-  }
+  saveBlob(blob, fileName, OBJECT_URL_LIFETIME_MS);
 }
 
 async function settledUser(session: SignInSession): Promise<string | null> {

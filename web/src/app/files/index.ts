@@ -10,3 +10,4 @@ export { folderDescendants, folderPath, itemCountLabel, sortFiles, type FileSort
 export type { Attachment, AttachmentKind } from "./types.js";
 export { VoiceNotePlayer } from "./VoiceNotePlayer.js";
 export { waveformBars } from "./voicePlayback.js";
+export { SAVED_BLOB_LIFETIME_MS, saveBlob } from "./saveBlob.js";

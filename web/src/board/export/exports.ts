@@ -5,6 +5,7 @@ import type { BoardObject } from "../model/types.js";
 import type { Box } from "../geometry/boxes.js";
 import { boardSvg, onPage, plainColours, routesOf, type BoardSvg, type CardData } from "./svg.js";
 import { canvasMeasure, type Measure } from "./text.js";
+import { saveBlob } from "../../app/files/index.js";
 
 /** No side of a drawn picture exceeds this many pixels. */
 export const MAX_SIDE_PX = 8000;
@@ -74,18 +75,8 @@ export function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: nu
   );
 }
 
-/** Saves through a temporary link; its address goes 4 seconds later. */
-export function download(blob: Blob, name: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  link.style.display = "none";
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 4000);
-}
+/** Saves through a temporary link. */
+export const download = saveBlob;
 
 function blobDataUrl(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {

@@ -2,6 +2,7 @@
 // PDF through the client's PDF writer.
 import { loadPdfWriter } from "../../app/pdf/index.js";
 import type { PollState } from "./types.js";
+import { saveBlob } from "../../app/files/index.js";
 
 export const EXPORT_WIDTH = 1000;
 const QUESTION_WIDTH = 920;
@@ -119,12 +120,5 @@ export async function pollFile(poll: PollState, kind: "png" | "pdf"): Promise<{ 
 
 export async function exportPoll(poll: PollState, kind: "png" | "pdf"): Promise<void> {
   const { blob, name } = await pollFile(poll, kind);
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 4_000);
+  saveBlob(blob, name);
 }

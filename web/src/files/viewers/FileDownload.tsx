@@ -2,10 +2,10 @@
 // through a temporary object address.
 import { Download } from "lucide-react";
 import { useState } from "react";
+import { saveBlob } from "../../app/files/index.js";
 
 export const DOWNLOAD_FAILED_INSIDE = "The file could not be downloaded. Reopen it and try again.";
 export const DOWNLOAD_FAILED = "Download failed. Reopen the file and try again.";
-const REVOKE_AFTER_MS = 60_000;
 
 export interface FileDownloadProps {
   url: string;
@@ -17,15 +17,7 @@ export interface FileDownloadProps {
 export async function saveLink(url: string, name: string, credentials: RequestCredentials = "same-origin"): Promise<void> {
   const response = await fetch(url, { credentials, referrerPolicy: "no-referrer" });
   if (!response.ok) throw new Error(DOWNLOAD_FAILED_INSIDE);
-  const address = URL.createObjectURL(await response.blob());
-  const link = document.createElement("a");
-  link.href = address;
-  link.download = name;
-  link.style.display = "none";
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(address), REVOKE_AFTER_MS);
+  saveBlob(await response.blob(), name);
 }
 
 export function FileDownload({ url, name, className, credentials }: FileDownloadProps) {

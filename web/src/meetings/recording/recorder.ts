@@ -5,6 +5,7 @@ import { apiPost } from "../../app/api/index.js";
 import { isDesktopShell } from "../../app/desktop/index.js";
 import { resumableUpload, workspaceUpload } from "../../app/uploads/index.js";
 import type { CallMedia, CallMediaState } from "../call/callMedia.js";
+import { saveBlob } from "../../app/files/index.js";
 
 export const MAX_RECORDING_BYTES = 503_316_480;
 export const DURATION_FIX_LIMIT = 262_144_000;
@@ -232,12 +233,7 @@ export class CallRecorder {
   saveKept(): void {
     const kept = this.snapshot.kept;
     if (!kept) return;
-    const url = URL.createObjectURL(kept.file);
-    const a = Object.assign(document.createElement("a"), { href: url, download: kept.file.name });
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60_000);
+    saveBlob(kept.file, kept.file.name);
   }
 
   /** Uploads a kept recording to the workspace's Files. */

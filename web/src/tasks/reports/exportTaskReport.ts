@@ -3,6 +3,7 @@
 // ZIP library load only when an export first needs them.
 import { loadPdfWriter, type PdfPage } from "../../app/pdf/index.js";
 import { chartTop, reportFileBase, reportPages, usualText, type ReportPerson, type TaskReport } from "./report.js";
+import { saveBlob } from "../../app/files/index.js";
 
 export const PAGE_W = 1200;
 export const PAGE_H = 1600;
@@ -236,18 +237,7 @@ export async function taskReportFile(report: TaskReport, kind: ReportKind, now =
 }
 
 function save(file: ReportFile): void {
-  const url = URL.createObjectURL(file.blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = file.name;
-  link.style.display = "none";
-  document.body.append(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 4_000);
-  }
+  saveBlob(file.blob, file.name);
 }
 
 /** Draws the pages and saves one file through the browser's download. */

@@ -1,0 +1,94 @@
+// The board's own clipboard between two boards in Chromium: what is copied on one
+// board lands on another with its kinds, styles and connections, and pasted text
+// that is no board text (NaN is not JSON) adds nothing and leaves the board usable.
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchChromium, until } from "./browser";
+import { NodeBoardClient } from "./boardClient";
+import { openBoard, signedIn } from "./boardPages";
+import { startSignInStack, type SignInStack } from "./signinStack";
+import { controlCalls, signInSeed } from "./standInCalls";
+
+const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
+
+type StoredObject = { t: string; c?: string; fill?: string; dash?: string; k?: string; text?: string; from?: string; to?: string };
+
+let stack: SignInStack;
+let browser: Browser;
+const contexts: BrowserContext[] = [];
+const control = controlCalls(() => stack.service);
+const boards: Record<"plan" | "wall", string> = { plan: "", wall: "" };
+
+beforeAll(async () => {
+  stack = await startSignInStack();
+  browser = await launchChromium();
+  const seed = await control<{ boards: { key: string; id: string }[] }>("GET", "/seed");
+  boards.plan = seed.boards.find((b) => b.key === "studio/plan")!.id;
+  boards.wall = seed.boards.find((b) => b.key === "studio/launch-board")!.id;
+});
+
+afterAll(async () => {
+  for (const c of contexts) await c.close().catch(() => {});
+  await browser?.close();
+  await stack?.stop();
+});
+
+const stored = async (board: string) =>
+  (await control<{ objects: Record<string, StoredObject> }>("GET", `/boards/document?board=${board}`)).objects;
+
+const paste = (page: Page, text: string) =>
+  page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", t);
+    document.querySelector(".board-canvas")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+  }, text);
+
+describe("the board clipboard between two boards", () => {
+  it("keeps kinds, styles and connections, and a paste that is no board text adds nothing", async () => {
+    const seed = await control<{ people: { key: string; id: string }[] }>("GET", "/seed");
+    const writer = new NodeBoardClient(stack.service.apiOrigin, boards.plan, stack.webOrigin);
+    try {
+      await writer.start((await signInSeed(stack.service, MINA)).token);
+      writer.put({
+        cn: { t: "sticky", x: 0, y: 0, w: 220, h: 220, z: 10, c: "lemon", text: "Copy me" },
+        cs: { t: "shape", k: "diamond", x: 400, y: 0, w: 140, h: 140, z: 11, c: "amber", fill: "solid", dash: "dashed", text: "Go?" },
+        ca: { t: "arrow", x: 220, y: 100, w: 180, h: 1, z: 12, from: "cn", to: "cs", c: "ok", dash: "dotted", text: "then" },
+      }, seed.people.find((p) => p.key === "mina")!.id);
+    } finally {
+      writer.close();
+    }
+
+    const page = await signedIn(browser, stack, contexts, MINA.email);
+    await openBoard(page, stack, boards.plan);
+    await until("the three objects drawn", async () => (await page.locator('[data-object-id="cs"]').count()) === 1, 20_000);
+    await page.locator(".board-canvas").focus();
+    await page.keyboard.press("Control+a");
+    const copied = await page.evaluate(() => {
+      const data = new DataTransfer();
+      window.dispatchEvent(new ClipboardEvent("copy", { clipboardData: data }));
+      return data.getData("text/plain");
+    });
+    expect(copied.startsWith("vorpin-board/v1:")).toBe(true);
+
+    await openBoard(page, stack, boards.wall);
+    const before = Object.keys(await stored(boards.wall));
+    for (const crafted of ['vorpin-board/v1:[{"id":"a","t":"sticky","x":NaN,"y":0,"w":10,"h":10}]', "vorpin-board/v1:[{\"id\":"]) {
+      await paste(page, crafted);
+    }
+    await paste(page, copied);
+    const added = await until("the copies on the other board", async () => {
+      const all = await stored(boards.wall);
+      const fresh = Object.entries(all).filter(([id]) => !before.includes(id));
+      return fresh.length >= 3 ? fresh : undefined;
+    }, 20_000);
+    // Only the real paste landed: the crafted texts added nothing.
+    expect(added).toHaveLength(3);
+    const byKind = Object.fromEntries(added.map(([id, o]) => [o.t, { id, ...o }]));
+    expect(byKind.sticky).toMatchObject({ c: "lemon", text: "Copy me" });
+    expect(byKind.shape).toMatchObject({ k: "diamond", c: "amber", fill: "solid", dash: "dashed", text: "Go?" });
+    expect(byKind.arrow).toMatchObject({ c: "ok", dash: "dotted", text: "then", from: byKind.sticky!.id, to: byKind.shape!.id });
+    expect([byKind.sticky!.id, byKind.shape!.id]).not.toContain("cn");
+    // The original board keeps its own.
+    expect(Object.keys(await stored(boards.plan))).toEqual(expect.arrayContaining(["cn", "cs", "ca"]));
+  });
+});
