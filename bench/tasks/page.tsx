@@ -82,15 +82,21 @@ async function mount(scope: string): Promise<{ ms: number; unmount(): void }> {
   return { ms: performance.now() - started, unmount: () => root.unmount() };
 }
 
-async function openTimes(scope: string, runs: number): Promise<number> {
-  const times: number[] = [];
+/** Medians of the time to the first rows and to the whole list read behind them. */
+async function openTimes(scope: string, runs: number): Promise<{ first: number; whole: number }> {
+  const first: number[] = [];
+  const whole: number[] = [];
   for (let i = 0; i < runs; i++) {
+    const started = performance.now();
     const { ms, unmount } = await mount(scope);
-    times.push(ms);
+    first.push(ms);
+    // The whole list is read after the first rows show; the next open starts once it is in.
+    while (taskStore().waiting > 0) await frame();
+    whole.push(performance.now() - started);
     unmount();
     await frame();
   }
-  return median(times);
+  return { first: median(first), whole: median(whole) };
 }
 
 async function filterTimes(scope: string, runs: number): Promise<number> {
@@ -153,8 +159,9 @@ async function run(runs: number) {
   // One untimed open each warms the worker, the database and the code.
   await openTimes("space-small", 1);
   await openTimes("space-large", 1);
-  const open500 = await openTimes("space-small", runs);
-  const open5000 = await openTimes("space-large", runs);
+  const small500 = await openTimes("space-small", runs);
+  const large5000 = await openTimes("space-large", runs);
+  const [open500, open5000, whole500, whole5000] = [small500.first, large5000.first, small500.whole, large5000.whole];
   const filter500 = await filterTimes("space-small", runs);
   const filter5000 = await filterTimes("space-large", runs);
   const counted = written();
@@ -162,7 +169,7 @@ async function run(runs: number) {
   const rewritten = await counted;
   const longest = await longestDuringEvents("space-large", large);
   await taskStore().clear(ACCOUNT);
-  return { open500, open5000, filter500, filter5000, longest, rewritten };
+  return { open500, open5000, whole500, whole5000, filter500, filter5000, longest, rewritten };
 }
 
 Object.assign(window, { taskBench: run });

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Task list benchmark in Debian's Chromium, against the real task cache worker:
 // a cold open from the device copy to the first rendered rows of a 5,000-task
-// Space against a 500-task one, a filter keystroke to paint at both sizes, the
+// Space against a 500-task one (and to the whole list read behind them), a filter keystroke to paint at both sizes, the
 // longest main-thread task while 500 task.changed events arrive in 2 s, and the
 // rows an identical rewrite puts. Prints figures only.
 // usage: node bench/tasks/run.mjs [--runs N]
@@ -14,6 +14,8 @@ try {
   console.log(`tasks: cold open to first rows, 500 tasks             ${ms(r.open500)} (median of ${runs})`);
   console.log(`tasks: cold open to first rows, 5,000 tasks           ${ms(r.open5000)} (median of ${runs}; target under 300 ms)`);
   console.log(`tasks: ratio 5,000 / 500                              ${(r.open5000 / r.open500).toFixed(2)} (target within 2)`);
+  console.log(`tasks: cold open to the whole list read, 500 tasks    ${ms(r.whole500)} (median of ${runs})`);
+  console.log(`tasks: cold open to the whole list read, 5,000 tasks  ${ms(r.whole5000)} (median of ${runs})`);
   console.log(`tasks: filter keystroke to paint, 500 tasks           ${ms(r.filter500)} (median of ${runs})`);
   console.log(`tasks: filter keystroke to paint, 5,000 tasks         ${ms(r.filter5000)} (median of ${runs})`);
   console.log(`tasks: ratio 5,000 / 500                              ${(r.filter5000 / r.filter500).toFixed(2)} (target 2 or less)`);

@@ -919,6 +919,39 @@ export const migrations: Migration[] = [
   },
   {
     version: 17,
+    name: "tasks: files on tasks and comments, templates",
+    sql: `
+      CREATE TABLE task_files (
+        task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+        attachment_id TEXT NOT NULL REFERENCES attachments(id) ON DELETE CASCADE,
+        added_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        added_at TEXT NOT NULL,
+        PRIMARY KEY (task_id, attachment_id)
+      );
+      CREATE TABLE task_comment_files (
+        comment_id TEXT NOT NULL REFERENCES task_comments(id) ON DELETE CASCADE,
+        attachment_id TEXT NOT NULL REFERENCES attachments(id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        PRIMARY KEY (comment_id, attachment_id)
+      );
+      CREATE TABLE task_templates (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        space_id TEXT REFERENCES spaces(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        title TEXT NOT NULL,
+        notes TEXT NOT NULL DEFAULT '',
+        labels TEXT NOT NULL DEFAULT '[]',
+        priority TEXT NOT NULL DEFAULT 'normal',
+        estimate_minutes INTEGER,
+        subtasks TEXT NOT NULL DEFAULT '[]',
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
+    `,
+  },
+  {
+    version: 18,
     name: "saved versions of boards",
     sql: `
       CREATE TABLE board_versions (

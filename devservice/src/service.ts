@@ -27,6 +27,8 @@ import { projectRoutes } from "./routes/projects.js";
 import { spaceRoutes } from "./routes/spaces.js";
 import { taskRoutes } from "./routes/tasks.js";
 import { taskDetailRoutes } from "./routes/taskDetail.js";
+import { taskFileRoutes } from "./routes/taskFiles.js";
+import { taskHelpRoutes } from "./routes/taskHelp.js";
 import { taskViewRoutes } from "./routes/taskViews.js";
 import { timeRoutes } from "./routes/time.js";
 import { taskControlRoutes } from "./tasks/control.js";
@@ -287,7 +289,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     };
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const router = new Router().add(
-      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
+      ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks, files), ...taskFileRoutes(tasks, files), ...taskHelpRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),

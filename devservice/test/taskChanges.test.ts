@@ -67,6 +67,18 @@ describe("who may change tasks", () => {
     expect((await as("sana", `/tasks/${main.id}/archive`, { method: "POST" })).status).toBe(404);
   });
 
+  it("lets a task wait only for tasks its changer can see", async () => {
+    const salaries = await make("mina", { title: "Salaries due", sub_project_id: space("payroll") });
+    const mine = await make("adam", { title: "Close the books" });
+    // adam cannot see Payroll: its task is as unknown to him as a made-up id, on a change and on a create.
+    expect((await as("adam", `/tasks/${mine.id}`, { method: "PATCH", body: { depends_on: [salaries.id] } })).status).toBe(400);
+    const made = await as("adam", `/projects/${STUDIO}/tasks?scope=all`, { method: "POST", body: { title: "After payroll", depends_on: [salaries.id] } });
+    expect(made.status).toBe(400);
+    // mina manages Payroll and may; adam may still change the task that now waits for it.
+    expect((await as("mina", `/tasks/${mine.id}`, { method: "PATCH", body: { depends_on: [salaries.id] } })).status).toBe(200);
+    expect((await as("adam", `/tasks/${mine.id}`, { method: "PATCH", body: { title: "Close the books today", depends_on: [salaries.id] } })).status).toBe(200);
+  });
+
   it("refuses fields that do not fit", async () => {
     const task = await make("mina", { title: "Checked" });
     for (const body of [{ title: "" }, { priority: "huge" }, { assignee_id: "someone" }, { labels: ["nope"] }, { due_at: "soon" }]) {

@@ -6,15 +6,17 @@ import { isUuid } from "../chat/input.js";
 import type { Db } from "../db.js";
 import { badRequest, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
-import { workspaceFor } from "../access.js";
+import { standing, workspaceFor } from "../access.js";
 import { workspacePeople } from "../realtime/audience.js";
-import { audienceIn, refuseChange, taskFor, taskForChange, type TaskRow } from "../tasks/model.js";
+import type { FilesRuntime } from "../files/runtime.js";
+import { audienceIn, refuseChange, taskFor, taskForChange, type TaskAccess, type TaskRow } from "../tasks/model.js";
 import { heldAnswer, type TaskRuntime } from "../tasks/runtime.js";
 import { object } from "./input.js";
+import { attachable, commentFiles, MAX_COMMENT_FILES } from "./taskFiles.js";
 
 interface CommentRow { id: string; task_id: string; author_id: string | null; body: string; created_at: string }
 
-function commentView(db: Db, c: CommentRow) {
+function commentView(db: Db, c: CommentRow, files: unknown[] = []) {
   const author = c.author_id
     ? (db.prepare(`SELECT p.name, p.avatar_url, a.person_id IS NOT NULL AS agent FROM people p
         LEFT JOIN chat_agents a ON a.person_id = p.id WHERE p.id = ?`).get(c.author_id) as
@@ -22,7 +24,7 @@ function commentView(db: Db, c: CommentRow) {
     : undefined;
   return {
     id: c.id, body: c.body, author_id: c.author_id, author_name: author?.name ?? "", author_kind: author?.agent ? "agent" : "person",
-    author_avatar: author?.avatar_url ?? null, created_at: c.created_at, files: [],
+    author_avatar: author?.avatar_url ?? null, created_at: c.created_at, files,
   };
 }
 
@@ -57,17 +59,26 @@ export function recordChange(db: Db, before: TaskRow, after: TaskRow, actorId: s
   if (before.fields !== after.fields) recordActivity(db, after.id, "fields", actorId, at, {});
 }
 
-function comments({ db, person, params }: Context) {
-  const { task } = taskFor(db, person.id, params.task!);
-  const rows = db.prepare("SELECT * FROM task_comments WHERE task_id = ? ORDER BY created_at, id").all(task.id) as CommentRow[];
-  return { body: { comments: rows.map((c) => commentView(db, c)) } };
+function comments(files: FilesRuntime, { db, person, params }: Context) {
+  const access = taskFor(db, person.id, params.task!);
+  const rows = db.prepare("SELECT * FROM task_comments WHERE task_id = ? ORDER BY created_at, id").all(access.task.id) as CommentRow[];
+  const attached = commentFiles(db, files, access, person.id, rows.map((c) => c.id));
+  return { body: { comments: rows.map((c) => commentView(db, c, attached.get(c.id))) } };
 }
 
-async function addComment(runtime: TaskRuntime, { db, person, params, body }: Context) {
-  const { task } = taskForChange(db, person.id, params.task!);
+/** A comment as one reader sees it, files included. */
+function commentFor(db: Db, files: FilesRuntime, access: TaskAccess, personId: string, c: CommentRow) {
+  return commentView(db, c, commentFiles(db, files, access, personId, [c.id]).get(c.id));
+}
+
+async function addComment(runtime: TaskRuntime, files: FilesRuntime, { db, person, params, body }: Context) {
+  const access = taskForChange(db, person.id, params.task!);
+  const { task } = access;
   const input = object(body);
   const text = typeof input.body === "string" ? input.body.trim() : "";
-  if (text.length === 0 || text.length > 5000) throw badRequest("body has 1 to 5,000 characters.");
+  const attached = attachable(db, access, person.id, input.attachment_ids, MAX_COMMENT_FILES);
+  // Files alone make a comment too.
+  if ((text.length === 0 && attached.length === 0) || text.length > 5000) throw badRequest("body has 1 to 5,000 characters.");
   const clientId = input.client_id === undefined || input.client_id === null ? null : input.client_id;
   if (clientId !== null && !isUuid(clientId)) throw badRequest("client_id is a UUID.");
   // The same draft sent again is the comment it already made.
@@ -78,14 +89,22 @@ async function addComment(runtime: TaskRuntime, { db, person, params, body }: Co
   if (!row) {
     const now = new Date(runtime.now()).toISOString();
     const id = randomUUID();
-    db.prepare("INSERT INTO task_comments (id, task_id, author_id, client_id, body, created_at) VALUES (?, ?, ?, ?, ?, ?)")
-      .run(id, task.id, person.id, clientId, text, now);
+    db.transaction(() => {
+      db.prepare("INSERT INTO task_comments (id, task_id, author_id, client_id, body, created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .run(id, task.id, person.id, clientId, text, now);
+      attached.forEach((a, i) => db.prepare("INSERT INTO task_comment_files (comment_id, attachment_id, position) VALUES (?, ?, ?)").run(id, a.id, i));
+    })();
     row = db.prepare("SELECT * FROM task_comments WHERE id = ?").get(id) as CommentRow;
-    const comment = commentView(db, row);
-    runtime.hub.toPeople(audienceIn(db, task.workspace_id, task.space_id), { type: "task.comment", project_id: task.workspace_id, task_id: task.id, comment });
+    // Each reader gets the files as Files lets them open them (a restricted file stays out of their copy).
+    const workspace = access.standing.workspace;
+    for (const reader of audienceIn(db, task.workspace_id, task.space_id)) {
+      const theirs = { ...access, standing: standing(db, reader, workspace) };
+      const comment = commentFor(db, files, theirs, reader, row);
+      runtime.hub.toPeople([reader], { type: "task.comment", project_id: task.workspace_id, task_id: task.id, comment });
+    }
   }
   await heldAnswer(runtime);
-  return { status: repeat ? 200 : 201, body: { comment: commentView(db, row) } };
+  return { status: repeat ? 200 : 201, body: { comment: commentFor(db, files, access, person.id, row) } };
 }
 
 async function deleteComment(runtime: TaskRuntime, { db, person, params }: Context) {
@@ -169,10 +188,10 @@ async function addSchedule(runtime: TaskRuntime, { db, person, params, body }: C
   return { status: 201, body: {} };
 }
 
-export function taskDetailRoutes(runtime: TaskRuntime): Route[] {
+export function taskDetailRoutes(runtime: TaskRuntime, files: FilesRuntime): Route[] {
   return [
-    { method: "GET", path: "/tasks/:task/comments", handler: comments },
-    { method: "POST", path: "/tasks/:task/comments", handler: (ctx) => addComment(runtime, ctx) },
+    { method: "GET", path: "/tasks/:task/comments", handler: (ctx) => comments(files, ctx) },
+    { method: "POST", path: "/tasks/:task/comments", handler: (ctx) => addComment(runtime, files, ctx) },
     { method: "DELETE", path: "/comments/:comment", handler: (ctx) => deleteComment(runtime, ctx) },
     { method: "GET", path: "/tasks/:task/follow", handler: (ctx) => follow("GET", ctx) },
     { method: "POST", path: "/tasks/:task/follow", handler: (ctx) => follow("POST", ctx) },

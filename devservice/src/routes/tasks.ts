@@ -2,7 +2,7 @@
 // Space rules, each announced to the people who may see the task, and the
 // person's open tasks across workspaces.
 import { randomUUID } from "node:crypto";
-import { canSeeSpace, hasMainAccess, standing, workspaceFor, type SpaceRow, type WorkspaceRow } from "../access.js";
+import { canSeeSpace, hasMainAccess, standing, workspaceFor, type SpaceRow, type Standing, type WorkspaceRow } from "../access.js";
 import { isUuid } from "../chat/input.js";
 import type { Db } from "../db.js";
 import { badRequest } from "../errors.js";
@@ -22,7 +22,7 @@ function workspaceTasks({ db, person, params, query }: Context) {
 }
 
 /** Where a task lands in a stage: before `beforeId`, or at the end. */
-function positionIn(db: Db, stageId: string, beforeId: string | null, moving: string | null): number {
+export function positionIn(db: Db, stageId: string, beforeId: string | null, moving: string | null): number {
   const others = (db.prepare("SELECT id, position FROM tasks WHERE stage_id = ? AND archived_at IS NULL ORDER BY position")
     .all(stageId) as { id: string; position: number }[]).filter((t) => t.id !== moving);
   const k = beforeId === null ? -1 : others.findIndex((t) => t.id === beforeId);
@@ -46,7 +46,20 @@ function targetSpace(db: Db, workspace: WorkspaceRow, personId: string, value: u
   return space;
 }
 
-function update(db: Db, id: string, columns: Record<string, string | number | null>, now: string): TaskRow {
+/** A task may come to wait only for tasks its changer can see: a task of a hidden Space is as unknown as any other. */
+function refuseHiddenWaits(db: Db, s: Standing, columns: Record<string, unknown>, old: TaskRow | null): void {
+  if (typeof columns.depends_on !== "string") return;
+  const had = new Set(old ? (JSON.parse(old.depends_on) as string[]) : []);
+  for (const id of JSON.parse(columns.depends_on) as string[]) {
+    if (had.has(id)) continue;
+    const waited = taskRow(db, id);
+    if (!waited || !canSeeIn(s, waited.space_id ? spaceRow(db, waited.space_id) ?? null : null)) {
+      throw badRequest("depends_on lists tasks of this workspace.");
+    }
+  }
+}
+
+export function update(db: Db, id: string, columns: Record<string, string | number | null>, now: string): TaskRow {
   const names = Object.keys(columns);
   if (names.length > 0) {
     db.prepare(`UPDATE tasks SET ${names.map((n) => `${n} = ?`).join(", ")}, updated_at = ? WHERE id = ?`)
@@ -75,6 +88,7 @@ async function create(runtime: TaskRuntime, { db, person, params, query, body }:
     }
   }
   const columns = taskColumns(db, s.workspace.id, input);
+  refuseHiddenWaits(db, s, columns, null);
   const stage = stageOf(db, s.workspace.id, input.stage_id);
   const now = new Date(runtime.now()).toISOString();
   const id = randomUUID();
@@ -95,9 +109,10 @@ async function create(runtime: TaskRuntime, { db, person, params, query, body }:
 }
 
 async function change(runtime: TaskRuntime, { db, person, params, body }: Context) {
-  const { task } = taskForChange(db, person.id, params.task!);
+  const { task, standing: s } = taskForChange(db, person.id, params.task!);
   const input = object(body);
   const columns = taskColumns(db, task.workspace_id, input, task);
+  refuseHiddenWaits(db, s, columns, task);
   const now = new Date(runtime.now()).toISOString();
   if ("stage_id" in input) {
     const stage = stageOf(db, task.workspace_id, input.stage_id);

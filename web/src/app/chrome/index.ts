@@ -25,6 +25,7 @@ export { AccountButton, type AccountButtonProps, OtherAccountsWatch } from "./Ac
 export { AlertsNudge, NUDGE_QUIET_MS, NUDGE_TEXT } from "./AlertsNudge.js";
 export { AppFrame, type AppFrameProps } from "./AppFrame.js";
 export { CommandPalette, PALETTE_PLACEHOLDER, QUICK_CREATE_EVENT, SHORTCUTS, ShortcutsDialog } from "./CommandPalette.js";
+export { FeedbackButton, type FeedbackButtonProps } from "./FeedbackButton.js";
 export { GlobalHeader, headerWorkspace, scopeChoices } from "./GlobalHeader.js";
 export { hasHeldSession, HomeRoute } from "./HomeRoute.js";
 export { refMatches, workspaceLink } from "./navigationData.js";

@@ -14,6 +14,9 @@ export interface SyncIncidentReport {
 
 export interface OpenFeedbackDetail {
   account: string;
+  /** The workspace (id or short id) and Space the report is about, when the opener knows them. */
+  workspace?: string;
+  spaceId?: string;
   syncIncident?: SyncIncidentReport;
 }
 

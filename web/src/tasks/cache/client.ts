@@ -119,6 +119,13 @@ export class TaskStoreClient {
     return still() ? data : null;
   }
 
+  /** What a list or board shows first, before the whole list is read; null when none is kept. */
+  async head(account: string, project: string, scope: string): Promise<TaskListData | null> {
+    const still = this.generations.since(account);
+    const data = await this.ask<TaskListData>({ op: "head", account, project, scope });
+    return still() ? data : null;
+  }
+
   write(account: string, project: string, scope: string, data: TaskListData): Promise<boolean | null> {
     return this.ask<boolean>({ op: "write", account, project, scope, data });
   }

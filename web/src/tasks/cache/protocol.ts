@@ -4,7 +4,7 @@ import type { Task, TaskListData, TaskListMeta } from "../types.js";
 
 export const TASK_DB = "vorpin.taskStore.v1";
 
-export type TaskStoreOp = "fetch" | "read" | "write" | "change" | "clear";
+export type TaskStoreOp = "fetch" | "read" | "head" | "write" | "change" | "clear";
 
 export interface TaskStoreRequest {
   id: number;

@@ -6,6 +6,30 @@ import type { Task, TaskListData } from "../types.js";
 import { TASK_DB, type ScopeRow, type TaskRow } from "./protocol.js";
 
 const STORES = ["tasks", "scopes"];
+/** How many open tasks the first read gives in list order, and per stage in board order. */
+export const HEAD_LIST_ROWS = 60;
+export const HEAD_STAGE_ROWS = 12;
+
+const dueKey = (t: Task) => (typeof t.due_at === "string" ? Date.parse(t.due_at) : Number.POSITIVE_INFINITY);
+
+/**
+ * What a list or board shows first, kept beside the scope's rows so a cold open
+ * can draw it before the whole list is read: top-level open tasks by due date,
+ * then the first cards of every stage by position.
+ */
+export function headOf(data: Pick<TaskListData, "tasks" | "stages">): Task[] {
+  const done = new Set((data.stages ?? []).filter((st) => st.is_done).map((st) => st.id));
+  const top = (data.tasks ?? []).filter((t) => t && !t.parent_id);
+  const byNumber = (a: Task, b: Task) => a.number - b.number || (a.id < b.id ? -1 : 1);
+  const listed = top.filter((t) => !done.has(t.stage_id)).sort((a, b) => dueKey(a) - dueKey(b) || byNumber(a, b)).slice(0, HEAD_LIST_ROWS);
+  const picked = new Set(listed.map((t) => t.id));
+  const head = [...listed];
+  for (const stage of data.stages ?? []) {
+    const cards = top.filter((t) => t.stage_id === stage.id).sort((a, b) => a.position - b.position || byNumber(a, b)).slice(0, HEAD_STAGE_ROWS);
+    for (const t of cards) if (!picked.has(t.id)) (picked.add(t.id), head.push(t));
+  }
+  return head;
+}
 
 export class TaskDatabase {
   private readonly db: LazyDatabase;
@@ -34,22 +58,40 @@ export class TaskDatabase {
     return { tx, done: transactionDone(tx) };
   }
 
-  /** The asked scope's tasks from the newest usable copy: its own, or a newer "all" that knows the Space. */
-  async read(account: string, project: string, scope: string): Promise<TaskListData | null> {
-    const db = await this.db.get();
-    const tx = db.transaction(STORES, "readonly");
-    const done = transactionDone(tx);
+  /** The newest usable copy for a scope: its own, or a newer "all" that knows the Space. */
+  private async scopeRow(tx: IDBTransaction, account: string, project: string, scope: string): Promise<ScopeRow | null> {
     const rows = (await requestResult(tx.objectStore("scopes").index("project").getAll([account, project]))) as ScopeRow[];
     const exact = rows.find((r) => r.scope === scope);
     const whole = rows.find((r) => r.scope === "all");
     const row = whole && (!exact || whole.at >= exact.at) ? whole : exact;
+    if (!row) return null;
+    if (row.scope === "all" && isSpaceScope(scope) && !(row.data.sub_projects ?? []).some((s) => s.id === scope)) return null;
+    return row;
+  }
+
+  /** The asked scope's tasks from the newest usable copy. */
+  async read(account: string, project: string, scope: string): Promise<TaskListData | null> {
+    const db = await this.db.get();
+    const tx = db.transaction(STORES, "readonly");
+    const done = transactionDone(tx);
+    const row = await this.scopeRow(tx, account, project, scope);
     if (!row) return done.then(() => null);
-    if (row.scope === "all" && isSpaceScope(scope) && !(row.data.sub_projects ?? []).some((s) => s.id === scope)) {
-      return done.then(() => null);
-    }
     const stored = (await requestResult(tx.objectStore("tasks").index("scopeKey").getAll(row.key))) as TaskRow[];
     await done;
-    return { ...row.data, tasks: stored.map((r) => r.task).filter((t) => inScope(t, scope)) };
+    const { head: _head, ...meta } = row.data;
+    return { ...meta, tasks: stored.map((r) => r.task).filter((t) => inScope(t, scope)) };
+  }
+
+  /** Only what a list or board shows first (see `headOf`); null when the copy keeps none. */
+  async head(account: string, project: string, scope: string): Promise<TaskListData | null> {
+    const db = await this.db.get();
+    const tx = db.transaction(["scopes"], "readonly");
+    const done = transactionDone(tx);
+    const row = await this.scopeRow(tx, account, project, scope);
+    await done;
+    if (!row || !Array.isArray(row.data.head)) return null;
+    const { head, ...meta } = row.data;
+    return { ...meta, tasks: (head as Task[]).filter((t) => inScope(t, scope)) };
   }
 
   /** Puts the rows that changed, deletes the ones that vanished; answers how many rows that was. */
@@ -81,7 +123,8 @@ export class TaskDatabase {
           written++;
         }
         const { tasks: _tasks, ...meta } = data;
-        const scopeRow: ScopeRow = { key, account, project, scope, at: this.now(), data: meta };
+        const head = headOf({ ...data, tasks: (data.tasks ?? []).filter((t) => t && typeof t.id === "string" && inScope(t, scope)) });
+        const scopeRow: ScopeRow = { key, account, project, scope, at: this.now(), data: { ...meta, head } };
         tx.objectStore("scopes").put(scopeRow);
       })
       .catch(() => tx.abort());
@@ -95,6 +138,11 @@ export class TaskDatabase {
     const tasks = tx.objectStore("tasks");
     const scopes = (await requestResult(tx.objectStore("scopes").index("project").getAll([account, project]))) as ScopeRow[];
     for (const row of scopes) {
+      // A kept first screen could now be out of order: the next write makes it anew.
+      if (row.data.head !== undefined) {
+        const { head: _head, ...meta } = row.data;
+        tx.objectStore("scopes").put({ ...row, data: meta } satisfies ScopeRow);
+      }
       if (task) {
         const rowKey = taskKey(account, row.key, task.id);
         if (inScope(task, row.scope)) tasks.put({ key: rowKey, account, scopeKey: row.key, task } satisfies TaskRow);

@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { list, task } from "../testTasks.js";
 import type { TaskListData } from "../types.js";
 import type { ChangedMessage, ClearedMessage } from "./protocol.js";
+import { HEAD_LIST_ROWS, HEAD_STAGE_ROWS } from "./store.js";
 import { TaskCacheCore } from "./workerCore.js";
 
 const SPACE = "5ace0000-0000-4000-8000-000000000001";
@@ -77,6 +78,51 @@ describe("the task cache worker's writes", () => {
     expect([await ask("read"), await ask("read", { project: "q" })]).toEqual([null, null]);
     expect(posted.at(-1)).toEqual({ cleared: true, account: "a", project: undefined, scope: undefined, reason: "signed-out" });
     expect(await ask("teleport")).toBeNull();
+  });
+});
+
+describe("the first screen kept beside a copy", () => {
+  it("gives open top-level tasks by due date, then each stage's first cards, until a change makes it stale", async () => {
+    const day = (d: number) => new Date(Date.UTC(2030, 0, d)).toISOString();
+    const tasks = Array.from({ length: 300 }, (_, i) => {
+      const n = i + 1;
+      return task(n, {
+        due_at: n % 4 === 0 ? null : day(1 + (n * 7) % 28),
+        stage_id: n % 10 === 0 ? "s-done" : n % 3 === 0 ? "s-doing" : "s-todo",
+        position: 1000 - n,
+        ...(n % 50 === 7 ? { parent_id: task(1).id } : {}),
+      });
+    });
+    await ask("write", { data: list(tasks) });
+    const head = ((await ask("head")) as TaskListData).tasks;
+    const open = tasks.filter((t) => !t.parent_id && t.stage_id !== "s-done");
+    const due = (t: (typeof tasks)[number]) => (t.due_at ? Date.parse(t.due_at) : Infinity);
+    const firstListed = [...open].sort((a, b) => due(a) - due(b) || a.number - b.number).slice(0, HEAD_LIST_ROWS);
+    expect(head.slice(0, HEAD_LIST_ROWS).map((t) => t.number)).toEqual(firstListed.map((t) => t.number));
+    for (const stage of ["s-todo", "s-doing", "s-done"]) {
+      const firstCards = tasks.filter((t) => !t.parent_id && t.stage_id === stage).sort((a, b) => a.position - b.position).slice(0, HEAD_STAGE_ROWS);
+      expect(firstCards.every((c) => head.some((h) => h.id === c.id))).toBe(true);
+    }
+    expect(new Set(head.map((t) => t.id)).size).toBe(head.length);
+    // The whole list carries no trace of it.
+    expect(Object.keys((await ask("read")) as TaskListData)).not.toContain("head");
+
+    await ask("change", { task: { ...firstListed[0]!, due_at: null } });
+    expect(await ask("head")).toBeNull();
+    expect(((await ask("read")) as TaskListData).tasks).toHaveLength(300);
+    await ask("write", { data: list(tasks) });
+    expect(((await ask("head")) as TaskListData).tasks[0]!.number).toBe(firstListed[0]!.number);
+  });
+
+  it("never gives a first screen that a clear asked for before it removes", async () => {
+    await ask("write", { data: list([task(1), task(2)]) });
+    // A whole read holds the queue, so the clear waits behind it.
+    const reading = ask("read");
+    const clearing = ask("clear", { project: undefined, scope: undefined, reason: "signed-out" });
+    expect(await ask("head")).toBeNull();
+    expect(((await reading) as TaskListData).tasks).toHaveLength(2);
+    await clearing;
+    expect(await ask("head")).toBeNull();
   });
 });
 

@@ -25,6 +25,8 @@ export class TaskCacheCore {
   private readonly queue = new SerialQueue();
   private readonly clears = new Generations();
   private readonly changes = new Generations();
+  /** Clears per account still waiting in the queue. */
+  private readonly clearing = new Map<string, number>();
   private readonly fetch: typeof fetch;
   private readonly post: TaskCoreOptions["post"];
 
@@ -54,6 +56,9 @@ export class TaskCacheCore {
     switch (r.op) {
       case "read":
         return this.queue.run(() => this.db.read(account, project, scope));
+      case "head":
+        // A first screen needs no turn in the queue (a whole read may be ahead of it), unless a clear of the account waits there.
+        return (this.clearing.get(account) ?? 0) > 0 ? this.queue.run(() => this.db.head(account, project, scope)) : this.db.head(account, project, scope);
       case "write":
         return this.write(account, project, scope, r.data, generation);
       case "change":
@@ -63,10 +68,15 @@ export class TaskCacheCore {
           return null;
         });
       case "clear":
+        this.clearing.set(account, (this.clearing.get(account) ?? 0) + 1);
         return this.queue.run(async () => {
           await this.db.clear(account, r.project, r.scope);
           this.post({ cleared: true, account, project: r.project, scope: r.scope, reason: r.reason });
           return null;
+        }).finally(() => {
+          const left = (this.clearing.get(account) ?? 1) - 1;
+          if (left > 0) this.clearing.set(account, left);
+          else this.clearing.delete(account);
         });
       case "fetch":
         return this.fetchList(r, generation);

@@ -1,14 +1,35 @@
 // The new-task dialog (task=new, optionally in a given stage): the few fields
 // a task starts with; the rest are on the task once it is made.
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { apiPost, apiRequest } from "../../app/api/request.js";
 import { Button, Dialog, TextField } from "../../app/ui/index.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import { isSpaceScope } from "../scope.js";
 import { atLocal } from "./TaskFields.js";
 import { errorText } from "./useSaveState.js";
 
+interface TaskTemplate {
+  id: string;
+  name: string;
+}
+
+/** The templates of the scope's place; none when they cannot be loaded. */
+function useTemplates(projectKey: string, scope: string): TaskTemplate[] {
+  const [templates, setTemplates] = useState<TaskTemplate[]>([]);
+  useEffect(() => {
+    let live = true;
+    const q = new URLSearchParams({ scope });
+    apiRequest<{ templates: TaskTemplate[] }>(`/projects/${encodeURIComponent(projectKey)}/templates?${q}`).then((a) => live && setTemplates(a.templates), () => {});
+    return () => {
+      live = false;
+    };
+  }, [projectKey, scope]);
+  return templates;
+}
+
 export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; onClose(): void }) {
-  const { create, data, me, edit, scope } = useTasks();
+  const { create, data, me, edit, scope, projectKey, reload } = useTasks();
+  const templates = useTemplates(projectKey, scope);
   const [title, setTitle] = useState("");
   const [who, setWho] = useState(data.people.some((p) => p.user_id === me.id) ? me.id : "");
   const [stage, setStage] = useState((data.stages.find((s) => s.id === stageId) ?? data.stages[0])?.id ?? "");
@@ -34,6 +55,20 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
       edit(task.id);
     } catch (e) {
       setError(errorText(e, "That task could not be made. Try again."));
+      setBusy(false);
+    }
+  };
+
+  const startFromTemplate = async (id: string) => {
+    if (!id) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const { task } = await apiPost<{ task: { id: string } }>(`/templates/${encodeURIComponent(id)}/use`);
+      reload();
+      edit(task.id);
+    } catch (e) {
+      setError(errorText(e, "That template could not be used. Try again."));
       setBusy(false);
     }
   };
@@ -96,6 +131,19 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
           </select>
         </label>
         <p className="task-quiet">Notes, subtasks, labels and the rest are on the task once it is made.</p>
+        {templates.length > 0 ? (
+          <label className="new-task-field">
+            Or start from a template
+            <select className="task-input" value="" disabled={busy} onChange={(e) => void startFromTemplate(e.target.value)}>
+              <option value="">Choose a template</option>
+              {templates.map((t) => (
+                <option key={t.id} value={t.id}>
+                  {t.name}
+                </option>
+              ))}
+            </select>
+          </label>
+        ) : null}
         <button type="submit" hidden />
       </form>
     </Dialog>

@@ -1,73 +1,20 @@
 // The task's comments and history, merged by time, with the comment composer.
 import { Bot, Trash2 } from "lucide-react";
 import { useMemo, useState } from "react";
+import { AttachmentList, type Attachment } from "../../app/files/index.js";
 import { formatShortDateTime } from "../../app/format/index.js";
 import { renderMentionMarkdown } from "../../app/markdown/index.js";
 import { Avatar, Button, useToast } from "../../app/ui/index.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import type { Task } from "../types.js";
+import { CommentComposer } from "./CommentComposer.js";
+import { useFileViewer } from "./FileViewer.js";
 import { actorName, eventSentence, type HistoryWords } from "./activityText.js";
 import { useTaskActivity, type ActivityRequests, type TaskComment } from "./useTaskActivity.js";
 
-function Composer({ send }: { send(clientId: string, body: string): Promise<void> }) {
-  const [text, setText] = useState("");
-  const [clientId, setClientId] = useState(() => crypto.randomUUID());
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const submit = async () => {
-    const body = text.trim();
-    if (!body || busy) return;
-    setBusy(true);
-    setError(null);
-    try {
-      await send(clientId, body);
-      setText("");
-      setClientId(crypto.randomUUID());
-    } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-  return (
-    <form
-      className="task-composer"
-      onSubmit={(e) => {
-        e.preventDefault();
-        void submit();
-      }}
-    >
-      <textarea
-        className="task-input"
-        aria-label="Comment"
-        placeholder="Write a comment, drop files or paste a screenshot."
-        maxLength={5000}
-        value={text}
-        onChange={(e) => {
-          setText(e.target.value);
-          // A changed draft is a new comment.
-          setClientId(crypto.randomUUID());
-        }}
-        onKeyDown={(e) => {
-          if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
-            e.preventDefault();
-            void submit();
-          }
-        }}
-      />
-      {error ? (
-        <p className="task-error" role="alert">
-          {error}
-        </p>
-      ) : null}
-      <Button type="submit" size="sm" loading={busy} disabled={!text.trim()}>
-        Comment
-      </Button>
-    </form>
-  );
-}
-
-function CommentRow({ comment, mine, names, onDelete }: { comment: TaskComment; mine: boolean; names: string[]; onDelete(): void }) {
+function CommentRow({ comment, mine, names, onDelete, onOpen, owner }: {
+  comment: TaskComment; mine: boolean; names: string[]; onDelete(): void; onOpen(items: Attachment[], id: string): void; owner: string;
+}) {
   const html = useMemo(() => renderMentionMarkdown(comment.body, names), [comment.body, names]);
   return (
     <li className="task-comment">
@@ -88,14 +35,18 @@ function CommentRow({ comment, mine, names, onDelete }: { comment: TaskComment; 
             </button>
           ) : null}
         </div>
-        <div className="rich" dangerouslySetInnerHTML={{ __html: html }} />
+        {comment.body ? <div className="rich" dangerouslySetInnerHTML={{ __html: html }} /> : null}
+        {comment.files.length > 0 ? (
+          <AttachmentList items={comment.files} owner={owner} viewers={{ text: true }} onOpen={(id) => onOpen(comment.files, id)} />
+        ) : null}
       </div>
     </li>
   );
 }
 
 export function TaskActivity({ task, works, requests }: { task: Task; works: boolean; requests?: ActivityRequests }) {
-  const { data, everything, me, find } = useTasks();
+  const { data, everything, me, find, projectKey } = useTasks();
+  const viewer = useFileViewer();
   const toast = useToast();
   const activity = useTaskActivity(task.id, (id) => find(id)?.parent_id ?? null, requests);
   const [tab, setTab] = useState<"all" | "comments">("all");
@@ -142,6 +93,8 @@ export function TaskActivity({ task, works, requests }: { task: Task; works: boo
               comment={item.comment}
               names={names}
               mine={item.comment.author_id === me.id}
+              owner={me.id}
+              onOpen={viewer.show}
               onDelete={() => void activity.deleteComment(item.id).then((problem) => problem && toast(problem))}
             />
           ) : (
@@ -152,7 +105,8 @@ export function TaskActivity({ task, works, requests }: { task: Task; works: boo
           ),
         )}
       </ul>
-      {works ? <Composer send={activity.addComment} /> : null}
+      {works ? <CommentComposer key={task.id} projectKey={projectKey} space={task.sub_project_id ?? "main"} send={activity.addComment} /> : null}
+      {viewer.node}
     </section>
   );
 }

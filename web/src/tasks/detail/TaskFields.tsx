@@ -9,6 +9,8 @@ import { DueChip } from "../views/TaskChips.js";
 import { apiPost } from "../../app/api/request.js";
 import { formatMinutes, parseDurationText } from "./duration.js";
 import { type Every, scheduleChoices, scheduledToast, scheduleFrom } from "./schedule.js";
+import { SuggestWhoWhen } from "./TaskSuggest.js";
+import { theirClock, viewerZone } from "./theirClock.js";
 import { errorText, NOT_SAVED } from "./useSaveState.js";
 
 type Track = <T>(work: Promise<T>, fallback?: string) => Promise<T | undefined>;
@@ -42,6 +44,13 @@ const REPEATS: [string, string][] = [
   ["fortnightly", "Every two weeks, once done"],
   ["monthly", "Monthly, once done"],
 ];
+
+function DueElsewhere({ task }: { task: Task }) {
+  const { person } = useTasks();
+  const who = person(task.assignee_id);
+  const text = who ? theirClock(task.due_at, who.time_zone, viewerZone(), who.name.split(/\s+/)[0]!) : null;
+  return text ? <span className="task-quiet">{text}</span> : null;
+}
 
 function Row({ label, children, id }: { label: string; children: React.ReactNode; id: string }) {
   return (
@@ -248,6 +257,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
           ))}
         </select>
       </Row>
+      {works ? <SuggestWhoWhen key={task.id} task={task} save={save} /> : null}
       <Row label="Do this by" id="task-due">
         <input
           id="task-due"
@@ -270,6 +280,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
               Remove the due date
             </Button>
             <DueChip task={task} />
+            <DueElsewhere task={task} />
           </>
         ) : null}
       </Row>

@@ -1,11 +1,12 @@
 // The task panel: every field of the open task, saved as it changes, with its
 // subtasks, following and activity. Title and notes wait for a pause in
 // typing, and anything unsent goes out when the panel closes.
-import { Maximize2, Minimize2, MoreHorizontal, X } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { Bold, Italic, Link, List, ListOrdered, Maximize2, Minimize2, MoreHorizontal, X } from "lucide-react";
+import { useCallback, useEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { apiDelete, apiPost, apiRequest } from "../../app/api/request.js";
+import { FeedbackButton } from "../../app/chrome/FeedbackButton.js";
 import { formatTime } from "../../app/format/index.js";
-import { RichText } from "../../app/markdown/RichText.js";
+import { renderMentionMarkdown } from "../../app/markdown/index.js";
 import { Button, Dialog, openContextMenu, useToast } from "../../app/ui/index.js";
 import { taskRef } from "../filters.js";
 import { copyText, shareableAddress } from "../page/copyLink.js";
@@ -13,7 +14,13 @@ import { useTasks } from "../provider/TasksProvider.js";
 import { TaskTimerButton } from "../time/TaskTimerButton.js";
 import type { Task } from "../types.js";
 import { DoneBox, DueChip, TaskAssigneeAvatar } from "../views/TaskChips.js";
+import { applyNoteTool, type NoteTool } from "./noteTools.js";
+import { SaveTemplateDialog } from "./SaveTemplateDialog.js";
 import { TaskActivity } from "./TaskActivity.js";
+import { TaskFiles, useTaskFiles } from "./TaskFiles.js";
+import { BreakItDown } from "./TaskSuggest.js";
+import { pastedFiles, shellClipboardPicture, useShellPicturePaste } from "./taskUploads.js";
+import "./detail.css";
 import { TaskFields } from "./TaskFields.js";
 import { errorText, saveText, useSaveState } from "./useSaveState.js";
 
@@ -103,6 +110,7 @@ function Subtasks({ task, works }: { task: Task; works: boolean }) {
           {error ? <p className="task-error" role="alert">{error}</p> : null}
         </form>
       ) : null}
+      {works ? <BreakItDown key={task.id} task={task} /> : null}
     </section>
   );
 }
@@ -116,6 +124,10 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
   const [wide, setWide] = useState(false);
   const [editingNotes, setEditingNotes] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
+  const [savingTemplate, setSavingTemplate] = useState(false);
+  const files = useTaskFiles(projectKey, { id: taskId, sub_project_id: task?.sub_project_id ?? null });
+  const notesBox = useRef<HTMLTextAreaElement>(null);
+  const shellPaste = useShellPicturePaste((list) => works && files.upload(list));
 
   // Unsent text wins over what arrives from the service.
   const [draft, setDraft] = useState<{ title: string; notes: string } | null>(null);
@@ -143,7 +155,9 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
   const panel = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || confirmDelete || document.querySelector(".context-menu")) return;
+      if (e.key !== "Escape" || document.querySelector(".context-menu")) return;
+      // A dialog of the panel (or a viewer over it) takes its own Escape.
+      if ([...document.querySelectorAll('[aria-modal="true"], [data-vorpin-dialog]')].some((el) => el !== panel.current)) return;
       const el = document.activeElement;
       if (el instanceof HTMLElement && panel.current?.contains(el) && el.matches("input, textarea, select")) {
         el.blur();
@@ -153,7 +167,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [close, confirmDelete]);
+  }, [close]);
 
   if (!task) return null;
   const title = draft?.title ?? task.title;
@@ -181,6 +195,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
       },
       ...(works
         ? [
+            { label: "Save as a template", run: () => setSavingTemplate(true) },
             {
               label: "Archive",
               run: async () => {
@@ -199,8 +214,49 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
     ]);
   };
 
+  const space = task.sub_project_id ?? "main";
+  // Drops and pastes onto the panel are the task's own files; the comment composer keeps its own.
+  const inComposer = (target: EventTarget | null) => target instanceof Element && target.closest("[data-task-composer]") !== null;
+  const onDrop = (event: DragEvent<HTMLDivElement>) => {
+    if (!works || inComposer(event.target) || event.dataTransfer.files.length === 0) return;
+    event.preventDefault();
+    files.upload([...event.dataTransfer.files]);
+  };
+  const onPaste = (event: ClipboardEvent<HTMLDivElement>) => {
+    if (!works || inComposer(event.target)) return;
+    shellPaste.pasted();
+    const { files: pasted, other } = pastedFiles(event.clipboardData);
+    if (pasted.length > 0) {
+      event.preventDefault();
+      files.upload(pasted);
+    } else if (!other) {
+      void shellClipboardPicture().then((picture) => picture && files.upload([picture]));
+    }
+  };
+  const tool = (name: NoteTool) => {
+    const box = notesBox.current;
+    if (!box) return;
+    const next = applyNoteTool(notes, box.selectionStart, box.selectionEnd, name);
+    edit({ notes: next.text.slice(0, 10_000) });
+    requestAnimationFrame(() => {
+      box.focus();
+      box.setSelectionRange(next.start, next.end);
+    });
+  };
+
   return (
-    <div className={wide ? "task-panel is-wide" : "task-panel"} role="dialog" aria-modal="true" aria-label={"Task " + ref} ref={panel}>
+    <div
+      className={wide ? "task-panel is-wide" : "task-panel"}
+      role="dialog"
+      aria-modal="true"
+      aria-label={"Task " + ref}
+      ref={panel}
+      data-feedback-space={space}
+      onDragOver={(e) => works && e.dataTransfer.types.includes("Files") && e.preventDefault()}
+      onDrop={onDrop}
+      onPaste={onPaste}
+      onKeyDown={(e) => !inComposer(e.target) && shellPaste.keyDown(e)}
+    >
       <header className="task-panel-head">
         {parent ? (
           <button type="button" className="task-link" onClick={() => tasks.edit(parent.id)}>
@@ -212,6 +268,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
           {saveText(state)}
         </span>
         <span className="task-panel-tools">
+          <FeedbackButton workspace={projectKey} spaceId={space} className="task-icon-button" />
           <button type="button" className="task-icon-button" aria-label={wide ? "Collapse task view" : "Expand task view"} onClick={() => setWide(!wide)}>
             {wide ? <Minimize2 size={16} aria-hidden /> : <Maximize2 size={16} aria-hidden />}
           </button>
@@ -243,7 +300,17 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
         />
         {editingNotes ? (
           <div className="task-notes-edit">
+            <div className="task-note-tools" role="toolbar" aria-label="Formatting">
+              {([["bold", "Bold", Bold], ["italic", "Italic", Italic], ["bullets", "Bulleted list", List], ["numbers", "Numbered list", ListOrdered], ["link", "Link", Link]] as const).map(
+                ([name, label, Icon]) => (
+                  <button key={name} type="button" className="task-icon-button" aria-label={label} title={label} onMouseDown={(e) => e.preventDefault()} onClick={() => tool(name)}>
+                    <Icon size={14} aria-hidden />
+                  </button>
+                ),
+              )}
+            </div>
             <textarea
+              ref={notesBox}
               className="task-input"
               aria-label="Notes"
               rows={6}
@@ -260,7 +327,16 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
           </div>
         ) : (
           <div className="task-notes">
-            {notes ? <RichText text={notes} /> : <p className="task-quiet">Add notes, links or steps…</p>}
+            {notes ? (
+              <div
+                className="rich"
+                // A click on the notes edits them; a link inside opens instead.
+                onClick={(e) => works && !(e.target instanceof Element && e.target.closest("a")) && setEditingNotes(true)}
+                dangerouslySetInnerHTML={{ __html: renderMentionMarkdown(notes, tasks.data.people.map((p) => p.name)) }}
+              />
+            ) : (
+              <p className="task-quiet">Add notes, links or steps…</p>
+            )}
             {works ? (
               <Button size="sm" variant="ghost" onClick={() => setEditingNotes(true)}>
                 Edit the notes
@@ -274,8 +350,10 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
           {"Made " + made.toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" }) + ", " + formatTime(made) +
             (task.created_by ? " by " + (maker ? maker.name.split(/\s+/)[0] : "someone who has left") : "") + "."}
         </p>
+        <TaskFiles projectKey={projectKey} value={files} works={works} />
         <TaskActivity task={task} works={works} />
       </div>
+      {savingTemplate ? <SaveTemplateDialog task={task} onClose={() => setSavingTemplate(false)} /> : null}
       {confirmDelete ? (
         <Dialog
           title={"Delete " + ref + "?"}

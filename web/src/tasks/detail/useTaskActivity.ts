@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ApiError } from "../../app/api/errors.js";
 import { apiDelete, apiPost, apiRequest } from "../../app/api/request.js";
+import type { Attachment } from "../../app/files/index.js";
 import { useRealtime } from "../../app/realtime/useRealtime.js";
 import type { TaskActivityEvent } from "./activityText.js";
 import { errorText } from "./useSaveState.js";
@@ -16,7 +17,7 @@ export interface TaskComment {
   author_kind: string;
   author_avatar: string | null;
   created_at: string;
-  files: unknown[];
+  files: Attachment[];
 }
 
 interface HistoryPage {
@@ -116,10 +117,10 @@ export function useTaskActivity(taskId: string, parentOf: (id: string) => string
   };
 
   /** Sends a comment; throws the sentence to show when it did not go. */
-  const addComment = async (clientId: string, body: string): Promise<void> => {
+  const addComment = async (clientId: string, body: string, attachmentIds: string[] = []): Promise<void> => {
     const id = taskId;
     try {
-      const { comment } = await requests.post<{ comment: TaskComment }>(`/tasks/${enc(id)}/comments`, { client_id: clientId, body, attachment_ids: [] });
+      const { comment } = await requests.post<{ comment: TaskComment }>(`/tasks/${enc(id)}/comments`, { client_id: clientId, body, attachment_ids: attachmentIds });
       if (current.current !== id) return;
       setComments((old) => byId(old, [comment]));
       void loadHistory().catch(() => {});

@@ -15,6 +15,7 @@ import { ListView } from "../views/ListView.js";
 import { NewTaskDialog } from "../detail/NewTaskDialog.js";
 import { TaskPanel } from "../detail/TaskPanel.js";
 import { SwimlanesView } from "../views/SwimlanesView.js";
+import { DatedView, isDatedView } from "../views/timeline/index.js";
 import { chooseView, isView, pageScope, storedView, storeView, taskSettings, viewKey, withQuery, type TaskView } from "./address.js";
 import { ArchiveDialog } from "./ArchiveDialog.js";
 import { FilterBar } from "./FilterBar.js";
@@ -50,6 +51,7 @@ function ChosenView({ view }: { view: TaskView }) {
   }
   if (view === "board") return <BoardView />;
   if (view === "swimlanes") return <SwimlanesView />;
+  if (isDatedView(view)) return <DatedView view={view} />;
   return <ListView />;
 }
 

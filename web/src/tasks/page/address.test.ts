@@ -7,7 +7,7 @@ const SPACE = "5ace0000-0000-4000-8000-000000000001";
 describe("the task page's address", () => {
   it.each([
     ["the address's view", "swimlanes", "board", "own", null, "swimlanes"],
-    ["the remembered one", "timeline", "board", "list", "list", "board"],
+    ["the remembered one", "weekly", "board", "list", "list", "board"],
     ["run as board, without a style", null, null, "board", null, "board"],
     ["the person's style", null, null, "own", "board", "board"],
     ["the list without one", null, null, "own", null, "list"],

@@ -2,10 +2,14 @@
 // task. These read and rewrite it, and only ever pass on known keys and values.
 import { isValidScope } from "../scope.js";
 
-export const VIEWS = ["list", "board", "swimlanes", "workload", "reports"] as const;
+// In the order the view picker lists them.
+export const VIEWS = ["list", "board", "swimlanes", "timeline", "gantt", "calendar", "workload", "reports"] as const;
 export type TaskView = (typeof VIEWS)[number];
 
-export const VIEW_LABELS: Record<TaskView, string> = { list: "List", board: "Board", swimlanes: "Swimlanes", workload: "Workload", reports: "Reports" };
+export const VIEW_LABELS: Record<TaskView, string> = {
+  list: "List", board: "Board", swimlanes: "Swimlanes", timeline: "Timeline", gantt: "Gantt", calendar: "Calendar", workload: "Workload", reports: "Reports",
+};
+
 export const STYLE_LABELS: Record<"board" | "list", string> = { board: "Board", list: "Do This By Then" };
 
 export function isView(value: unknown): value is TaskView {

@@ -9,6 +9,7 @@ const SPACE = "5ace0000-0000-4000-8000-000000000001";
 
 function fakeStore(data: TaskListData | null, refresh: () => Promise<TaskListData | null> = () => Promise.resolve(data)) {
   return {
+    head: vi.fn(async () => null),
     read: vi.fn(async () => data),
     refresh: vi.fn(refresh),
     change: vi.fn(async () => null),
@@ -123,5 +124,28 @@ describe("events of the open list", () => {
     model.cleared({ account: "uid", project: "p", cleared: true });
     expect(model.getSnapshot().error).toBe("These tasks are no longer available.");
     expect(store.clear).toHaveBeenCalledWith("uid", "p");
+  });
+});
+
+describe("a cold open", () => {
+  it("shows the kept first screen, then the whole list, reading again when a change lands between them, even while the service fails", async () => {
+    const full = list([task(1), task(2), task(3)]);
+    const seen: number[][] = [];
+    const store = fakeStore(full, () => Promise.reject(new Error("offline")));
+    let model!: TaskListModel;
+    let reads = 0;
+    store.head = vi.fn(async () => list([task(1)]));
+    store.read = vi.fn(async () => {
+      reads += 1;
+      // A realtime change shows on the first screen while the first whole read is under way.
+      if (reads === 1) model.frame({ type: "task.changed", project_id: "p", task: task(1, { title: "Renamed" }) });
+      return reads === 1 ? full : list([task(1, { title: "Renamed" }), task(2), task(3)]);
+    });
+    model = new TaskListModel(identity(), store, requests().r);
+    model.subscribe(() => seen.push(model.getSnapshot().data?.tasks.map((t) => t.number) ?? []));
+    await model.start();
+    expect(seen[0]).toEqual([1]);
+    expect(reads).toBe(2);
+    expect(model.getSnapshot().data!.tasks.map((t) => [t.number, t.title])).toEqual([[1, "Renamed"], [2, "Task 2"], [3, "Task 3"]]);
   });
 });

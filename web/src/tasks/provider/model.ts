@@ -83,12 +83,28 @@ export class TaskListModel {
     for (const listener of [...this.listeners]) listener();
   }
 
-  /** Shows the device's copy at once, then asks the service. */
+  /**
+   * Shows the device's copy at once (its first screen first, then the whole
+   * list), then asks the service.
+   */
   async start(): Promise<void> {
     const { account, project, scope } = this.identity;
-    const at = this.counter;
-    const stored = await this.store.read(account, project, scope);
-    if (stored && !this.disposed && !this.denied && !this.fresh && at === this.counter) this.set({ data: stored });
+    const usable = () => !this.disposed && !this.denied && !this.fresh;
+    let at = this.counter;
+    const head = await this.store.head(account, project, scope);
+    const partial = !!head && usable() && at === this.counter;
+    if (partial) this.set({ data: head });
+    // A change shown meanwhile is in the store too: a partial list reads again rather than stay partial.
+    for (let tries = 0; tries < 5 && usable(); tries++) {
+      at = this.counter;
+      const stored = await this.store.read(account, project, scope);
+      if (!stored || !usable()) break;
+      if (at === this.counter) {
+        this.set({ data: stored });
+        break;
+      }
+      if (!partial) break;
+    }
     await this.refresh();
   }
 
