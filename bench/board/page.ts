@@ -11,7 +11,9 @@ import { BoardStore } from "../../web/src/board/model/store.js";
 import { LocalRelay } from "../../web/src/board/model/testRelay.js";
 import { handleOf } from "../../web/src/board/model/useBoard.js";
 import { writeObject, type ObjectsMap } from "../../web/src/board/model/write.js";
-import type { Viewport } from "../../web/src/board/model/types.js";
+import type { BoardObject, Viewport } from "../../web/src/board/model/types.js";
+import { boardPdf, boardPng } from "../../web/src/board/export/exports.js";
+import { NO_CARDS } from "../../web/src/board/export/svg.js";
 import { minimapBench } from "./minimap.js";
 
 const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
@@ -144,6 +146,44 @@ async function remoteUpdate(m: Mounted, runs: number) {
   return median(times);
 }
 
+/**
+ * How long the page could not paint while `work` ran: the longest gap between two
+ * animation frames, and the time beyond 50 ms in each gap summed. Frames are what
+ * both engines have; long-task timing is Chromium's alone.
+ */
+async function blocked<T>(work: () => Promise<T>): Promise<{ ms: number; longestGap: number; lateMs: number }> {
+  const gaps: number[] = [];
+  let running = true;
+  let last = await frame();
+  const beat = (t: number) => {
+    gaps.push(t - last);
+    last = t;
+    if (running) requestAnimationFrame(beat);
+  };
+  requestAnimationFrame(beat);
+  const s = performance.now();
+  await work();
+  const ms = performance.now() - s;
+  running = false;
+  await frame();
+  return { ms, longestGap: Math.max(0, ...gaps), lateMs: gaps.reduce((n, g) => n + Math.max(0, g - 50), 0) };
+}
+
+/** Export of the whole 5,000-object board as PNG and PDF, the real pipeline without the download. */
+async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: number) {
+  const list = [...objects.values()];
+  const out: Record<string, number> = {};
+  await boardPng(list, objects, NO_CARDS);
+  for (const kind of ["png", "pdf"] as const) {
+    const figures = [];
+    for (let r = 0; r < runs; r++) figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
+    out[`export_${kind}`] = median(figures.map((f) => f.ms));
+    out[`export_${kind}_longest_gap`] = median(figures.map((f) => f.longestGap));
+    out[`export_${kind}_late`] = median(figures.map((f) => f.lateMs));
+  }
+  return out;
+}
+
 export async function boardBench(runs = 5) {
   const sizes = { small: 50, mid: 500, large: 5000 };
   const updates = Object.fromEntries(Object.entries(sizes).map(([k, n]) => [k, boardUpdate(n)])) as Record<keyof typeof sizes, Uint8Array>;
@@ -174,6 +214,10 @@ export async function boardBench(runs = 5) {
   for (const key of ["mid", "large"] as const) {
     const m = await mount(updates[key]);
     result[`update_${key}`] = await remoteUpdate(m, 60);
+    if (key === "large") {
+      const objects = m.store.getSnapshot().objects;
+      Object.assign(result, await exportBench(objects, Math.min(runs, 3)));
+    }
     m.unmount();
   }
   Object.assign(result, minimapBench(updates.large, "large"));

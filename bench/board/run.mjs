@@ -2,7 +2,9 @@
 // Board benchmark: the real canvas on boards of 50, 500 and 5,000 objects (60 %
 // notes, 20 % shapes, 10 % connectors, 10 % strokes of 100 points), in Debian's
 // Chromium and in the shell under Xvfb. Figures: time to first paint, p95 frame
-// time while panning, and the cost of one remote single-object change.
+// time while panning, the cost of one remote single-object change, the board map,
+// and the PNG and PDF exports of the 5,000-object board with the longest gap
+// between painted frames while each runs (how long the interface is blocked).
 // Prints figures only.
 // usage: node bench/board/run.mjs [--runs N] [--build DIR] [--no-shell]   (DIR: the desktop build, build/desktop)
 import { spawn, spawnSync } from "node:child_process";
@@ -145,7 +147,7 @@ await buildPage();
 const chromiumFigures = await inChromium();
 const shellFigures = shell ? await inShell() : { skipped: "--no-shell" };
 
-const ms = (v) => (typeof v === "number" ? v.toFixed(2).padStart(9) + " ms" : "        -   ");
+const ms = (v) => (typeof v === "number" && Number.isFinite(v) ? v.toFixed(2).padStart(9) + " ms" : "        -   ");
 const ratio = (a, b) => (typeof a === "number" && typeof b === "number" && b > 0 ? (a / b).toFixed(2).padStart(7) : "      -");
 const rows = [
   ["first paint, 50 objects", "paint_small"],
@@ -159,6 +161,12 @@ const rows = [
   ["map: full paint, 5,000 objects", "map_full_large"],
   ["map: one object moved, 5,000", "map_change_large"],
   ["map: a panning frame, 5,000", "map_pan_large"],
+  ["PNG export, 5,000 objects", "export_png"],
+  ["  longest gap between frames", "export_png_longest_gap"],
+  ["  frames late, beyond 50 ms each", "export_png_late"],
+  ["PDF export, 5,000 objects", "export_pdf"],
+  ["  longest gap between frames", "export_pdf_longest_gap"],
+  ["  frames late, beyond 50 ms each", "export_pdf_late"],
 ];
 console.log(`board: medians of ${runs} runs for first paint, 60 remote changes; panning 120 frames at 1280 x 840`);
 console.log("board:                                    Chromium          shell");

@@ -965,4 +965,26 @@ export const migrations: Migration[] = [
       CREATE INDEX board_versions_by_board ON board_versions (board_id, at);
     `,
   },
+  {
+    version: 19,
+    name: "tasks: automations and agents' deletion requests",
+    sql: `
+      CREATE TABLE task_automations (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        text TEXT NOT NULL,
+        rule TEXT NOT NULL,
+        enabled INTEGER NOT NULL DEFAULT 1,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE task_deletion_requests (
+        id TEXT PRIMARY KEY,
+        task_id TEXT NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+        requester_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        reason TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+    `,
+  },
 ];

@@ -30,6 +30,9 @@ import { taskDetailRoutes } from "./routes/taskDetail.js";
 import { taskFileRoutes } from "./routes/taskFiles.js";
 import { taskHelpRoutes } from "./routes/taskHelp.js";
 import { taskViewRoutes } from "./routes/taskViews.js";
+import { taskImportRoutes } from "./routes/taskImport.js";
+import { taskSettingsRoutes } from "./routes/taskSettings.js";
+import { deletionRequestRoutes } from "./routes/deletionRequests.js";
 import { timeRoutes } from "./routes/time.js";
 import { taskControlRoutes } from "./tasks/control.js";
 import { createTaskRuntime } from "./tasks/runtime.js";
@@ -62,6 +65,7 @@ import { RealtimeHub } from "./realtime/hub.js";
 import { RealtimeSockets } from "./realtime/socketServer.js";
 import { BoardSockets } from "./boards/sockets.js";
 import { boardControls } from "./boards/controls.js";
+import { BoardAgents, boardCardRoutes } from "./boards/cards.js";
 import { boardRoutes } from "./boards/routes.js";
 import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
@@ -288,8 +292,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
+    const boardAgents = new BoardAgents(hub, boards);
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks, files), ...taskFileRoutes(tasks, files), ...taskHelpRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
+      ...taskImportRoutes(tasks), ...taskSettingsRoutes(tasks), ...deletionRequestRoutes(tasks),
       ...newWorkspaceRoutes, ...workspaceSettingsRoutes, ...overviewRoutes, ...agentRoutes(undoOnMessage.handler), ...aiKeyRoutes(sealer),
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
@@ -305,6 +311,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
       ...boardRoutes(boards),
+      ...boardCardRoutes(files, boardAgents),
     );
 
     const api = createApiServer({
@@ -329,6 +336,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     // Upgraded sockets are no longer the HTTP server's to close.
     cleanups.push(() => sockets.stop());
     boards.attach(api);
+    cleanups.push(() => boardAgents.stopAll());
     cleanups.push(() => boards.stop());
 
     const origins = { apiOrigin, controlOrigin: "", authEmulatorOrigin: authOrigin, projectId: settings.projectId };
@@ -341,6 +349,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       reset: async () => {
         sockets.reset();
         boards.reset();
+        boardAgents.stopAll();
         chat.replies.stopAll();
         chat.holds.clear();
         tasks.holds.clear();

@@ -184,6 +184,64 @@ describe("the shared document", () => {
   });
 });
 
+describe("the timer, the vote and picks", () => {
+  it("refuses values a writer may not set and takes the ones the meeting tools write", async () => {
+    // Votes of their own: the board keeps what earlier tests wrote.
+    const ann = await enter("olivia");
+    const annId = person("olivia");
+    const minaId = person("mina");
+    ann.doc.getMap("session").set("timer", { end: 10_000, dur: 60_000, by: annId });
+    ann.doc.getMap("session").set("vote", { id: "m1", per: 3, by: annId, name: "Olivia Hart", at: 1, active: true });
+    const vote = (active: boolean, extra: Record<string, unknown> = {}) => ({ id: "m1", per: 3, by: annId, name: "Olivia Hart", at: 1, active, ...extra });
+    let picker = 515_000;
+    // Picks under a client id of their own, as the web client writes them.
+    const picks = (doc: Y.Doc, key: string, list: unknown) => {
+      const main = doc.clientID;
+      doc.clientID = ++picker;
+      doc.getMap("votes").set(key, list);
+      doc.clientID = main;
+    };
+    // Each step: what Mina writes, and whether the service takes it. A refused write leaves her
+    // copy ahead of the board's, so every step starts from a fresh copy.
+    const steps: [string, (doc: Y.Doc) => void, boolean][] = [
+      ["pausing Olivia's timer keeps her as its starter", (d) => d.getMap("session").set("timer", { end: 10_000, dur: 60_000, by: annId, left: 5_000 }), true],
+      ["a timer in another person's name", (d) => d.getMap("session").set("timer", { end: 20_000, dur: 60_000, by: person("adam") }), false],
+      ["a timer without numbers", (d) => d.getMap("session").set("timer", { end: "soon", dur: 60_000, by: minaId }), false],
+      ["another session key", (d) => d.getMap("session").set("poll", { by: minaId }), false],
+      ["a running vote's votes each changed", (d) => d.getMap("session").set("vote", vote(true, { per: 10 })), false],
+      ["four picks with three each", (d) => picks(d, `m1:${minaId}`, ["a", "b", "c", "d"]), false],
+      ["a pick twice", (d) => picks(d, `m1:${minaId}`, ["a", "a"]), false],
+      ["picks for a vote that is not open", (d) => picks(d, `m0:${minaId}`, ["a"]), false],
+      ["her own three picks", (d) => picks(d, `m1:${minaId}`, ["a", "b", "c"]), true],
+      ["ending the vote", (d) => d.getMap("session").set("vote", vote(false)), true],
+      ["picks after the end, which would change the result", (d) => picks(d, `m1:${minaId}`, ["a"]), false],
+      ["opening the ended vote again", (d) => d.getMap("session").set("vote", vote(true)), false],
+      ["a new vote in another person's name", (d) => d.getMap("session").set("vote", { ...vote(true), id: "m3" }), false],
+      ["a new vote in her own name", (d) => d.getMap("session").set("vote", { id: "m2", per: 5, by: minaId, name: "Mina Sol", at: 2, active: true }), true],
+      ["a comment longer than 2,000 characters", (d) => d.getMap("comments").set("c9", { x: 0, y: 0, by: minaId, name: "Mina Sol", at: 1, text: "x".repeat(2001) }), false],
+    ];
+    for (const [what, write, taken] of steps) {
+      const mina = await enter("mina");
+      await settle(`the vote at mina before ${what}`, () => mina.doc.getMap("session").has("vote"));
+      const mine = async () => (await sockets()).find((s) => s.person_id === minaId);
+      // Her answer to the board's sync step 1 is taken first.
+      const before = await waitFor(async () => ((await mine()).accepted >= 1 ? (await mine()).accepted : undefined), "mina in step");
+      write(mina.doc);
+      const outcome = await waitFor(async () => {
+        const s = await mine();
+        return s.refused > 0 ? "refused" : s.accepted > before ? "taken" : undefined;
+      }, what);
+      expect([what, outcome]).toEqual([what, taken ? "taken" : "refused"]);
+      mina.close();
+      await waitFor(async () => ((await mine()) === undefined ? true : undefined), "mina's socket closed");
+    }
+    const held = await document();
+    expect(held.session).toMatchObject({ timer: { by: annId, left: 5_000 }, vote: { id: "m2", by: minaId } });
+    expect(Object.entries(held.votes).filter(([k]) => k.startsWith("m"))).toEqual([[`m1:${minaId}`, ["a", "b", "c"]]]);
+    expect(held.comments).toEqual({});
+  });
+});
+
 describe("presence", () => {
   it("stamps each state with the socket's own person, whoever the client claims to be", async () => {
     const ann = await enter("olivia", "plan", { user: { id: "p-ann", name: "Olivia" } });

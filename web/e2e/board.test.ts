@@ -8,12 +8,12 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { NodeBoardClient } from "./boardClient";
 import { controlCalls, signInSeed } from "./standInCalls";
-import { mailedLink, startSignInStack, type SignInStack } from "./signinStack";
+import { startSignInStack, type SignInStack } from "./signinStack";
+import { openBoard as openBoardPage, signedIn as signedInPage } from "./boardPages";
 
 const OLIVIA = { email: "olivia@vorpin.test", password: "demo-olivia-pass" };
 const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
 const VICTOR = { email: "victor@vorpin.test", password: "demo-victor-pass" };
-const STUDIO = "/p/5eed0a01-harbor-lights-studio";
 const screens = fileURLToPath(new URL("../../build/reports/screens/", import.meta.url));
 
 let stack: SignInStack;
@@ -36,27 +36,8 @@ afterAll(async () => {
   await stack?.stop();
 });
 
-async function signedIn(email: string, viewport = { width: 1280, height: 840 }): Promise<Page> {
-  const context = await browser.newContext({ viewport });
-  contexts.push(context);
-  const page = await context.newPage();
-  await page.goto(stack.webOrigin + "/signin?next=%2F");
-  await page.getByLabel("Your email").fill(email, { timeout: 60_000 });
-  await page.getByRole("button", { name: "Email me a link" }).click();
-  await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
-  await page.goto(await mailedLink(stack, email));
-  await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
-  const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
-  await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 30_000 });
-  await welcome.waitFor({ state: "detached" });
-  return page;
-}
-
-async function openBoard(page: Page, live = true): Promise<void> {
-  await page.goto(`${stack.webOrigin}${STUDIO}/board/${boardId}`);
-  await page.getByRole("application", { name: "Whiteboard" }).waitFor({ timeout: 60_000 });
-  if (live) await page.getByRole("status").filter({ hasText: "Connecting" }).waitFor({ state: "detached", timeout: 30_000 });
-}
+const signedIn = (email: string, viewport = { width: 1280, height: 840 }): Promise<Page> => signedInPage(browser, stack, contexts, email, viewport);
+const openBoard = (page: Page, live = true) => openBoardPage(page, stack, boardId, live);
 
 const noteIds = (page: Page) => page.locator(".board-note").evaluateAll((els) => els.map((e) => e.getAttribute("data-object-id")!));
 const placeOf = (page: Page, id: string) =>

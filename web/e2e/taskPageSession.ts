@@ -7,7 +7,12 @@ import { MINA } from "./standInCalls";
 
 export const SCREENS = join(process.cwd(), "build/reports/screens");
 
-export async function signedInPage(stack: SignInStack, context: BrowserContext, size = { width: 1280, height: 840 }): Promise<Page> {
+export async function signedInPage(
+  stack: SignInStack,
+  context: BrowserContext,
+  size = { width: 1280, height: 840 },
+  email = MINA.email,
+): Promise<Page> {
   const page = await context.newPage();
   page.on("console", (m) => {
     // The dev server's own reload socket is not served here.
@@ -15,10 +20,10 @@ export async function signedInPage(stack: SignInStack, context: BrowserContext, 
   });
   await page.setViewportSize(size);
   await page.goto(stack.webOrigin + "/signin?next=%2F");
-  await page.getByLabel("Your email").fill(MINA.email, { timeout: 60_000 });
+  await page.getByLabel("Your email").fill(email, { timeout: 60_000 });
   await page.getByRole("button", { name: "Email me a link" }).click();
   await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
-  await page.goto(await mailedLink(stack, MINA.email));
+  await page.goto(await mailedLink(stack, email));
   await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
   // Only a first sign-in asks about product news.
   const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
@@ -51,4 +56,10 @@ export async function shoot(page: Page, name: string): Promise<void> {
     await page.screenshot({ path: join(SCREENS, `tasks-${name}-${size.width}x${size.height}.png`) });
   }
   await page.setViewportSize({ width: 1280, height: 840 });
+}
+
+/** Opens the task page's "More task actions" menu and chooses `item`. */
+export async function moreAction(page: Page, item: string): Promise<void> {
+  await page.getByRole("button", { name: "More task actions" }).click();
+  await page.getByRole("menuitem", { name: item }).click();
 }

@@ -279,7 +279,8 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     await page.getByRole("menuitem", { name: "Archive" }).click();
     await page.getByText("Archived. Bring it back from the archive button on the Tasks page.").waitFor();
     await panel.waitFor({ state: "detached" });
-    await page.getByRole("button", { name: "Archived tasks" }).click();
+    await page.getByRole("button", { name: "More task actions" }).click();
+    await page.getByRole("menuitem", { name: "Archived tasks" }).click();
     const archive = page.getByRole("alertdialog", { name: "Archived tasks" });
     await archive.getByText("Book the venue for May").waitFor();
     await shoot(page, "archive");

@@ -454,6 +454,25 @@ export class BoardSockets {
     }
   }
 
+  /** A change in one person's name (an agent at work), checked like a socket's update; false when refused. */
+  changeAs(boardId: string, personId: string, edit: (doc: Y.Doc) => void): boolean {
+    let ok = false;
+    this.change(boardId, (document) => {
+      const draft = new Y.Doc();
+      try {
+        Y.applyUpdate(draft, Y.encodeStateAsUpdate(document.doc));
+        const before = Y.encodeStateVector(draft);
+        edit(draft);
+        const update = Y.encodeStateAsUpdate(draft, before);
+        ok = document.accept(update, personId, null).ok;
+        return ok ? update : null;
+      } finally {
+        draft.destroy();
+      }
+    });
+    return ok;
+  }
+
   /** The document as the service holds it, or null when nobody has it open. */
   document(boardId: string): BoardDocument | null {
     return this.rooms.get(boardId)?.document ?? null;

@@ -79,7 +79,7 @@ export function libraryEntry(rt: FilesRuntime, index: AccessIndex, a: Attachment
       thumb_url: a.thumb_bytes !== null && rt.objects.size(rt.bucket, object + ".thumb.jpg") !== null ? rt.links.link(object + ".thumb.jpg") : null,
       restricted,
     },
-    where: "Files",
+    where: a.library === 1 ? "Files" : "board",
     library: a.library === 1,
     conversation_id: null,
     uploader,

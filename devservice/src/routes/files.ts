@@ -20,7 +20,7 @@ const MAX_THUMB_BYTES = 10_485_760;
 export const MAX_TEXT_BYTES = 2_097_152;
 const NAME_MAX = 120;
 
-function count(input: Record<string, unknown>, name: string, min: number, max: number): number | null {
+export function count(input: Record<string, unknown>, name: string, min: number, max: number): number | null {
   const value = input[name];
   if (value === undefined || value === null) return null;
   if (typeof value !== "number" || !Number.isInteger(value) || value < min || value > max) {

@@ -78,6 +78,22 @@ function addLabels(db: Db, body: unknown) {
   return { labels: made };
 }
 
+/** An agent of the workspace asks to delete one of its tasks (by number). */
+function askDeletion(db: Db, body: unknown) {
+  const b = input(body);
+  const w = workspace(db, b.workspace);
+  const task = db.prepare("SELECT id FROM tasks WHERE workspace_id = ? AND number = ?").get(w.id, b.number) as { id: string } | undefined;
+  if (!task) throw notFound("There is no task with that number in the workspace.");
+  const agent = (db.prepare("SELECT p.id FROM people p JOIN chat_agents a ON a.person_id = p.id WHERE a.workspace_id = ? AND p.name = ?")
+    .get(w.id, b.agent) as { id: string } | undefined)?.id;
+  if (!agent) throw notFound(`There is no agent ${JSON.stringify(b.agent)} in that workspace.`);
+  if (typeof b.reason !== "string" || b.reason.trim() === "") throw badRequest("reason says why.");
+  const id = randomUUID();
+  db.prepare("INSERT INTO task_deletion_requests (id, task_id, requester_id, reason, created_at) VALUES (?, ?, ?, ?, ?)")
+    .run(id, task.id, agent, b.reason.trim(), new Date().toISOString());
+  return { id };
+}
+
 function addFields(db: Db, body: unknown) {
   const b = input(body);
   const w = workspace(db, b.workspace);
@@ -100,6 +116,7 @@ export function taskControlRoutes(db: () => Db, runtime: TaskRuntime): Record<st
     "POST /tasks/seed": (body) => seedTasks(db(), body),
     "POST /tasks/labels": (body) => addLabels(db(), body),
     "POST /tasks/fields": (body) => addFields(db(), body),
+    "POST /tasks/deletion-requests": (body) => askDeletion(db(), body),
     // The next task changes are stored and announced at once; their answers wait `ms`, then fail with `status` if given.
     "POST /tasks/hold": (body) => {
       const b = input(body);

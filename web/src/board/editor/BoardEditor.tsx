@@ -237,7 +237,7 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed, e
   const picked = useMemo(() => selection.map((id) => objects.get(id)).filter((o): o is BoardObject => o !== undefined), [selection, objects]);
   const api: EditorApi = {
     boardId, boardName: name, board, writable, previewing: preview !== null, presenting: presenting !== null, narrow, viewport,
-    setViewport: byHand, size, selection, setSelection, picked, editing, setEditing, tool, style, panel, setPanel, menu, setMenu,
+    setViewport: byHand, size, selection, setSelection, picked, editing, setEditing, tool, setTool: chooseCanvasTool, style, panel, setPanel, menu, setMenu,
     toast, flyTo, fitBox: (box: Box, m?: number) => flyTo(fitBox(box, latest.current.size.w, latest.current.size.h, m)), pointerPoint,
   };
   // The list never changes while the app runs, so the hooks keep their order.

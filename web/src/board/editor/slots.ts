@@ -33,6 +33,7 @@ export interface EditorApi {
   editing: string | null;
   setEditing(id: string | null): void;
   tool: Tool;
+  setTool(tool: Tool): void;
   style: ToolStyle;
   panel: PanelName | null;
   setPanel(panel: PanelName | null): void;

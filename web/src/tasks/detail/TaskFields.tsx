@@ -37,7 +37,7 @@ export function atLocal(day: string, clock: string): string {
   return new Date(y!, m! - 1, d!, h!, min!).toISOString();
 }
 
-const REPEATS: [string, string][] = [
+export const REPEATS: [string, string][] = [
   ["daily", "Daily, once done"],
   ["weekdays", "Each weekday, once done"],
   ["weekly", "Weekly, once done"],

@@ -29,15 +29,19 @@ export function ArchiveDialog({ onClose }: { onClose(): void }) {
     };
   }, [projectKey]);
 
+  const [bringing, setBringing] = useState<string | null>(null);
+  // Shown as back only once the service says so.
   const bringBack = async (task: ArchivedTask) => {
-    setTasks((old) => old?.filter((t) => t.id !== task.id) ?? null);
+    setBringing(task.id);
     try {
       await apiPost(`/tasks/${enc(task.id)}/unarchive`);
+      setTasks((old) => old?.filter((t) => t.id !== task.id) ?? null);
       reload();
       toast("\u201c" + task.title + "\u201d is back on the lists.");
     } catch (e) {
-      setTasks((old) => (old && !old.some((t) => t.id === task.id) ? [task, ...old] : old));
       toast(errorText(e, "That could not be brought back. Try again."));
+    } finally {
+      setBringing(null);
     }
   };
 
@@ -66,7 +70,7 @@ export function ArchiveDialog({ onClose }: { onClose(): void }) {
                   {"Was in " + t.stage + ". Put away " + new Date(t.archived_at).toLocaleDateString(undefined, { day: "numeric", month: "short" }) + "."}
                 </span>
               </span>
-              <Button size="sm" variant="secondary" onClick={() => void bringBack(t)}>
+              <Button size="sm" variant="secondary" disabled={bringing === t.id} onClick={() => void bringBack(t)}>
                 Bring back
               </Button>
             </li>

@@ -18,11 +18,17 @@ import { SwimlanesView } from "../views/SwimlanesView.js";
 import { DatedView, isDatedView } from "../views/timeline/index.js";
 import { chooseView, isView, pageScope, storedView, storeView, taskSettings, viewKey, withQuery, type TaskView } from "./address.js";
 import { ArchiveDialog } from "./ArchiveDialog.js";
+import { DeletionRequests } from "./DeletionRequests.js";
+import { MoreActions } from "./MoreActions.js";
 import { FilterBar } from "./FilterBar.js";
 import { SavedViews } from "./SavedViews.js";
 import { StylePicker } from "./StylePicker.js";
 import { ViewPicker } from "./ViewPicker.js";
 import "../tasks.css";
+
+// Heavy and seldom used: loaded when first opened.
+const ImportDialog = lazy(() => import("../import/ImportDialog.js").then((m) => ({ default: m.ImportDialog })));
+const TaskSettingsDialog = lazy(() => import("../settings/TaskSettingsDialog.js").then((m) => ({ default: m.TaskSettingsDialog })));
 
 /** n=42 becomes task=<its id>, without a new history entry. */
 function NumberToTask() {
@@ -83,6 +89,8 @@ export function TasksPage() {
   const [answered, setAnswered] = useState(false);
   const [choosing, setChoosing] = useState(false);
   const [archiveOpen, setArchiveOpen] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
   const shownPicker = picker ?? (!answered && style === null && settings.run_as === "own" ? "self" : null);
 
   const chooseStyle = async (next: "board" | "list") => {
@@ -115,6 +123,12 @@ export function TasksPage() {
   if (!me) return null;
 
   const works = canWork(workspace.role) && !project.read_only;
+  const manages = canManage(workspace.role);
+  const more = [
+    ...(mainAccess && works ? [{ label: "Import tasks", run: () => setImportOpen(true) }] : []),
+    ...(manages ? [{ label: "Task settings", run: () => setSettingsOpen(true) }] : []),
+    ...(mainAccess ? [{ label: "Archived tasks", run: () => setArchiveOpen(true) }] : []),
+  ];
   const openTask = query.get("task");
   return (
     <div className="tasks-page">
@@ -131,11 +145,7 @@ export function TasksPage() {
         <div className="task-toolbar" role="toolbar" aria-label="Task toolbar">
           <ViewPicker view={view} style={style} onStyle={(s) => void chooseStyle(s)} onAskStyle={() => setPicker("menu")} />
           <FilterBar sort={view === "list" || view === "board" || view === "swimlanes"} />
-          {mainAccess ? (
-            <Button size="sm" variant="secondary" onClick={() => setArchiveOpen(true)}>
-              Archived tasks
-            </Button>
-          ) : null}
+          <MoreActions actions={more} />
           {works ? (
             <Button size="sm" title="Or press C" onClick={() => (quick.enabled ? quick.open() : edit("new"))}>
               New task
@@ -143,9 +153,14 @@ export function TasksPage() {
           ) : null}
         </div>
         <SavedViews personId={me.id} workspaceId={project.id} projectKey={project.short_id} scope={scope} role={workspace.role} />
+        {manages ? <DeletionRequests /> : null}
         <ChosenView view={view} />
         {openTask === "new" && works ? <NewTaskDialog stageId={query.get("stage")} onClose={closeTask} /> : null}
         {archiveOpen ? <ArchiveDialog onClose={() => setArchiveOpen(false)} /> : null}
+        <Suspense fallback={null}>
+          {importOpen ? <ImportDialog onClose={() => setImportOpen(false)} /> : null}
+          {settingsOpen ? <TaskSettingsDialog onClose={() => setSettingsOpen(false)} /> : null}
+        </Suspense>
         {openTask && openTask !== "new" ? <TaskPanel key={openTask} taskId={openTask} works={works} onClose={closeTask} /> : null}
       </TasksProvider>
       {shownPicker ? (

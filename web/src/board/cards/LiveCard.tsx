@@ -1,0 +1,115 @@
+// What a live card on the board shows: the task, message or file it stands for,
+// kept current from the workspace's tasks and the resolved refs.
+import { useState, type PointerEvent as ReactPointerEvent } from "react";
+import { ExternalLink, FileText, Play } from "lucide-react";
+import { FileIcon, extensionOf, isTextFile, type Attachment } from "../../app/files/index.js";
+import { formatBytes, formatTime } from "../../app/format/index.js";
+import { Avatar } from "../../app/ui/index.js";
+import { useTasks } from "../../tasks/index.js";
+import { TextViewer } from "../../files/index.js";
+import type { BoardObject } from "../model/types.js";
+import type { RefsSnapshot } from "./refs.js";
+
+// Presses on players, links and buttons stay theirs, not the canvas's.
+const own = { onPointerDown: (e: ReactPointerEvent) => e.stopPropagation(), "data-furniture": "" };
+
+const firstName = (name: string) => name.trim().split(/\s+/)[0] ?? name;
+
+export function dueLabel(due: string | null, done: boolean, now = Date.now()): { text: string; overdue: boolean } | null {
+  if (!due) return null;
+  const at = new Date(due);
+  if (Number.isNaN(at.getTime())) return null;
+  const text = "Due " + at.toLocaleDateString(undefined, { month: "short", day: "numeric" });
+  return { text, overdue: !done && at.getTime() < now };
+}
+
+export function TaskCard({ o, openTask }: { o: BoardObject; openTask(id: string): void }) {
+  const tasks = useTasks();
+  const task = o.ref ? tasks.find(o.ref) : null;
+  if (!task) {
+    return <div className="board-live board-live-gone">{tasks.loaded ? "This task was deleted, or isn't open to you." : "Loading the task…"}</div>;
+  }
+  const stage = tasks.data.stages.find((s) => s.id === task.stage_id);
+  const assignee = tasks.person(task.assignee_id);
+  const due = dueLabel(task.due_at, tasks.doneStages.has(task.stage_id));
+  return (
+    <div className="board-live board-live-task">
+      <div className="board-live-head">
+        <span className="board-live-tag">Live task</span>
+        <span className="board-live-quiet">changes here when it changes in Tasks</span>
+        <button type="button" className="board-live-open" aria-label={`Open task: ${task.title}`} onClick={() => openTask(task.id)} {...own}>
+          <ExternalLink size={14} aria-hidden="true" /> Open task
+        </button>
+      </div>
+      <p className="board-live-title">{task.title}</p>
+      <div className="board-live-foot">
+        {stage ? <span className="board-live-stage" data-done={stage.is_done || undefined}>{stage.name}</span> : null}
+        {assignee ? <Avatar name={assignee.name} src={assignee.avatar_url} userId={assignee.user_id} size={22} /> : null}
+        {due ? <span className={"board-live-due" + (due.overdue ? " is-overdue" : "")}>{due.text}</span> : null}
+      </div>
+    </div>
+  );
+}
+
+export function MessageCard({ o, refs, chatPath }: { o: BoardObject; refs: RefsSnapshot; chatPath: string }) {
+  const m = o.ref ? refs.messages.get(o.ref) : undefined;
+  if (!m) {
+    return <div className="board-live board-live-gone">{o.ref && refs.missing.has(o.ref) ? "Not available" : "Loading the message…"}</div>;
+  }
+  return (
+    <div className="board-live board-live-message">
+      <p className="board-live-quiet">{`From chat · ${firstName(m.author_name)} · ${formatTime(m.created_at)}`}</p>
+      {m.deleted_at ? <p className="board-live-body"><em>Message deleted</em></p> : <p className="board-live-body">{m.body || m.attachments[0]?.name || ""}</p>}
+      <a className="board-live-link" href={chatPath} {...own}>Open in chat</a>
+    </div>
+  );
+}
+
+function Badge({ name }: { name: string }) {
+  const ext = extensionOf(name).toUpperCase();
+  return ext && ext.length <= 4 ? <span className="board-live-badge">{ext}</span> : <FileText size={22} aria-hidden="true" />;
+}
+
+function Video({ a, name }: { a: Attachment; name: string }) {
+  const [playing, setPlaying] = useState(false);
+  if (playing && a.url) return <video className="board-live-fill" src={a.url} controls autoPlay {...own} />;
+  return (
+    <button type="button" className="board-live-poster" onClick={() => setPlaying(true)} aria-label={`Play ${name}`} {...own}>
+      {a.thumb_url ? <img src={a.thumb_url} alt="" draggable={false} /> : null}
+      <span className="board-live-play"><Play size={22} aria-hidden="true" /></span>
+      <span className="board-live-caption">{name} · plays right here</span>
+    </button>
+  );
+}
+
+export function FileCard({ o, refs }: { o: BoardObject; refs: RefsSnapshot }) {
+  const [reading, setReading] = useState(false);
+  const a = o.ref ? refs.files.get(o.ref) : undefined;
+  if (!a) return <div className="board-live board-live-gone">{o.ref && refs.missing.has(o.ref) ? "Not available" : "Loading…"}</div>;
+  if (!a.url) return <div className="board-live board-live-gone">Not available</div>;
+  const name = o.name || a.name;
+  if (o.t === "media" && (o.kind ?? a.kind) === "video") return <div className="board-live board-live-media"><Video a={a} name={name} /></div>;
+  if (o.t === "media") {
+    const src = o.w < 400 ? (a.thumb_url ?? a.url) : a.url;
+    return <div className="board-live board-live-media"><img className="board-live-fill" src={src} alt={name} draggable={false} /></div>;
+  }
+  if (isTextFile(a)) {
+    return (
+      <>
+        <button type="button" className="board-live board-live-file" onClick={() => setReading(true)} {...own}>
+          <Badge name={name} />
+          <span className="board-live-name">{name}</span>
+          <span className="board-live-quiet">{formatBytes(a.bytes)} · Tap to read</span>
+        </button>
+        {reading ? <TextViewer fileId={a.id} url={a.url} onClose={() => setReading(false)} /> : null}
+      </>
+    );
+  }
+  return (
+    <a className="board-live board-live-file" href={a.url} target="_blank" rel="noreferrer" {...own}>
+      <FileIcon name={name} kind={a.kind} size={28} />
+      <span className="board-live-name">{name}</span>
+      <span className="board-live-quiet">{formatBytes(a.bytes)} · Opens on the board</span>
+    </a>
+  );
+}

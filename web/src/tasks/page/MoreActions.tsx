@@ -1,0 +1,47 @@
+// "More task actions": import, settings and the archive, each for those allowed.
+import { usePopup } from "./usePopup.js";
+
+export interface MoreAction {
+  label: string;
+  run(): void;
+}
+
+export function MoreActions({ actions }: { actions: MoreAction[] }) {
+  const popup = usePopup();
+  if (actions.length === 0) return null;
+  return (
+    <div className="task-popup" ref={popup.root}>
+      <button
+        ref={popup.button}
+        type="button"
+        className="task-tool"
+        aria-haspopup="menu"
+        aria-expanded={popup.open}
+        aria-label="More task actions"
+        title="More task actions"
+        onClick={() => popup.setOpen(!popup.open)}
+      >
+        •••
+      </button>
+      {popup.open ? (
+        <div className="task-menu" role="menu" aria-label="More task actions" ref={popup.panel} onKeyDown={popup.onKeyDown}>
+          {actions.map((a) => (
+            <button
+              key={a.label}
+              type="button"
+              role="menuitem"
+              tabIndex={-1}
+              className="task-menu-item"
+              onClick={() => {
+                popup.close(false);
+                a.run();
+              }}
+            >
+              {a.label}
+            </button>
+          ))}
+        </div>
+      ) : null}
+    </div>
+  );
+}
