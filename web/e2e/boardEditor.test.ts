@@ -226,5 +226,22 @@ describe("the boards page and the editor", () => {
     await olivia.getByText("The board is back as it was. The way it was just before is saved in the history too.").waitFor({ timeout: 20_000 });
     await until("mina back to one note", async () => (await mina.locator(".board-note").count()) === 1, 20_000);
     expect(Object.keys((await serviceDoc(boardId)).objects)).toHaveLength(before);
+
+    // The map draws the board's objects and the view; pressing on it moves the view there.
+    await olivia.getByRole("button", { name: "Show the map" }).click();
+    const map = olivia.getByRole("img", { name: "Map of the whole board" });
+    await until("the map drawn", async () =>
+      map.locator("canvas").evaluate((c) => {
+        const px = (c as HTMLCanvasElement).getContext("2d")!.getImageData(0, 0, (c as HTMLCanvasElement).width, (c as HTMLCanvasElement).height).data;
+        for (let i = 3; i < px.length; i += 4) if (px[i]! > 0) return true;
+        return false;
+      }), 20_000);
+    await olivia.screenshot({ path: `${screens}board-map-1280x840.png` });
+    const zoomBefore = await olivia.getByRole("button", { name: "Zoom to 100%" }).textContent();
+    const view = await olivia.locator(".board-minimap-view").boundingBox();
+    const mapBox = (await map.boundingBox())!;
+    await olivia.mouse.click(mapBox.x + 4, mapBox.y + 4);
+    await until("the view moved", async () => JSON.stringify(await olivia.locator(".board-minimap-view").boundingBox()) !== JSON.stringify(view), 10_000);
+    expect(await olivia.getByRole("button", { name: "Zoom to 100%" }).textContent()).toBe(zoomBefore);
   });
 });

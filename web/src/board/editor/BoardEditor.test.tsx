@@ -32,7 +32,7 @@ function open(writable: boolean, extensions: readonly BoardExtension[]) {
     </MemoryRouter>,
   );
   act(() => store.flush());
-  return store;
+  return { store, link };
 }
 
 // A feature as the others hang theirs in: a menu entry with a badge opening its panel, a thing over the canvas, a tool.
@@ -81,5 +81,19 @@ describe("the editor's slots", () => {
     expect(within(screen.getByRole("toolbar", { name: "Tool options" })).getByRole("button", { name: "Highlighter" }).getAttribute("aria-pressed")).toBe("true");
     fireEvent.keyDown(window, { key: "n" });
     expect(within(screen.getByRole("toolbar", { name: "Tool options" })).getByText("Note colour")).toBeTruthy();
+  });
+
+  it("opens the shortcuts on ? and the cursor chat on /, whose text goes out as presence", () => {
+    const { link } = open(true, []);
+    fireEvent.keyDown(window, { key: "?", shiftKey: true });
+    const dialog = screen.getByRole("alertdialog", { name: "Whiteboard shortcuts" });
+    expect(within(dialog).getByText("Say something by your cursor")).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Close" }));
+    fireEvent.keyDown(window, { key: "/" });
+    const field = screen.getByRole("textbox", { name: "Say something by your cursor" });
+    fireEvent.change(field, { target: { value: "Look" } });
+    expect(link.awareness.getLocalState()?.chat).toBe("Look");
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(screen.queryByRole("textbox", { name: "Say something by your cursor" })).toBeNull();
   });
 });
