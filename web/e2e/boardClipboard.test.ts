@@ -1,11 +1,11 @@
 // The board's own clipboard between two boards in Chromium: what is copied on one
 // board lands on another with its kinds, styles and connections, and a board text
 // that does not parse (NaN is not JSON) pastes as words and leaves the board usable.
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, BrowserContext } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { NodeBoardClient } from "./boardClient";
-import { openBoard, signedIn } from "./boardPages";
+import { copySelection, openBoard, pasteText, signedIn } from "./boardPages";
 import { startSignInStack, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
 
@@ -36,12 +36,7 @@ afterAll(async () => {
 const stored = async (board: string) =>
   (await control<{ objects: Record<string, StoredObject> }>("GET", `/boards/document?board=${board}`)).objects;
 
-const paste = (page: Page, text: string) =>
-  page.evaluate((t) => {
-    const data = new DataTransfer();
-    data.setData("text/plain", t);
-    document.querySelector(".board-canvas")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
-  }, text);
+const paste = pasteText;
 
 describe("the board clipboard between two boards", () => {
   it("keeps kinds, styles and connections; a board text that does not parse pastes as words", async () => {
@@ -63,11 +58,7 @@ describe("the board clipboard between two boards", () => {
     await until("the three objects drawn", async () => (await page.locator('[data-object-id="cs"]').count()) === 1, 20_000);
     await page.locator(".board-canvas").focus();
     await page.keyboard.press("Control+a");
-    const copied = await page.evaluate(() => {
-      const data = new DataTransfer();
-      window.dispatchEvent(new ClipboardEvent("copy", { clipboardData: data }));
-      return data.getData("text/plain");
-    });
+    const copied = await copySelection(page);
     expect(copied.startsWith("vorpin-board/v1:")).toBe(true);
 
     await openBoard(page, stack, boards.wall);
