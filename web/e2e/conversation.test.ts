@@ -336,7 +336,7 @@ describe("the composer", () => {
 });
 
 describe("voice notes", () => {
-  it("records two seconds of the fake microphone as a note of about 2,000 ms with 48 peaks, and sends nothing for 400 ms", async () => {
+  it("records two seconds of the fake microphone as a note of about 2,000 ms with 48 peaks, and sends nothing for a note under 600 ms", async () => {
     const cid = await group(["mina", "olivia"]);
     await openChat(cid);
     await ready();
@@ -346,7 +346,8 @@ describe("voice notes", () => {
       await page.waitForTimeout(ms);
       await page.getByRole("button", { name: "Send voice note" }).click();
     };
-    await record(400);
+    // Well under the 600 ms a note needs, however long the clicks take on a loaded machine.
+    await record(150);
     await page.getByRole("button", { name: "Record a voice note" }).waitFor();
     await page.waitForTimeout(1_000);
     expect(await page.locator(".upload-tile").count()).toBe(0);
