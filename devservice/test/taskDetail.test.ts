@@ -142,5 +142,8 @@ describe("schedules", () => {
     expect((await as("victor", path, { method: "POST", body: { title: "x", every: "day" } })).status).toBe(403);
     const listed = (await as("victor", path)).body.recurring;
     expect(listed).toEqual([expect.objectContaining({ title: "Send the report", every: "month", day_of_month: 28, weekday: null, hour_utc: 7, active: true })]);
+    // sana holds only a Space grant: the Main area's schedules are not hers to read or add to.
+    expect((await as("sana", path)).status).toBe(403);
+    expect((await as("sana", path, { method: "POST", body: { title: "x", every: "day" } })).status).toBe(403);
   });
 });

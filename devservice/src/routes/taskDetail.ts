@@ -6,7 +6,7 @@ import { isUuid } from "../chat/input.js";
 import type { Db } from "../db.js";
 import { badRequest, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
-import { standing, workspaceFor } from "../access.js";
+import { hasMainAccess, standing, workspaceFor } from "../access.js";
 import { workspacePeople } from "../realtime/audience.js";
 import type { FilesRuntime } from "../files/runtime.js";
 import { audienceIn, refuseChange, taskFor, taskForChange, type TaskAccess, type TaskRow } from "../tasks/model.js";
@@ -158,9 +158,10 @@ function whole(value: unknown, name: string, low: number, high: number): number 
   return value;
 }
 
-/** Schedules of the workspace: a new task on a fixed day, done or not. */
+/** Schedules of the workspace: a new task on a fixed day, done or not. They make Main area tasks, so only its people see them. */
 function schedules({ db, person, params }: Context) {
   const s = workspaceFor(db, person.id, params.project!);
+  if (!hasMainAccess(s)) throw forbidden("Only people with the Main area can see this.");
   const rows = db.prepare("SELECT * FROM task_recurring WHERE workspace_id = ? ORDER BY created_at").all(s.workspace.id) as Record<string, unknown>[];
   return { body: { recurring: rows.map((r) => ({ ...r, active: r.active === 1, workspace_id: undefined, created_by: undefined })) } };
 }
