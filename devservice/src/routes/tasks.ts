@@ -2,7 +2,7 @@
 // Space rules, each announced to the people who may see the task, and the
 // person's open tasks across workspaces.
 import { randomUUID } from "node:crypto";
-import { canSeeSpace, hasMainAccess, standing, workspaceFor, type SpaceRow, type Standing, type WorkspaceRow } from "../access.js";
+import { standing, workspaceFor, type SpaceRow, type Standing, type WorkspaceRow } from "../access.js";
 import { isUuid } from "../chat/input.js";
 import type { Db } from "../db.js";
 import { badRequest } from "../errors.js";
@@ -235,12 +235,8 @@ function myTasks(runtime: TaskRuntime, { db, person }: Context) {
     if (!workspaces.has(id)) workspaces.set(id, db.prepare("SELECT * FROM workspaces WHERE id = ?").get(id) as WorkspaceRow);
     return workspaces.get(id)!;
   };
-  const mayRead = (t: TaskRow) => {
-    const s = standing(db, person.id, workspace(t.workspace_id));
-    if (t.space_id === null) return hasMainAccess(s);
-    const space = db.prepare("SELECT * FROM spaces WHERE id = ?").get(t.space_id) as SpaceRow | undefined;
-    return space !== undefined && canSeeSpace(s, space);
-  };
+  // As the workspace's own lists show them: an archived Space's tasks are out of sight.
+  const mayRead = (t: TaskRow) => canSeeIn(standing(db, person.id, workspace(t.workspace_id)), spaceRow(db, t.space_id));
   const item = (t: TaskRow & { stage_name: string }) => {
     const w = workspace(t.workspace_id);
     return {
