@@ -56,7 +56,15 @@ export function recordChange(db: Db, before: TaskRow, after: TaskRow, actorId: s
     const removed = was.filter((x) => !now.includes(x));
     if (added.length || removed.length) recordActivity(db, after.id, f, actorId, at, { added, removed });
   }
-  if (before.fields !== after.fields) recordActivity(db, after.id, "fields", actorId, at, {});
+  if (before.fields !== after.fields) {
+    // The history names the fields whose values changed.
+    const was = JSON.parse(before.fields) as Record<string, unknown>;
+    const now = JSON.parse(after.fields) as Record<string, unknown>;
+    const ids = [...new Set([...Object.keys(was), ...Object.keys(now)])].filter((id) => JSON.stringify(was[id]) !== JSON.stringify(now[id]));
+    const names = ids.map((id) => (db.prepare("SELECT name FROM task_fields WHERE id = ?").get(id) as { name: string } | undefined)?.name)
+      .filter((n): n is string => n !== undefined);
+    if (ids.length > 0) recordActivity(db, after.id, "fields", actorId, at, { names });
+  }
 }
 
 function comments(files: FilesRuntime, { db, person, params }: Context) {

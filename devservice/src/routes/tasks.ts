@@ -156,6 +156,7 @@ async function moveScope(runtime: TaskRuntime, { db, person, params, body }: Con
   const now = new Date(runtime.now()).toISOString();
   // Subtasks go along with their parent.
   db.prepare("UPDATE tasks SET space_id = ?, updated_at = ? WHERE id = ? OR parent_id = ?").run(space?.id ?? null, now, task.id, task.id);
+  if ((space?.id ?? null) !== task.space_id) recordActivity(db, task.id, "sub_project", person.id, now, { from: task.space_id, to: space?.id ?? null });
   const next = taskRow(db, task.id)!;
   runtime.events.changed(next, before);
   for (const sub of db.prepare("SELECT * FROM tasks WHERE parent_id = ?").all(task.id) as TaskRow[]) runtime.events.changed(sub, before);
