@@ -57,7 +57,7 @@ describe("quick add", () => {
     expect(posts[0]!.path).toBe("/projects/ab12/tasks" + query);
     expect(posts[0]!.body.sub_project_id).toBe(space);
     expect(posts[0]!.body).toMatchObject({ title: "Call the printer", priority: "high", assignee_id: "p-me" });
-    expect(screen.getByLabelText("address").textContent).toBe(opened);
+    await waitFor(() => expect(screen.getByLabelText("address").textContent).toBe(opened));
   });
 
   it("sends nothing without a title", async () => {
