@@ -2,7 +2,7 @@ import { randomUUID } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
 import { listen, type Listener } from "./chatHelpers.js";
-import { api, seedIndex, signInAll, startTestService, studioSpace, type Reply, type SeedIndex } from "./helpers.js";
+import { api, control, seedIndex, signInAll, startTestService, studioSpace, type Reply, type SeedIndex } from "./helpers.js";
 
 // Studio: mina member (manages Payroll), victor viewer, adam admin without Payroll.
 let service: DevService;
@@ -83,6 +83,23 @@ describe("following and history", () => {
     expect(rest.body.next).toBeNull();
   });
 
+  it("names the fields a change touched and the Space a task moved to", async () => {
+    const [deal] = (await control(service, "POST", "/tasks/fields", { workspace: "studio", fields: [{ name: "Deal", kind: "text" }] })).body.fields;
+    const task = await make({ title: "Moves about" });
+    await as("mina", `/tasks/${task.id}`, { method: "PATCH", body: { fields: { [deal.id]: "Big" } } });
+    const launch = studioSpace(ids, "launch");
+    expect((await as("mina", `/tasks/${task.id}/scope`, { method: "POST", body: { sub_project_id: launch } })).status).toBe(200);
+    expect((await as("mina", `/tasks/${task.id}/scope`, { method: "POST", body: { sub_project_id: null } })).status).toBe(200);
+    const events = (await as("mina", `/tasks/${task.id}/activity?limit=50`)).body.events as { kind: string; detail: any }[];
+    // Lines of one millisecond have no set order.
+    expect(events.filter((e) => e.kind !== "created").map((e) => [e.kind, e.detail])).toEqual(expect.arrayContaining([
+      ["fields", { names: ["Deal"] }],
+      ["sub_project", { from: null, to: launch }],
+      ["sub_project", { from: launch, to: null }],
+    ]));
+    expect(events).toHaveLength(4);
+  });
+
   it("refuses a wait that would close a loop, directly or through others", async () => {
     const a = await make({ title: "A" });
     const b = await make({ title: "B", depends_on: [a.id] });
@@ -142,5 +159,8 @@ describe("schedules", () => {
     expect((await as("victor", path, { method: "POST", body: { title: "x", every: "day" } })).status).toBe(403);
     const listed = (await as("victor", path)).body.recurring;
     expect(listed).toEqual([expect.objectContaining({ title: "Send the report", every: "month", day_of_month: 28, weekday: null, hour_utc: 7, active: true })]);
+    // sana holds only a Space grant: the Main area's schedules are not hers to read or add to.
+    expect((await as("sana", path)).status).toBe(403);
+    expect((await as("sana", path, { method: "POST", body: { title: "x", every: "day" } })).status).toBe(403);
   });
 });

@@ -145,5 +145,11 @@ describe("suggestions, break-downs and templates", () => {
     const history = await as("mina", `/tasks/${used.body.task.id}/activity?limit=50`);
     expect(history.body.events.find((e: any) => e.kind === "from_template").detail.name).toBe("Month end");
     expect((await as("mina", `/templates/${randomUUID()}/use`, { method: "POST" })).status).toBe(404);
+
+    // While the workspace is deleted its templates make nothing.
+    expect((await as("olivia", `/projects/${STUDIO}`, { method: "DELETE" })).status).toBe(204);
+    const whileDeleted = await as("mina", `/templates/${template.id}/use`, { method: "POST" });
+    expect((await as("olivia", `/projects/${STUDIO}/restore`, { method: "POST" })).status).toBe(200);
+    expect(whileDeleted.status).toBe(404);
   });
 });

@@ -131,6 +131,18 @@ describe("agents' deletion requests", () => {
     expect(left).not.toContain(tasks[1]!.id);
     expect((await call("adam", "GET", "/projects/5eed0a01/deletion-requests")).body.requests).toEqual([]);
   });
+
+  it("leave out a task of a Space the manager cannot see, and refuse their decision on it", async () => {
+    // Task 5 is in Payroll, which adam (an admin) cannot see; olivia owns the workspace.
+    const secret = (await list()).tasks.find((t) => t.number === 5)!;
+    await control(service, "POST", "/tasks/deletion-requests", { workspace: "studio", number: 5, agent: "Scout", reason: "Old." });
+    expect((await call("adam", "GET", "/projects/5eed0a01/deletion-requests")).body.requests).toEqual([]);
+    const [request] = (await call("olivia", "GET", "/projects/5eed0a01/deletion-requests")).body.requests;
+    expect(request.task_title).toBe(secret.title);
+    expect((await call("adam", "POST", `/deletion-requests/${request.id}/decide`, { approve: true })).status).toBe(404);
+    expect((await list()).tasks.map((t) => t.id)).toContain(secret.id);
+    expect((await call("olivia", "POST", `/deletion-requests/${request.id}/decide`, { approve: false })).status).toBe(204);
+  });
 });
 
 describe("reading an automation's words", () => {

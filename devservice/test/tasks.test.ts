@@ -56,5 +56,13 @@ describe("my tasks", () => {
 
     const adam = await as("adam", "/me/tasks");
     expect(adam.body.attention).toEqual([expect.objectContaining({ title: "Renew the design tool licences", reason: "late" })]);
+
+    // An archived Space's tasks leave the list with it.
+    const payroll = `/sub-projects/${space("payroll")}`;
+    const archive = (archived: boolean) => api(service, payroll, { token: tokens.get("olivia")!, method: "PATCH", body: { archived } });
+    expect((await archive(true)).status).toBe(200);
+    const meanwhile = titles((await as("mina", "/me/tasks")).body);
+    expect((await archive(false)).status).toBe(200);
+    expect(meanwhile).toEqual(["Write the release notes"]);
   });
 });

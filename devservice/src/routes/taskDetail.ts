@@ -6,7 +6,7 @@ import { isUuid } from "../chat/input.js";
 import type { Db } from "../db.js";
 import { badRequest, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
-import { standing, workspaceFor } from "../access.js";
+import { hasMainAccess, standing, workspaceFor } from "../access.js";
 import { workspacePeople } from "../realtime/audience.js";
 import type { FilesRuntime } from "../files/runtime.js";
 import { audienceIn, refuseChange, taskFor, taskForChange, type TaskAccess, type TaskRow } from "../tasks/model.js";
@@ -56,7 +56,15 @@ export function recordChange(db: Db, before: TaskRow, after: TaskRow, actorId: s
     const removed = was.filter((x) => !now.includes(x));
     if (added.length || removed.length) recordActivity(db, after.id, f, actorId, at, { added, removed });
   }
-  if (before.fields !== after.fields) recordActivity(db, after.id, "fields", actorId, at, {});
+  if (before.fields !== after.fields) {
+    // The history names the fields whose values changed.
+    const was = JSON.parse(before.fields) as Record<string, unknown>;
+    const now = JSON.parse(after.fields) as Record<string, unknown>;
+    const ids = [...new Set([...Object.keys(was), ...Object.keys(now)])].filter((id) => JSON.stringify(was[id]) !== JSON.stringify(now[id]));
+    const names = ids.map((id) => (db.prepare("SELECT name FROM task_fields WHERE id = ?").get(id) as { name: string } | undefined)?.name)
+      .filter((n): n is string => n !== undefined);
+    if (ids.length > 0) recordActivity(db, after.id, "fields", actorId, at, { names });
+  }
 }
 
 function comments(files: FilesRuntime, { db, person, params }: Context) {
@@ -158,9 +166,10 @@ function whole(value: unknown, name: string, low: number, high: number): number 
   return value;
 }
 
-/** Schedules of the workspace: a new task on a fixed day, done or not. */
+/** Schedules of the workspace: a new task on a fixed day, done or not. They make Main area tasks, so only its people see them. */
 function schedules({ db, person, params }: Context) {
   const s = workspaceFor(db, person.id, params.project!);
+  if (!hasMainAccess(s)) throw forbidden("Only people with the Main area can see this.");
   const rows = db.prepare("SELECT * FROM task_recurring WHERE workspace_id = ? ORDER BY created_at").all(s.workspace.id) as Record<string, unknown>[];
   return { body: { recurring: rows.map((r) => ({ ...r, active: r.active === 1, workspace_id: undefined, created_by: undefined })) } };
 }

@@ -2,7 +2,7 @@
 // into steps, and templates to start new tasks from. The suggestions follow
 // fixed rules here, so tests and demos see the same answer every time.
 import { randomUUID } from "node:crypto";
-import { canWork, standing, workspaceFor, type WorkspaceRow } from "../access.js";
+import { canWork, liveWorkspace, standing, workspaceFor, type WorkspaceRow } from "../access.js";
 import type { Db } from "../db.js";
 import { badRequest, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
@@ -110,8 +110,10 @@ async function useTemplate(runtime: TaskRuntime, { db, person, params }: Context
   const id = params.template!.toLowerCase();
   const t = db.prepare("SELECT * FROM task_templates WHERE id = ?").get(id) as TemplateRow | undefined;
   const gone = () => notFound("We couldn't find that template.");
-  if (!t) throw gone();
-  const s = standing(db, person.id, db.prepare("SELECT * FROM workspaces WHERE id = ?").get(t.workspace_id) as WorkspaceRow);
+  // A deleted workspace's templates make nothing.
+  const workspace = t ? liveWorkspace(db, t.workspace_id) : undefined;
+  if (!t || !workspace) throw gone();
+  const s = standing(db, person.id, workspace);
   const space = spaceRow(db, t.space_id);
   if (!canSeeIn(s, space)) throw gone();
   refuseChange(s, space);

@@ -2,7 +2,7 @@
 // Space rules, each announced to the people who may see the task, and the
 // person's open tasks across workspaces.
 import { randomUUID } from "node:crypto";
-import { canSeeSpace, hasMainAccess, standing, workspaceFor, type SpaceRow, type Standing, type WorkspaceRow } from "../access.js";
+import { standing, workspaceFor, type SpaceRow, type Standing, type WorkspaceRow } from "../access.js";
 import { isUuid } from "../chat/input.js";
 import type { Db } from "../db.js";
 import { badRequest } from "../errors.js";
@@ -156,6 +156,7 @@ async function moveScope(runtime: TaskRuntime, { db, person, params, body }: Con
   const now = new Date(runtime.now()).toISOString();
   // Subtasks go along with their parent.
   db.prepare("UPDATE tasks SET space_id = ?, updated_at = ? WHERE id = ? OR parent_id = ?").run(space?.id ?? null, now, task.id, task.id);
+  if ((space?.id ?? null) !== task.space_id) recordActivity(db, task.id, "sub_project", person.id, now, { from: task.space_id, to: space?.id ?? null });
   const next = taskRow(db, task.id)!;
   runtime.events.changed(next, before);
   for (const sub of db.prepare("SELECT * FROM tasks WHERE parent_id = ?").all(task.id) as TaskRow[]) runtime.events.changed(sub, before);
@@ -235,12 +236,8 @@ function myTasks(runtime: TaskRuntime, { db, person }: Context) {
     if (!workspaces.has(id)) workspaces.set(id, db.prepare("SELECT * FROM workspaces WHERE id = ?").get(id) as WorkspaceRow);
     return workspaces.get(id)!;
   };
-  const mayRead = (t: TaskRow) => {
-    const s = standing(db, person.id, workspace(t.workspace_id));
-    if (t.space_id === null) return hasMainAccess(s);
-    const space = db.prepare("SELECT * FROM spaces WHERE id = ?").get(t.space_id) as SpaceRow | undefined;
-    return space !== undefined && canSeeSpace(s, space);
-  };
+  // As the workspace's own lists show them: an archived Space's tasks are out of sight.
+  const mayRead = (t: TaskRow) => canSeeIn(standing(db, person.id, workspace(t.workspace_id)), spaceRow(db, t.space_id));
   const item = (t: TaskRow & { stage_name: string }) => {
     const w = workspace(t.workspace_id);
     return {

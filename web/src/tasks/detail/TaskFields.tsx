@@ -7,6 +7,9 @@ import type { CustomField, Task } from "../types.js";
 import { waitChoices } from "../dependencies.js";
 import { DueChip } from "../views/TaskChips.js";
 import { apiPost } from "../../app/api/request.js";
+import { useProject } from "../../workspaces/index.js";
+import { taskSettings } from "../page/address.js";
+import { areaFieldLabel } from "../settings/settingsText.js";
 import { formatMinutes, parseDurationText } from "./duration.js";
 import { type Every, scheduleChoices, scheduledToast, scheduleFrom } from "./schedule.js";
 import { SuggestWhoWhen } from "./TaskSuggest.js";
@@ -210,6 +213,8 @@ function WaitsFor({ task, track }: { task: Task; track: Track }) {
 export function TaskFields({ task, track, works }: { task: Task; track: Track; works: boolean }) {
   const { data, me, update, move, moveScope, projectKey } = useTasks();
   const toast = useToast();
+  // The area field goes by the name the workspace gave it.
+  const areaName = areaFieldLabel(taskSettings(useProject().view.task_settings));
   const [area, setArea] = useState(task.subsystem ?? "");
   useEffect(() => setArea(task.subsystem ?? ""), [task.subsystem]);
   const save = (patch: Partial<Task>) => void track(update(task.id, patch));
@@ -387,13 +392,13 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
       {data.fields.map((f) => (
         <CustomFieldRow key={f.id} task={task} field={f} track={track} />
       ))}
-      <Row label="Subsystem" id="task-area">
+      <Row label={areaName.label} id="task-area">
         <input
           id="task-area"
           className="task-input"
           maxLength={40}
           list="task-area-used"
-          placeholder="Type a name, or pick one used before"
+          placeholder={areaName.example ? "For example " + areaName.example : "Type a name, or pick one used before"}
           value={area}
           onChange={(e) => setArea(e.target.value)}
           onBlur={() => {

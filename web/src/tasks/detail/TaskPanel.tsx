@@ -23,6 +23,7 @@ import { pastedFiles, shellClipboardPicture, useShellPicturePaste } from "./task
 import "./detail.css";
 import { TaskFields } from "./TaskFields.js";
 import { errorText, saveText, useSaveState } from "./useSaveState.js";
+import { useTextDraft } from "./useTextDraft.js";
 
 const enc = encodeURIComponent;
 const oneLine = (s: string) => s.replace(/[\r\n]+/g, " ");
@@ -130,22 +131,12 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
   const shellPaste = useShellPicturePaste((list) => works && files.upload(list));
 
   // Unsent text wins over what arrives from the service.
-  const [draft, setDraft] = useState<{ title: string; notes: string } | null>(null);
-  const draftRef = useRef(draft);
-  draftRef.current = draft;
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const flush = useCallback(() => {
-    clearTimeout(timer.current);
-    const d = draftRef.current;
-    if (!d) return;
-    draftRef.current = null;
-    setDraft(null);
+  const { draft, edit: editText, flush } = useTextDraft(taskId, async (id, d) => {
     const patch: Partial<Task> = { notes: d.notes.slice(0, 10_000) };
     const title = oneLine(d.title).trim().slice(0, 200);
     if (title) patch.title = title;
-    void track(update(taskId, patch));
-  }, [taskId, track, update]);
-  useEffect(() => () => flush(), [flush]);
+    return (await track(update(id, patch))) !== undefined;
+  });
 
   const close = useCallback(() => {
     flush();
@@ -172,11 +163,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
   if (!task) return null;
   const title = draft?.title ?? task.title;
   const notes = draft?.notes ?? task.notes;
-  const edit = (next: { title?: string; notes?: string }) => {
-    setDraft({ title, notes, ...next });
-    clearTimeout(timer.current);
-    timer.current = setTimeout(flush, 800);
-  };
+  const edit = (next: { title?: string; notes?: string }) => editText({ title, notes, ...next });
   const parent = task.parent_id ? find(task.parent_id) : null;
   const ref = taskRef(task);
   const maker = person(task.created_by);

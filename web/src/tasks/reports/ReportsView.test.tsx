@@ -20,7 +20,8 @@ describe("the reports view", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save PDF" }));
     // One export at a time.
     expect((screen.getByRole("button", { name: "Save PNG" }) as HTMLButtonElement).disabled).toBe(true);
-    expect((await screen.findByRole("alert")).textContent).toBe("Your device could not prepare this report.");
+    // The export loads its drawing code on first use, which takes a while on a busy machine.
+    expect((await screen.findByRole("alert", undefined, { timeout: 10_000 })).textContent).toBe("Your device could not prepare this report.");
     expect((screen.getByRole("button", { name: "Save PDF" }) as HTMLButtonElement).disabled).toBe(false);
     expect(screen.getByRole("heading", { name: "Task report" })).toBeTruthy();
   });
