@@ -158,6 +158,28 @@ describe("two people on one board", () => {
     expect(bob.getSnapshot().peers).toEqual([]);
   });
 
+  it("keeps only the well-formed fields of another client's presence", () => {
+    const relay = new LocalRelay();
+    const [, annLink] = open(relay, "ann");
+    const [bob] = open(relay, "bob");
+    const user = { id: "ann", name: "ANN" };
+    annLink.awareness.setLocalState({
+      user, cursor: "here", selection: ["n1", 7, { id: "n2" }], view: { x: "0", y: 0, w: 100, h: 100 }, spot: "yes",
+      present: 3, react: { e: "👍", n: "5", x: 0, y: 0 }, chat: { toString: "boom" },
+    });
+    bob.flush();
+    expect(bob.getSnapshot().peers).toEqual([{ clientId: annLink.awareness.clientID, user, cursor: null, selection: ["n1"] }]);
+    annLink.awareness.setLocalState({
+      user, cursor: { x: 1, y: 2 }, view: { x: 0, y: 0, w: 0, h: 100 }, spot: true, present: "s1",
+      react: { e: "👍", n: 5, x: 3, y: 4 }, chat: "x".repeat(500),
+    });
+    bob.flush();
+    const [peer] = bob.getSnapshot().peers;
+    expect(peer).toMatchObject({ cursor: { x: 1, y: 2 }, spot: true, present: "s1", react: { e: "👍", n: 5, x: 3, y: 4 } });
+    expect(peer!.view).toBeUndefined();
+    expect(peer!.chat).toHaveLength(140);
+  });
+
   it("writes a person's picks under a client id of its own, never the document's", () => {
     const relay = new LocalRelay();
     const [ann, link] = open(relay, "ann");
