@@ -80,6 +80,8 @@ describe("decoding pasted board text", () => {
     ["entries without a string id or kind", `${BOARD_CLIPBOARD_PREFIX}[1,null,{"id":2,"t":"sticky"},{"id":"a"}]`, []],
     ["an unknown kind", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"script","x":0,"y":0,"w":1,"h":1}]`, []],
     ["a number that is not finite", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"sticky","x":1e400,"y":0,"w":1,"h":1}]`, []],
+    ["a bare NaN, which is no JSON", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"sticky","x":NaN,"y":0,"w":1,"h":1}]`, null],
+    ["a number written as text", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"sticky","x":"NaN","y":0,"w":1,"h":1}]`, []],
     ["a negative size", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"sticky","x":0,"y":0,"w":-5,"h":1}]`, []],
     ["a point that is not a number", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"stroke","x":0,"y":0,"w":1,"h":1,"pts":[0,"x"]}]`, []],
   ])("refuses %s", (_what, text, expected) => {
