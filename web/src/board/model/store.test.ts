@@ -158,6 +158,24 @@ describe("two people on one board", () => {
     expect(bob.getSnapshot().peers).toEqual([]);
   });
 
+  it("reads another client's object without the values of the wrong kind, and no object without a kind", () => {
+    const relay = new LocalRelay();
+    const [, annLink] = open(relay, "ann");
+    const [bob] = open(relay, "bob");
+    const objects = annLink.doc.getMap<Y.Map<unknown>>("objects");
+    annLink.doc.transact(() => {
+      const bad = new Y.Map<unknown>();
+      for (const [k, v] of Object.entries({ t: "sticky", x: "10", y: 20, w: 100, h: 100, z: 2, text: { html: "<b>" }, c: 5, pts: [1, null], lock: "yes", r: null })) bad.set(k, v);
+      objects.set("bad", bad);
+      const kindless = new Y.Map<unknown>();
+      kindless.set("x", 5);
+      objects.set("kindless", kindless);
+    });
+    bob.flush();
+    expect(obj(bob, "bad")).toEqual({ id: "bad", t: "sticky", x: 0, y: 20, w: 100, h: 100, z: 2 });
+    expect(obj(bob, "kindless")).toBeUndefined();
+  });
+
   it("keeps only the well-formed fields of another client's presence", () => {
     const relay = new LocalRelay();
     const [, annLink] = open(relay, "ann");
