@@ -1,6 +1,6 @@
 // The board's own clipboard between two boards in Chromium: what is copied on one
 // board lands on another with its kinds, styles and connections, and pasted text
-// that is no board text (NaN is not JSON) adds nothing and leaves the board usable.
+// that is no board text (NaN is not JSON) is only text and leaves the board usable.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
@@ -44,7 +44,7 @@ const paste = (page: Page, text: string) =>
   }, text);
 
 describe("the board clipboard between two boards", () => {
-  it("keeps kinds, styles and connections, and a paste that is no board text adds nothing", async () => {
+  it("keeps kinds, styles and connections, and a paste that is no board text comes in as text", async () => {
     const seed = await control<{ people: { key: string; id: string }[] }>("GET", "/seed");
     const writer = new NodeBoardClient(stack.service.apiOrigin, boards.plan, stack.webOrigin);
     try {
@@ -76,12 +76,15 @@ describe("the board clipboard between two boards", () => {
       await paste(page, crafted);
     }
     await paste(page, copied);
-    const added = await until("the copies on the other board", async () => {
+    const fresh = await until("the pastes on the other board", async () => {
       const all = await stored(boards.wall);
-      const fresh = Object.entries(all).filter(([id]) => !before.includes(id));
-      return fresh.length >= 3 ? fresh : undefined;
+      const list = Object.entries(all).filter(([id]) => !before.includes(id));
+      return list.length >= 5 ? list : undefined;
     }, 20_000);
-    // Only the real paste landed: the crafted texts added nothing.
+    // The crafted texts are no board objects: each is one text object holding what was pasted.
+    const asText = fresh.filter(([, o]) => o.t === "text" && o.text?.startsWith("vorpin-board/v1:"));
+    expect(asText).toHaveLength(2);
+    const added = fresh.filter((entry) => !asText.includes(entry));
     expect(added).toHaveLength(3);
     const byKind = Object.fromEntries(added.map(([id, o]) => [o.t, { id, ...o }]));
     expect(byKind.sticky).toMatchObject({ c: "lemon", text: "Copy me" });
