@@ -9,7 +9,7 @@ import { launchChromium, until } from "./browser";
 import { NodeBoardClient } from "./boardClient";
 import { controlCalls, signInSeed } from "./standInCalls";
 import { startSignInStack, type SignInStack } from "./signinStack";
-import { openBoard as openBoardPage, signedIn as signedInPage } from "./boardPages";
+import { copySelection, openBoard as openBoardPage, pasteText, signedIn as signedInPage } from "./boardPages";
 
 const OLIVIA = { email: "olivia@vorpin.test", password: "demo-olivia-pass" };
 const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
@@ -203,18 +203,9 @@ describe("two people on one board", () => {
     expect(typed).toHaveLength(1);
 
     // Copy in one window and paste in the other, through the clipboard events the keys raise.
-    const copied = await olivia.evaluate(() => {
-      const data = new DataTransfer();
-      window.dispatchEvent(new ClipboardEvent("copy", { clipboardData: data }));
-      return data.getData("text/plain");
-    });
+    const copied = await copySelection(olivia);
     expect(copied.startsWith("vorpin-board/v1:")).toBe(true);
-    const paste = (page: Page, text: string) =>
-      page.evaluate((t) => {
-        const data = new DataTransfer();
-        data.setData("text/plain", t);
-        document.querySelector(".board-canvas")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
-      }, text);
+    const paste = pasteText;
     await paste(mina, copied);
     await until("two notes say hello", async () => (await mina.locator(".board-note", { hasText: "Hello board" }).count()) === 2, 20_000);
     await mina.getByText("1 note selected").waitFor();

@@ -95,7 +95,7 @@ describe("live cards and exports", () => {
     await olivia.locator('.board-card[data-object-id="doomed"]').getByText("This task was deleted, or isn't open to you.").waitFor({ timeout: 30_000 });
   });
 
-  it("a note holding U+0000 and a lone surrogate exports as valid SVG, PNG and a PDF qpdf accepts", async () => {
+  it("a note holding U+0000 (and a lone surrogate as the board's UTF-8 delivers it) exports as valid SVG, PNG and a PDF qpdf accepts", async () => {
     writer.put({
       sec: { t: "frame", x: 40, y: 40, w: 700, h: 420, z: 1, text: "Launch", c: "mint" },
       bad: { t: "sticky", x: 420, y: 240, w: 220, h: 200, z: 5, c: "lemon", text: "Null\u0000here and a lone \ud800 half <&>" },

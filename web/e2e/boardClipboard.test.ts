@@ -1,11 +1,12 @@
 // The board's own clipboard between two boards in Chromium: what is copied on one
-// board lands on another with its kinds, styles and connections, and pasted text
-// that is no board text (NaN is not JSON) is only text and leaves the board usable.
+// board lands on another with its kinds, styles and connections, and a board text
+// that does not parse (NaN is not JSON) pastes as words and leaves the board usable;
+// an Alt-drag of a section copies its contents with it.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { NodeBoardClient } from "./boardClient";
-import { openBoard, signedIn } from "./boardPages";
+import { copySelection, openBoard, pasteText, signedIn } from "./boardPages";
 import { startSignInStack, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
 
@@ -36,18 +37,13 @@ afterAll(async () => {
 const stored = async (board: string) =>
   (await control<{ objects: Record<string, StoredObject> }>("GET", `/boards/document?board=${board}`)).objects;
 
-const paste = (page: Page, text: string) =>
-  page.evaluate((t) => {
-    const data = new DataTransfer();
-    data.setData("text/plain", t);
-    document.querySelector(".board-canvas")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
-  }, text);
+const paste = pasteText;
 
 describe("the board clipboard between two boards", () => {
   // One window for both tests: signing in again would meet the welcome only once.
   let minaPage: Page | undefined;
   const mine = async () => (minaPage ??= await signedIn(browser, stack, contexts, MINA.email));
-  it("keeps kinds, styles and connections, and a paste that is no board text comes in as text", async () => {
+  it("keeps kinds, styles and connections; a board text that does not parse pastes as words", async () => {
     const seed = await control<{ people: { key: string; id: string }[] }>("GET", "/seed");
     const writer = new NodeBoardClient(stack.service.apiOrigin, boards.plan, stack.webOrigin);
     try {
@@ -66,28 +62,28 @@ describe("the board clipboard between two boards", () => {
     await until("the three objects drawn", async () => (await page.locator('[data-object-id="cs"]').count()) === 1, 20_000);
     await page.locator(".board-canvas").focus();
     await page.keyboard.press("Control+a");
-    const copied = await page.evaluate(() => {
-      const data = new DataTransfer();
-      window.dispatchEvent(new ClipboardEvent("copy", { clipboardData: data }));
-      return data.getData("text/plain");
-    });
+    const copied = await copySelection(page);
     expect(copied.startsWith("vorpin-board/v1:")).toBe(true);
 
     await openBoard(page, stack, boards.wall);
-    const before = Object.keys(await stored(boards.wall));
+    // A board text that is no JSON (NaN is not) brings no board objects: it pastes as words.
+    const start = Object.keys(await stored(boards.wall));
     for (const crafted of ['vorpin-board/v1:[{"id":"a","t":"sticky","x":NaN,"y":0,"w":10,"h":10}]', "vorpin-board/v1:[{\"id\":"]) {
       await paste(page, crafted);
     }
-    await paste(page, copied);
-    const fresh = await until("the pastes on the other board", async () => {
-      const all = await stored(boards.wall);
-      const list = Object.entries(all).filter(([id]) => !before.includes(id));
-      return list.length >= 5 ? list : undefined;
+    const words = await until("the crafted texts as words", async () => {
+      const fresh = Object.entries(await stored(boards.wall)).filter(([id]) => !start.includes(id));
+      return fresh.length >= 2 ? fresh : undefined;
     }, 20_000);
-    // The crafted texts are no board objects: each is one text object holding what was pasted.
-    const asText = fresh.filter(([, o]) => o.t === "text" && o.text?.startsWith("vorpin-board/v1:"));
-    expect(asText).toHaveLength(2);
-    const added = fresh.filter((entry) => !asText.includes(entry));
+    expect(words.map(([, o]) => o.t)).toEqual(["text", "text"]);
+    expect(words.every(([, o]) => o.text?.startsWith("vorpin-board/v1:"))).toBe(true);
+    const before = Object.keys(await stored(boards.wall));
+    await paste(page, copied);
+    const added = await until("the copies on the other board", async () => {
+      const all = await stored(boards.wall);
+      const fresh = Object.entries(all).filter(([id]) => !before.includes(id));
+      return fresh.length >= 3 ? fresh : undefined;
+    }, 20_000);
     expect(added).toHaveLength(3);
     const byKind = Object.fromEntries(added.map(([id, o]) => [o.t, { id, ...o }]));
     expect(byKind.sticky).toMatchObject({ c: "lemon", text: "Copy me" });

@@ -7,7 +7,8 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { controlCalls } from "./standInCalls";
-import { mailedLink, startSignInStack, type SignInStack } from "./signinStack";
+import { signedIn as signedInPage } from "./boardPages";
+import { startSignInStack, type SignInStack } from "./signinStack";
 
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";
 const screens = fileURLToPath(new URL("../../build/reports/screens/", import.meta.url));
@@ -30,21 +31,7 @@ afterAll(async () => {
   await stack?.stop();
 });
 
-async function signedIn(email: string): Promise<Page> {
-  const context = await browser.newContext({ viewport: SIZES[0] });
-  contexts.push(context);
-  const page = await context.newPage();
-  await page.goto(stack.webOrigin + "/signin?next=%2F");
-  await page.getByLabel("Your email").fill(email, { timeout: 60_000 });
-  await page.getByRole("button", { name: "Email me a link" }).click();
-  await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
-  await page.goto(await mailedLink(stack, email));
-  await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
-  const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
-  await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 30_000 });
-  await welcome.waitFor({ state: "detached" });
-  return page;
-}
+const signedIn = (email: string): Promise<Page> => signedInPage(browser, stack, contexts, email, SIZES[0]);
 
 const cardNames = (page: Page) => page.locator(".boards-card-name").allTextContents();
 const serviceDoc = (id: string) => control<{ objects: Record<string, { t: string; c?: string; fill?: string }> }>("GET", `/boards/document?board=${id}`);

@@ -1,6 +1,6 @@
 // Helpers of the board browser tests: a signed-in Chromium page per person and a board opened in it.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { mailedLink, type SignInStack } from "./signinStack";
+import { signInByMail, type SignInStack } from "./signinStack";
 
 export const STUDIO = "/p/5eed0a01-harbor-lights-studio";
 export const PEOPLE = {
@@ -14,15 +14,7 @@ export async function signedIn(browser: Browser, stack: SignInStack, contexts: B
   const context = await browser.newContext({ viewport });
   contexts.push(context);
   const page = await context.newPage();
-  await page.goto(stack.webOrigin + "/signin?next=%2F");
-  await page.getByLabel("Your email").fill(email, { timeout: 60_000 });
-  await page.getByRole("button", { name: "Email me a link" }).click();
-  await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
-  await page.goto(await mailedLink(stack, email));
-  await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
-  const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
-  await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 30_000 });
-  await welcome.waitFor({ state: "detached" });
+  await signInByMail(page, stack, email, { welcome: "expected" });
   return page;
 }
 
@@ -31,4 +23,22 @@ export async function openBoard(page: Page, stack: SignInStack, boardId: string,
   await page.goto(`${stack.webOrigin}${STUDIO}/board/${boardId}`);
   await page.getByRole("application", { name: "Whiteboard" }).waitFor({ timeout: 60_000 });
   if (live) await page.getByRole("status").filter({ hasText: "Connecting" }).waitFor({ state: "detached", timeout: 30_000 });
+}
+
+/** Raises the window's copy event, as the copy key does, and returns the board text it wrote. */
+export function copySelection(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const data = new DataTransfer();
+    window.dispatchEvent(new ClipboardEvent("copy", { clipboardData: data }));
+    return data.getData("text/plain");
+  });
+}
+
+/** Pastes `text` onto the canvas, as the paste key does. */
+export function pasteText(page: Page, text: string): Promise<void> {
+  return page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", t);
+    document.querySelector(".board-canvas")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+  }, text);
 }

@@ -1,5 +1,6 @@
 // The whole web client on Vite's dev server next to a stand-in, with the
 // client's sign-in pointed at the stand-in's own sign-in emulator.
+import type { Page } from "playwright-core";
 import { until } from "./browser";
 import { startDevStack, type StandIn } from "./devStack";
 
@@ -30,4 +31,31 @@ export function mailedLink(stack: SignInStack, email: string): Promise<string> {
     const { mail } = (await answer.json()) as { mail: { link: string }[] };
     return mail.at(-1)?.link;
   });
+}
+
+/**
+ * Signs `page` in as `email` through the sign-in page and the mailed link, landing on `next`.
+ * The welcome question comes only at a person's first sign-in: `welcome` "expected" waits
+ * for it, "maybe" answers it if it shows within a few seconds.
+ */
+export async function signInByMail(
+  page: Page,
+  stack: SignInStack,
+  email: string,
+  { next = "/", welcome = "maybe" }: { next?: string; welcome?: "expected" | "maybe" } = {},
+): Promise<void> {
+  await page.goto(stack.webOrigin + "/signin?next=" + encodeURIComponent(next));
+  await page.getByLabel("Your email").fill(email, { timeout: 60_000 });
+  await page.getByRole("button", { name: "Email me a link" }).click();
+  await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
+  await page.goto(await mailedLink(stack, email));
+  await page.waitForURL((url) => url.origin === stack.webOrigin && !url.pathname.startsWith("/signin"), { timeout: 60_000 });
+  const dialog = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+  const shown = await dialog.waitFor({ timeout: welcome === "expected" ? 30_000 : 5_000 }).then(() => true, (e: unknown) => {
+    if (welcome === "expected") throw e;
+    return false;
+  });
+  if (!shown) return;
+  await dialog.getByRole("button", { name: "Continue" }).click();
+  await dialog.waitFor({ state: "detached" });
 }

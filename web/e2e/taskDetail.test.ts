@@ -1,12 +1,9 @@
 // A task's files, comment files, the panel's helpers and templates in Debian's
 // Chromium against the stand-in.
-import { mkdirSync } from "node:fs";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { MINA, signInSeed, type SeedSession } from "./standInCalls";
-import { SCREENS, STUDIO, taskScreens } from "./taskScreens";
+import { until } from "./browser";
+import { STUDIO, useTaskPageStack } from "./taskPageStack";
 
 interface ListedTask {
   id: string;
@@ -18,26 +15,18 @@ interface ListedTask {
   priority: string;
 }
 
-let stack: SignInStack;
-let browser: Browser;
-let mina: SeedSession;
+const t = useTaskPageStack();
+const { api, openTasks, shoot, signedInPage } = t;
 let context: BrowserContext;
 let page: Page;
-const { api, openTasks, shoot, signedInPage } = taskScreens(() => stack, () => mina);
 
 beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-  mina = await signInSeed(stack.service, MINA);
-  mkdirSync(SCREENS, { recursive: true });
-  context = await browser.newContext();
+  context = await t.browser.newContext();
   page = await signedInPage(context);
 });
 
 afterAll(async () => {
   await context?.close();
-  await browser?.close();
-  await stack?.stop();
 });
 
 const made = (title: string, more: Record<string, unknown> = {}) =>

@@ -1,44 +1,33 @@
 // Task import, task settings and agents' deletion requests in Debian's
 // Chromium against the stand-in.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { BrowserContext } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
+import { until } from "./browser";
 import { bigExport, lyingBomb } from "./importZips";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
-import { moreAction, openTasks as openTaskPage, SCREENS, shoot, signedInPage as signIn } from "./taskPageSession";
-
-const STUDIO = "5eed0a01";
-const signedInPage = (stack: SignInStack, context: BrowserContext, email: string) => signIn(stack, context, undefined, email);
-const openTasks = (stack: SignInStack, page: Page, query: string) => openTaskPage(stack, page, STUDIO, query);
+import { MINA } from "./standInCalls";
+import { STUDIO, useTaskPageStack } from "./taskPageStack";
+import { moreAction } from "./taskPageSession";
 
 const OLIVIA = { email: "olivia@vorpin.test", password: "demo-olivia-pass" };
 
-let stack: SignInStack;
-let browser: Browser;
-let mina: SeedSession;
+const t = useTaskPageStack();
+const { control, shoot } = t;
+const signedInPage = (context: BrowserContext, email: string) => t.signedInPage(context, undefined, email);
 let files: string;
-const control = controlCalls(() => stack.service);
 
-beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-  mina = await signInSeed(stack.service, MINA);
-  mkdirSync(SCREENS, { recursive: true });
+beforeAll(() => {
   files = mkdtempSync(join(tmpdir(), "vorpin-import-"));
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await stack?.stop();
+afterAll(() => {
   if (files) rmSync(files, { recursive: true, force: true });
 });
 
 async function listed(): Promise<{ tasks: { title: string; stage_id: string }[]; stages: { id: string; name: string }[] }> {
-  const answer = await fetch(`${stack.service.apiOrigin}/api/v1/projects/${STUDIO}/tasks?scope=main`, { headers: { Authorization: "Bearer " + mina.token } });
+  const answer = await fetch(`${t.stack.service.apiOrigin}/api/v1/projects/${STUDIO}/tasks?scope=main`, { headers: { Authorization: "Bearer " + t.mina.token } });
   return (await answer.json()) as never;
 }
 
@@ -49,17 +38,17 @@ async function importRequests(): Promise<{ method: string; path: string }[]> {
 
 describe("task import in Chromium", () => {
   it("imports the table of a 60 MB export, and imports nothing from a zip that unpacks past a cap", async () => {
-    const big = join(files, "Notion export.zip");
+    const big = join(files, "Workspace export.zip");
     const zip = bigExport(60);
     expect(zip.length).toBeGreaterThan(55 * 1_048_576);
     expect(zip.length).toBeLessThanOrEqual(62_914_560);
     writeFileSync(big, zip);
     const bomb = join(files, "bomb.zip");
     writeFileSync(bomb, lyingBomb(48));
-    const context = await browser.newContext();
+    const context = await t.browser.newContext();
     try {
-      const page = await signedInPage(stack, context, MINA.email);
-      await openTasks(stack, page, "?scope=main&view=list");
+      const page = await signedInPage(context, MINA.email);
+      await t.openTasks(page, "?scope=main&view=list");
       await moreAction(page, "Import tasks");
       const dialog = page.getByRole("alertdialog", { name: "Import tasks" });
       await dialog.getByRole("button", { name: "Notion" }).waitFor();
@@ -106,10 +95,10 @@ describe("task import in Chromium", () => {
 
   it("shows the task settings tabs and an agent's deletion request to an owner, and keeps the task she keeps", async () => {
     await control("POST", "/tasks/deletion-requests", { workspace: "studio", number: 3, agent: "Scout", reason: "It is a duplicate of the licence task." });
-    const context = await browser.newContext();
+    const context = await t.browser.newContext();
     try {
-      const page = await signedInPage(stack, context, OLIVIA.email);
-      await openTasks(stack, page, "?scope=main&view=list");
+      const page = await signedInPage(context, OLIVIA.email);
+      await t.openTasks(page, "?scope=main&view=list");
       const requests = page.getByRole("region", { name: "Deletion requests" });
       await requests.getByText("An agent asked to delete a task").waitFor({ timeout: 30_000 });
       await requests.getByText("Scout: It is a duplicate of the licence task.").waitFor();

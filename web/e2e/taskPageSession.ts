@@ -2,7 +2,7 @@
 // opened on an address, and screenshots at the two window sizes.
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
-import { mailedLink, type SignInStack } from "./signinStack";
+import { signInByMail, type SignInStack } from "./signinStack";
 import { MINA } from "./standInCalls";
 
 export const SCREENS = join(process.cwd(), "build/reports/screens");
@@ -19,18 +19,7 @@ export async function signedInPage(
     if (m.type() === "error" && !/vite|WebSocket/.test(m.text())) process.stderr.write(`page: ${m.text()}\n`);
   });
   await page.setViewportSize(size);
-  await page.goto(stack.webOrigin + "/signin?next=%2F");
-  await page.getByLabel("Your email").fill(email, { timeout: 60_000 });
-  await page.getByRole("button", { name: "Email me a link" }).click();
-  await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
-  await page.goto(await mailedLink(stack, email));
-  await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
-  // Only a first sign-in asks about product news.
-  const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
-  if (await welcome.waitFor({ timeout: 5_000 }).then(() => true, () => false)) {
-    await welcome.getByRole("button", { name: "Continue" }).click();
-    await welcome.waitFor({ state: "detached" });
-  }
+  await signInByMail(page, stack, email);
   return page;
 }
 

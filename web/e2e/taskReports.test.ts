@@ -3,16 +3,13 @@
 // 200 people saved as a PDF that qpdf accepts and as a ZIP of PNG pages, named
 // by the UTC date in a time zone whose day differs from it.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { unzipSync } from "fflate";
-import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
-import { openTasks, SCREENS, shoot, signedInPage } from "./taskPageSession";
+import { until } from "./browser";
+import { SCREENS, STUDIO, useTaskPageStack } from "./taskPageStack";
 
 interface ListedTask {
   id: string;
@@ -29,38 +26,17 @@ interface Listed {
   people: { user_id: string; name: string }[];
 }
 
-const STUDIO = "5eed0a01";
-
-let stack: SignInStack;
-let browser: Browser;
-let mina: SeedSession;
+const t = useTaskPageStack();
+const { api, control, shoot } = t;
 let downloads: string;
-const control = controlCalls(() => stack.service);
 
-beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-  mina = await signInSeed(stack.service, MINA);
-  mkdirSync(SCREENS, { recursive: true });
+beforeAll(() => {
   downloads = mkdtempSync(join(tmpdir(), "vorpin-task-reports-"));
 });
 
-afterAll(async () => {
-  await browser?.close();
-  await stack?.stop();
+afterAll(() => {
   if (downloads) rmSync(downloads, { recursive: true, force: true });
 });
-
-async function api<T>(path: string, init: { method?: string; body?: unknown } = {}): Promise<T> {
-  const answer = await fetch(`${stack.service.apiOrigin}/api/v1${path}`, {
-    method: init.method ?? "GET",
-    headers: { Authorization: "Bearer " + mina.token, ...(init.body === undefined ? {} : { "Content-Type": "application/json" }) },
-    body: init.body === undefined ? undefined : JSON.stringify(init.body),
-  });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
-  const text = await answer.text();
-  return (text ? JSON.parse(text) : undefined) as T;
-}
 
 const listed = () => api<Listed>(`/projects/${STUDIO}/tasks?scope=main`);
 const addTask = (body: Record<string, unknown>) =>
@@ -76,13 +52,13 @@ describe("the workload view in Chromium", () => {
   it("moves a dragged task to another person and day on the service, and marks a day of five tasks too much", async () => {
     const people = (await listed()).people;
     const adam = people.find((p) => p.name.startsWith("Adam"))!.user_id;
-    const moving = await addTask({ title: "Check the venue", assignee_id: mina.person, due_at: dayAt(1, 10).toISOString(), estimate_minutes: 90 });
+    const moving = await addTask({ title: "Check the venue", assignee_id: t.mina.person, due_at: dayAt(1, 10).toISOString(), estimate_minutes: 90 });
     for (let i = 1; i <= 5; i++) await addTask({ title: `Busy day ${i}`, assignee_id: adam, due_at: dayAt(3, 12).toISOString() });
 
-    const context = await browser.newContext();
+    const context = await t.browser.newContext();
     try {
-      const page = await signedInPage(stack, context);
-      await openTasks(stack, page, STUDIO, "?scope=main&view=workload");
+      const page = await t.signedInPage(context);
+      await t.openTasks(page, "?scope=main&view=workload");
       await page.getByText("Open tasks by due day for the next two weeks.").waitFor({ timeout: 30_000 });
       await page.getByRole("button", { name: "Adam: 5 tasks, too much" }).waitFor();
       await page.getByRole("button", { name: "Me: 1 task, 1h 30m estimated" }).click();
@@ -134,11 +110,11 @@ describe("the reports view in Chromium", () => {
 
     // A zone whose day differs from UTC's now: 11 hours behind before 11:00 UTC, 14 ahead after.
     const timezoneId = new Date().getUTCHours() < 11 ? "Pacific/Pago_Pago" : "Pacific/Kiritimati";
-    const context = await browser.newContext({ timezoneId, acceptDownloads: true });
+    const context = await t.browser.newContext({ timezoneId, acceptDownloads: true });
     try {
-      const page = await signedInPage(stack, context);
+      const page = await t.signedInPage(context);
       expect(await page.evaluate(() => new Date().getDate() !== new Date().getUTCDate())).toBe(true);
-      await openTasks(stack, page, STUDIO, "?scope=main&view=reports");
+      await t.openTasks(page, "?scope=main&view=reports");
       await page.getByRole("heading", { name: "Task report" }).waitFor({ timeout: 30_000 });
       await page.getByText(`Main · ${list.tasks.length} tasks in this view`).waitFor();
       const figure = page.locator(".task-report-figure").filter({ hasText: "Open tasks" });

@@ -11,6 +11,7 @@ export { SCREENS };
 export const STUDIO = "5eed0a01";
 
 export interface LoggedRequest {
+  seq: number;
   method: string;
   path: string;
   query: Record<string, string>;
@@ -36,7 +37,8 @@ export function taskScreens(stack: () => SignInStack, session: () => SeedSession
     return (await control<{ requests: LoggedRequest[] }>("GET", "/requests" + (path ? `?path=${encodeURIComponent(path)}` : ""))).requests;
   }
 
-  const signedInPage = (context: BrowserContext, size?: { width: number; height: number }): Promise<Page> => signIn(stack(), context, size);
+  const signedInPage = (context: BrowserContext, size?: { width: number; height: number }, email?: string): Promise<Page> =>
+    signIn(stack(), context, size, email);
 
   /** The Studio's task page at `query`; a page that does not come tells what it asked for. */
   async function openTasks(page: Page, query: string): Promise<void> {

@@ -1,13 +1,10 @@
 // The task page in Debian's Chromium against the stand-in: its views, drag and
 // drop, a bulk change, an address scope that is no scope, a shared view with an
 // unknown key, the time page's editor, and the cache leaving with a sign-out.
-import { mkdirSync } from "node:fs";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { MINA, signInSeed, type SeedSession } from "./standInCalls";
-import { SCREENS, STUDIO, taskScreens } from "./taskScreens";
+import { until } from "./browser";
+import { STUDIO, useTaskPageStack } from "./taskPageStack";
 
 interface ListedTask {
   id: string;
@@ -20,22 +17,8 @@ interface ListedTask {
 
 const GARDEN = "5eed0b02";
 
-let stack: SignInStack;
-let browser: Browser;
-let mina: SeedSession;
-const { api, control, requests, signedInPage, openTasks, shoot } = taskScreens(() => stack, () => mina);
-
-beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-  mina = await signInSeed(stack.service, MINA);
-  mkdirSync(SCREENS, { recursive: true });
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await stack?.stop();
-});
+const t = useTaskPageStack();
+const { api, control, requests, signedInPage, openTasks, shoot } = t;
 
 const listed = (project: string, scope = "all") =>
   api<{ tasks: ListedTask[]; stages: { id: string; name: string }[] }>(`/projects/${project}/tasks?scope=${scope}`);
@@ -44,7 +27,7 @@ describe("the task page in Chromium", () => {
   it("shows its views, moves a dragged card to another stage on the service, and changes 200 chosen tasks once each", async () => {
     await control("POST", "/tasks/labels", { workspace: "studio", labels: [{ name: "docs", color: "mint" }, { name: "bug", color: "marmalade" }] });
     await control("POST", "/tasks/seed", { workspace: "studio", count: 200, title: "Batch task {n}", stage: "To do" });
-    const context = await browser.newContext();
+    const context = await t.browser.newContext();
     try {
       const page = await signedInPage(context);
       await openTasks(page, "?scope=main&view=board");
@@ -109,7 +92,7 @@ describe("the task page in Chromium", () => {
       method: "POST",
       body: { name: "Odd view", params: "view=list&who=me&evil=1&scope=..%2Fx&task=new", visibility: "shared" },
     });
-    const context = await browser.newContext();
+    const context = await t.browser.newContext();
     try {
       const page = await signedInPage(context);
       await control("DELETE", "/requests");
@@ -136,10 +119,10 @@ describe("the task page in Chromium", () => {
       method: "POST",
       body: { task_id: null, started_at: started.toISOString(), stopped_at: stopped.toISOString() },
     });
-    const context = await browser.newContext();
+    const context = await t.browser.newContext();
     try {
       const page = await signedInPage(context);
-      await page.goto(`${stack.webOrigin}/p/${GARDEN}/time`);
+      await page.goto(`${t.stack.webOrigin}/p/${GARDEN}/time`);
       await page.getByRole("heading", { name: "Did this one run too long?" }).waitFor({ timeout: 60_000 });
       await shoot(page, "time");
       await page.getByRole("button", { name: "Fix" }).first().click();
@@ -181,27 +164,27 @@ describe("the task page in Chromium", () => {
         uid,
       );
     for (const how of ["menu", "forced"] as const) {
-      const context = await browser.newContext();
+      const context = await t.browser.newContext();
       try {
         const page = await signedInPage(context);
         await openTasks(page, "?scope=main&view=list");
-        await until("the cached tasks", async () => (await rows(page, mina.uid)) > 0, 30_000);
+        await until("the cached tasks", async () => (await rows(page, t.mina.uid)) > 0, 30_000);
         if (how === "menu") {
           // While the service is told (at most four seconds), a sync still signed in writes the
           // rows again after the first clear: they must go too.
           await control("POST", "/faults", { method: "POST", path: "/me/sign-out", hang: true, count: 1 });
           await page.getByRole("button", { name: "Your account" }).first().click();
           await page.getByRole("menuitem", { name: "Sign out" }).click();
-          await until("the first clear", async () => (await rows(page, mina.uid)) === 0, 10_000);
+          await until("the first clear", async () => (await rows(page, t.mina.uid)) === 0, 10_000);
           await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-          await until("the rows written again meanwhile", async () => (await rows(page, mina.uid)) > 0, 10_000);
+          await until("the rows written again meanwhile", async () => (await rows(page, t.mina.uid)) > 0, 10_000);
         } else {
           await control("POST", "/faults", { path: "/timer", status: 401, body: { code: "signed_out", message: "Your sign-in has ended. Sign in again." }, count: 5 });
           await page.evaluate(() => window.dispatchEvent(new Event("focus")));
           await page.reload();
         }
         await page.waitForURL((url) => url.pathname === "/signin", { timeout: 60_000 });
-        await until(`an empty task cache after the ${how} sign-out`, async () => (await rows(page, mina.uid)) === 0, 30_000);
+        await until(`an empty task cache after the ${how} sign-out`, async () => (await rows(page, t.mina.uid)) === 0, 30_000);
       } finally {
         await control("DELETE", "/faults");
         await context.close();
@@ -217,7 +200,7 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
   let page: Page;
   beforeAll(async () => {
     await control("POST", "/clock", { advance_ms: 16 * 60_000 });
-    context = await browser.newContext();
+    context = await t.browser.newContext();
     page = await signedInPage(context);
   });
   afterAll(async () => {
@@ -307,7 +290,7 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     const due = new Date(task!.due_at);
     expect(due.getHours()).toBe(17);
 
-    await page.goto(stack.webOrigin + "/tasks");
+    await page.goto(t.stack.webOrigin + "/tasks");
     await page.getByRole("heading", { name: "My tasks" }).waitFor({ timeout: 30_000 });
     await page.getByRole("link", { name: /Call the printer/ }).waitFor();
     await shoot(page, "my-tasks");

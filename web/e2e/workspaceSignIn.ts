@@ -1,6 +1,6 @@
 // Signing a seed person in through the real sign-in page, for the workspace screens' tests.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { mailedLink, type SignInStack } from "./signinStack";
+import { signInByMail, type SignInStack } from "./signinStack";
 
 export interface SignedInPage {
   context: BrowserContext;
@@ -17,18 +17,6 @@ export async function signedInPage(
 ): Promise<SignedInPage> {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
-  await page.goto(stack.webOrigin + "/signin?next=" + encodeURIComponent(next));
-  await page.getByLabel("Your email").fill(email, { timeout: 60_000 });
-  await page.getByRole("button", { name: "Email me a link" }).click();
-  await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
-  await page.goto(await mailedLink(stack, email));
-  await page.waitForURL((url) => url.origin === stack.webOrigin && !url.pathname.startsWith("/signin"), { timeout: 60_000 });
-  const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
-  try {
-    await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 5_000 });
-    await welcome.waitFor({ state: "detached" });
-  } catch {
-    // Asked before, on an earlier sign-in of this person.
-  }
+  await signInByMail(page, stack, email, { next });
   return { context, page };
 }

@@ -8,18 +8,17 @@ import { messageById } from "../chat/messages.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import { AccessIndex } from "../files/access.js";
 import { fileItem, libraryEntry, type AttachmentRow } from "../files/library.js";
-import { UUID, iso, workspaceObject, type FilesRuntime } from "../files/runtime.js";
+import { UUID, iso, type FilesRuntime } from "../files/runtime.js";
 import { standing } from "../access.js";
 import type { RealtimeHub } from "../realtime/hub.js";
 import { workspacePeople } from "../realtime/audience.js";
 import type { Context, Route } from "../router.js";
-import { MAX_FILE_BYTES, count } from "../routes/files.js";
+import { startAttachmentUpload } from "../routes/files.js";
 import { object, text } from "../routes/input.js";
 import { boardRights, type BoardRights } from "./access.js";
 import type { BoardSockets } from "./sockets.js";
 
 const MAX_REFS = 200;
-const MAX_THUMB_BYTES = 10_485_760;
 const BOARD_GONE = "We couldn't find that board.";
 
 function rightsFor(db: Db, personId: string, boardId: string): BoardRights {
@@ -193,25 +192,11 @@ export function boardCardRoutes(rt: FilesRuntime, agents: BoardAgents): Route[] 
 
   function upload({ db, person, params, body }: Context) {
     const { board } = writable(db, person.id, params.board!);
-    const input = object(body);
-    const name = text(input, "name", 255);
-    const mime = text(input, "mime", 255);
-    const bytes = count(input, "bytes", 0, MAX_FILE_BYTES);
-    if (bytes === null) throw badRequest(`bytes is a whole number from 0 to ${MAX_FILE_BYTES}.`);
-    const width = count(input, "width", 1, 100_000);
-    const height = count(input, "height", 1, 100_000);
-    const duration = count(input, "duration_ms", 0, 86_400_000);
-    const thumbBytes = count(input, "thumb_bytes", 1, MAX_THUMB_BYTES);
-    const id = randomUUID();
-    const objectName = workspaceObject(board.workspace_id, id);
-    const file = rt.storage.startSession(rt.bucket, objectName, mime, bytes, true);
-    const thumb = thumbBytes === null ? null : rt.storage.startSession(rt.bucket, objectName + ".thumb.jpg", "image/jpeg", thumbBytes, true);
-    // Kept out of the Files list (library 0), in the board's own Space.
-    db.prepare(`INSERT INTO attachments (id, workspace_id, space_id, uploader_id, name, mime, bytes, width, height, duration_ms,
-        thumb_bytes, upload_id, thumb_upload_id, state, created_at, library) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'uploading', ?, 0)`)
-      .run(id, board.workspace_id, board.space_id, person.id, name, mime, bytes, width, height, duration, thumbBytes, file.session.id,
-        thumb?.session.id ?? null, iso(rt.clock.now()));
-    return { status: 201, body: { attachment_id: id, upload_url: file.url, ...(thumb ? { thumb_upload_url: thumb.url } : {}) } };
+    // Kept out of the Files list, in the board's own Space.
+    return {
+      status: 201,
+      body: startAttachmentUpload(rt, db, { workspaceId: board.workspace_id, spaceId: board.space_id, uploaderId: person.id, library: false }, object(body)),
+    };
   }
 
   function agentFor(db: Db, workspaceId: string, value: unknown) {

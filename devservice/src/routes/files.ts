@@ -98,33 +98,42 @@ function isText(a: AttachmentRow): boolean {
       "rs", "go", "java", "c", "h", "cpp", "css", "sql", "sh", "toml", "ini"].includes(ext);
 }
 
+/**
+ * An announced upload: its fields checked, its storage sessions begun and its row written as
+ * uploading. Files kept out of the library (`library` false) are the board's and the like.
+ */
+export function startAttachmentUpload(
+  rt: FilesRuntime,
+  db: Db,
+  where: { workspaceId: string; spaceId: string | null; uploaderId: string; library: boolean },
+  input: Record<string, unknown>,
+): { attachment_id: string; upload_url: string; thumb_upload_url?: string } {
+  const name = text(input, "name", 255);
+  const mime = text(input, "mime", 255);
+  const bytes = count(input, "bytes", 0, MAX_FILE_BYTES);
+  if (bytes === null) throw badRequest(`bytes is a whole number from 0 to ${MAX_FILE_BYTES}.`);
+  const width = count(input, "width", 1, 100_000);
+  const height = count(input, "height", 1, 100_000);
+  const duration = count(input, "duration_ms", 0, 86_400_000);
+  const thumbBytes = count(input, "thumb_bytes", 1, MAX_THUMB_BYTES);
+  const id = randomUUID();
+  const objectName = workspaceObject(where.workspaceId, id);
+  const file = rt.storage.startSession(rt.bucket, objectName, mime, bytes, true);
+  const thumb = thumbBytes === null ? null : rt.storage.startSession(rt.bucket, objectName + ".thumb.jpg", "image/jpeg", thumbBytes, true);
+  db.prepare(`INSERT INTO attachments (id, workspace_id, space_id, uploader_id, name, mime, bytes, width, height, duration_ms,
+      thumb_bytes, upload_id, thumb_upload_id, state, created_at, library) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'uploading', ?, ?)`)
+    .run(id, where.workspaceId, where.spaceId, where.uploaderId, name, mime, bytes, width, height, duration, thumbBytes, file.session.id,
+      thumb?.session.id ?? null, iso(rt.clock.now()), where.library ? 1 : 0);
+  return { attachment_id: id, upload_url: file.url, ...(thumb ? { thumb_upload_url: thumb.url } : {}) };
+}
+
 export function fileRoutes(rt: FilesRuntime): Route[] {
   const { storage, bucket } = rt;
 
   function prepare({ db, person, params, query, body }: Context) {
     const s = workspaceFor(db, person.id, params.project!);
     const spaceId = uploadTarget(db, person.id, s, query.get("scope"));
-    const input = object(body);
-    const name = text(input, "name", 255);
-    const mime = text(input, "mime", 255);
-    const bytes = count(input, "bytes", 0, MAX_FILE_BYTES);
-    if (bytes === null) throw badRequest(`bytes is a whole number from 0 to ${MAX_FILE_BYTES}.`);
-    const width = count(input, "width", 1, 100_000);
-    const height = count(input, "height", 1, 100_000);
-    const duration = count(input, "duration_ms", 0, 86_400_000);
-    const thumbBytes = count(input, "thumb_bytes", 1, MAX_THUMB_BYTES);
-    const id = randomUUID();
-    const objectName = workspaceObject(s.workspace.id, id);
-    const file = storage.startSession(bucket, objectName, mime, bytes, true);
-    const thumb = thumbBytes === null ? null : storage.startSession(bucket, objectName + ".thumb.jpg", "image/jpeg", thumbBytes, true);
-    db.prepare(`INSERT INTO attachments (id, workspace_id, space_id, uploader_id, name, mime, bytes, width, height, duration_ms,
-        thumb_bytes, upload_id, thumb_upload_id, state, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'uploading', ?)`)
-      .run(id, s.workspace.id, spaceId, person.id, name, mime, bytes, width, height, duration, thumbBytes, file.session.id,
-        thumb?.session.id ?? null, iso(rt.clock.now()));
-    return {
-      status: 201,
-      body: { attachment_id: id, upload_url: file.url, ...(thumb ? { thumb_upload_url: thumb.url } : {}) },
-    };
+    return { status: 201, body: startAttachmentUpload(rt, db, { workspaceId: s.workspace.id, spaceId, uploaderId: person.id, library: true }, object(body)) };
   }
 
   function finish({ db, person, params, query }: Context) {

@@ -11,3 +11,4 @@ export type { Attachment, AttachmentKind } from "./types.js";
 export { VoiceNotePlayer } from "./VoiceNotePlayer.js";
 export { waveformBars } from "./voicePlayback.js";
 export { SAVED_BLOB_LIFETIME_MS, saveBlob } from "./saveBlob.js";
+export { joinBytes } from "./bytes.js";

@@ -1,6 +1,8 @@
 // Fetches a file for a viewer, refusing it once more than the viewer's limit
 // arrives (whatever the answer announced). Restricted files follow no redirect and
 // send no referrer.
+import { joinBytes } from "../../app/files/index.js";
+
 export const NOT_FETCHED = "The file could not be fetched.";
 
 export interface FetchLimitedOptions {
@@ -47,11 +49,5 @@ export async function fetchLimited(url: string, o: FetchLimitedOptions): Promise
     }
     parts.push(value);
   }
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
+  return joinBytes(parts, size);
 }

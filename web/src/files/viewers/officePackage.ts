@@ -3,6 +3,7 @@
 // declares is never trusted), and every relationship that would reach outside the
 // package is removed, so a document cannot make the viewer fetch anything.
 import { Unzip, UnzipInflate, UnzipPassThrough, zipSync } from "fflate";
+import { joinBytes } from "../../app/files/index.js";
 
 export const PACKAGE_LIMITS = { entries: 2_048, entryBytes: 67_108_864, totalBytes: 134_217_728 } as const;
 export const TOO_LARGE_SAFELY = "This document is too large to preview safely. Download it to open it locally.";
@@ -52,7 +53,7 @@ export function unzipWithin(bytes: Uint8Array, limits: Limits = PACKAGE_LIMITS, 
         return;
       }
       if (wanted) parts.push(data);
-      if (final && wanted) entries.set(file.name, join(parts, size));
+      if (final && wanted) entries.set(file.name, joinBytes(parts, size));
     };
     file.start();
   };
@@ -66,17 +67,6 @@ export function unzipWithin(bytes: Uint8Array, limits: Limits = PACKAGE_LIMITS, 
   if (failure) throw failure;
   if (count === 0) throw new PackageRefused(NOT_SAFE);
   return entries;
-}
-
-function join(parts: Uint8Array[], size: number): Uint8Array {
-  if (parts.length === 1) return parts[0]!;
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
 }
 
 const OUTSIDE = /^([a-z][a-z0-9+.-]*:|\/\/|\\)/i;

@@ -2,6 +2,7 @@
 // a zip. Sizes written in a zip are only used to skip entries early: what is
 // counted is what inflating actually yields, and reading stops at each cap.
 import type { Unzip as UnzipStream, UnzipFile } from "fflate";
+import { joinBytes } from "../../app/files/index.js";
 
 export interface ImportLimits {
   /** A CSV or text file. */
@@ -216,16 +217,6 @@ async function* fileChunks(file: Blob): AsyncIterable<Uint8Array> {
   }
 }
 
-function joined(parts: Uint8Array[], size: number): Uint8Array {
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.length;
-  }
-  return out;
-}
-
 /** The table inside a zip: the one named *_all.csv, else the largest. */
 export async function readZipTable(file: Blob, limits = IMPORT_LIMITS): Promise<ImportTable> {
   const ff = await import("fflate");
@@ -239,7 +230,7 @@ export async function readZipTable(file: Blob, limits = IMPORT_LIMITS): Promise<
   const all = r.tables.find((t) => t.name.toLowerCase().endsWith("_all.csv"));
   const chosen = all ?? r.tables.reduce((a, b) => (b.size > a.size ? b : a));
   if (chosen.bytes === null || chosen.size > limits.table) throw refuse(FILE_TEXTS.tableTooBig);
-  return { name: chosen.name, text: decode(joined(chosen.bytes, chosen.size)), inflated: r.inflated };
+  return { name: chosen.name, text: decode(joinBytes(chosen.bytes, chosen.size)), inflated: r.inflated };
 }
 
 /** The chosen file's table, checked; failures are `ImportFileError`s with the sentence to show. */
