@@ -141,6 +141,19 @@ describe("the shared document", () => {
     const held = await document();
     expect(Object.keys(held.comments)).toEqual(["c1"]);
 
+    // Anyone who writes may resolve a thread, but only its author changes what it says
+    // (on a new socket: what follows a refused update never applies).
+    const mina = await enter("mina");
+    await settle("the comment at mina again", () => mina.doc.getMap("comments").has("c1"));
+    const c1 = ann.doc.getMap("comments").get("c1") as Record<string, unknown>;
+    mina.doc.getMap("comments").set("c1", { ...c1, resolved: true });
+    await waitFor(async () => ((await document()).comments.c1?.resolved === true ? true : undefined), "mina resolves the thread");
+    const refusedNow = async () => (await sockets()).filter((s) => s.person_id === minaId).reduce((n, s) => n + (s.refused as number), 0);
+    const before = await refusedNow();
+    mina.doc.getMap("comments").set("c1", { ...c1, resolved: true, text: "rewritten" });
+    await waitFor(async () => ((await refusedNow()) > before ? true : undefined), "the rewrite refused");
+    expect((await document()).comments.c1).toMatchObject({ text: "look", resolved: true });
+
     // The thread's author deletes it with its replies.
     ann.doc.transact(() => {
       ann.doc.getMap("comments").delete("c1");

@@ -1,7 +1,8 @@
 // The board's own clipboard between two boards in Chromium: what is copied on one
 // board lands on another with its kinds, styles and connections, and a board text
-// that does not parse (NaN is not JSON) pastes as words and leaves the board usable.
-import type { Browser, BrowserContext } from "playwright-core";
+// that does not parse (NaN is not JSON) pastes as words and leaves the board usable;
+// an Alt-drag of a section copies its contents with it.
+import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { NodeBoardClient } from "./boardClient";
@@ -39,6 +40,9 @@ const stored = async (board: string) =>
 const paste = pasteText;
 
 describe("the board clipboard between two boards", () => {
+  // One window for both tests: signing in again would meet the welcome only once.
+  let minaPage: Page | undefined;
+  const mine = async () => (minaPage ??= await signedIn(browser, stack, contexts, MINA.email));
   it("keeps kinds, styles and connections; a board text that does not parse pastes as words", async () => {
     const seed = await control<{ people: { key: string; id: string }[] }>("GET", "/seed");
     const writer = new NodeBoardClient(stack.service.apiOrigin, boards.plan, stack.webOrigin);
@@ -53,7 +57,7 @@ describe("the board clipboard between two boards", () => {
       writer.close();
     }
 
-    const page = await signedIn(browser, stack, contexts, MINA.email);
+    const page = await mine();
     await openBoard(page, stack, boards.plan);
     await until("the three objects drawn", async () => (await page.locator('[data-object-id="cs"]').count()) === 1, 20_000);
     await page.locator(".board-canvas").focus();
@@ -88,5 +92,49 @@ describe("the board clipboard between two boards", () => {
     expect([byKind.sticky!.id, byKind.shape!.id]).not.toContain("cn");
     // The original board keeps its own.
     expect(Object.keys(await stored(boards.plan))).toEqual(expect.arrayContaining(["cn", "cs", "ca"]));
+  });
+
+  it("an Alt-drag of a section copies it with its contents and leaves the original whole", async () => {
+    const seed = await control<{ people: { key: string; id: string }[] }>("GET", "/seed");
+    const writer = new NodeBoardClient(stack.service.apiOrigin, boards.wall, stack.webOrigin);
+    try {
+      await writer.start((await signInSeed(stack.service, MINA)).token);
+      writer.put({
+        os: { t: "frame", x: 3000, y: 3000, w: 400, h: 300, z: 20, text: "Copied section" },
+        on: { t: "sticky", x: 3050, y: 3050, w: 150, h: 150, z: 21, c: "mint", text: "Inside" },
+      }, seed.people.find((p) => p.key === "mina")!.id);
+    } finally {
+      writer.close();
+    }
+    const page = await mine();
+    await openBoard(page, stack, boards.wall);
+    await page.locator('[data-object-id="on"]').waitFor({ timeout: 20_000 });
+    await page.getByRole("button", { name: "Fit everything on screen" }).click();
+    await page.waitForTimeout(600);
+    // A section is picked up by its title.
+    const box = (await page.locator('[data-object-id="os"]').boundingBox())!;
+    const grab = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await page.keyboard.down("Alt");
+    await page.mouse.move(grab.x, grab.y);
+    await page.mouse.down();
+    for (let i = 1; i <= 8; i++) {
+      await page.mouse.move(grab.x + 40 * i, grab.y + 5 * i);
+      await page.waitForTimeout(16);
+    }
+    await page.mouse.up();
+    await page.keyboard.up("Alt");
+    const all = await until("the copies stored", async () => {
+      const objects = Object.entries(await stored(boards.wall)) as [string, StoredObject & { x: number; y: number }][];
+      return objects.filter(([, o]) => o.text === "Inside").length === 2 ? objects : undefined;
+    }, 20_000);
+    const find = (text: string, original: boolean) => all.find(([id, o]) => o.text === text && (id === "os" || id === "on") === original)![1];
+    // The original stays whole where it was.
+    expect(find("Copied section", true)).toMatchObject({ x: 3000, y: 3000 });
+    expect(find("Inside", true)).toMatchObject({ x: 3050, y: 3050 });
+    // The copy moved away and its note moved with it.
+    const section = find("Copied section", false);
+    const note = find("Inside", false);
+    expect(section.x).toBeGreaterThan(3000);
+    expect([note.x - section.x, note.y - section.y]).toEqual([50, 50]);
   });
 });

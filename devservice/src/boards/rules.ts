@@ -1,5 +1,6 @@
 // What the board document lets each writer do beyond editing objects: comments and
-// replies keep their author, only an author deletes a thread, picks are one's own and
+// replies keep their author, only an author deletes a thread or changes its words
+// (anyone who writes may resolve one), picks are one's own and
 // go only to the open vote, and the timer and vote keep the shape and starter they had.
 import * as Y from "yjs";
 
@@ -42,6 +43,16 @@ function judgeSession(c: KeyChange, personId: string): string | null {
 
 const byOf = (value: unknown): unknown => (value && typeof value === "object" ? (value as { by?: unknown }).by : undefined);
 
+/** Whether two plain records hold the same values, apart from one key that may differ. */
+function sameBut(a: unknown, b: unknown, free: string | null): boolean {
+  const x = record(a);
+  const y = record(b);
+  if (!x || !y) return false;
+  const keys = new Set([...Object.keys(x), ...Object.keys(y)]);
+  for (const k of keys) if (k !== free && JSON.stringify(x[k]) !== JSON.stringify(y[k])) return false;
+  return true;
+}
+
 /** The vote that is open now, if any. */
 export function openVote(doc: Y.Doc): string | null {
   const vote = doc.getMap("session").get("vote") as { id?: unknown; active?: unknown } | undefined;
@@ -76,6 +87,9 @@ export function judge(doc: Y.Doc, changes: readonly KeyChange[], personId: strin
     if (c.map === "comments" || c.map === "replies") {
       if (c.action === "add" && byOf(c.now) !== personId) return `a ${c.map} entry is written in another person's name`;
       if (c.action === "update" && byOf(c.now) !== byOf(c.old)) return `the author of a ${c.map} entry changed`;
+      if (c.action === "update" && byOf(c.old) !== personId && !sameBut(c.old, c.now, c.map === "comments" ? "resolved" : null)) {
+        return `only its author changes what a ${c.map === "comments" ? "comment" : "reply"} says`;
+      }
       if (c.action === "delete") {
         const author = byOf(c.old);
         const threadAuthor = c.map === "replies" ? commentAuthor((c.old as { c?: unknown } | undefined)?.c) : undefined;

@@ -5,6 +5,7 @@ import type { BoardHandle } from "../model/useBoard.js";
 import type { BoardObject, ObjectPatch, ShapeKind, Viewport } from "../model/types.js";
 import { clampZoom, isPickable, isTextEditable } from "../model/types.js";
 import type { NewObject } from "../model/store.js";
+import { duplicateObjects, expandForCopy } from "./clipboard.js";
 import { centre, objectBox, unionBox, type Box, type Point } from "../geometry/boxes.js";
 import { endsBox, routeConnector } from "../geometry/connectors.js";
 import { recogniseShape } from "../geometry/recognise.js";
@@ -307,11 +308,11 @@ export function BoardCanvas(props: BoardCanvasProps) {
       let ids = next.filter((id) => objects.get(id) && !objects.get(id)!.lock);
       let source = objects;
       if (e.altKey && ids.length > 0) {
-        const copies = duplicate(objects, ids);
-        p.board.createMany(copies.list);
-        ids = copies.ids;
+        // The copies carry their sections' contents, so the originals stay where they are.
+        ids = p.board.createMany(duplicateObjects(expandForCopy(ids, objects), 0, 0, objects));
         source = p.board.latest();
         p.setSelection(ids);
+        return startMove(at, ids, source, false);
       }
       return startMove(at, ids, source);
     }
@@ -322,9 +323,9 @@ export function BoardCanvas(props: BoardCanvasProps) {
     else begin({ kind: "marquee", start: at, end: at, kept });
   };
 
-  const startMove = (at: Point, ids: string[], source: ReadonlyMap<string, BoardObject>) => {
+  const startMove = (at: Point, ids: string[], source: ReadonlyMap<string, BoardObject>, withContents = true) => {
     const moved = new Set(ids);
-    for (const id of ids) {
+    for (const id of withContents ? ids : []) {
       const s = source.get(id);
       if (s?.t !== "frame") continue;
       const sb = objectBox(s);
@@ -691,24 +692,3 @@ export function BoardCanvas(props: BoardCanvasProps) {
   );
 }
 
-/** Copies of the objects with the connectors between them, tied to the copies. */
-function duplicate(objects: ReadonlyMap<string, BoardObject>, ids: readonly string[]): { list: NewObject[]; ids: string[] } {
-  const fresh = new Map(ids.map((id) => [id, crypto.randomUUID()]));
-  for (const c of objects.values()) {
-    if (c.t === "arrow" && !fresh.has(c.id) && c.from && c.to && fresh.has(c.from) && fresh.has(c.to)) fresh.set(c.id, crypto.randomUUID());
-  }
-  const groups = new Map<string, string>();
-  const list: NewObject[] = [];
-  for (const [id, copy] of fresh) {
-    const { id: _old, z: _z, u: _u, by: _by, ...fields } = objects.get(id)!;
-    const o: NewObject = { ...fields, id: copy };
-    if (o.from) o.from = fresh.get(o.from) ?? o.from;
-    if (o.to) o.to = fresh.get(o.to) ?? o.to;
-    if (o.g) {
-      if (!groups.has(o.g)) groups.set(o.g, crypto.randomUUID());
-      o.g = groups.get(o.g);
-    }
-    list.push(o);
-  }
-  return { list, ids: ids.map((id) => fresh.get(id)!) };
-}

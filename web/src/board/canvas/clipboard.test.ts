@@ -51,6 +51,22 @@ describe("copying a selection", () => {
     expect(copy!.pts).toHaveLength(4);
   });
 
+  it("ties copied mind-map nodes to the copies, never into the original map", () => {
+    const map = board(
+      o("root", { mm: "root" }),
+      o("kid", { mm: "root", pid: "root", x: 300 }),
+      o("grand", { mm: "root", pid: "kid", x: 600 }),
+      o("rk", { t: "arrow", from: "root", to: "kid", mm: "root" }),
+      o("kg", { t: "arrow", from: "kid", to: "grand", mm: "root" }),
+    );
+    const whole = duplicateObjects([...map.values()], 0, 500, map);
+    const id = (n: number) => whole[n]!.id;
+    expect(whole.map((x) => [x.mm, x.pid])).toEqual([[id(0), undefined], [id(0), id(0)], [id(0), id(1)], [id(0), undefined], [id(0), undefined]]);
+    // A branch copied without its root roots a map of its own.
+    const branch = duplicateObjects(["kid", "grand", "kg"].map((k) => map.get(k)!), 0, 500, map);
+    expect(branch.map((x) => [x.mm, x.pid])).toEqual([[branch[0]!.id, undefined], [branch[0]!.id, branch[0]!.id], [branch[0]!.id, undefined]]);
+  });
+
   it("centres what is pasted on the paste point", () => {
     expect(pasteOffset([o("a", { x: 0, y: 0, w: 100, h: 50 })], { x: 500.4, y: 300 }, new Map())).toEqual({ x: 450, y: 275 });
   });
@@ -64,6 +80,8 @@ describe("decoding pasted board text", () => {
     ["entries without a string id or kind", `${BOARD_CLIPBOARD_PREFIX}[1,null,{"id":2,"t":"sticky"},{"id":"a"}]`, []],
     ["an unknown kind", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"script","x":0,"y":0,"w":1,"h":1}]`, []],
     ["a number that is not finite", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"sticky","x":1e400,"y":0,"w":1,"h":1}]`, []],
+    ["a bare NaN, which is no JSON", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"sticky","x":NaN,"y":0,"w":1,"h":1}]`, null],
+    ["a number written as text", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"sticky","x":"NaN","y":0,"w":1,"h":1}]`, []],
     ["a negative size", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"sticky","x":0,"y":0,"w":-5,"h":1}]`, []],
     ["a point that is not a number", `${BOARD_CLIPBOARD_PREFIX}[{"id":"a","t":"stroke","x":0,"y":0,"w":1,"h":1,"pts":[0,"x"]}]`, []],
   ])("refuses %s", (_what, text, expected) => {

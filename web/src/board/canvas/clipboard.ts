@@ -87,12 +87,22 @@ export function duplicateObjects(objects: readonly BoardObject[], dx: number, dy
   const groups = new Map<string, string>();
   const lookup = new Map(all);
   for (const o of objects) if (!lookup.has(o.id)) lookup.set(o.id, o);
+  const byId = new Map(objects.map((o) => [o.id, o]));
   return objects.map((src) => {
     const { id, z: _z, u: _u, by: _by, lock: _lock, ...fields } = src;
     const o: NewObject = { ...fields, id: fresh.get(id)!, x: src.x + dx, y: src.y + dy };
     if (src.g) {
       if (!groups.has(src.g)) groups.set(src.g, crypto.randomUUID());
       o.g = groups.get(src.g);
+    }
+    if (src.mm) {
+      const mm = copiedMapRoot(src, byId, fresh);
+      if (mm) o.mm = mm;
+      else delete o.mm;
+    }
+    if (src.pid) {
+      if (fresh.has(src.pid)) o.pid = fresh.get(src.pid);
+      else delete o.pid;
     }
     if (src.t === "arrow") {
       const g = routeConnector(src, lookup);
@@ -104,6 +114,21 @@ export function duplicateObjects(objects: readonly BoardObject[], dx: number, dy
     }
     return o;
   });
+}
+
+/**
+ * The map a copied mind-map member belongs to: the copy of its root, or when the root
+ * stays behind, the copy of its highest copied ancestor, which roots a map of its own.
+ * Copies never point into the original map, so laying out or deleting the original
+ * leaves them alone. A map connector goes with the map of an end it was copied with.
+ */
+function copiedMapRoot(src: BoardObject, byId: ReadonlyMap<string, BoardObject>, fresh: ReadonlyMap<string, string>): string | undefined {
+  if (fresh.has(src.mm!)) return fresh.get(src.mm!);
+  let node: BoardObject | undefined = src;
+  if (src.t === "arrow") node = [src.from, src.to].map((id) => (id ? byId.get(id) : undefined)).find((o) => o?.mm === src.mm);
+  if (!node) return undefined;
+  for (let depth = 0; depth < 40 && node.pid && byId.has(node.pid); depth++) node = byId.get(node.pid)!;
+  return fresh.get(node.id);
 }
 
 /** The offset that puts the middle of the objects (connectors by their route) on the point. */

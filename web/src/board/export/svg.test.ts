@@ -58,6 +58,16 @@ describe("the SVG of a board", () => {
     expect(doc.documentElement.textContent).toContain("From chat · Ana");
   });
 
+  it("writes a turn only as a number, whatever another client stored in r", () => {
+    const bad = obj("n1", "sticky", 0, 0, 200, 200, { r: '0)"/><script>alert(1)</script><g x="' as unknown as number });
+    const turned = obj("n2", "sticky", 300, 0, 200, 200, { r: 45 });
+    const { svg } = boardSvg([bad, turned], mapOf(bad, turned), NO_CARDS, half);
+    const doc = parse(svg);
+    expect(doc.getElementsByTagName("parsererror")).toHaveLength(0);
+    expect(doc.getElementsByTagName("script")).toHaveLength(0);
+    expect([...doc.querySelectorAll("g[transform]")].map((g) => g.getAttribute("transform"))).toEqual(["rotate(45, 400, 100)"]);
+  });
+
   it("draws sections first, highlighter strokes next, the rest by z", () => {
     const objects = [
       obj("note", "sticky", 0, 0, 10, 10, { z: 1 }),

@@ -141,9 +141,11 @@ function body(o: BoardObject, geometry: ConnectorGeometry | undefined, cards: Ca
 
 function objectSvg(o: BoardObject, geometry: ConnectorGeometry | undefined, cards: CardData, measure: Measure): string {
   const inner = body(o, geometry, cards, measure);
-  if (!o.r || o.t === "arrow") return inner;
+  // A turn is whatever a client stored: only a finite number goes into the markup.
+  const r = typeof o.r === "number" && Number.isFinite(o.r) ? o.r : 0;
+  if (r === 0 || o.t === "arrow") return inner;
   const c = centre(o);
-  return `<g transform="rotate(${o.r}, ${n(c.x)}, ${n(c.y)})">${inner}</g>`;
+  return `<g transform="rotate(${n(r)}, ${n(c.x)}, ${n(c.y)})">${inner}</g>`;
 }
 
 /** The frame around a box: 40 units on each side and 24 more above, for section titles. */

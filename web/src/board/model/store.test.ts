@@ -158,6 +158,46 @@ describe("two people on one board", () => {
     expect(bob.getSnapshot().peers).toEqual([]);
   });
 
+  it("reads another client's object without the values of the wrong kind, and no object without a kind", () => {
+    const relay = new LocalRelay();
+    const [, annLink] = open(relay, "ann");
+    const [bob] = open(relay, "bob");
+    const objects = annLink.doc.getMap<Y.Map<unknown>>("objects");
+    annLink.doc.transact(() => {
+      const bad = new Y.Map<unknown>();
+      for (const [k, v] of Object.entries({ t: "sticky", x: "10", y: 20, w: 100, h: 100, z: 2, text: { html: "<b>" }, c: 5, pts: [1, null], lock: "yes", r: null })) bad.set(k, v);
+      objects.set("bad", bad);
+      const kindless = new Y.Map<unknown>();
+      kindless.set("x", 5);
+      objects.set("kindless", kindless);
+    });
+    bob.flush();
+    expect(obj(bob, "bad")).toEqual({ id: "bad", t: "sticky", x: 0, y: 20, w: 100, h: 100, z: 2 });
+    expect(obj(bob, "kindless")).toBeUndefined();
+  });
+
+  it("keeps only the well-formed fields of another client's presence", () => {
+    const relay = new LocalRelay();
+    const [, annLink] = open(relay, "ann");
+    const [bob] = open(relay, "bob");
+    const user = { id: "ann", name: "ANN" };
+    annLink.awareness.setLocalState({
+      user, cursor: "here", selection: ["n1", 7, { id: "n2" }], view: { x: "0", y: 0, w: 100, h: 100 }, spot: "yes",
+      present: 3, react: { e: "👍", n: "5", x: 0, y: 0 }, chat: { toString: "boom" },
+    });
+    bob.flush();
+    expect(bob.getSnapshot().peers).toEqual([{ clientId: annLink.awareness.clientID, user, cursor: null, selection: ["n1"] }]);
+    annLink.awareness.setLocalState({
+      user, cursor: { x: 1, y: 2 }, view: { x: 0, y: 0, w: 0, h: 100 }, spot: true, present: "s1",
+      react: { e: "👍", n: 5, x: 3, y: 4 }, chat: "x".repeat(500),
+    });
+    bob.flush();
+    const [peer] = bob.getSnapshot().peers;
+    expect(peer).toMatchObject({ cursor: { x: 1, y: 2 }, spot: true, present: "s1", react: { e: "👍", n: 5, x: 3, y: 4 } });
+    expect(peer!.view).toBeUndefined();
+    expect(peer!.chat).toHaveLength(140);
+  });
+
   it("writes a person's picks under a client id of its own, never the document's", () => {
     const relay = new LocalRelay();
     const [ann, link] = open(relay, "ann");

@@ -6,6 +6,7 @@ import type { BoardLink } from "./link.js";
 import { LOCAL_EDIT, SHARED } from "./link.js";
 import { bottomZ, readObject, removeObjects, topZ, writeObject, type ObjectsMap } from "./write.js";
 import { ObjectTable } from "./objectTable.js";
+import { readPeer } from "./presence.js";
 import type {
   BoardComment, BoardObject, BoardPresence, BoardReply, BoardSession, BoardStatus, ObjectPatch, Peer, SharedMapName,
 } from "./types.js";
@@ -205,19 +206,9 @@ export class BoardStore {
     const peers: Peer[] = [];
     const own = this.link.awareness.clientID;
     this.link.awareness.getStates().forEach((raw, clientId) => {
-      const s = raw as BoardPresence;
-      if (clientId === own || !s.user || typeof s.user.id !== "string") return;
-      peers.push({
-        clientId,
-        user: s.user,
-        cursor: s.cursor ?? null,
-        selection: Array.isArray(s.selection) ? s.selection : [],
-        view: s.view,
-        spot: s.spot,
-        present: s.present,
-        react: s.react,
-        chat: s.chat,
-      });
+      if (clientId === own) return;
+      const peer = readPeer(clientId, raw);
+      if (peer) peers.push(peer);
     });
     return peers;
   }

@@ -1,6 +1,7 @@
 // The one write rule, stacking order and removal, on the document's maps.
 import * as Y from "yjs";
 import type { BoardObject, ObjectPatch } from "./types.js";
+import { soundFields } from "./objectFields.js";
 
 export type ObjectsMap = Y.Map<Y.Map<unknown>>;
 
@@ -23,7 +24,8 @@ export function writeObject(objects: ObjectsMap, id: string, patch: ObjectPatch,
 /** An object as the screen reads it; null for an entry that is no object record. */
 export function readObject(id: string, entry: unknown): BoardObject | null {
   if (!(entry instanceof Y.Map)) return null;
-  const o = entry.toJSON() as Record<string, unknown>;
+  const o = soundFields(entry.toJSON() as Record<string, unknown>);
+  if (o.t === undefined) return null;
   o.id = id;
   return Object.freeze(o) as unknown as BoardObject;
 }
