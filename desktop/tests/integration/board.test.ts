@@ -91,7 +91,10 @@ describe("a board shared by the shell and a browser", () => {
        const waiting = [...document.querySelectorAll('[role="status"]')].some((s) => s.textContent.includes("Connecting"));
        return !modal && !!canvas && !waiting;`,
       "the live board in the shell",
-    );
+    ).catch(async (e) => {
+      process.stderr.write("the shell at the time-out: " + await stack.app.evalIn<string>("main", `return location.pathname + " | " + document.body.innerText.slice(0, 600)`) + "\n");
+      throw e;
+    });
     mina = await minaInChromium();
 
     // Mina's note reaches the shell.

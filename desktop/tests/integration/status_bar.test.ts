@@ -361,9 +361,13 @@ describe("the shell's status bar", () => {
     // A new connection makes the sync step every chat it knows.
     await control("/realtime/close", { person: person.id });
 
+    // The bar may read "Connected" before the new connection's sync has reached the chat: wait for the rows.
+    await until("the chat's queued messages and cached thread gone", async () => {
+      const queued = (await stack.app.evalIn<unknown[] | null>("main", OUTBOX_ROWS)) ?? [];
+      const thread = (await stack.app.evalIn<unknown[] | null>("main", cached)) ?? [];
+      return (queued.length === 0 && thread.length === 0) || undefined;
+    }, 30_000);
     const text = await waitForBar("no queued messages", (t) => t.includes("Connected") && !t.includes("queued"));
     expect(text).not.toContain("Sync needs attention");
-    expect(await stack.app.evalIn("main", OUTBOX_ROWS)).toEqual([]);
-    expect(await stack.app.evalIn("main", cached)).toEqual([]);
   });
 });
