@@ -22,6 +22,17 @@ function attribute(attrs, name) {
   return match ? decode(match[2] ?? match[3]) : undefined;
 }
 
+const SHOWN_REASON = 240;
+
+/** The first line of a case's failure message, so a run's log says why without its report. */
+function reason(body) {
+  const failure = /<(?:failure|error)\b([^>]*)/.exec(body)?.[1];
+  const message = failure === undefined ? undefined : attribute(failure, "message");
+  const line = message?.split("\n").find((l) => l.trim() !== "")?.trim();
+  if (!line) return "";
+  return line.length > SHOWN_REASON ? line.slice(0, SHOWN_REASON) + "…" : line;
+}
+
 /** Counts one JUnit file; a case is failed, skipped or passed. */
 function countReport(xml) {
   // Output kept in CDATA or comments may itself look like markup.
@@ -37,7 +48,8 @@ function countReport(xml) {
       result.failed++;
       const name = attribute(attrs, "name") ?? "?";
       const group = attribute(attrs, "classname");
-      result.failures.push(group && group !== name ? `${group} > ${name}` : name);
+      const title = group && group !== name ? `${group} > ${name}` : name;
+      result.failures.push(reason(body) ? `${title}\n      ${reason(body)}` : title);
     } else if (skipMessage !== undefined || status === "notrun" || status === "disabled") {
       result.skipped++;
     } else {
