@@ -87,11 +87,6 @@ describe("a board shared by the shell and a browser", () => {
       `const modal = document.querySelector('[aria-modal="true"]');
        const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(b.textContent.trim()));
        if (answer) answer.click();
-       // The welcome's answer can take the page home before the board opened: go back to it.
-       if (!modal && location.pathname !== ${JSON.stringify(`${STUDIO}/board/${boardId}`)}) {
-         history.pushState(null, "", ${JSON.stringify(`${STUDIO}/board/${boardId}`)});
-         dispatchEvent(new PopStateEvent("popstate"));
-       }
        const canvas = document.querySelector('[role="application"][aria-label="Whiteboard"]');
        const waiting = [...document.querySelectorAll('[role="status"]')].some((s) => s.textContent.includes("Connecting"));
        return !modal && !!canvas && !waiting;`,

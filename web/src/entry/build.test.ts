@@ -64,7 +64,8 @@ describe("web build", () => {
     const names = files(publicDir);
     expect(names).toEqual(expect.arrayContaining(["appearance.js", "sw.js", "manifest.webmanifest", "favicon.svg"]));
     for (const name of names) {
-      expect(readFileSync(join(out, name)), name).toEqual(readFileSync(join(publicDir, name)));
+      // Compared as a whole: an element-wise comparison of the fonts and images is slow on a busy machine.
+      expect(readFileSync(join(out, name)).equals(readFileSync(join(publicDir, name))), name).toBe(true);
     }
     const media = mediaAssets();
     expect(files(out).filter((name) => !names.includes(name) && name !== "index.html" && !(name in media)).every((n) => n.startsWith("assets/"))).toBe(true);

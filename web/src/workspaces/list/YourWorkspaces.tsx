@@ -44,7 +44,9 @@ export function YourWorkspaces() {
     if (projects.length === 0 && deletedCount === undefined) return;
     decided.current = true;
     const target = homeRedirect({ projects, deletedCount, lastProject: readLastProject(), width: window.innerWidth, firstPage });
-    if (target) navigate(target, { replace: true });
+    // A link or a click may have moved the app on while the answers came; the
+    // router may not have drawn it yet, but the address has it: stay there.
+    if (target && window.location.pathname === "/") navigate(target, { replace: true });
   }, [loaded, projects, deleted.data, deleted.error, deletedList.length, firstPage, navigate]);
 
   const restore = async (w: Deleted) => {
