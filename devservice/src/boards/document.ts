@@ -1,6 +1,7 @@
 // One board's shared document as the stand-in keeps it: loaded from its stored
-// updates, each new update checked on a shadow copy before it counts, appended to
-// SQLite, and compacted into one row now and then.
+// updates, each new update checked on a shadow copy before it counts (a refused one
+// is taken back in the service's name), appended to SQLite, and compacted into one
+// row now and then.
 import { randomInt, randomUUID } from "node:crypto";
 import * as Y from "yjs";
 import { Awareness } from "y-protocols/awareness";
@@ -40,6 +41,23 @@ const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b)
 function putBack(map: Y.Map<unknown>, was: ReadonlyMap<string, unknown>, set: (key: string, value: unknown) => void = (k, v) => map.set(k, v)): void {
   for (const key of [...map.keys()]) if (!was.has(key)) map.delete(key);
   for (const [key, value] of was) if (!map.has(key) || !same(map.get(key), value)) set(key, value);
+}
+
+/** Puts back each object as it was: in its own entry when that is still there, else in a new one. */
+function putBackObjects(objects: Y.Map<unknown>, was: Held["objects"]): void {
+  for (const id of [...objects.keys()]) if (!was.has(id)) objects.delete(id);
+  for (const [id, { entry, fields }] of was) {
+    const now = objects.get(id);
+    if (fields === null) {
+      if (!same(now, entry)) objects.set(id, entry);
+    } else if (now === entry) {
+      putBack(entry as Y.Map<unknown>, new Map(Object.entries(fields)));
+    } else {
+      const fresh = new Y.Map<unknown>();
+      for (const [k, v] of Object.entries(fields)) fresh.set(k, v);
+      objects.set(id, fresh);
+    }
+  }
 }
 
 /** What a version holds apart from who wrote last and when, to tell an unchanged board. */
@@ -206,20 +224,7 @@ export class BoardDocument {
     Y.applyUpdate(this.doc, update, origin);
     const picks: [string, unknown][] = [];
     this.doc.transact(() => {
-      const objects = this.doc.getMap("objects");
-      for (const id of [...objects.keys()]) if (!was.objects.has(id)) objects.delete(id);
-      for (const [id, { entry, fields }] of was.objects) {
-        const now = objects.get(id);
-        if (fields === null) {
-          if (!same(now, entry)) objects.set(id, entry);
-        } else if (now !== entry) {
-          const fresh = new Y.Map<unknown>();
-          for (const [k, v] of Object.entries(fields)) fresh.set(k, v);
-          objects.set(id, fresh);
-        } else {
-          putBack(entry as Y.Map<unknown>, new Map(Object.entries(fields)));
-        }
-      }
+      putBackObjects(this.doc.getMap("objects"), was.objects);
       for (const name of SHARED_MAPS) {
         const map = this.doc.getMap(name);
         putBack(map, was.shared.get(name)!, name === "votes" ? (k, v) => picks.push([k, v]) : undefined);
