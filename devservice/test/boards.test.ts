@@ -138,11 +138,11 @@ describe("the shared document", () => {
     bob.doc.getMap("comments").set("c2", { x: 0, y: 0, by: annId, name: "Olivia Hart", at: 3, text: "in her name" });
     bob.doc.getMap("comments").set("c3", { x: 0, y: 0, by: minaId, name: "Mina Sol", at: 3, text: "mine" });
     await waitFor(async () => ((await refusalsOf()) >= 2 ? true : undefined), "the forged comment refused");
-    const held = await document();
-    expect(Object.keys(held.comments)).toEqual(["c1"]);
+    await waitFor(async () => ("c3" in (await document()).comments ? true : undefined), "mina's own comment after the refusals");
+    expect(Object.keys((await document()).comments).sort()).toEqual(["c1", "c3"]);
+    bob.doc.getMap("comments").delete("c3");
 
-    // Anyone who writes may resolve a thread, but only its author changes what it says
-    // (on a new socket: what follows a refused update never applies).
+    // Anyone who writes may resolve a thread, but only its author changes what it says.
     const mina = await enter("mina");
     await settle("the comment at mina again", () => mina.doc.getMap("comments").has("c1"));
     const c1 = ann.doc.getMap("comments").get("c1") as Record<string, unknown>;
@@ -186,9 +186,13 @@ describe("the shared document", () => {
     // Nobody writes under another person's key, and a client that writes picks writes nothing else.
     const forger = await enter("cass");
     forger.doc.getMap("votes").set(`v1:${annId}`, ["n9"]);
+    // Taken back in every copy, and what is put back stays hidden like any picks.
+    await settle("the forged picks taken back at olivia's other tab", () => annAgain.doc.store.clients.has(forger.doc.clientID));
+    await settle("and in the forger's copy", () => !forger.doc.getMap("votes").has(`v1:${annId}`));
     annAgain.doc.getMap("votes").set(`v1:${annId}`, ["n3"]);
     note(annAgain, "mixed", { t: "sticky", x: 0, y: 0, w: 1, h: 1, z: 1 });
     await waitFor(async () => ((await sockets()).filter((s) => s.refused > 0).length === 2 ? true : undefined), "both refused");
+    expect(bob.doc.getMap("votes").has(`v1:${annId}`)).toBe(false);
 
     ann.doc.getMap("session").set("vote", { id: "v1", per: 3, by: annId, name: "Olivia Hart", at: 1, active: false });
     await settle("the picks at mina after the end", () => JSON.stringify(bob.doc.getMap("votes").get(`v1:${annId}`)) === '["n3"]');
@@ -214,8 +218,8 @@ describe("the timer, the vote and picks", () => {
       doc.getMap("votes").set(key, list);
       doc.clientID = main;
     };
-    // Each step: what Mina writes, and whether the service takes it. A refused write leaves her
-    // copy ahead of the board's, so every step starts from a fresh copy.
+    // Each step: what Mina writes, and whether the service takes it, each on a fresh socket
+    // so that one step's counts say nothing about the next.
     const steps: [string, (doc: Y.Doc) => void, boolean][] = [
       ["pausing Olivia's timer keeps her as its starter", (d) => d.getMap("session").set("timer", { end: 10_000, dur: 60_000, by: annId, left: 5_000 }), true],
       ["a timer in another person's name", (d) => d.getMap("session").set("timer", { end: 20_000, dur: 60_000, by: person("adam") }), false],
@@ -336,5 +340,61 @@ describe("faults", () => {
     } finally {
       await control(service, "POST", "/boards/alternate", { board: board("plan"), ms: 0 });
     }
+  });
+});
+
+describe("a refused update", () => {
+  // Keys sorted: two copies may hold the same entries in different orders.
+  const sorted = (v: unknown): unknown =>
+    v && typeof v === "object" && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : 1)).map(([k, x]) => [k, sorted(x)])) : v;
+  const text = (session: unknown, comments: unknown) => JSON.stringify(sorted({ session, comments }));
+  const shared = (client: BoardClient) => text(client.doc.getMap("session").toJSON(), client.doc.getMap("comments").toJSON());
+
+  /** Mina pauses Olivia's timer from the board as she had it before Olivia's stop reached her. */
+  async function pauseAcrossStop(mina: BoardClient, ann: BoardClient): Promise<void> {
+    const seen = Y.encodeStateAsUpdate(mina.doc);
+    const timer = mina.doc.getMap("session").get("timer") as Record<string, unknown>;
+    ann.doc.getMap("session").delete("timer");
+    await settle("the stop at mina", () => !mina.doc.getMap("session").has("timer"));
+    const then = new Y.Doc();
+    then.clientID = mina.doc.clientID;
+    Y.applyUpdate(then, seen);
+    const from = Y.encodeStateVector(then);
+    then.getMap("session").set("timer", { ...timer, left: 30_000 });
+    Y.applyUpdate(mina.doc, Y.encodeStateAsUpdate(then, from));
+    then.destroy();
+  }
+
+  const cases: [string, (mina: BoardClient, ann: BoardClient) => void | Promise<void>][] = [
+    ["a pause that crosses the starter's stop", pauseAcrossStop],
+    ["a comment in another person's name", (mina) => mina.doc.getMap("comments").set("forged", { x: 0, y: 0, by: person("olivia"), name: "Olivia Hart", at: 1, text: "hers" })],
+    ["deleting another person's comment thread", (mina) => mina.doc.getMap("comments").delete("kept")],
+    ["a comment longer than 2,000 characters", (mina) => mina.doc.getMap("comments").set("long", { x: 0, y: 0, by: person("mina"), name: "Mina Sol", at: 1, text: "x".repeat(2001) })],
+  ];
+
+  it.each(cases)("%s is taken back in the writer's copy too, and her next edit reaches the others", async (what, write) => {
+    const ann = await enter("olivia");
+    const mina = await enter("mina");
+    const annId = person("olivia");
+    ann.doc.transact(() => {
+      ann.doc.getMap("session").set("timer", { end: Date.now() + 60_000, dur: 60_000, by: annId });
+      ann.doc.getMap("comments").set("kept", { x: 0, y: 0, by: annId, name: "Olivia Hart", at: 1, text: "keep me" });
+    });
+    await settle("the timer and comment at mina", () => shared(mina) === shared(ann));
+    const refused = async () => (await sockets()).find((s) => s.person_id === person("mina"))?.refused as number;
+    expect(await refused()).toBe(0);
+
+    await write(mina, ann);
+    await waitFor(async () => ((await refused()) === 1 ? true : undefined), `${what} refused`);
+    await settle("mina's copy back in step with olivia's", () => shared(mina) === shared(ann));
+    const held = await document();
+    expect(text(held.session, held.comments)).toBe(shared(ann));
+
+    const id = `after-${what.replaceAll(" ", "-")}`;
+    note(mina, id, { t: "sticky", x: 0, y: 0, w: 220, h: 220, z: 1 });
+    await settle("mina's next note at olivia", () => id in ann.objects());
+    expect((await sockets()).find((s) => s.person_id === person("mina"))?.refused).toBe(1);
+    const later = await enter("adam");
+    await settle("the note for a later reader", () => id in later.objects() && shared(later) === shared(ann));
   });
 });

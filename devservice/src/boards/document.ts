@@ -1,7 +1,8 @@
 // One board's shared document as the stand-in keeps it: loaded from its stored
-// updates, each new update checked on a shadow copy before it counts, appended to
-// SQLite, and compacted into one row now and then.
-import { randomUUID } from "node:crypto";
+// updates, each new update checked on a shadow copy before it counts (a refused one
+// is taken back in the service's name), appended to SQLite, and compacted into one
+// row now and then.
+import { randomInt, randomUUID } from "node:crypto";
 import * as Y from "yjs";
 import { Awareness } from "y-protocols/awareness";
 import type { Db } from "../db.js";
@@ -18,7 +19,46 @@ export interface PickClient {
   person: string;
 }
 
-export type Verdict = { ok: true; revealed: number[] } | { ok: false; why: string };
+/** `takeBack`: the refused update may be taken in and straight back out (see `takeBack`). */
+export type Verdict = { ok: true; revealed: number[] } | { ok: false; why: string; takeBack: boolean };
+
+/** The top-level maps as they stand: plain values, and each object's entry with its fields. */
+interface Held {
+  objects: Map<string, { entry: unknown; fields: Record<string, unknown> | null }>;
+  shared: Map<string, Map<string, unknown>>;
+}
+
+function hold(doc: Y.Doc): Held {
+  const objects: Held["objects"] = new Map();
+  doc.getMap("objects").forEach((entry, id) => objects.set(id, { entry, fields: entry instanceof Y.Map ? entry.toJSON() : null }));
+  const shared = new Map(SHARED_MAPS.map((name) => [name, new Map(Object.entries(doc.getMap(name).toJSON()))] as const));
+  return { objects, shared };
+}
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/** Puts back every key of `map` that differs from `was`. */
+function putBack(map: Y.Map<unknown>, was: ReadonlyMap<string, unknown>, set: (key: string, value: unknown) => void = (k, v) => map.set(k, v)): void {
+  for (const key of [...map.keys()]) if (!was.has(key)) map.delete(key);
+  for (const [key, value] of was) if (!map.has(key) || !same(map.get(key), value)) set(key, value);
+}
+
+/** Puts back each object as it was: in its own entry when that is still there, else in a new one. */
+function putBackObjects(objects: Y.Map<unknown>, was: Held["objects"]): void {
+  for (const id of [...objects.keys()]) if (!was.has(id)) objects.delete(id);
+  for (const [id, { entry, fields }] of was) {
+    const now = objects.get(id);
+    if (fields === null) {
+      if (!same(now, entry)) objects.set(id, entry);
+    } else if (now === entry) {
+      putBack(entry as Y.Map<unknown>, new Map(Object.entries(fields)));
+    } else {
+      const fresh = new Y.Map<unknown>();
+      for (const [k, v] of Object.entries(fields)) fresh.set(k, v);
+      objects.set(id, fresh);
+    }
+  }
+}
 
 /** What a version holds apart from who wrote last and when, to tell an unchanged board. */
 function contentKey(objects: Record<string, unknown>): string {
@@ -135,13 +175,21 @@ export class BoardDocument {
     const before = openVote(this.doc);
     this.collected = [];
     let why: string | null;
+    let takeBack = false;
     try {
       Y.applyUpdate(this.shadow, update);
       const store = this.shadow.store;
-      why = store.pendingStructs !== null || store.pendingDs !== null ? "the update builds on content the board does not have" : judge(this.shadow, this.collected, personId, before);
-      // A client that writes picks writes nothing else, or they could not be kept apart.
-      for (const client of Y.parseUpdateMeta(update).from.keys()) {
-        if (why === null && this.picks.has(client) && !onlyPicks(this.shadow, client)) why = "picks are written by a client that writes other things too";
+      if (store.pendingStructs !== null || store.pendingDs !== null) why = "the update builds on content the board does not have";
+      else {
+        why = judge(this.shadow, this.collected, personId, before);
+        takeBack = why !== null;
+        // A client that writes picks writes nothing else, or they could not be kept apart.
+        for (const client of Y.parseUpdateMeta(update).from.keys()) {
+          if (this.picks.has(client) && !onlyPicks(this.shadow, client)) {
+            why ??= "picks are written by a client that writes other things too";
+            takeBack = false;
+          }
+        }
       }
     } catch {
       why = "the update cannot be read";
@@ -150,7 +198,7 @@ export class BoardDocument {
     this.collected = null;
     if (why !== null) {
       this.rebuildShadow();
-      return { ok: false, why };
+      return { ok: false, why, takeBack };
     }
     Y.applyUpdate(this.doc, update, origin);
     for (const c of changes) {
@@ -162,6 +210,44 @@ export class BoardDocument {
     const after = openVote(this.doc);
     const revealed = before !== null && after !== before ? [...this.picks].filter(([, p]) => p.vote === before).map(([c]) => c) : [];
     return { ok: true, revealed };
+  }
+
+  /**
+   * A refused update taken in and straight back out in the service's name: the writer's
+   * copy already holds it, so only this brings that copy back to the board, and keeps
+   * what the writer does next building on content the board has. Returns the update
+   * for everyone on the board.
+   */
+  takeBack(update: Uint8Array, origin: unknown): Uint8Array {
+    const before = Y.encodeStateVector(this.doc);
+    const was = hold(this.doc);
+    Y.applyUpdate(this.doc, update, origin);
+    const picks: [string, unknown][] = [];
+    this.doc.transact(() => {
+      putBackObjects(this.doc.getMap("objects"), was.objects);
+      for (const name of SHARED_MAPS) {
+        const map = this.doc.getMap(name);
+        putBack(map, was.shared.get(name)!, name === "votes" ? (k, v) => picks.push([k, v]) : undefined);
+      }
+    }, "service");
+    // Picks put back stay hidden like any others: each under a client of its own.
+    const main = this.doc.clientID;
+    for (const [key, value] of picks) {
+      let client: number;
+      do client = randomInt(1, 2 ** 32);
+      while (this.doc.store.clients.has(client));
+      this.doc.clientID = client;
+      try {
+        this.doc.transact(() => this.doc.getMap("votes").set(key, value), "service");
+      } finally {
+        this.doc.clientID = main;
+      }
+      this.notePick(this.doc, key, client);
+    }
+    const back = Y.encodeStateAsUpdate(this.doc, before);
+    this.rebuildShadow();
+    this.store(back);
+    return back;
   }
 
   /** A change made by the service itself (a restore): applied, stored and returned for the readers. */

@@ -303,17 +303,28 @@ export class BoardSockets {
   private update(room: Room, peer: Peer, update: Uint8Array): void {
     if (!peer.canWrite) return this.refuse(peer, "read-only");
     const verdict = room.document.accept(update, peer.personId!, peer);
-    if (!verdict.ok) return this.refuse(peer, verdict.why);
+    if (!verdict.ok) {
+      this.refuse(peer, verdict.why);
+      // The writer shows the refused change already: taking it back in the service's name
+      // tells that window, and its next edits build on what the board holds.
+      if (verdict.takeBack) this.spread(room, room.document.takeBack(update, peer), null);
+      return;
+    }
     peer.accepted += 1;
     room.document.saveVersionIfDue(Date.now());
-    for (const other of room.peers) {
-      if (other === peer || other.projection) continue;
-      const theirs = room.document.updateFor(other.personId!, update);
-      if (theirs) this.sendBinary(other, syncFrame(UPDATE, theirs));
-    }
+    this.spread(room, update, peer);
     if (verdict.revealed.length > 0) {
       const all = syncFrame(UPDATE, room.document.clientsUpdate(verdict.revealed));
       for (const other of room.peers) if (!other.projection) this.sendBinary(other, all);
+    }
+  }
+
+  /** Sends an update to everyone on the board but `from`, each as they may see it. */
+  private spread(room: Room, update: Uint8Array, from: Peer | null): void {
+    for (const other of room.peers) {
+      if (other === from || other.projection) continue;
+      const theirs = room.document.updateFor(other.personId!, update);
+      if (theirs) this.sendBinary(other, syncFrame(UPDATE, theirs));
     }
     this.scheduleProjection(room);
   }
@@ -442,13 +453,7 @@ export class BoardSockets {
     const document = room?.document ?? new BoardDocument(this.deps.db, boardId);
     try {
       const update = fn(document);
-      if (!room || !update) return;
-      for (const other of room.peers) {
-        if (other.projection) continue;
-        const theirs = document.updateFor(other.personId!, update);
-        if (theirs) this.sendBinary(other, syncFrame(UPDATE, theirs));
-      }
-      this.scheduleProjection(room);
+      if (room && update) this.spread(room, update, null);
     } finally {
       if (!room) document.destroy();
     }
