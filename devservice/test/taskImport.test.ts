@@ -112,4 +112,13 @@ describe("the import routes", () => {
     expect(refused.body.message).toMatch(/^That file has 501 rows/);
     expect((await api(service, "/projects/5eed0a01/tasks?scope=main", { token: tokens.get("olivia")! })).body.tasks.length).toBe(before);
   });
+
+  it("counts titles already there only among the tasks the importer may see", async () => {
+    // Task 5 is in Payroll, which adam (an admin) cannot see; olivia owns the workspace.
+    const all = (await api(service, "/projects/5eed0a01/tasks", { token: tokens.get("olivia")! })).body.tasks as { number: number; title: string }[];
+    const secret = all.find((t) => t.number === 5)!;
+    const table = `Name\n"${secret.title.replace(/"/g, '""')}"\n`;
+    expect((await as("olivia", "/projects/5eed0a01/import/preview", { csv: table })).body.already_there).toBe(1);
+    expect((await as("adam", "/projects/5eed0a01/import/preview", { csv: table })).body.already_there).toBe(0);
+  });
 });
