@@ -100,6 +100,38 @@ describe("a task's files", () => {
       victor.close();
     }
   });
+
+  it("keeps a deleted workspace's tasks out of reach until it is restored", async () => {
+    const task = await make({ title: "Before the deletion" });
+    const file = await upload("kept.txt");
+    expect((await as("olivia", `/projects/${STUDIO}`, { method: "DELETE" })).status).toBe(204);
+    let whileDeleted: number[];
+    try {
+      whileDeleted = [
+        (await as("mina", `/tasks/${task.id}/comments`)).status,
+        (await as("mina", `/tasks/${task.id}/activity?limit=50`)).status,
+        (await as("mina", `/tasks/${task.id}/files`)).status,
+        (await as("mina", `/tasks/${task.id}/comments`, { method: "POST", body: { body: "Still here?" } })).status,
+        (await as("mina", `/tasks/${task.id}/files`, { method: "POST", body: { attachment_id: file } })).status,
+        (await as("mina", `/tasks/${task.id}`, { method: "PATCH", body: { title: "Changed meanwhile" } })).status,
+      ];
+    } finally {
+      expect((await as("olivia", `/projects/${STUDIO}/restore`, { method: "POST" })).status).toBe(200);
+    }
+    expect(whileDeleted).toEqual([404, 404, 404, 404, 404, 404]);
+    expect((await as("mina", `/tasks/${task.id}/comments`)).body.comments).toEqual([]);
+  });
+
+  it("names a restricted file in a task's history only to those who may open it", async () => {
+    const task = await make({ title: "Offer letters" });
+    const secret = await upload("offer-for-sam.txt");
+    expect((await as("mina", `/item-permissions/file/${secret}`, { method: "PUT", body: { revision: 0, restricted: true, grants: [] } })).status).toBe(200);
+    expect((await as("mina", `/tasks/${task.id}/files`, { method: "POST", body: { attachment_id: secret } })).status).toBe(201);
+    const added = async (who: string) =>
+      (await as(who, `/tasks/${task.id}/activity?limit=50`)).body.events.filter((e: any) => e.kind === "file_added").map((e: any) => e.detail.name ?? null);
+    expect(await added("mina")).toEqual(["offer-for-sam.txt"]);
+    expect(await added("victor")).toEqual([null]);
+  });
 });
 
 describe("suggestions, break-downs and templates", () => {

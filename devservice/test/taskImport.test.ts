@@ -19,13 +19,13 @@ describe("reading an imported table", () => {
 
   it("reads the dates exports write and says which it could not read", () => {
     const cases: [string, string | null | undefined][] = [
-      ["2024-03-05", "2024-03-05T00:00:00.000Z"],
+      ["2024-03-05", "2024-03-05T12:00:00.000Z"],
       ["2024-03-05T14:30:00Z", "2024-03-05T14:30:00.000Z"],
-      ["2024/3/5", "2024-03-05T00:00:00.000Z"],
-      ["03/05/2024", "2024-03-05T00:00:00.000Z"],
-      ["5 Mar 2024", "2024-03-05T00:00:00.000Z"],
-      ["March 5, 2024", "2024-03-05T00:00:00.000Z"],
-      ["05/Mar/24 3:00 PM", "2024-03-05T00:00:00.000Z"],
+      ["2024/3/5", "2024-03-05T12:00:00.000Z"],
+      ["03/05/2024", "2024-03-05T12:00:00.000Z"],
+      ["5 Mar 2024", "2024-03-05T12:00:00.000Z"],
+      ["March 5, 2024", "2024-03-05T12:00:00.000Z"],
+      ["05/Mar/24 3:00 PM", "2024-03-05T12:00:00.000Z"],
       ["2024-02-30", null],
       ["next week", null],
       ["  ", undefined],
@@ -39,7 +39,7 @@ describe("reading an imported table", () => {
     const rows = t.rows.map((r) => readRow(t.headers, r, mapping));
     expect(rows[0]).toMatchObject({ title: "Ship it", stage: "Doing", priority: "high", due_at: null, labels: ["a", "b"], completed: "now", unreadableDates: true });
     expect(rows[1]).toBeNull();
-    expect(rows[2]).toMatchObject({ title: "Plain", stage: null, priority: "normal", due_at: "2024-01-02T00:00:00.000Z", completed: null, unreadableDates: false });
+    expect(rows[2]).toMatchObject({ title: "Plain", stage: null, priority: "normal", due_at: "2024-01-02T12:00:00.000Z", completed: null, unreadableDates: false });
   });
 
   it("refuses more than 500 rows and a mapping to a column the file does not have", () => {
@@ -111,5 +111,26 @@ describe("the import routes", () => {
     expect(refused.status).toBe(400);
     expect(refused.body.message).toMatch(/^That file has 501 rows/);
     expect((await api(service, "/projects/5eed0a01/tasks?scope=main", { token: tokens.get("olivia")! })).body.tasks.length).toBe(before);
+  });
+
+  it("keeps a date without a time on its calendar day in the zones people live in", async () => {
+    const table = "Name,Due date,Start date\nDated import,2024-03-05,5 Mar 2024\n";
+    const preview = await as("mina", "/projects/5eed0a01/import/preview", { csv: table });
+    expect((await as("mina", "/projects/5eed0a01/import", { csv: table, mapping: preview.body.mapping, create_stages: false, create_labels: false })).status).toBe(201);
+    const list = (await api(service, "/projects/5eed0a01/tasks?scope=main", { token: tokens.get("mina")! })).body;
+    const task = list.tasks.find((t: { title: string }) => t.title === "Dated import");
+    const day = (iso: string, timeZone: string) => new Intl.DateTimeFormat("en-CA", { timeZone, year: "numeric", month: "2-digit", day: "2-digit" }).format(new Date(iso));
+    for (const zone of ["Pacific/Honolulu", "America/Los_Angeles", "America/New_York", "Europe/London", "Asia/Kolkata", "Asia/Tokyo", "Australia/Sydney"]) {
+      expect([zone, day(task.due_at, zone), day(task.start_at, zone)]).toEqual([zone, "2024-03-05", "2024-03-05"]);
+    }
+  });
+
+  it("counts titles already there only among the tasks the importer may see", async () => {
+    // Task 5 is in Payroll, which adam (an admin) cannot see; olivia owns the workspace.
+    const all = (await api(service, "/projects/5eed0a01/tasks", { token: tokens.get("olivia")! })).body.tasks as { number: number; title: string }[];
+    const secret = all.find((t) => t.number === 5)!;
+    const table = `Name\n"${secret.title.replace(/"/g, '""')}"\n`;
+    expect((await as("olivia", "/projects/5eed0a01/import/preview", { csv: table })).body.already_there).toBe(1);
+    expect((await as("adam", "/projects/5eed0a01/import/preview", { csv: table })).body.already_there).toBe(0);
   });
 });

@@ -226,6 +226,18 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     await panel.waitFor({ state: "detached" });
     await until("the title on the service", async () => (await listed(STUDIO, "main")).tasks.find((t) => t.id === first.id)?.title === "Book the venue for May");
 
+    // The same when the save cannot reach the service: the panel is gone, so the failure is told.
+    const cutOff = (route: import("playwright-core").Route) => (route.request().method() === "PATCH" ? route.abort() : route.fallback());
+    await page.route("**/tasks/*", cutOff);
+    await openTasks(page, `?scope=main&view=list&task=${other.id}`);
+    const otherPanel = page.getByRole("dialog", { name: `Task #${other.number}` });
+    await otherPanel.getByLabel("Title").fill("Order snacks and drinks");
+    await otherPanel.getByRole("button", { name: "Close", exact: true }).click();
+    await otherPanel.waitFor({ state: "detached" });
+    await page.getByText("We couldn't reach Vorpin. Check your connection and try again.").waitFor();
+    await page.unroute("**/tasks/*", cutOff);
+    expect((await listed(STUDIO, "main")).tasks.find((t) => t.id === other.id)?.title).toBe("Order snacks");
+
     await openTasks(page, `?scope=main&view=list&task=${first.id}`);
     await panel.waitFor();
     await panel.getByRole("button", { name: "Add a task it waits for" }).click();

@@ -12,7 +12,7 @@ import type { FilesRuntime } from "../files/runtime.js";
 import { audienceIn, refuseChange, taskFor, taskForChange, type TaskAccess, type TaskRow } from "../tasks/model.js";
 import { heldAnswer, type TaskRuntime } from "../tasks/runtime.js";
 import { object } from "./input.js";
-import { attachable, commentFiles, MAX_COMMENT_FILES } from "./taskFiles.js";
+import { attachable, commentFiles, fileEventReader, MAX_COMMENT_FILES } from "./taskFiles.js";
 
 interface CommentRow { id: string; task_id: string; author_id: string | null; body: string; created_at: string }
 
@@ -143,7 +143,9 @@ function follow(method: "GET" | "POST" | "DELETE", { db, person, params }: Conte
 }
 
 function activity({ db, person, params, query }: Context) {
-  const { task } = taskFor(db, person.id, params.task!);
+  const access = taskFor(db, person.id, params.task!);
+  const { task } = access;
+  const fileEvent = fileEventReader(db, access, person.id);
   const limit = Math.min(Math.max(Number(query.get("limit") ?? 50) || 50, 1), 100);
   const beforeAt = query.get("before_at");
   const beforeId = query.get("before_id") ?? "";
@@ -154,7 +156,11 @@ function activity({ db, person, params, query }: Context) {
     { id: string; kind: string; actor_id: string | null; at: string; detail: string }[];
   const page = rows.slice(0, limit);
   const name = (id: string | null) => (id ? (db.prepare("SELECT name FROM people WHERE id = ?").get(id) as { name: string } | undefined)?.name ?? "" : "");
-  const events = page.map((e) => ({ id: e.id, kind: e.kind, actor_id: e.actor_id, actor_name: name(e.actor_id), at: e.at, detail: JSON.parse(e.detail) as unknown }));
+  const detailOf = (e: { kind: string; detail: string }) => {
+    const detail = JSON.parse(e.detail) as Record<string, unknown>;
+    return e.kind === "file_added" ? fileEvent(detail) : detail;
+  };
+  const events = page.map((e) => ({ id: e.id, kind: e.kind, actor_id: e.actor_id, actor_name: name(e.actor_id), at: e.at, detail: detailOf(e) }));
   const last = page.at(-1);
   return { body: { events, next: rows.length > limit && last ? { at: last.at, id: last.id } : null } };
 }

@@ -41,6 +41,22 @@ export function commentFiles(db: Db, rt: FilesRuntime, access: TaskAccess, perso
   return byComment;
 }
 
+/**
+ * A history entry of an attached file as this reader sees it: the name only
+ * for those Files lets open it (a restricted file's name stays with them).
+ */
+export function fileEventReader(db: Db, access: TaskAccess, personId: string): (detail: Record<string, unknown>) => Record<string, unknown> {
+  let index: AccessIndex | null = null;
+  return ({ attachment_id: id, ...detail }) => {
+    if (typeof id !== "string") return detail;
+    const a = db.prepare("SELECT * FROM attachments WHERE id = ?").get(id) as AttachmentRow | undefined;
+    index ??= new AccessIndex(db, access.standing, personId);
+    if (a && index.level(fileItem(a)) !== null) return detail;
+    const { name: _name, ...rest } = detail;
+    return rest;
+  };
+}
+
 /** Ready files of the task's own place that the person may open, checked before anything is stored. */
 export function attachable(db: Db, access: TaskAccess, personId: string, ids: unknown, max: number): AttachmentRow[] {
   if (ids === undefined || ids === null) return [];
@@ -75,7 +91,7 @@ export function taskFileRoutes(runtime: TaskRuntime, rt: FilesRuntime): Route[] 
     const added = db.prepare("INSERT OR IGNORE INTO task_files (task_id, attachment_id, added_by, added_at) VALUES (?, ?, ?, ?)")
       .run(access.task.id, a!.id, person.id, now);
     if (added.changes > 0) {
-      recordActivity(db, access.task.id, "file_added", person.id, now, { name: a!.name });
+      recordActivity(db, access.task.id, "file_added", person.id, now, { name: a!.name, attachment_id: a!.id });
       runtime.events.changed(access.task);
     }
     await heldAnswer(runtime);

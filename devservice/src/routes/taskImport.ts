@@ -7,7 +7,7 @@ import { badRequest, forbidden } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { workspacePeople } from "../realtime/audience.js";
 import { parseTable, planImport, previewOf, readMapping, suggestMapping, type Workspace } from "../tasks/importTable.js";
-import { refuseChange, stagesOf } from "../tasks/model.js";
+import { canSeeIn, refuseChange, spaceRow, stagesOf } from "../tasks/model.js";
 import type { TaskRuntime } from "../tasks/runtime.js";
 import { recordActivity } from "./taskDetail.js";
 import { flag, object } from "./input.js";
@@ -22,11 +22,14 @@ function importer(db: Db, personId: string, ref: string): Standing {
   return s;
 }
 
-function workspaceOf(db: Db, workspaceId: string): Workspace {
+function workspaceOf(db: Db, s: Standing): Workspace {
+  const workspaceId = s.workspace.id;
   const ids = workspacePeople(db, workspaceId);
   const people = db.prepare("SELECT id, name, email FROM people WHERE id IN (SELECT value FROM json_each(?))")
     .all(JSON.stringify(ids)) as { id: string; name: string; email: string }[];
-  const titles = db.prepare("SELECT title FROM tasks WHERE workspace_id = ?").all(workspaceId) as { title: string }[];
+  // Only titles the importer may see: the count must not tell of tasks in a Space kept from them.
+  const titles = (db.prepare("SELECT title, space_id FROM tasks WHERE workspace_id = ?").all(workspaceId) as { title: string; space_id: string | null }[])
+    .filter((t) => canSeeIn(s, spaceRow(db, t.space_id)));
   return {
     stages: stagesOf(db, workspaceId).map((st) => ({ id: st.id, name: st.name, done: st.done === 1 })),
     labels: db.prepare("SELECT id, name FROM task_labels WHERE workspace_id = ? ORDER BY position").all(workspaceId) as { id: string; name: string }[],
@@ -46,7 +49,7 @@ function tableOf(input: Record<string, unknown>) {
 function preview({ db, person, params, body }: Context) {
   const s = importer(db, person.id, params.project!);
   const { table, mapping } = tableOf(object(body));
-  return { body: previewOf(planImport(table, mapping, workspaceOf(db, s.workspace.id))) };
+  return { body: previewOf(planImport(table, mapping, workspaceOf(db, s))) };
 }
 
 async function run(runtime: TaskRuntime, { db, person, params, body }: Context) {
@@ -59,7 +62,7 @@ async function run(runtime: TaskRuntime, { db, person, params, body }: Context) 
   const w = s.workspace;
   const now = new Date(runtime.now()).toISOString();
   const result = db.transaction(() => {
-    const ws = workspaceOf(db, w.id);
+    const ws = workspaceOf(db, s);
     const plan = planImport(table, mapping, ws);
     const stageIds = new Map(ws.stages.map((st) => [st.name.trim().toLowerCase(), st]));
     let stagesCreated = 0;

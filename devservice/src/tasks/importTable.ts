@@ -76,9 +76,13 @@ export function readMapping(value: unknown, headers: string[]): Mapping {
 
 const MONTHS = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"];
 
+// A date without a time is kept at noon UTC: the same calendar day on every
+// clock from UTC-11 to UTC+11 (at midnight UTC it is the day before in the Americas).
+const DAY_ONLY_HOUR = 12;
+
 function isoDay(y: number, m: number, d: number): string | null {
   if (y < 100) y += 2000;
-  const at = new Date(Date.UTC(y, m - 1, d));
+  const at = new Date(Date.UTC(y, m - 1, d, DAY_ONLY_HOUR));
   if (at.getUTCFullYear() !== y || at.getUTCMonth() !== m - 1 || at.getUTCDate() !== d) return null;
   return at.toISOString();
 }

@@ -1,6 +1,6 @@
 // Task rows, who may see and change them, and the JSON the client gets.
 import {
-  canSeeSpace, canWork, hasMainAccess, standing, visibleSpaces, workspaceFor,
+  canSeeSpace, canWork, hasMainAccess, liveWorkspace, standing, visibleSpaces, workspaceFor,
   type SpaceRow, type Standing, type WorkspaceRow,
 } from "../access.js";
 import type { Db } from "../db.js";
@@ -64,8 +64,9 @@ export interface TaskAccess {
 /** A task for someone who may see it; to anyone else it does not exist. */
 export function taskFor(db: Db, personId: string, id: string): TaskAccess {
   const task = taskRow(db, id);
-  if (!task) throw notFound(NO_TASK);
-  const workspace = db.prepare("SELECT * FROM workspaces WHERE id = ?").get(task.workspace_id) as WorkspaceRow;
+  // A deleted workspace's tasks are out of reach, as the workspace is, until it is restored.
+  const workspace = task && liveWorkspace(db, task.workspace_id);
+  if (!task || !workspace) throw notFound(NO_TASK);
   const s = standing(db, personId, workspace);
   const space = spaceRow(db, task.space_id);
   if (!canSeeIn(s, space)) throw notFound(NO_TASK);

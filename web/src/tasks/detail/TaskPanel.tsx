@@ -121,7 +121,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
   const { find, update, archive, remove, projectKey, person, subtasks } = tasks;
   const task = find(taskId);
   const toast = useToast();
-  const { state, track } = useSaveState();
+  const { state, track } = useSaveState(toast);
   const [wide, setWide] = useState(false);
   const [editingNotes, setEditingNotes] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);

@@ -1,6 +1,6 @@
 // The panel's one save state: every field's change shows "Saving…", then
 // "Saved" or what went wrong.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { ApiError } from "../../app/api/errors.js";
 
 export type SaveState = { kind: "idle" } | { kind: "saving" } | { kind: "saved" } | { kind: "error"; message: string };
@@ -11,9 +11,22 @@ export function errorText(error: unknown, fallback: string): string {
   return error instanceof ApiError && error.message ? error.message : fallback;
 }
 
-export function useSaveState() {
+/**
+ * `whenGone` hears of a change refused after the panel went away: a title typed,
+ * or a field left, just before closing would otherwise be lost without a word.
+ */
+export function useSaveState(whenGone?: (message: string) => void) {
   const [state, setState] = useState<SaveState>({ kind: "idle" });
   const pending = useRef(0);
+  const gone = useRef(false);
+  const goneRef = useRef(whenGone);
+  goneRef.current = whenGone;
+  useEffect(() => {
+    gone.current = false;
+    return () => {
+      gone.current = true;
+    };
+  }, []);
   const track = useCallback(async <T,>(work: Promise<T>, fallback = NOT_SAVED): Promise<T | undefined> => {
     pending.current += 1;
     setState({ kind: "saving" });
@@ -24,7 +37,9 @@ export function useSaveState() {
       return value;
     } catch (error) {
       pending.current -= 1;
-      setState({ kind: "error", message: errorText(error, fallback) });
+      const message = errorText(error, fallback);
+      if (gone.current) goneRef.current?.(message);
+      else setState({ kind: "error", message });
       return undefined;
     }
   }, []);
