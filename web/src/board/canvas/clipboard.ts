@@ -21,7 +21,7 @@ export function expandForCopy(ids: readonly string[], objects: ReadonlyMap<strin
   for (const id of [...set]) {
     const s = objects.get(id)!;
     if (s.t !== "frame") continue;
-    for (const o of objects.values()) if (o.id !== id && o.t !== "arrow" && insideSection(s, o)) set.add(o.id);
+    for (const o of objects.values()) if (o.id !== id && insideSection(s, o, objects)) set.add(o.id);
   }
   for (const c of objects.values()) if (c.t === "arrow" && c.from && c.to && set.has(c.from) && set.has(c.to)) set.add(c.id);
   return [...objects.values()].filter((o) => set.has(o.id));
@@ -161,5 +161,8 @@ export function textPaste(text: string, p: Point, tint: string): NewObject[] {
   return [{ t: "text", x: Math.round(p.x - 160), y: Math.round(p.y - 16), w: 320, h: 32, fs: 20, c: "ink", text: text.slice(0, 4000) }];
 }
 
-/** Whether the section's box holds the object's box wholly, both unrotated. */
-const insideSection = (s: BoardObject, o: BoardObject) => contains(objectBox({ ...s, r: 0 }), objectBox({ ...o, r: 0 }));
+/** Whether the section's box holds the object's box wholly, both unrotated; a connector by where it runs now. */
+function insideSection(s: BoardObject, o: BoardObject, all: ReadonlyMap<string, BoardObject>): boolean {
+  const box = o.t === "arrow" ? routeConnector(o, all).box : objectBox({ ...o, r: 0 });
+  return contains(objectBox({ ...s, r: 0 }), box);
+}
