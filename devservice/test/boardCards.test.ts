@@ -2,6 +2,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
 import { api, control, seedIndex, signInAll, startTestService, waitFor, type SeedIndex } from "./helpers.js";
 import { SocketClient } from "./realtimeClient.js";
+import { BoardClient } from "./boardClient.js";
+import { BOARD_CLOSE } from "../src/boards/sockets.js";
 
 // Studio: mina member, victor viewer, sana only on Launch; "plan" is the workspace's board, "launch-board" Launch's.
 let service: DevService;
@@ -121,5 +123,32 @@ describe("agents on a board", () => {
     const agents = (await as("olivia", "/projects/5eed0a01/agents")).body.agents as { agent: { id: string } }[];
     const answer = await as(who, `/boards/${board("plan")}/ask`, "POST", { agent_id: agents[0]!.agent.id, selection: [], thread: [], ...body() });
     expect(answer.status).toBe(status);
+  });
+});
+
+describe("a deleted workspace's boards", () => {
+  it("are found by nobody, on the socket, for cards, uploads or agents, until the workspace is restored", async () => {
+    const agents = (await as("olivia", "/projects/5eed0a01/agents")).body.agents as { agent: { id: string } }[];
+    expect((await as("olivia", "/projects/5eed0a01", "DELETE")).status).toBe(204);
+    try {
+      const calls: [string, unknown][] = [
+        ["resolve", { attachments: [], messages: [] }],
+        ["uploads", { name: "a.txt", mime: "text/plain", bytes: 1 }],
+        ["ask", { agent_id: agents[0]!.agent.id, selection: [], thread: [], instruction: "Sum up" }],
+      ];
+      for (const [path, body] of calls) expect([path, (await as("mina", `/boards/${board("plan")}/${path}`, "POST", body)).status]).toEqual([path, 404]);
+      const client = BoardClient.connect(service, board("plan"));
+      try {
+        await client.open();
+        client.start(tokens.get("mina")!);
+        await waitFor(() => (client.closed !== null ? true : undefined), "the close");
+        expect(client.closed?.code).toBe(BOARD_CLOSE.noBoard);
+      } finally {
+        client.close();
+      }
+    } finally {
+      expect((await as("olivia", "/projects/5eed0a01/restore", "POST")).status).toBe(200);
+    }
+    expect((await as("mina", `/boards/${board("plan")}/resolve`, "POST", { attachments: [], messages: [] })).status).toBe(200);
   });
 });
