@@ -91,7 +91,6 @@ export function boardRoutes(sockets: BoardSockets): Route[] {
     const { board, canWrite, s } = boardFor(db, person.id, params.board!);
     const space = targetSpace(db, s, object(body).sub_project_id);
     if (!canWrite || !canWork(s.role) || !mayWorkIn(s, space)) throw forbidden("You can't move this board there.");
-    db.prepare("UPDATE boards SET space_id = ? WHERE id = ?").run(space?.id ?? null, board.id);
     // Everything on the board comes with it: the files uploaded onto it (kept out of Files) move too.
     const refs = new Set<string>();
     sockets.change(board.id, (document) => {
@@ -102,7 +101,10 @@ export function boardRoutes(sockets: BoardSockets): Route[] {
       return null;
     });
     const follow = db.prepare("UPDATE attachments SET space_id = ? WHERE id = ? AND workspace_id = ? AND library = 0 AND space_id IS ?");
-    for (const ref of refs) follow.run(space?.id ?? null, ref, board.workspace_id, board.space_id);
+    db.transaction(() => {
+      db.prepare("UPDATE boards SET space_id = ? WHERE id = ?").run(space?.id ?? null, board.id);
+      for (const ref of refs) follow.run(space?.id ?? null, ref, board.workspace_id, board.space_id);
+    })();
     // Open sockets hold the rights of the old place: whoever lost sight of the board, or whose
     // right to change it changed, is cut off (and comes back with the new rights if any).
     for (const peer of sockets.list(board.id)) {
