@@ -52,7 +52,7 @@ function useMeetingParts(editor: EditorApi): EditorParts {
     const { board: b, toast } = latest.current;
     const v = readVote(b.session.vote);
     if (!v?.active || !isPickable(o)) return;
-    const result = togglePick(myPicks(b.votes, v, b.me.id), o.id, v.per);
+    const result = togglePick(myPicks(b.votes, v, b.me.id, b.latest()), o.id, v.per);
     if ("full" in result) toast(fullText(v.per));
     else b.shared("votes", pickKey(v.id, b.me.id), result.picks);
   }, []);
