@@ -1,7 +1,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
-import { api, control, seedIndex, signInAll, startTestService, waitFor, type SeedIndex } from "./helpers.js";
+import * as Y from "yjs";
+import { api, control, seedIndex, signInAll, startTestService, studioSpace, waitFor, type SeedIndex } from "./helpers.js";
 import { SocketClient } from "./realtimeClient.js";
+import { BoardClient } from "./boardClient.js";
+import { BOARD_CLOSE } from "../src/boards/sockets.js";
 
 // Studio: mina member, victor viewer, sana only on Launch; "plan" is the workspace's board, "launch-board" Launch's.
 let service: DevService;
@@ -121,5 +124,56 @@ describe("agents on a board", () => {
     const agents = (await as("olivia", "/projects/5eed0a01/agents")).body.agents as { agent: { id: string } }[];
     const answer = await as(who, `/boards/${board("plan")}/ask`, "POST", { agent_id: agents[0]!.agent.id, selection: [], thread: [], ...body() });
     expect(answer.status).toBe(status);
+  });
+});
+
+describe("a board moved to a Space", () => {
+  it("takes its uploads along, so the Space's people read its pictures and files", async () => {
+    const id = (await as("mina", "/projects/5eed0a01/boards", "POST", { name: "Moving", sub_project_id: null })).body.board.id as string;
+    const content = Buffer.from("moving notes");
+    const ticket = await as("mina", `/boards/${id}/uploads`, "POST", { name: "notes.txt", mime: "text/plain", bytes: content.length });
+    await fetch(ticket.body.upload_url, { method: "PUT", headers: { "Content-Range": `bytes 0-${content.length - 1}/${content.length}` }, body: content });
+    const file = ticket.body.attachment_id as string;
+    const client = await BoardClient.ready(service, id, tokens.get("mina")!);
+    try {
+      client.doc.transact(() => {
+        const entry = new Y.Map<unknown>();
+        for (const [k, v] of Object.entries({ t: "file", ref: file, name: "notes.txt", x: 0, y: 0, w: 300, h: 72, z: 1 })) entry.set(k, v);
+        client.doc.getMap("objects").set(crypto.randomUUID(), entry);
+      });
+      await waitFor(async () => Object.keys((await control(service, "GET", `/boards/document?board=${id}`)).body.objects ?? {}).length > 0 || undefined, "the card stored");
+    } finally {
+      client.close();
+    }
+    expect((await as("mina", `/boards/${id}/scope`, "POST", { sub_project_id: studioSpace(ids, "launch") })).status).toBe(204);
+    // Sana is only on Launch: she sees the board now, and the file on it.
+    expect((await as("sana", `/boards/${id}/resolve`, "POST", { attachments: [file] })).body.attachments).toEqual([expect.objectContaining({ id: file, name: "notes.txt" })]);
+  });
+});
+
+describe("a deleted workspace's boards", () => {
+  it("are found by nobody, on the socket, for cards, uploads or agents, until the workspace is restored", async () => {
+    const agents = (await as("olivia", "/projects/5eed0a01/agents")).body.agents as { agent: { id: string } }[];
+    expect((await as("olivia", "/projects/5eed0a01", "DELETE")).status).toBe(204);
+    try {
+      const calls: [string, unknown][] = [
+        ["resolve", { attachments: [], messages: [] }],
+        ["uploads", { name: "a.txt", mime: "text/plain", bytes: 1 }],
+        ["ask", { agent_id: agents[0]!.agent.id, selection: [], thread: [], instruction: "Sum up" }],
+      ];
+      for (const [path, body] of calls) expect([path, (await as("mina", `/boards/${board("plan")}/${path}`, "POST", body)).status]).toEqual([path, 404]);
+      const client = BoardClient.connect(service, board("plan"));
+      try {
+        await client.open();
+        client.start(tokens.get("mina")!);
+        await waitFor(() => (client.closed !== null ? true : undefined), "the close");
+        expect(client.closed?.code).toBe(BOARD_CLOSE.noBoard);
+      } finally {
+        client.close();
+      }
+    } finally {
+      expect((await as("olivia", "/projects/5eed0a01/restore", "POST")).status).toBe(200);
+    }
+    expect((await as("mina", `/boards/${board("plan")}/resolve`, "POST", { attachments: [], messages: [] })).status).toBe(200);
   });
 });

@@ -86,6 +86,23 @@ describe("the boards of a workspace", () => {
   });
 });
 
+describe("moving a board under people who have it open", () => {
+  it("cuts off whoever may no longer see it, and only them", async () => {
+    const payroll = studioSpace(ids, "payroll");
+    const id = (await call("mina", `${STUDIO}/boards`, "POST", { name: "Pay talk", sub_project_id: null })).body.board.id as string;
+    const [mina, adam, victor] = await Promise.all(["mina", "adam", "victor"].map((who) => BoardClient.ready(service, id, tokens.get(who)!)));
+    try {
+      expect((await call("mina", `/boards/${id}/scope`, "POST", { sub_project_id: payroll })).status).toBe(204);
+      await waitFor(() => (adam.closed && victor.closed ? true : undefined), "the sockets of those outside the Space closed");
+      const open = (await control(service, "GET", `/boards/sockets?board=${id}`)).body.sockets as { person_id: string }[];
+      expect(open.map((p) => p.person_id)).toEqual([ids.people.find((p) => p.key === "mina")!.id]);
+      expect(mina.closed).toBeNull();
+    } finally {
+      for (const c of [mina, adam, victor]) c.close();
+    }
+  });
+});
+
 describe("saved versions", () => {
   it("saves when the last person leaves, lists, shows and puts a version back for everyone on the board", async () => {
     const id = (await call("mina", `${STUDIO}/boards`, "POST", { name: "History", sub_project_id: null })).body.board.id as string;

@@ -1,4 +1,4 @@
-import { canSeeSpace, canWork, standing, type SpaceRow, type WorkspaceRow } from "../access.js";
+import { canSeeSpace, canWork, liveWorkspace, standing, type SpaceRow } from "../access.js";
 import type { Db } from "../db.js";
 
 export interface BoardRow {
@@ -15,7 +15,9 @@ export interface BoardRights {
 export function boardRights(db: Db, personId: string, boardId: string): BoardRights | null {
   const board = db.prepare("SELECT * FROM boards WHERE id = ?").get(boardId) as BoardRow | undefined;
   if (!board) return null;
-  const workspace = db.prepare("SELECT * FROM workspaces WHERE id = ?").get(board.workspace_id) as WorkspaceRow;
+  // A deleted workspace's boards are gone for everyone until it is restored.
+  const workspace = liveWorkspace(db, board.workspace_id);
+  if (!workspace) return null;
   const s = standing(db, personId, workspace);
   let may: boolean;
   if (board.space_id === null) {

@@ -8,7 +8,7 @@ import { badRequest, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { object } from "../routes/input.js";
 import { boardRights, type BoardRow } from "./access.js";
-import type { BoardSockets } from "./sockets.js";
+import { BOARD_CLOSE, type BoardSockets } from "./sockets.js";
 
 export const BOARD_NAME_MAX = 60;
 
@@ -91,7 +91,28 @@ export function boardRoutes(sockets: BoardSockets): Route[] {
     const { board, canWrite, s } = boardFor(db, person.id, params.board!);
     const space = targetSpace(db, s, object(body).sub_project_id);
     if (!canWrite || !canWork(s.role) || !mayWorkIn(s, space)) throw forbidden("You can't move this board there.");
-    db.prepare("UPDATE boards SET space_id = ? WHERE id = ?").run(space?.id ?? null, board.id);
+    // Everything on the board comes with it: the files uploaded onto it (kept out of Files) move too.
+    const refs = new Set<string>();
+    sockets.change(board.id, (document) => {
+      document.doc.getMap<Y.Map<unknown>>("objects").forEach((entry) => {
+        const ref = entry instanceof Y.Map && (entry.get("t") === "file" || entry.get("t") === "media") ? entry.get("ref") : undefined;
+        if (typeof ref === "string") refs.add(ref.toLowerCase());
+      });
+      return null;
+    });
+    const follow = db.prepare("UPDATE attachments SET space_id = ? WHERE id = ? AND workspace_id = ? AND library = 0 AND space_id IS ?");
+    db.transaction(() => {
+      db.prepare("UPDATE boards SET space_id = ? WHERE id = ?").run(space?.id ?? null, board.id);
+      for (const ref of refs) follow.run(space?.id ?? null, ref, board.workspace_id, board.space_id);
+    })();
+    // Open sockets hold the rights of the old place: whoever lost sight of the board, or whose
+    // right to change it changed, is cut off (and comes back with the new rights if any).
+    for (const peer of sockets.list(board.id)) {
+      if (peer.person_id === null) continue;
+      const now = boardRights(db, peer.person_id, board.id);
+      if (!now) sockets.close(board.id, peer.person_id, BOARD_CLOSE.noBoard);
+      else if (!peer.projection && now.canWrite !== peer.can_write) sockets.close(board.id, peer.person_id, BOARD_CLOSE.restart);
+    }
     return {};
   }
 

@@ -59,7 +59,8 @@ export function BoardPage({ connect = connectSocket }: { connect?: ConnectBoard 
     };
   }, [id, serial]);
   const reload = useCallback(() => setSerial((n) => n + 1), []);
-  if (error) {
+  // A record read again (after a rename) that fails keeps the open board as it is.
+  if (error && !(record && record.id === id)) {
     return (
       <div className="board-page board-page-loading">
         <p role="alert">{error}</p>

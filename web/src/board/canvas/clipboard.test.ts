@@ -21,6 +21,17 @@ describe("copying a selection", () => {
     expect(expandForCopy(["s"], objects).map((x) => x.id)).toEqual(["s", "in", "c1"]);
   });
 
+  it("takes connectors drawn inside a section by where they run, not only those tied at both ends", () => {
+    const drawn = board(
+      ...objects.values(),
+      o("free", { t: "arrow", x: 100, y: 300, w: 200, h: 50 }),
+      o("half-tied", { t: "arrow", from: "in", x: 100, y: 100, w: 150, h: 150 }),
+      // Stored where it was drawn, but tied to a note outside: it runs out of the section.
+      o("stale", { t: "arrow", from: "in", to: "out", x: 100, y: 100, w: 50, h: 50 }),
+    );
+    expect(expandForCopy(["s"], drawn).map((x) => x.id)).toEqual(["s", "in", "c1", "free", "half-tied"]);
+  });
+
   it("round-trips through the clipboard text without the writer stamps", () => {
     const text = encodeBoardClipboard([{ ...objects.get("in")!, u: 5, by: "ann" }]);
     expect(text.startsWith(BOARD_CLIPBOARD_PREFIX)).toBe(true);

@@ -1,7 +1,7 @@
 // The board's own clipboard text, and what copy, duplicate and paste make of a selection.
 import type { BoardObject } from "../model/types.js";
 import type { NewObject } from "../model/store.js";
-import { centre, contains, objectBox, unionBox, type GeometryTable, type Point } from "../geometry/boxes.js";
+import { centre, contains, objectBox, unionBox, type Box, type GeometryTable, type Point } from "../geometry/boxes.js";
 import { endsBox, routeConnector } from "../geometry/connectors.js";
 
 export const BOARD_CLIPBOARD_PREFIX = "vorpin-board/v1:";
@@ -15,13 +15,25 @@ const MAX_POINTS = 20_000;
 const MAX_TEXT = 20_000;
 const MAX_ENTRIES = 5_000;
 
-/** The selection with each section's contents and the connectors wholly between them. */
+/**
+ * The selection with each section's contents (what lies wholly inside it unrotated, a connector
+ * by where it runs now) and the connectors tied at both ends within it.
+ */
 export function expandForCopy(ids: readonly string[], objects: ReadonlyMap<string, BoardObject>): BoardObject[] {
   const set = new Set(ids.filter((id) => objects.has(id)));
+  // Each connector is routed once, however many sections are copied.
+  const routed = new Map<string, Box>();
+  const boxOf = (o: BoardObject): Box => {
+    if (o.t !== "arrow") return objectBox({ ...o, r: 0 });
+    let box = routed.get(o.id);
+    if (!box) routed.set(o.id, (box = routeConnector(o, objects).box));
+    return box;
+  };
   for (const id of [...set]) {
     const s = objects.get(id)!;
     if (s.t !== "frame") continue;
-    for (const o of objects.values()) if (o.id !== id && o.t !== "arrow" && insideSection(s, o)) set.add(o.id);
+    const area = objectBox({ ...s, r: 0 });
+    for (const o of objects.values()) if (o.id !== id && contains(area, boxOf(o))) set.add(o.id);
   }
   for (const c of objects.values()) if (c.t === "arrow" && c.from && c.to && set.has(c.from) && set.has(c.to)) set.add(c.id);
   return [...objects.values()].filter((o) => set.has(o.id));
@@ -161,5 +173,3 @@ export function textPaste(text: string, p: Point, tint: string): NewObject[] {
   return [{ t: "text", x: Math.round(p.x - 160), y: Math.round(p.y - 16), w: 320, h: 32, fs: 20, c: "ink", text: text.slice(0, 4000) }];
 }
 
-/** Whether the section's box holds the object's box wholly, both unrotated. */
-const insideSection = (s: BoardObject, o: BoardObject) => contains(objectBox({ ...s, r: 0 }), objectBox({ ...o, r: 0 }));

@@ -66,8 +66,9 @@ export function MessageCard({ o, refs, chatPath }: { o: BoardObject; refs: RefsS
 }
 
 function Badge({ name }: { name: string }) {
-  const ext = extensionOf(name).toUpperCase();
-  return ext && ext.length <= 4 ? <span className="board-live-badge">{ext}</span> : <FileText size={22} aria-hidden="true" />;
+  // At most four letters of the extension; a name without one gets the file icon.
+  const ext = [...extensionOf(name).toUpperCase()].slice(0, 4).join("");
+  return ext ? <span className="board-live-badge">{ext}</span> : <FileText size={22} aria-hidden="true" />;
 }
 
 function Video({ a, name }: { a: Attachment; name: string }) {

@@ -2,10 +2,10 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { formatFullDateTime, relativeTime } from "../../app/format/index.js";
 import type { BoardHandle } from "../model/useBoard.js";
-import type { BoardComment, BoardObject, Viewport } from "../model/types.js";
+import type { BoardComment, BoardObject, BoardReply, Viewport } from "../model/types.js";
 import type { Point } from "../geometry/boxes.js";
 import { personColour } from "../canvas/colours.js";
-import { commentPoint, initials, newComment, newReply, readableComments, repliesOf } from "./comments.js";
+import { commentPoint, initials, newComment, newReply, readableComments, readableReplies, repliesOf } from "./comments.js";
 import "./comments.css";
 
 /** The open thread: an existing comment, or a new one being written at a board point. */
@@ -28,6 +28,7 @@ const PIN_CLEAR_PX = 52;
 
 export function CommentLayer({ board, objects, viewport: v, size, wide, open, setOpen }: CommentLayerProps) {
   const comments = useMemo(() => readableComments(board.comments), [board.comments]);
+  const replies = useMemo(() => readableReplies(board.replies), [board.replies]);
   const openId = open && "id" in open ? open.id : null;
   const current = openId ? comments.get(openId) : undefined;
   // A thread whose comment went (deleted here or by its author elsewhere) closes; a just-posted
@@ -46,7 +47,7 @@ export function CommentLayer({ board, objects, viewport: v, size, wide, open, se
     <>
       {pins.map((c) => {
         const at = screen(commentPoint(c, objects));
-        const count = repliesOf(board.replies, c.id).length;
+        const count = repliesOf(replies, c.id).length;
         return (
           <button
             key={c.id}
@@ -64,7 +65,7 @@ export function CommentLayer({ board, objects, viewport: v, size, wide, open, se
         );
       })}
       {anchor && open ? (
-        <Thread key={openId ?? "new"} board={board} comment={current ?? null} open={open} anchor={anchor} size={size} wide={wide} setOpen={setOpen} />
+        <Thread key={openId ?? "new"} board={board} replies={replies} comment={current ?? null} open={open} anchor={anchor} size={size} wide={wide} setOpen={setOpen} />
       ) : null}
     </>
   );
@@ -72,6 +73,7 @@ export function CommentLayer({ board, objects, viewport: v, size, wide, open, se
 
 interface ThreadProps {
   board: BoardHandle;
+  replies: ReadonlyMap<string, BoardReply>;
   comment: BoardComment | null;
   open: NonNullable<OpenThread>;
   anchor: Point;
@@ -80,16 +82,17 @@ interface ThreadProps {
   setOpen(open: OpenThread): void;
 }
 
-function Thread({ board, comment, open, anchor, size, wide, setOpen }: ThreadProps) {
+function Thread({ board, replies: all, comment, open, anchor, size, wide, setOpen }: ThreadProps) {
   const writable = board.canWrite;
-  const replies = comment ? repliesOf(board.replies, comment.id) : [];
+  const replies = comment ? repliesOf(all, comment.id) : [];
   const title = !comment ? "New comment" : comment.resolved ? "Resolved comment" : "Comment";
   const style = wide ? { left: Math.max(8, Math.min(anchor.x + PIN_CLEAR_PX, size.w - THREAD_PX)), top: Math.max(8, anchor.y - 30) } : undefined;
 
   const remove = () => {
     if (!comment) return;
     // Replies first: the service lets the thread's author delete them while the comment still names her.
-    for (const r of replies) board.shared("replies", r.id, undefined);
+    // Every reply of the thread goes, the ones too malformed to show included.
+    for (const [id, r] of board.replies) if (r && r.c === comment.id) board.shared("replies", id, undefined);
     board.shared("comments", comment.id, undefined);
     setOpen(null);
   };

@@ -45,11 +45,21 @@ export function initials(name: string): string {
   return (first + last).toUpperCase();
 }
 
+const written = (v: { by: unknown; name: unknown; at: unknown; text: unknown }) =>
+  typeof v.by === "string" && typeof v.name === "string" && Number.isFinite(v.at) && typeof v.text === "string";
+
 /** Values of the comments map that can be drawn; anything malformed another client wrote is left out. */
 export function readableComments(comments: ReadonlyMap<string, BoardComment>): Map<string, BoardComment> {
   const out = new Map<string, BoardComment>();
   for (const [id, c] of comments) {
-    if (Number.isFinite(c.x) && Number.isFinite(c.y) && typeof c.text === "string" && typeof c.by === "string") out.set(id, c);
+    if (Number.isFinite(c.x) && Number.isFinite(c.y) && written(c)) out.set(id, c);
   }
+  return out;
+}
+
+/** Values of the replies map that can be drawn, as for comments. */
+export function readableReplies(replies: ReadonlyMap<string, BoardReply>): Map<string, BoardReply> {
+  const out = new Map<string, BoardReply>();
+  for (const [id, r] of replies) if (typeof r.c === "string" && written(r)) out.set(id, r);
   return out;
 }

@@ -1,17 +1,20 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { useSyncExternalStore } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { MessageSquare } from "lucide-react";
 import { BoardStore } from "../model/store.js";
 import { LocalRelay } from "../model/testRelay.js";
 import { handleOf } from "../model/useBoard.js";
+import type { BoardObject } from "../model/types.js";
+import { boardsApi } from "../page/api.js";
 import { BoardEditor } from "./BoardEditor.js";
 import type { BoardExtension } from "./slots.js";
 
 const stores: BoardStore[] = [];
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   for (const s of stores.splice(0)) s.destroy();
 });
 
@@ -95,5 +98,23 @@ describe("the editor's slots", () => {
     expect(link.awareness.getLocalState()?.chat).toBe("Look");
     fireEvent.keyDown(field, { key: "Enter" });
     expect(screen.queryByRole("textbox", { name: "Say something by your cursor" })).toBeNull();
+  });
+
+  it("shows a saved moment as the board reads live objects: wrongly typed values left out, entries without a kind not drawn", async () => {
+    const version = { id: "v1", at: "2026-03-02T10:00:00Z", objects: 2 };
+    vi.spyOn(boardsApi, "versions").mockResolvedValue({ versions: [version] });
+    const saved = [
+      { id: "n1", t: "sticky", x: 10, y: "20", w: 100, h: 100, z: 1, text: { html: "<b>" }, c: 5 },
+      { id: "k1", x: 5 },
+      { id: "n2", t: "sticky", x: 200, y: 0, w: 100, h: 100, z: 2, text: "Kept" },
+    ] as unknown as BoardObject[];
+    vi.spyOn(boardsApi, "version").mockResolvedValue({ objects: saved });
+    open(true, []);
+    fireEvent.click(screen.getByRole("button", { name: "History" }));
+    await act(async () => {});
+    fireEvent.click(within(screen.getByRole("complementary", { name: "Board history" })).getByRole("button", { name: /1\b|thing/ }));
+    await act(async () => {});
+    expect(screen.getByText(/The board as it was/)).toBeTruthy();
+    expect(screen.getByText("Kept")).toBeTruthy();
   });
 });

@@ -9,6 +9,7 @@ import { zoomAbout } from "../canvas/keys.js";
 import { unionBox, type Box, type Point } from "../geometry/boxes.js";
 import type { BoardObject, Viewport } from "../model/types.js";
 import type { BoardHandle } from "../model/useBoard.js";
+import { savedObject } from "../model/objectFields.js";
 import { BoardStyleBar } from "../style/BoardStyleBar.js";
 import { boardsApi, messageOf, type BoardVersion } from "../page/api.js";
 import { BoardHistory, versionMoment } from "./BoardHistory.js";
@@ -213,7 +214,9 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed, e
         setSelection([]);
         setEditing(null);
         setPresenting(null);
-        setPreview({ version: v, objects: new Map(a.objects.map((o) => [o.id, o])) });
+        // A version holds what clients wrote, so it is read like the live board, not taken as stored.
+        const objects = a.objects.map(savedObject).filter((o): o is BoardObject => o !== null);
+        setPreview({ version: v, objects: new Map(objects.map((o) => [o.id, o])) });
       },
       () => toast("That moment could not be loaded."),
     );

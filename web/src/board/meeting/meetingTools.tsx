@@ -10,7 +10,7 @@ import { MIND_EVENT, type MindRequest } from "../canvas/useBoardKeys.js";
 import type { BoardExtension, EditorApi, EditorParts, MenuEntry } from "../editor/slots.js";
 import { CommentLayer, type OpenThread } from "../comments/CommentLayer.js";
 import { CommentsList } from "../comments/CommentsPanel.js";
-import { commentPoint, openCount, readableComments } from "../comments/comments.js";
+import { commentPoint, openCount, readableComments, readableReplies } from "../comments/comments.js";
 import { BoardTimer, TimerMenu } from "../timer/BoardTimer.js";
 import { VoteBadges, VoteBar, VoteMenu, VoteResults, endVote, readVote } from "../vote/VoteTools.js";
 import { fullText, myPicks, pickKey, togglePick } from "../vote/vote.js";
@@ -52,7 +52,7 @@ function useMeetingParts(editor: EditorApi): EditorParts {
     const { board: b, toast } = latest.current;
     const v = readVote(b.session.vote);
     if (!v?.active || !isPickable(o)) return;
-    const result = togglePick(myPicks(b.votes, v, b.me.id), o.id, v.per);
+    const result = togglePick(myPicks(b.votes, v, b.me.id, b.latest()), o.id, v.per);
     if ("full" in result) toast(fullText(v.per));
     else b.shared("votes", pickKey(v.id, b.me.id), result.picks);
   }, []);
@@ -99,6 +99,7 @@ function useMeetingParts(editor: EditorApi): EditorParts {
   };
 
   const comments = useMemo(() => readableComments(board.comments), [board.comments]);
+  const replies = useMemo(() => readableReplies(board.replies), [board.replies]);
   const open = openCount(comments);
   const writable = editor.writable;
 
@@ -141,7 +142,7 @@ function useMeetingParts(editor: EditorApi): EditorParts {
       </div>
     ),
     panels: {
-      comments: { title: `Comments (${open} open)`, body: <CommentsList comments={comments} replies={board.replies} onPick={pickComment} /> },
+      comments: { title: `Comments (${open} open)`, body: <CommentsList comments={comments} replies={replies} onPick={pickComment} /> },
       ...(vote && !vote.active
         ? { votes: { title: "Vote results", body: <VoteResults board={board} objects={board.objects} vote={vote} onPick={(o) => editor.fitBox(objectBox(o), 0.3)} onClose={() => setPanel(null)} /> } }
         : {}),

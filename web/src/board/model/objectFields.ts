@@ -1,4 +1,6 @@
 // The keys a board object may hold, by the kind of value each one takes.
+import type { BoardObject } from "./types.js";
+
 export const NUMBER_KEYS = ["x", "y", "w", "h", "z", "r", "fs", "sw", "u"] as const;
 export const STRING_KEYS = ["t", "c", "text", "al", "k", "fill", "dash", "route", "from", "to", "hs", "he", "g", "mm", "pid", "ref", "kind", "name", "by"] as const;
 export const LIST_KEYS = ["pts", "pr"] as const;
@@ -17,4 +19,12 @@ export function soundFields(o: Record<string, unknown>): Record<string, unknown>
   for (const k of LIST_KEYS) if (k in o && !(Array.isArray(o[k]) && (o[k] as unknown[]).every(finite))) delete o[k];
   for (const k of FLAG_KEYS) if (k in o && o[k] !== true) delete o[k];
   return o;
+}
+
+/** An entry of a saved version, read as live objects are; null when it names no object of a known shape. */
+export function savedObject(raw: unknown): BoardObject | null {
+  if (!raw || typeof raw !== "object" || Array.isArray(raw)) return null;
+  const o = soundFields({ ...(raw as Record<string, unknown>) });
+  if (typeof o.id !== "string" || o.t === undefined) return null;
+  return Object.freeze(o) as unknown as BoardObject;
 }

@@ -32,7 +32,7 @@ export function VoteMenu({ board, per, setPer, onStart }: { board: BoardHandle; 
 export const endVote = (board: BoardHandle, vote: BoardVote) => board.shared("session", "vote", { ...vote, active: false });
 
 export function VoteBar({ board, vote, wide }: { board: BoardHandle; vote: BoardVote; wide: boolean }) {
-  const used = myPicks(board.votes, vote, board.me.id).length;
+  const used = myPicks(board.votes, vote, board.me.id, board.objects).length;
   return (
     <div className="board-vote-bar" role="status" data-furniture="">
       <strong>{votesLeftText(vote.per, used)}</strong>
@@ -45,7 +45,7 @@ export function VoteBar({ board, vote, wide }: { board: BoardHandle; vote: Board
 /** Badges on the board: one's own dots while the vote runs, everyone's counts after it ends. */
 export function VoteBadges({ board, objects, vote, viewport: v }: { board: BoardHandle; objects: ReadonlyMap<string, BoardObject>; vote: BoardVote; viewport: Viewport }) {
   const badges: [string, string][] = vote.active
-    ? myPicks(board.votes, vote, board.me.id).map((id) => [id, "●"])
+    ? myPicks(board.votes, vote, board.me.id, objects).map((id) => [id, "●"])
     : tally(board.votes, vote.id, objects).counts.map(([id, n]) => [id, String(n)]);
   return (
     <>

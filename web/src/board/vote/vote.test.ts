@@ -30,6 +30,15 @@ describe("picking", () => {
     expect(myPicks(votes, vote, "nobody")).toEqual([]);
     expect(myPicks(votes, undefined, "me")).toEqual([]);
   });
+
+  it("counts only picks of things still on the board, so a vote on a deleted note can be given again", () => {
+    const vote = { id: "v1", per: 1, by: "a", name: "A", at: 0, active: true } as const;
+    const votes = new Map([["v1:me", ["gone"]]]);
+    const objects = new Map([o("n1", "sticky"), o("c1", "arrow")]);
+    expect(myPicks(votes, vote, "me", objects)).toEqual([]);
+    expect(togglePick(myPicks(votes, vote, "me", objects), "n1", vote.per)).toEqual({ picks: ["n1"] });
+    expect(myPicks(new Map([["v1:me", ["n1", "c1"]]]), vote, "me", objects)).toEqual(["n1"]);
+  });
 });
 
 describe("the results", () => {

@@ -27,11 +27,19 @@ export function votesLeftText(per: number, used: number): string {
   return `${n} of ${per} ${per === 1 ? "vote" : "votes"} left`;
 }
 
-/** One's own picks in the vote; nobody else's ever show while it runs. */
-export function myPicks(votes: ReadonlyMap<string, readonly string[]>, vote: BoardVote | undefined, userId: string): string[] {
+/**
+ * One's own picks in the vote; nobody else's ever show while it runs. With the board's objects,
+ * only picks of things still there count, so a vote on something deleted comes back to its owner.
+ */
+export function myPicks(votes: ReadonlyMap<string, readonly string[]>, vote: BoardVote | undefined, userId: string, objects?: ReadonlyMap<string, BoardObject>): string[] {
   if (!vote) return [];
   const list = votes.get(pickKey(vote.id, userId));
-  return Array.isArray(list) ? list.filter((id): id is string => typeof id === "string") : [];
+  if (!Array.isArray(list)) return [];
+  return list.filter((id): id is string => {
+    if (typeof id !== "string") return false;
+    const o = objects?.get(id);
+    return objects === undefined || (o !== undefined && isPickable(o));
+  });
 }
 
 export interface Tally {
