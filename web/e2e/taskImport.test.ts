@@ -1,5 +1,5 @@
-// Task import, task settings and agents' deletion requests in Debian's
-// Chromium against the stand-in.
+// Task import, task settings (also the stages editor of the board) and agents'
+// deletion requests in Debian's Chromium against the stand-in.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -93,7 +93,7 @@ describe("task import in Chromium", () => {
     }
   });
 
-  it("shows the task settings tabs and an agent's deletion request to an owner, and keeps the task she keeps", async () => {
+  it("shows the task settings tabs and an agent's deletion request to an owner, keeps the task she keeps, and renames a stage from the board", async () => {
     await control("POST", "/tasks/deletion-requests", { workspace: "studio", number: 3, agent: "Scout", reason: "It is a duplicate of the licence task." });
     const context = await t.browser.newContext();
     try {
@@ -144,6 +144,23 @@ describe("task import in Chromium", () => {
       const stages = (await listed()).stages.map((s) => s.name);
       expect(stages.at(-1)).toBe("Done");
       expect(stages).toContain("Blocked");
+
+      // The same editor from the board: a stage renamed there names its column.
+      await dialog.getByRole("button", { name: "Close" }).click();
+      await t.openTasks(page, "?scope=main&view=board");
+      await page.getByRole("heading", { name: "Blocked" }).waitFor({ timeout: 30_000 });
+      await shoot(page, "board-edit-stages");
+      await page.getByRole("button", { name: "Edit stages" }).click();
+      const editor = page.getByRole("alertdialog", { name: "Edit stages" });
+      const name = editor.getByLabel("Name of Blocked");
+      await name.fill("Waiting on others");
+      await name.blur();
+      await editor.getByLabel("Name of Waiting on others").waitFor();
+      await shoot(page, "edit-stages");
+      await editor.getByRole("button", { name: "Close" }).click();
+      await page.getByRole("heading", { name: "Waiting on others" }).waitFor();
+      expect(await page.getByRole("heading", { name: "Blocked" }).count()).toBe(0);
+      expect((await listed()).stages.map((s) => s.name)).toContain("Waiting on others");
     } finally {
       await context.close();
     }

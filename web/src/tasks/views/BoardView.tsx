@@ -1,14 +1,17 @@
 // One column per stage with cards dragged between them; on narrow screens,
 // tabs per stage and a lane filter.
 import "../tasks.css";
-import { useState } from "react";
-import { useToast } from "../../app/ui/index.js";
+import { lazy, Suspense, useState } from "react";
+import { Button, useToast } from "../../app/ui/index.js";
 import { byPosition, sortTasks } from "../filters.js";
 import { useTasks, type TasksValue } from "../provider/TasksProvider.js";
 import type { Task } from "../types.js";
 import { DropZone, MOVE_FAILED, ORDER_HINT, planDrop, TaskDnd } from "./dnd.js";
 import { useWide } from "./useWide.js";
 import { VirtualCards } from "./VirtualCards.js";
+
+// Seldom opened: loaded on the first click.
+const EditStagesDialog = lazy(() => import("../settings/EditStagesDialog.js").then((m) => ({ default: m.EditStagesDialog })));
 
 export function useCardDrop(): (dragged: Task, target: string) => void {
   const tasks = useTasks();
@@ -27,11 +30,12 @@ export function columnTasks(tasks: Task[], stageId: string, order: TasksValue["f
 }
 
 export function BoardView() {
-  const { data, filters, edit, me } = useTasks();
+  const { data, filters, edit, me, isOwner } = useTasks();
   const onDrop = useCardDrop();
   const wide = useWide();
   const [tab, setTab] = useState<string | null>(null);
   const [lane, setLane] = useState("");
+  const [editing, setEditing] = useState(false);
   if (data.stages.length === 0) return <p className="tasks-empty">No tasks yet. Add the first one.</p>;
 
   if (!wide) {
@@ -76,7 +80,10 @@ export function BoardView() {
 
   return (
     <TaskDnd tasks={data.tasks} onDrop={onDrop}>
-      <p className="task-quiet board-hint">Drag a card to move it. Everyone sees it move live.</p>
+      <div className="board-top">
+        <p className="task-quiet board-hint">Drag a card to move it. Everyone sees it move live.</p>
+        {isOwner ? <Button size="sm" variant="secondary" onClick={() => setEditing(true)}>Edit stages</Button> : null}
+      </div>
       <div className="board-columns">
         {data.stages.map((s) => {
           const cards = columnTasks(data.tasks, s.id, filters.order);
@@ -94,6 +101,11 @@ export function BoardView() {
           );
         })}
       </div>
+      {editing ? (
+        <Suspense fallback={null}>
+          <EditStagesDialog onClose={() => setEditing(false)} />
+        </Suspense>
+      ) : null}
     </TaskDnd>
   );
 }
