@@ -90,7 +90,8 @@ describe("moving a board under people who have it open", () => {
   it("cuts off whoever may no longer see it, and only them", async () => {
     const payroll = studioSpace(ids, "payroll");
     const id = (await call("mina", `${STUDIO}/boards`, "POST", { name: "Pay talk", sub_project_id: null })).body.board.id as string;
-    const [mina, adam, victor] = await Promise.all(["mina", "adam", "victor"].map((who) => BoardClient.ready(service, id, tokens.get(who)!)));
+    const clients = await Promise.all(["mina", "adam", "victor"].map((who) => BoardClient.ready(service, id, tokens.get(who)!)));
+    const [mina, adam, victor] = clients as [BoardClient, BoardClient, BoardClient];
     try {
       expect((await call("mina", `/boards/${id}/scope`, "POST", { sub_project_id: payroll })).status).toBe(204);
       await waitFor(() => (adam.closed && victor.closed ? true : undefined), "the sockets of those outside the Space closed");
@@ -98,7 +99,7 @@ describe("moving a board under people who have it open", () => {
       expect(open.map((p) => p.person_id)).toEqual([ids.people.find((p) => p.key === "mina")!.id]);
       expect(mina.closed).toBeNull();
     } finally {
-      for (const c of [mina, adam, victor]) c.close();
+      for (const c of clients) c.close();
     }
   });
 });
