@@ -83,8 +83,14 @@ beforeAll(async () => {
   });
   await control("POST", "/chat/message", { conversation: chat, author: "olivia", body: "Morning! The plan for the launch:", attachments: [file.id] });
   await control("POST", "/chat/message", { conversation: chat, author: "olivia", body: "🎉" });
-  await stack.app.evalIn("main", `location.assign("/p/5eed0a01/chat/${chat}"); return true;`);
+  // The page left here must end rather than stay frozen in a back/forward cache: its outbox
+  // worker would keep an unfinished transaction that holds every later save of a message.
+  await stack.app.evalIn("main", `
+    addEventListener("pagehide", (e) => localStorage.setItem("vorpin-test.left-page-kept", String(e.persisted)));
+    location.assign("/p/5eed0a01/chat/${chat}");
+    return true;`);
   await stack.app.waitIn("main", `return document.querySelector(".conversation-view")?.getAttribute("data-state") === "ready"`, "the conversation");
+  expect(await stack.app.evalIn<string | null>("main", `return localStorage.getItem("vorpin-test.left-page-kept")`)).toBe("false");
   // Every shell command the page sends from here on, by name.
   await stack.app.evalIn("main", `
     window.__shellCalls = [];
