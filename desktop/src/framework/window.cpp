@@ -97,6 +97,10 @@ Window* App::attach(WindowSpec spec, WebKitWebView* view) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_mock_capture_devices(settings, context_.mock_capture_devices);
+  // A page left behind stays alive in the back/forward cache, frozen with its workers and
+  // their open IndexedDB connections: a transaction it had begun never ends, and every later
+  // write to that store (an outgoing message's save) waits for it. Windows never go back.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   if (auto policy = acceleration_policy(context_.engine.acceleration))
     webkit_settings_set_hardware_acceleration_policy(settings, *policy);
   if (w->spec().own_pages_only && outside_filter_)

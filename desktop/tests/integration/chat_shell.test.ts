@@ -83,8 +83,14 @@ beforeAll(async () => {
   });
   await control("POST", "/chat/message", { conversation: chat, author: "olivia", body: "Morning! The plan for the launch:", attachments: [file.id] });
   await control("POST", "/chat/message", { conversation: chat, author: "olivia", body: "🎉" });
-  await stack.app.evalIn("main", `location.assign("/p/5eed0a01/chat/${chat}"); return true;`);
+  // The page left here must end rather than stay frozen in a back/forward cache: its outbox
+  // worker would keep an unfinished transaction that holds every later save of a message.
+  await stack.app.evalIn("main", `
+    addEventListener("pagehide", (e) => localStorage.setItem("vorpin-test.left-page-kept", String(e.persisted)));
+    location.assign("/p/5eed0a01/chat/${chat}");
+    return true;`);
   await stack.app.waitIn("main", `return document.querySelector(".conversation-view")?.getAttribute("data-state") === "ready"`, "the conversation");
+  expect(await stack.app.evalIn<string | null>("main", `return localStorage.getItem("vorpin-test.left-page-kept")`)).toBe("false");
   // Every shell command the page sends from here on, by name.
   await stack.app.evalIn("main", `
     window.__shellCalls = [];
@@ -111,7 +117,7 @@ describe("a conversation in the shell", () => {
     await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
   });
 
-  it("queues a clipboard picture pasted with Ctrl+V and hands it to the outbox; a text paste asks the shell for no picture", async () => {
+  it("queues a clipboard picture pasted with Ctrl+V as Screenshot-<ms>.png and sends it; a text paste asks the shell for no picture", async () => {
     const picture = await saveMainScreen(stack.display, stack.app, "chat-before-paste");
     await setClipboard(readFileSync(picture), "image/png");
     await shellCalls();
@@ -127,9 +133,16 @@ describe("a conversation in the shell", () => {
     await stack.app.waitIn("main", `return document.querySelector('button[aria-label="Send"]')?.disabled === false`, "Send enabled", 30_000);
     await stack.app.evalIn("main", `document.querySelector('button[aria-label="Send"]').click(); return true;`);
     await stack.app.waitIn("main", `return !document.querySelector(".upload-tile")`, "the composer emptied by the send", 30_000);
-    // The composer handed it to the outbox (it emptied above). Whether the service gets it is
-    // not checked in the shell: now and then the message's POST never leaves after its preflight
-    // did (an open fault, cause not found); sending with files is checked in the browser tests.
+    const sent = await until("the message with the picture", async () => {
+      const answer = await asMe<{ messages: { attachments: { name: string; kind: string }[] }[] }>("GET", `/conversations/${chat}/messages?limit=10`);
+      return answer.body.messages.flatMap((m) => m.attachments).find((a) => /^Screenshot-\d+\.png$/.test(a.name));
+    }, 60_000).catch(async (e) => {
+      const { requests } = await control<{ requests: { method: string; path: string; status: number | null }[] }>("GET", "/requests");
+      process.stderr.write("the requests at the time-out: " + JSON.stringify(requests.filter((r) => r.method !== "GET").slice(-15)) + "\n");
+      await saveMainScreen(stack.display, stack.app, "chat-send-failed");
+      throw e;
+    });
+    expect(sent.kind).toBe("photo");
 
     await setClipboard("pasted words");
     await shellCalls();
