@@ -1,5 +1,6 @@
 // First-page pictures of PDF attachments: one made at a time, kept for the
 // last 24 files (never for restricted ones), each within the preview limits.
+import { joinBytes } from "./bytes.js";
 import type { Attachment } from "./types.js";
 
 export const PREVIEW_MAX_BYTES = 41_943_040;
@@ -48,13 +49,7 @@ async function readCapped(link: string, restricted: boolean): Promise<Uint8Array
     }
     parts.push(value);
   }
-  const data = new Uint8Array(total);
-  let at = 0;
-  for (const part of parts) {
-    data.set(part, at);
-    at += part.byteLength;
-  }
-  return data;
+  return joinBytes(parts, total);
 }
 
 const drawWithPdfJs: PageDrawer = async (data) => {

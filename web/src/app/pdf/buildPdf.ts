@@ -1,6 +1,7 @@
 // The client's one PDF writer: each page one baseline RGB JPEG drawn over the
 // whole page, written byte for byte as PDF 1.4 with no library. Every part is
 // gathered with its length and copied once into the result.
+import { joinBytes } from "../files/bytes.js";
 import { pdfNumber } from "./numbers.js";
 
 export interface PdfPage {
@@ -77,11 +78,5 @@ export function buildPdf(pages: readonly PdfPage[]): Uint8Array {
   add(table);
   add(`trailer\n<< /Size ${size} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`);
 
-  const out = new Uint8Array(length);
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
+  return joinBytes(parts, length);
 }
