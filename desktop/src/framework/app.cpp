@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/core/json_limits.h"
 #include "framework/core/label.h"
 #include "framework/gobject.h"
 #include "framework/outside_loads.h"
@@ -282,7 +283,15 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
   if (type.rfind("application/octet-stream", 0) == 0) {
     inv->set_bytes(std::move(*body));
   } else {
-    Json args = body->empty() ? Json::object() : Json::parse(body->begin(), body->end(), nullptr, false);
+    const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+    // Refused before any handler sees it: a deep value would overflow the stack of
+    // whatever copies or prints it.
+    if (!json_depth_within(text)) {
+      inv->reject("invalid args for command `" + name + "`: the arguments nest deeper than " +
+                  std::to_string(kMaxJsonDepth) + " levels");
+      return;
+    }
+    Json args = body->empty() ? Json::object() : parse_outside_json(text);
     // Operations take named arguments only; a command may read another JSON value
     // (the handler says whether it does).
     if (args.is_discarded() || (operation && !args.is_object())) {
