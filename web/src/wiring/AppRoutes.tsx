@@ -22,7 +22,7 @@ import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, Shared
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
-import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
+import { DesktopDownloads, DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
 import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
@@ -42,6 +42,7 @@ function Hosts() {
     <>
       <DeviceSetupCard signedIn={personId !== null} />
       <DesktopZoom personId={personId} />
+      <DesktopDownloads />
       <IncomingTransferPrompt />
       <ContextMenuHost />
       {personId !== null ? <ForegroundPopups /> : null}
