@@ -17,6 +17,7 @@ import { until } from "../../../test-support/until";
 import { desktopEnv, pageControl, sleep, startWindowManager, webShellBinary, type Bus } from "./driver";
 import { useDesktop } from "./fixture";
 import type { Recorder } from "./recorder";
+import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
 import { asPerson, signInShell, type Pages } from "./shell_sign_in";
 
 const desktop = useDesktop();
@@ -326,7 +327,16 @@ describe("uploads in make run's stack", () => {
       return answer.body.messages.some((m) => m.attachments.some((a) => a.name === "harbour.png" && a.kind === "photo"));
     }, 60_000);
     await app.waitIn("main", `const open = document.querySelector('button[aria-label="Open photo harbour.png"]'); open?.click(); return !!open;`, "the sent picture", 60_000);
+    // Shown from the stand-in's own loopback address, as the service's storage links are.
     await app.waitIn("main", `const img = document.querySelector(".media-viewer img"); return !!img && img.complete && img.naturalWidth === 320`, "the picture opened", 60_000);
+    const screens = async (name: string) => {
+      for (const size of SCREEN_SIZES) {
+        await resizeMain(desktop.display, app, size);
+        await saveMainScreen(desktop.display, app, name);
+      }
+      await resizeMain(desktop.display, app, SCREEN_SIZES[0]);
+    };
+    await screens("make-run-picture");
     await app.evalIn("main", `document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return true;`);
 
     // A 20,000,000-byte PDF in the workspace's files goes up in three chunks and opens.
@@ -380,8 +390,9 @@ describe("uploads in make run's stack", () => {
     await app.waitIn("main", `return !!document.querySelector('[data-viewer-frame] canvas[aria-label="Page 1 of 1"]')`, "the PDF opened", 120_000);
     await app.evalIn("main", `document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return true;`);
     await app.waitIn("main", `return !document.querySelector("[data-viewer-frame]")`, "the viewer closed");
-    // The workspace's files are the seed's and the two that went up whole, and no other.
-    expect((await fileNames()).sort()).toEqual([...seeded, "harbour.png", "twenty-megabytes.pdf"].sort());
+    // The workspace's files are the seed's and the one that went up whole, and no other
+    // (a group chat's picture stays in its chat).
+    expect((await fileNames()).sort()).toEqual([...seeded, "twenty-megabytes.pdf"].sort());
 
     // Storage refuses the next chunk (and would refuse a second request too): the upload
     // stops at the first answer with its own sentence, without a wait or a status request.
@@ -389,6 +400,7 @@ describe("uploads in make run's stack", () => {
     await choose(`const bytes = new TextEncoder().encode("refused notes");`, "refused-notes.txt", "text/plain");
     const told = await app.waitIn<string>("main", `return [...document.querySelectorAll(".files-problem[role=alert]")].map((p) => p.textContent).find((t) => t.includes("refused")) ?? false`, "the refusal", 60_000);
     expect(told).toBe("The upload was refused. Try again, and send feedback if it is refused again.");
+    await screens("make-run-upload-refused");
     expect((await control<{ faults: { count: number }[] }>("GET", "/storage/faults")).faults.map((f) => f.count)).toEqual([1]);
     await control("DELETE", "/storage/faults");
     expect(run.output()).not.toContain("Vorpin upload: Only a Google Storage resumable upload is allowed");
