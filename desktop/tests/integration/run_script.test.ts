@@ -6,7 +6,7 @@
 // Each run gets a build folder of its own: its `desktop/vorpin` is the client under test,
 // and the stand-in's data and the logs land beside it, as they do in the real build folder.
 import { spawn, type ChildProcess } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { createConnection, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -203,6 +203,27 @@ async function shellUnder(run: Run): Promise<Pages> {
   await app.waitIn("main", `return !!document.querySelector("#root .app")`, "the app to mount in the main window");
   return app;
 }
+
+describe("make run's builds", () => {
+  it("build the web client once, and skip it while nothing it is built from changed", { timeout: 300_000 }, async () => {
+    const out = join(mkdtempSync(join(tmpdir(), "vorpin-web-")), "web");
+    desktop.defer(() => rmSync(join(out, ".."), { recursive: true, force: true }));
+    const build = () =>
+      new Promise<string>((resolve, reject) => {
+        const child = spawn("bash", [join(root, "scripts/build-web.sh"), out], { cwd: root, stdio: ["ignore", "pipe", "pipe"] });
+        let text = "";
+        child.stdout!.on("data", (d) => (text += d));
+        child.stderr!.on("data", (d) => (text += d));
+        child.once("exit", (code) => (code === 0 ? resolve(text) : reject(new Error(`build-web.sh ended with ${code}: ${text}`))));
+      });
+    expect(await build()).not.toContain("unchanged");
+    const times = () => readdirSync(out, { recursive: true, withFileTypes: true }).filter((e) => e.isFile()).map((e) => `${e.parentPath}/${e.name} ${statSync(join(e.parentPath, e.name)).mtimeMs}`).sort();
+    const before = times();
+    expect(before.some((t) => t.includes("/index.html "))).toBe(true);
+    expect(await build()).toContain("web client: unchanged since its last build");
+    expect(times()).toEqual(before);
+  });
+});
 
 describe("a restart of make run's stack", () => {
   let bus: Bus;
