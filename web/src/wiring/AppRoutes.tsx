@@ -3,11 +3,15 @@ import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavi
 import { AccountPage, accountTabs } from "../account/index.js";
 import {
   AgentPage,
+  ConnectorPiecesSlot,
   DiscoverPage,
+  ExtensionsPage,
+  GitHubConnectFinish,
   NewAgentWizard,
   NewWorkspacePage,
   PeoplePage,
   PersonPage,
+  ProviderConnectFinish,
   SetupFlow,
   SpacesPage,
   QuickAddSlot,
@@ -18,7 +22,7 @@ import {
   YourWorkspaces,
 } from "../workspaces/index.js";
 import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
-import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
+import { DriveFolderDialog, FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
@@ -98,6 +102,8 @@ export function AppRouteTable() {
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
+      <Route path="/connect/github" element={guarded(<GitHubConnectFinish />)} />
+      <Route path="/connect/:service" element={guarded(<ProviderConnectFinish />)} />
       <Route
         path="/files"
         element={
@@ -123,6 +129,7 @@ export function AppRouteTable() {
         <Route path="agents/:id" element={<AgentPage />} />
         <Route path="setup" element={<SetupFlow />} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
+        <Route path="extensions" element={<Loaded><ExtensionsPage /></Loaded>} />
         <Route path="files" element={<FilesPage />} />
         <Route path="board" element={<Loaded><LazyBoardsPage /></Loaded>} />
         <Route path="board/:id" element={<Loaded><LazyBoardPage /></Loaded>} />
@@ -141,6 +148,9 @@ export const appOpenTargets: OpenTargets = {
   panels: new Set(),
   tabs: { "/account": accountTabs.map((tab) => tab.key) },
 };
+
+/** What the connectors tab shows of other features. */
+const connectorPieces = { DriveFolderDialog };
 
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
@@ -173,12 +183,14 @@ export function AppRoutes() {
                 <TimerChipSlot.Provider value={TimerChip}>
                   <QuickAddSlot.Provider value={LazyQuickAddTaskDialog}>
                     <OpenTargetsContext.Provider value={appOpenTargets}>
+                    <ConnectorPiecesSlot.Provider value={connectorPieces}>
                       <LiveCallProvider>
                         <Hosts />
                         <AppRouteTable />
                         <MiniCallHost />
                         <NewVersionBanner />
                       </LiveCallProvider>
+                    </ConnectorPiecesSlot.Provider>
                     </OpenTargetsContext.Provider>
                   </QuickAddSlot.Provider>
                 </TimerChipSlot.Provider>
