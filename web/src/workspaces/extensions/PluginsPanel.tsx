@@ -13,22 +13,30 @@ export const BOUGHT_EVERY_MS = 2500;
 
 const STATE_LABELS: Record<string, string> = { approved: "Listed", pending: "In review", rejected: "Not approved" };
 
+/** Reloads `times` times, `everyMs` apart, through the app's clock; answers a stop. */
+export function startPolls(reload: () => void, times = BOUGHT_POLLS, everyMs = BOUGHT_EVERY_MS): () => void {
+  let left = times;
+  let handle: unknown = null;
+  const tick = () => {
+    reload();
+    left -= 1;
+    handle = left > 0 ? clock().setTimeout(tick, everyMs) : null;
+  };
+  if (left > 0) handle = clock().setTimeout(tick, everyMs);
+  return () => {
+    if (handle !== null) clock().clearTimeout(handle);
+    handle = null;
+  };
+}
+
 /** After a purchase: reloads the workspace's plugins every 2.5 seconds, 9 times. */
 function useBoughtPolls(active: boolean, reload: () => void): (start: boolean) => void {
-  const timer = useRef<unknown>(null);
+  const stop = useRef<(() => void) | null>(null);
   const latest = useRef(reload);
   latest.current = reload;
   const start = useCallback((on: boolean) => {
-    if (timer.current !== null) clock().clearTimeout(timer.current);
-    timer.current = null;
-    if (!on) return;
-    let left = BOUGHT_POLLS;
-    const tick = () => {
-      latest.current();
-      left -= 1;
-      timer.current = left > 0 ? clock().setTimeout(tick, BOUGHT_EVERY_MS) : null;
-    };
-    timer.current = clock().setTimeout(tick, BOUGHT_EVERY_MS);
+    stop.current?.();
+    stop.current = on ? startPolls(() => latest.current()) : null;
   }, []);
   useEffect(() => {
     start(active);
