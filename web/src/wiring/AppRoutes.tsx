@@ -4,6 +4,7 @@ import { AccountPage, accountTabs } from "../account/index.js";
 import {
   AgentPage,
   ConnectorPiecesSlot,
+  consentResult,
   DiscoverPage,
   ExtensionsPage,
   GitHubConnectFinish,
@@ -51,6 +52,12 @@ function Hosts() {
       {personId !== null ? <ForegroundPopups /> : null}
     </>
   );
+}
+
+/** An organisation's approval result is for anyone; a sign-in's finish needs the person who started it. */
+function ConnectServiceRoute() {
+  const { search } = useLocation();
+  return consentResult(new URLSearchParams(search)) ? loaded(<ProviderConnectFinish />) : guarded(<ProviderConnectFinish />);
 }
 
 /** A bare workspace address opens its home, keeping the query. */
@@ -103,7 +110,7 @@ export function AppRouteTable() {
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
       <Route path="/connect/github" element={guarded(<GitHubConnectFinish />)} />
-      <Route path="/connect/:service" element={guarded(<ProviderConnectFinish />)} />
+      <Route path="/connect/:service" element={<ConnectServiceRoute />} />
       <Route
         path="/files"
         element={

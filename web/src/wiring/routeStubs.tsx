@@ -33,6 +33,7 @@ export const workspacePages = {
   GitHubConnectFinish: heading("Connecting GitHub"),
   ProviderConnectFinish: heading("Connecting a service"),
   ConnectorPiecesSlot: createContext({}),
+  consentResult: () => null,
 };
 
 export const accountPages = { AccountPage: heading("Your account"), accountTabs: [{ key: "keys", label: "AI keys" }] };

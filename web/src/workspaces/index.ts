@@ -44,3 +44,4 @@ export {
   YourWorkspaces,
 } from "./screens.js";
 export { type ConnectorPieces, ConnectorPiecesSlot, type DriveFolderDialogProps } from "./extensions/slots.js";
+export { consentResult } from "./extensions/rules.js";

@@ -6,7 +6,7 @@ import { Link, useLocation, useNavigate, useParams } from "react-router";
 import { ApiError, apiPost } from "../../app/api/index.js";
 import { Spinner, useToast } from "../../app/ui/index.js";
 import { errorText } from "../errorText.js";
-import { safeReturnPath } from "./rules.js";
+import { consentResult, safeReturnPath } from "./rules.js";
 import { useConnectorPieces } from "./slots.js";
 import "./extensions.css";
 
@@ -61,6 +61,16 @@ export function GitHubConnectFinish() {
 }
 
 const SERVICE_NAMES: Record<string, string> = { google: "Google", microsoft: "Microsoft" };
+
+/** "/connect/:service": an organisation's approval result, else the sign-in's finish. */
+export function ConnectServiceRoute() {
+  const { search } = useLocation();
+  const pieces = useConnectorPieces();
+  const consent = consentResult(new URLSearchParams(search));
+  const Result = pieces.MicrosoftConsentResult;
+  if (consent && Result) return <Result ok={consent.ok} reason={consent.reason} />;
+  return <ProviderConnectFinish />;
+}
 
 export function ProviderConnectFinish() {
   const { service = "" } = useParams();

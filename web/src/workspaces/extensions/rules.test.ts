@@ -81,3 +81,14 @@ describe("the reloads after a purchase", () => {
     }
   });
 });
+
+describe("an organisation's approval result", () => {
+  it("is told from a sign-in's return by its keys", async () => {
+    const { consentResult } = await import("./rules");
+    const q = (s: string) => consentResult(new URLSearchParams(s));
+    expect(q("code=c&state=s")).toBeNull();
+    expect(q("admin_consent=True&tenant=t")).toEqual({ ok: true, reason: null });
+    expect(q("state=admin&error=access_denied")).toEqual({ ok: false, reason: "Nothing was changed. Only an administrator can approve Vorpin for the organisation." });
+    expect(q("state=admin&error=x&error_description=<b>No</b>")).toEqual({ ok: false, reason: "<b>No</b>" });
+  });
+});

@@ -74,3 +74,11 @@ export function safeReturnPath(returnTo: unknown): string {
 
 /** n + " " + word, with "s" unless one. */
 export const counted = (n: number, one: string, many = one + "s") => `${n} ${n === 1 ? one : many}`;
+
+/** An administrator's decision comes back to the same address: it carries state "admin" or admin_consent. */
+export function consentResult(query: URLSearchParams): { ok: boolean; reason: string | null } | null {
+  if (query.get("state") !== "admin" && !query.has("admin_consent")) return null;
+  if (query.get("admin_consent") === "True") return { ok: true, reason: null };
+  if (query.get("error") === "access_denied") return { ok: false, reason: "Nothing was changed. Only an administrator can approve Vorpin for the organisation." };
+  return { ok: false, reason: query.get("error_description") };
+}

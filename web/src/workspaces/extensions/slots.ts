@@ -12,6 +12,8 @@ export interface DriveFolderDialogProps {
 
 export interface ConnectorPieces {
   DriveFolderDialog?: ComponentType<DriveFolderDialogProps>;
+  /** The result page of an organisation's approval, which shares /connect/:service. */
+  MicrosoftConsentResult?: ComponentType<{ ok: boolean; reason: string | null }>;
   CalendarConnections?: ComponentType;
   MicrosoftApprovalLink?: ComponentType;
 }
