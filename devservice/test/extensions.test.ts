@@ -36,7 +36,7 @@ async function atProvider(url: string, choice: "allow" | "deny", fields: Record<
   const shown = await fetch(url);
   expect(shown.status).toBe(200);
   const u = new URL(url);
-  const form = new URLSearchParams({ state: u.searchParams.get("state")!, return_to: u.searchParams.get("return_to")!, choice, ...fields });
+  const form = new URLSearchParams({ state: u.searchParams.get("state")!, choice, ...fields });
   const answer = await fetch(u.origin + u.pathname, { method: "POST", body: form, headers: { "Content-Type": "application/x-www-form-urlencoded" }, redirect: "manual" });
   expect(answer.status).toBe(303);
   return new URL(answer.headers.get("location")!);
@@ -237,7 +237,8 @@ describe("plugins", () => {
 describe("connectors", () => {
   it("connects GitHub through the app page, finishing only for the person who started it", async () => {
     const start = await as("adam", "/projects/5eed0a01/connectors/github/start", "POST");
-    const back = await atProvider(start.body.url, "allow", { account: "adam" });
+    // Where the page returns is kept with the hand-off: one named in the request is not followed.
+    const back = await atProvider(start.body.url, "allow", { account: "adam", return_to: "https://evil.example/steal" });
     expect(back.origin + back.pathname).toBe(`${WEB}/connect/github`);
     const finish = { installation_id: back.searchParams.get("installation_id"), code: back.searchParams.get("code"), state: back.searchParams.get("state") };
     expect((await as("cass", "/connectors/github/finish", "POST", finish)).status).toBe(403);

@@ -58,10 +58,11 @@ export class ProviderPages {
 
   constructor(private readonly deps: ProviderPagesDeps) {}
 
+  /** The page for a started hand-off; where it returns is kept with the hand-off, never read from the address. */
   address(provider: Provider, state: string, returnTo: string): string {
+    this.deps.db().prepare("UPDATE provider_handoffs SET data = json_set(data, '$.return_to', ?) WHERE state = ?").run(returnTo, state);
     const u = new URL(`${this.origin}/${provider}/authorize`);
     u.searchParams.set("state", state);
-    u.searchParams.set("return_to", returnTo);
     return u.href;
   }
 
@@ -125,12 +126,12 @@ export class ProviderPages {
 
   private ask(res: ServerResponse, provider: Provider, query: URLSearchParams): void {
     const state = query.get("state") ?? "";
-    const returnTo = query.get("return_to") ?? "";
     const handoff = this.deps.handoffs.peek(this.deps.db(), state);
+    const returnTo = String(handoff?.data.return_to ?? "");
     const name = NAMES[provider];
     if (!handoff || !/^https?:\/\//.test(returnTo)) return page(res, 400, name, `<h1>${escape(name)}</h1><p>This request has ended. Start again from Vorpin.</p>`);
     const person = this.deps.db().prepare("SELECT email, name FROM people WHERE id = ?").get(handoff.personId) as { email: string; name: string } | undefined;
-    const hidden = `<input type="hidden" name="state" value="${escape(state)}"><input type="hidden" name="return_to" value="${escape(returnTo)}">`;
+    const hidden = `<input type="hidden" name="state" value="${escape(state)}">`;
     const actions = (allow: string) =>
       `<div class="actions"><button class="go" name="choice" value="allow">${escape(allow)}</button><button name="choice" value="deny">Cancel</button></div>`;
     if (provider === "payments") {
@@ -159,8 +160,8 @@ export class ProviderPages {
 
   private answer(res: ServerResponse, provider: Provider, form: URLSearchParams): void {
     const state = form.get("state") ?? "";
-    const returnTo = form.get("return_to") ?? "";
     const handoff = this.deps.handoffs.peek(this.deps.db(), state);
+    const returnTo = String(handoff?.data.return_to ?? "");
     if (!handoff || !/^https?:\/\//.test(returnTo)) return page(res, 400, NAMES[provider], "<h1>This request has ended</h1><p>Start again from Vorpin.</p>");
     const back = new URL(returnTo);
     if (form.get("choice") !== "allow") {
