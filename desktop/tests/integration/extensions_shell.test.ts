@@ -8,7 +8,7 @@ import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { approveInBrowser, openShellSignIn, pressContinue, reloadWindow, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
@@ -96,6 +96,43 @@ describe("Skills and tools in the shell", () => {
     }
     await stack.app.evalIn("main", `scrollTo(0, 0); document.querySelector("main, .app")?.scrollTo?.(0, 0); return true;`);
     await screens("extensions-connectors");
+  }, 300_000);
+
+  it("buys a plugin on the payment page in the system browser, and the sheet offers Install once the payment is confirmed", async () => {
+    // A publisher's paid plugin, listed.
+    const signIn = await fetch("http://127.0.0.1:9099/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=demo-web-api-key", {
+      method: "POST", headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email: "sana@vorpin.test", password: "demo-sana-pass", returnSecureToken: true }),
+    });
+    const { idToken } = (await signIn.json()) as { idToken: string };
+    const made = await fetch(stack.standIn.apiOrigin + "/api/v1/plugins", {
+      method: "POST", headers: { Authorization: "Bearer " + idToken, "Content-Type": "application/json" },
+      body: JSON.stringify({ name: "Shell Pack", tagline: "Made for the shell", description: "", version: "1.0.0", price_cents: 900, manifest: { skills: [{ name: "shell-pack", description: "", body: "x" }] } }),
+    });
+    expect(made.status).toBe(201);
+    await control("POST", "/plugins/review", { slug: "shell-pack", status: "approved" });
+    await control("PUT", "/workspaces/member", { workspace: "5eed0a01", person: email, role: "owner" });
+    // The page learns the new role from a fresh load.
+    await go(STUDIO + "/extensions?tab=plugins");
+    await reloadWindow(stack.app, "main");
+    await shows("Made for the shell", "the listed plugin");
+    await stack.app.waitIn("main", `const b = [...document.querySelectorAll(".extensions-plugin-button")].find((x) => x.textContent.includes("Shell Pack")); b?.click(); return !!b;`, "the plugin's card");
+    const context = await stack.browser.newContext();
+    try {
+      const before = stack.recorder.opened().length;
+      await press("Buy for $9");
+      const pay = await openedInBrowser(before);
+      const page = await context.newPage();
+      await page.goto(pay);
+      await page.getByRole("button", { name: "Pay $9.00" }).click();
+      await page.getByText("Your payment is being confirmed. Go back to Vorpin").waitFor({ timeout: 30_000 });
+      await stack.app.waitIn("main", `return [...document.querySelectorAll('[role="alertdialog"] button')].some((b) => b.textContent.trim() === "Install")`, "Install in the plugin's sheet", 60_000);
+      await shows("· bought", "the bought mark");
+    } finally {
+      await context.close();
+    }
+    await screens("extensions-plugin-bought");
+    await stack.app.evalIn("main", `document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return true;`);
   }, 300_000);
 
   it("shows every tab", async () => {
