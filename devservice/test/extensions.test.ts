@@ -4,7 +4,7 @@ import { strToU8, zipSync } from "fflate";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
 import { startTestToolServer, TEST_SKILL, type TestToolServer } from "../src/tools/testToolServer.js";
-import { privateAddress } from "../src/outside/address.js";
+import { guardedLookup, privateAddress, TrustedOrigins } from "../src/outside/address.js";
 import { api, control, signInAll, startTestService, waitFor } from "./helpers.js";
 
 let service: DevService;
@@ -121,6 +121,13 @@ describe("skills", () => {
       ["93.184.216.34", false], ["2606:4700::1111", false], ["8.8.8.8", false],
     ];
     for (const [ip, expected] of table) expect([ip, privateAddress(ip)]).toEqual([ip, expected]);
+  });
+
+  it("refuses a name that resolves to a private address when connecting, unless a test trusts it", async () => {
+    const resolve = (trusted: string[]) => new Promise<string>((done) =>
+      guardedLookup(new TrustedOrigins(trusted))("localhost", { all: false }, (error, address) => done(error ? String((error as NodeJS.ErrnoException).code) : String(address))));
+    expect(await resolve([])).toBe("EADDRNOTPUBLIC");
+    expect(await resolve(["https://localhost:8443"])).toMatch(/^(127\.0\.0\.1|::1)$/);
   });
 });
 

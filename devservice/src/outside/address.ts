@@ -88,7 +88,7 @@ export function outsideAddress(raw: unknown, trusted: TrustedOrigins, max = 2000
 type LookupCallback = (error: NodeJS.ErrnoException | null, address: string | LookupAddress[], family?: number) => void;
 
 /** A resolver that refuses private answers unless the host is one of the trusted ones. */
-function guardedLookup(trusted: TrustedOrigins) {
+export function guardedLookup(trusted: TrustedOrigins) {
   return (host: string, options: { all?: boolean; family?: number }, callback: LookupCallback) => {
     dnsLookup(host, { all: true, family: options.family ?? 0 }, (error, addresses) => {
       if (error) return callback(error, []);
