@@ -66,7 +66,7 @@ export function addGuest(db: Db, meetingId: string, email: string, by: string, s
 }
 
 /** The meeting's open link, made on first ask and shown again after. */
-export function openLink(db: Db, sealer: Sealer, meetingId: string, by: string): string {
+export function openLink(db: Db, sealer: Sealer, meetingId: string, by: string | null): string {
   const row = db.prepare("SELECT token_sealed FROM meeting_guests WHERE meeting_id = ? AND open = 1 AND cancelled_at IS NULL")
     .get(meetingId) as { token_sealed: string | null } | undefined;
   if (row?.token_sealed) return sealer.open(row.token_sealed);

@@ -13,10 +13,10 @@ import type { Route } from "../router.js";
 import type { SpeechStandIn } from "../routes/calls.js";
 import { guestRoutes } from "../routes/guests.js";
 import { meetingPageRoutes } from "../routes/meetingPage.js";
-import { meetingRoutes, recordAttendance, whenMeetingEnds } from "../routes/meetings.js";
+import { meetingRoutes, meetingRow, recordAttendance, whenMeetingEnds } from "../routes/meetings.js";
 import { scheduleRoutes } from "../routes/meetingSchedule.js";
 import type { TaskRuntime } from "../tasks/runtime.js";
-import { guestSessionFor, type RoomSecret } from "./guests.js";
+import { guestSessionFor, guestUrl, openLink, type RoomSecret } from "./guests.js";
 import { NoteWriter, validActions, type NoteScript } from "./notes.js";
 
 export interface MeetingServiceDeps {
@@ -65,6 +65,14 @@ export function meetingService(deps: MeetingServiceDeps) {
       };
       notes.setScript(meeting, script);
       return { scripted: meeting ?? "next" };
+    },
+    // A meeting's open link, as its creator would get it.
+    "POST /meetings/open-link": (body) => {
+      const b = input(body);
+      const m = typeof b.meeting === "string" ? meetingRow(deps.db(), b.meeting) : undefined;
+      if (!m) throw notFound("There is no such meeting.");
+      const token = openLink(deps.db(), deps.sealer, m.id, m.created_by);
+      return { token, open_url: guestUrl(deps.webAppOrigin, token) };
     },
     "POST /meetings/notes/finish": (body) => {
       const b = input(body);

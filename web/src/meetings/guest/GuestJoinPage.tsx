@@ -8,7 +8,8 @@ import { ApiError } from "../../app/api/index.js";
 import { clock, every } from "../../app/api/clock.js";
 import { Button, Spinner } from "../../app/ui/index.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
-import { BROWSER_CANNOT_CALL, canCall } from "../call/texts.js";
+import { canCall } from "../call/texts.js";
+import { CallsNeedBrowser } from "../meeting/CallsNeedBrowser.js";
 import { AddToCalendar } from "../meeting/AddToCalendar.js";
 import { publicAddress } from "../meeting/calendar.js";
 import { recordingNotice } from "../recording/useMeetingRecording.js";
@@ -20,6 +21,7 @@ import {
 } from "./guestApi.js";
 import { MeetingFinished } from "./MeetingFinished.js";
 import "../list/meetings.css";
+import "../room/call.css";
 import "./guest.css";
 
 export const GUEST_RELOAD_MS = 5000;
@@ -191,7 +193,7 @@ export function GuestJoinPage() {
         {!g.on ? (
           <p className="meetings-notice">Video meetings are not switched on yet. Try again a little later.</p>
         ) : !canCall() ? (
-          <p className="meetings-notice">{BROWSER_CANNOT_CALL}</p>
+          <CallsNeedBrowser />
         ) : (
           <form className="guest-join" onSubmit={(e) => { e.preventDefault(); void join(); }} noValidate>
             {notice ? <p className="quiet-note">{notice} Your shared sound, video and screen are included.</p> : null}

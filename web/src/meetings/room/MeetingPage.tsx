@@ -7,16 +7,15 @@ import { useAuth } from "../../app/accounts/index.js";
 import { apiPost, apiRequest, useApiData } from "../../app/api/index.js";
 import { clock } from "../../app/api/clock.js";
 import { workspaceRef } from "../../app/chrome/index.js";
-import { isDesktopShell, openExternal } from "../../app/desktop/index.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import { useRealtime } from "../../app/realtime/index.js";
-import { webAppOrigin } from "../../app/signin/settings.js";
 import { Button, Spinner } from "../../app/ui/index.js";
 import { useProject } from "../../workspaces/index.js";
 import { TranscriptView } from "../captions/TranscriptView.js";
 import type { CallPerson } from "../call/callMedia.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
-import { BROWSER_CANNOT_CALL, CALLS_NEED_BROWSER, canCall } from "../call/texts.js";
+import { canCall } from "../call/texts.js";
+import { CallsNeedBrowser } from "../meeting/CallsNeedBrowser.js";
 import { AddToCalendar } from "../meeting/AddToCalendar.js";
 import { AgendaPanel } from "../meeting/AgendaPanel.js";
 import { calendarOffered, publicAddress } from "../meeting/calendar.js";
@@ -37,16 +36,6 @@ import { joinMeeting, type JoinMode, type MeetingDetail } from "./join.js";
 import "./call.css";
 import "../list/meetings.css";
 import "../meeting/meeting.css";
-
-function CallsNeedBrowser() {
-  const open = () => openExternal((webAppOrigin ?? location.origin) + location.pathname);
-  return (
-    <div className="meeting-browser-only" role="status">
-      <p>{isDesktopShell ? CALLS_NEED_BROWSER : BROWSER_CANNOT_CALL}</p>
-      {isDesktopShell && webAppOrigin ? <Button onClick={open}>Open in browser</Button> : null}
-    </div>
-  );
-}
 
 function KeptRecording() {
   const { recorder } = useLiveCall();
@@ -202,14 +191,14 @@ export function MeetingPage() {
           <TranscriptView meetingId={mid} title={m.title} meId={meId}
             onPlay={kept.info?.segments.some((x) => x.ended_at) ? (ms) => seek.current?.(ms) ?? false : undefined} />
         ) : null}
-      </div>
-
-      <aside className="meeting-side">
-        <WaitingList meetingId={m.id} />
         {d.in_chat && m.conversation_id ? (
           <MeetingChat conversationId={m.conversation_id} title={m.title} project={view.project.short_id} scope={scope}
             mayWork={d.can_speak} readOnly={view.project.read_only === true} />
         ) : null}
+      </div>
+
+      <aside className="meeting-side">
+        <WaitingList meetingId={m.id} />
       </aside>
 
       {dialog === "invite" ? (
