@@ -146,6 +146,27 @@ describe("the meeting page", () => {
     expect(await page.getByRole("button", { name: "Rejoin" }).count()).toBe(0);
   });
 
+  it("starts a meeting with a person from their page, and invites more people and guests from it", async () => {
+    const minaId = (await signInSeed(stack.service, PEOPLE.mina)).person;
+    const page = olivia.page;
+    await page.goto(stack.webOrigin + `${STUDIO}/people/${minaId}`);
+    await page.getByRole("button", { name: "Start a meeting" }).click();
+    await page.getByRole("heading", { name: "Olivia and Mina" }).waitFor({ timeout: 30_000 });
+    await page.getByText("Asked: Mina Sol.").waitFor();
+    await page.getByRole("button", { name: "Invite people" }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Invite to this meeting" });
+    await dialog.getByLabel("Guests outside Vorpin, by email").fill("sam@example.com");
+    await dialog.getByRole("button", { name: "Add", exact: true }).click();
+    await dialog.getByRole("button", { name: "Get the link" }).click();
+    await dialog.getByRole("button", { name: "Copy" }).waitFor();
+    await screensAt(page, "meeting-invite");
+    await dialog.getByRole("button", { name: "Send invites" }).click();
+    await dialog.getByText("1 invitation email sent.").waitFor({ timeout: 30_000 });
+    await dialog.getByText("sam@example.com").first().waitFor();
+    await dialog.getByRole("button", { name: "Done" }).click();
+    await page.getByText("Asked: Mina Sol, sam@example.com, a link anyone can use.").waitFor({ timeout: 30_000 });
+  });
+
   it("shows a refused end and keeps the meeting going", async () => {
     const m = await schedule({ title: "Refused end" });
     await asPerson("olivia", "POST", `/meetings/${m.id}/connect`, { device_id: crypto.randomUUID(), companion: false });
@@ -171,7 +192,7 @@ describe("the meeting page", () => {
     await page.context().route("https://calendar.google.com/**", (route) => route.fulfill({ status: 200, contentType: "text/html", body: "<title>calendar</title>" }));
     await page.getByRole("button", { name: "Add to calendar" }).click();
     const [popup] = await Promise.all([page.context().waitForEvent("page"), page.getByRole("button", { name: "Google Calendar" }).click()]);
-    await until("the calendar's address", () => (popup.url().startsWith("https://calendar.google.com/") ? true : undefined), 20_000);
+    await until("the calendar's address", async () => (popup.url().startsWith("https://calendar.google.com/") ? true : undefined), 20_000);
     const details = new URL(popup.url()).searchParams.get("details");
     await popup.close();
     await page.context().unroute("https://calendar.google.com/**");

@@ -18,7 +18,14 @@ async function control<T>(path: string, body?: unknown): Promise<T> {
 
 async function open(path: string, ready: string, what: string): Promise<void> {
   await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
-  await stack.app.waitIn("main", `return document.body.innerText.includes(${JSON.stringify(ready)}) || undefined`, what, 30_000);
+  // A new person is asked about news once, and the device setup card can wait: neither belongs in the pictures.
+  await stack.app.waitIn("main", `
+    const modal = document.querySelector('[aria-modal="true"]');
+    const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(b.textContent.trim()));
+    if (answer) answer.click();
+    const later = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Later");
+    if (later) later.click();
+    return (!modal && !later && document.body.innerText.includes(${JSON.stringify(ready)})) || undefined`, what, 30_000);
 }
 
 async function screens(name: string): Promise<void> {

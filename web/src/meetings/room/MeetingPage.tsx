@@ -2,7 +2,7 @@
 // it the notes, transcript and recording; around them the agenda, invitations,
 // who has not come yet, rescheduling and ending it, and the meeting chat.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useParams, useSearchParams } from "react-router";
+import { useNavigate, useParams, useSearchParams } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiPost, apiRequest, useApiData } from "../../app/api/index.js";
 import { clock } from "../../app/api/clock.js";
@@ -55,6 +55,7 @@ type PageDialog = null | "invite" | "reschedule" | "end";
 export function MeetingPage() {
   const { mid = "" } = useParams();
   const [params] = useSearchParams();
+  const navigate = useNavigate();
   const { view } = useProject();
   const live = useLiveCall();
   const detail = useApiData(() => apiRequest<MeetingDetail>(`/meetings/${mid}`), [mid]);
@@ -149,6 +150,15 @@ export function MeetingPage() {
         <KeptRecording />
 
         {!ended && d.on && !canCall() ? <CallsNeedBrowser /> : null}
+        {!ended && live.releasedMeeting === mid && !inCall ? (
+          <section className="meeting-card" role="status">
+            <p>Your call is in its own window.</p>
+            <div className="meeting-card-actions">
+              <Button onClick={() => void join("transfer")} loading={joining}>Transfer call here</Button>
+              <Button variant="ghost" onClick={() => void navigate(live.lastPlace() ?? `${base}/chat`)}>Back to chat</Button>
+            </div>
+          </section>
+        ) : null}
         {!ended && d.on ? (
           <section className="meeting-card meeting-join-card" aria-label="Join">
             {notice ? <p className="meeting-line">{notice} Your shared sound, video and screen are included.</p> : null}
