@@ -39,22 +39,24 @@ describe("downloads in the shell", () => {
   it("saves an export twice into the download folder, the second as (1), and says where each went", async () => {
     const reports = "/p/5eed0a01/tasks?scope=main&view=reports";
     await go(reports);
-    // The first visit asks how the person likes to work, and the answer opens that view:
-    // answered, the reports view is asked for again.
-    await stack.app.waitIn("main", `
+    // The first visit asks how the person likes to work, and the answer opens that view;
+    // whatever else shows, the reports view is asked for again until its button is there.
+    const exportPdf = () => stack.app.waitIn("main", `
       const modal = document.querySelector('[aria-modal="true"]');
       if (modal) {
-        [...modal.querySelectorAll("button")].find((b) => b.textContent.trim() === "Skip")?.click();
+        [...modal.querySelectorAll("button")].find((b) => ["Skip", "Later", "Not now"].includes(b.textContent.trim()))?.click();
         return false;
       }
-      if ([...document.querySelectorAll("h2")].some((h) => h.textContent === "Task report")) return true;
+      const save = [...document.querySelectorAll(".task-report button")].find((b) => b.textContent === "Save PDF" && !b.disabled);
+      if (save) {
+        save.click();
+        return true;
+      }
       if (location.pathname + location.search !== ${JSON.stringify(reports)}) {
         history.pushState(null, "", ${JSON.stringify(reports)});
         dispatchEvent(new PopStateEvent("popstate"));
       }
-      return false;`, "the task report", 60_000);
-    const exportPdf = () => stack.app.evalIn("main", `[...document.querySelectorAll("button")].find((b) => b.textContent === "Save PDF").click(); return true;`);
-
+      return false;`, "the task report's Save PDF", 60_000);
     await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
     await exportPdf();
     const [first] = await until("the first export in the folder", async () => saved().length === 1 && saved(), 60_000);
