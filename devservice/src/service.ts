@@ -71,6 +71,8 @@ import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
 import { callRoutes, SpeechStandIn } from "./routes/calls.js";
+import { CallLife } from "./routes/callLife.js";
+import { chatCallRoutes } from "./routes/chatCalls.js";
 import { MediaRooms } from "./media/server.js";
 import { mediaControls } from "./media/controls.js";
 import { RecordingFiles } from "./media/recordings.js";
@@ -278,6 +280,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     await rooms.listen(options.mediaPort ?? settings.mediaPort);
     cleanups.push(() => rooms.stop());
     const speech = new SpeechStandIn();
+    const callLife = new CallLife(db, hub, rooms, clock);
+    cleanups.push(() => callLife.reset());
     const recordings = new RecordingFiles(join(dataDir, "recordings"), () => clock.now());
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
@@ -310,6 +314,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...personalRoutes(files), ...driveRoutes(),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
+      ...chatCallRoutes(rooms, hub, clock, callLife),
       ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
     );
@@ -344,7 +349,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
-        ...mediaControls(rooms, speech),
+        ...mediaControls(rooms, speech, callLife),
         ...filesControls(db, files), ...boardControls(db, boards) },
       reset: async () => {
         sockets.reset();
@@ -355,6 +360,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         tasks.holds.clear();
         storage.reset();
         rooms.reset();
+        callLife.reset();
         speech.queue.length = 0;
         objects.clear();
         files.deliverySeconds = 600;
