@@ -160,11 +160,12 @@ export class CallMedia {
   async join(url: string, token: string, options: JoinOptions): Promise<boolean> {
     const count = ++this.joins;
     const companion = options.companion === true;
-    await this.teardown();
+    // Connecting at once, so that nobody takes the previous call's end for this one's.
     this.set({
       status: "connecting", reconnecting: false, needsAudio: false, needsMicrophone: false, problem: null, blurred: false,
       quietWorks: null, companion, roomRecording: false, people: [], me: null,
     });
+    await this.teardown();
     const overtaken = () => count !== this.joins;
     let room: Room | null = null;
     try {
