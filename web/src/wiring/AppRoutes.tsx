@@ -17,10 +17,10 @@ import {
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "../workspaces/index.js";
-import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
+import { ChatCallSlot, ForegroundPopups, LazyChatsPage } from "../chat/index.js";
 import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
-import { LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
+import { ChatCallButtons, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -174,10 +174,12 @@ export function AppRoutes() {
                   <QuickAddSlot.Provider value={LazyQuickAddTaskDialog}>
                     <OpenTargetsContext.Provider value={appOpenTargets}>
                       <LiveCallProvider>
-                        <Hosts />
-                        <AppRouteTable />
-                        <MiniCallHost />
-                        <NewVersionBanner />
+                        <ChatCallSlot.Provider value={ChatCallButtons}>
+                          <Hosts />
+                          <AppRouteTable />
+                          <MiniCallHost />
+                          <NewVersionBanner />
+                        </ChatCallSlot.Provider>
                       </LiveCallProvider>
                     </OpenTargetsContext.Provider>
                   </QuickAddSlot.Provider>

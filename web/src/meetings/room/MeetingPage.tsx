@@ -16,7 +16,8 @@ import { isCallWindow } from "../../app/chrome/callWindow.js";
 import { savingText } from "../recording/recorder.js";
 import { recordingNotice } from "../recording/useMeetingRecording.js";
 import { CallRoom } from "./CallRoom.js";
-import { joinMeeting, type JoinMode, type MeetingDetail } from "./join.js";
+import { joinMeeting, type JoinChoice, type JoinMode, type MeetingDetail } from "./join.js";
+import { useAutoJoin } from "./autoJoin.js";
 import "./call.css";
 
 const webAppOrigin = import.meta.env.VITE_WEB_APP_ORIGIN as string | undefined;
@@ -61,6 +62,14 @@ export function MeetingPage() {
   const mine = live.session?.meetingId === mid;
   const inCall = mine && (live.call.status === "connecting" || live.call.status === "live");
   const status = live.call.status;
+  // An answered ring or a call window asks to join at once ("join=1").
+  const autoNotice = detail.data ? !!recordingNotice(detail.data.recording ?? null) : null;
+  useAutoJoin(detail.data ?? null, meId !== null, autoNotice, (choice) => {
+    setMic(choice.mic);
+    setCam(choice.cam);
+    void joinRef.current("single", choice);
+  });
+  const joinRef = useRef<(mode: JoinMode, choice?: JoinChoice) => Promise<void>>(async () => undefined);
   // A call that ended here (left, removed or ended for everyone) may have ended the meeting.
   useEffect(() => {
     if (status === "ended" && joinedOnce) detail.reload();
@@ -84,12 +93,12 @@ export function MeetingPage() {
   }
   const d = detail.data!;
   const m = d.meeting;
-  const join = async (mode: JoinMode) => {
+  const join = async (mode: JoinMode, choice: JoinChoice = { mic, cam }) => {
     setJoining(true);
     setProblem(null);
     setAsk(false);
     try {
-      const r = await joinMeeting(live, d, { mic, cam }, mode);
+      const r = await joinMeeting(live, d, choice, mode);
       if (r === "ask") setAsk(true);
       else setJoinedOnce(true);
     } catch (e) {
@@ -98,6 +107,7 @@ export function MeetingPage() {
       setJoining(false);
     }
   };
+  joinRef.current = join;
   // Before joining, the page's own reading of the room recording says what joining means.
   const notice = recordingNotice(mine ? live.recording.info : kept.info);
   const saving = live.recorder.state === "saving";
