@@ -166,8 +166,9 @@ function ringState(clock: Clock) {
     if (state === "cancelled") {
       const calls = (db.prepare("SELECT DISTINCT call_id FROM rings WHERE meeting_id = ? AND attempt_id = ? AND caller_id = ?")
         .all(m.id, attemptId, person.id) as { call_id: string }[]).map((r) => r.call_id);
-      if (callId !== null && !calls.includes(callId)) throw notFound("There is no such ring.");
-      if (stopRings(db, hub, m.id, { attemptId, callerId: person.id }) === 0) throw notFound("There is no such ring.");
+      if (calls.length === 0 || (callId !== null && !calls.includes(callId))) throw notFound("There is no such ring.");
+      // A ring that already ran out or was answered stays over: cancelling it again is no error.
+      stopRings(db, hub, m.id, { attemptId, callerId: person.id });
       return {};
     }
     const r = db.prepare("SELECT * FROM rings WHERE meeting_id = ? AND attempt_id = ? AND person_id = ?")

@@ -18,6 +18,7 @@ import { boardOffer, MUTE_PAIRING_MS } from "./dataMessages.js";
 import { applyExtra, noExtras, presentOnly, type CallExtras } from "./extras.js";
 import { Dialer, dialStatus, pendingPeople, type DialState, type Other } from "./dialing.js";
 import { deviceId, userOf } from "./identity.js";
+import { useAutoHandover, useCallWindowSide } from "./windowSide.js";
 import type { Dialing, RungPerson } from "./meetingTypes.js";
 
 export interface CallSession {
@@ -288,6 +289,13 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
     setSession(null);
     media.leave();
   }, [media]);
+
+  useCallWindowSide({ media, state: call, meetingId: session?.meetingId ?? null, deviceId: session?.deviceId ?? null, account: me?.id ?? null });
+  useAutoHandover({
+    state: call, meetingId: session?.meetingId ?? null, base: session?.base ?? null, deviceId: session?.deviceId ?? null, account: me?.id ?? null,
+    onMeetingPage: !!session && new RegExp(`/meetings/${session.meetingId}/?$`).test(location.pathname),
+    release: releaseToWindow, problem: (text) => media.setProblem(text),
+  });
 
   const value = useMemo<LiveCallValue>(() => ({
     call: {

@@ -18,6 +18,7 @@ import { recordingNotice } from "../recording/useMeetingRecording.js";
 import { CallRoom } from "./CallRoom.js";
 import { joinMeeting, type JoinChoice, type JoinMode, type MeetingDetail } from "./join.js";
 import { useAutoJoin } from "./autoJoin.js";
+import { ReleasedNotice } from "./ReleasedNotice.js";
 import "./call.css";
 
 const webAppOrigin = import.meta.env.VITE_WEB_APP_ORIGIN as string | undefined;
@@ -123,6 +124,7 @@ export function MeetingPage() {
       {saving ? <p className="meeting-line" role="status">{savingText(live.recorder.sent, live.recorder.total, isCallWindow())}</p> : null}
       {live.recorder.problem ? <p role="alert">{live.recorder.problem} <button onClick={live.recorder.clearProblem}>OK</button></p> : null}
       <KeptRecording />
+      {!m.ended_at ? <ReleasedNotice meetingId={mid} onTransfer={() => void join("transfer")} /> : null}
       {d.on && !m.ended_at && !canCall() ? <CallsNeedBrowser /> : null}
       {d.on && !m.ended_at && canCall() ? (
         <div className="meeting-join">

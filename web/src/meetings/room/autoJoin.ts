@@ -4,6 +4,7 @@ import { useEffect, useRef } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import { clock } from "../../app/api/index.js";
+import { setWantedMicrophone } from "../call/windowSide.js";
 
 export interface AutoJoinMeeting {
   on: boolean;
@@ -63,6 +64,9 @@ export function useAutoJoin(detail: AutoJoinMeeting | null, signedIn: boolean, n
     for (const key of ["join", "audio", "mic", "cam", "compact"]) q.delete(key);
     const rest = q.toString();
     void navigate(pathname + (rest ? "?" + rest : "") + hash, { replace: true });
-    if (choice) latest.current(choice);
+    if (choice) {
+      setWantedMicrophone(choice.mic);
+      latest.current(choice);
+    }
   }, [detail, signedIn, noticeApplies, search, pathname, hash, navigate]);
 }
