@@ -217,13 +217,13 @@ describe("what a meeting's manager may do", () => {
     expect(await olivia.page.getByRole("button", { name: "Mute Mina Sol" }).count()).toBe(0);
 
     await olivia.page.getByRole("button", { name: "More" }).click();
-    await olivia.page.getByRole("button", { name: "End for everyone" }).click();
+    await olivia.page.getByRole("button", { name: "End for everyone" }).first().click();
     const ask = olivia.page.getByRole("alertdialog", { name: "End the meeting for everyone?" });
     await ask.getByText("Everyone is taken out of the call. The chat stays.").waitFor();
     if (screens) await olivia.page.screenshot({ path: `${screens}/call-end-1280.png` });
     await ask.getByRole("button", { name: "Keep it going" }).click();
     expect(await olivia.page.locator(".call-room").count()).toBe(1);
-    await olivia.page.getByRole("button", { name: "End for everyone" }).click();
+    await olivia.page.getByRole("button", { name: "End for everyone" }).first().click();
     await ask.getByRole("button", { name: "End meeting" }).click();
     for (const p of [olivia, mina]) await p.page.getByText("This meeting has ended.").waitFor({ timeout: 15_000 });
     expect(await mina.page.getByRole("button", { name: /^(Join the meeting|Rejoin)$/ }).count()).toBe(0);
