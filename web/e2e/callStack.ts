@@ -124,3 +124,30 @@ export async function bareParticipant(browser: Browser, stack: SignInStack, who:
 export function ownIdentity(page: Page): Promise<string> {
   return page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".call-tile")].find((t) => t.textContent?.includes("(you)"))?.dataset.identity ?? "");
 }
+
+/** Stand-in participants with names of their own, each publishing a small fake camera and receiving nothing. */
+export async function crowd(browser: Browser, stack: SignInStack, meetingId: string, names: readonly string[]) {
+  const control = controlCalls(() => stack.service);
+  const context = await browser.newContext({ permissions: ["microphone", "camera"] });
+  const pages: Page[] = [];
+  for (const name of names) {
+    const grant = await control<{ url: string; token: string; identity: string }>("POST", "/media/grant", { room: meetingId, name });
+    const page = await context.newPage();
+    await page.setContent("<!doctype html><html><body></body></html>");
+    await page.addScriptTag({ content: libraryText() });
+    await page.evaluate(async ([url, token]) => {
+      const lk = (globalThis as unknown as { LivekitClient: typeof import("livekit-client") }).LivekitClient;
+      const room = new lk.Room({ singlePeerConnection: false });
+      await room.connect(url!, token!, { autoSubscribe: false });
+      await room.localParticipant.setCameraEnabled(true, { resolution: { width: 320, height: 180, frameRate: 10 } });
+      (globalThis as unknown as { room: unknown }).room = room;
+    }, [grant.url, grant.token]);
+    pages.push(page);
+  }
+  return {
+    pages,
+    /** Leaves the room with the n-th participant. */
+    leave: (i: number) => pages[i]!.evaluate(() => (globalThis as unknown as { room: import("livekit-client").Room }).room.disconnect()),
+    close: () => context.close(),
+  };
+}

@@ -32,6 +32,19 @@ export function mediaControls(rooms: MediaRooms, speech: SpeechStandIn, life?: C
       return { ring_ms: life.ringMs, empty_grace_ms: life.emptyGraceMs };
     },
     "GET /calls/waiting": () => ({ meetings: life?.waiting() ?? [] }),
+    // A grant for a stand-in participant with a name of its own (a crowded room for screens and benchmarks).
+    "POST /media/grant": (body) => {
+      const b = input(body);
+      const display = name(b.name, "name");
+      if (display.length > 80) throw badRequest("name is at most 80 characters.");
+      const identity = `stand-in-${crypto.randomUUID()}~${crypto.randomUUID()}`;
+      const token = rooms.token({
+        identity, name: display, metadata: JSON.stringify({ avatar: null }),
+        grant: { room: name(b.room, "room"), roomJoin: true, canPublish: true, canSubscribe: true, canPublishData: true },
+        ttlSeconds: 3600,
+      });
+      return { url: rooms.url, token, identity };
+    },
     "GET /media/rooms": () => ({
       url: rooms.url,
       rooms: [...rooms.rooms.values()].map((r) => ({
