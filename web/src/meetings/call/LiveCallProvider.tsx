@@ -6,6 +6,7 @@ import { useLocation, useNavigate } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiPost } from "../../app/api/index.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
+import { setCurrentCallMeeting } from "../../app/chrome/currentCall.js";
 import { useRealtime } from "../../app/realtime/index.js";
 import { playSound } from "../../app/sound/index.js";
 import { transcriptionClient } from "../captions/clips.js";
@@ -290,6 +291,10 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
     media.leave();
   }, [media]);
 
+  // Screens that offer meetings to join leave this one out while its call runs here.
+  const inCallOf = session && (call.status === "connecting" || call.status === "live") ? session.meetingId : null;
+  useEffect(() => setCurrentCallMeeting(inCallOf), [inCallOf]);
+  useEffect(() => () => setCurrentCallMeeting(null), []);
   useCallWindowSide({ media, state: call, meetingId: session?.meetingId ?? null, deviceId: session?.deviceId ?? null, account: me?.id ?? null });
   useAutoHandover({
     state: call, meetingId: session?.meetingId ?? null, base: session?.base ?? null, deviceId: session?.deviceId ?? null, account: me?.id ?? null,

@@ -60,7 +60,7 @@ export function CallOutcome() {
           </figure>
         ))}
       </div>
-      {d.dialing?.chat ? <p className="call-outcome-chat">{d.dialing.chat}</p> : null}
+      {d.dialing?.chat && !faces.some((f) => f.name === d.dialing!.chat) ? <p className="call-outcome-chat">{d.dialing.chat}</p> : null}
       <p className="call-outcome-status" role="status">{status}</p>
       <CallStartBar start={{ voice: start.voice, failure: start.failure, cancel: start.cancel }} retry={(voice) => callAgain(voice)} />
       <div className="call-outcome-actions">
