@@ -122,7 +122,7 @@ export async function bareParticipant(browser: Browser, stack: SignInStack, who:
 
 /** The call identity a page is in the room with (its own tile's). */
 export function ownIdentity(page: Page): Promise<string> {
-  return page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".call-tile")].find((t) => t.textContent?.includes("(you)"))?.dataset.identity ?? "");
+  return page.evaluate(() => document.querySelector<HTMLElement>(".call-room")?.dataset.me ?? "");
 }
 
 /** Stand-in participants with names of their own, each publishing a small fake camera and receiving nothing. */

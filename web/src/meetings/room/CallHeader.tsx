@@ -28,6 +28,8 @@ export interface CallHeaderProps {
   onInvite?: () => void;
   /** The reduced bar keeps these in "More". */
   reduced: boolean;
+  /** The room itself is being recorded. */
+  roomRecorded?: boolean;
 }
 
 export const clockText = (ms: number) => {
@@ -54,6 +56,7 @@ export function CallHeader(p: CallHeaderProps) {
       {p.since !== null ? <Running since={p.since} /> : null}
       {p.notesBy ? <span className="call-badge">{p.notesBy} is taking notes</span> : null}
       {p.recordingSince !== null ? <span className="call-badge call-badge-rec"><Running since={p.recordingSince} prefix="Recording " /></span> : null}
+      {p.roomRecorded ? <span className="call-badge call-badge-rec" data-room-recording="">Recorded</span> : null}
       {p.hands > 0 ? <span className="call-badge">{p.hands} {p.hands === 1 ? "hand" : "hands"} up</span> : null}
       <span className="call-header-gap" />
       <button type="button" className="call-head-button" onClick={p.onPeople}>{p.peopleCount > 2 ? `${p.peopleCount} people` : "People"}</button>

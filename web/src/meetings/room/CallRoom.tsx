@@ -140,7 +140,7 @@ export function CallRoom(props: CallRoomProps) {
   const places = props.places ?? [];
   // The room records meetings that keep a transcript; the device records where the room does not.
   const roomRecordable = !!recording.info?.can_manage && recording.info.available && !!session?.transcript && !session.calledFrom;
-  const locallyRecordable = !!session?.convId && (!!session.calledFrom || !session.transcript || !recording.info?.available || recorder.state !== "idle");
+  const locallyRecordable = !!session?.calledFrom || !session?.transcript || !recording.info?.available || recorder.state !== "idle";
   // A call from a chat between two people has nobody else to end it for.
   const endable = canManage && !!onEnd && !(session?.calledFrom && call.people.length <= 2);
   const chatId = props.chat ? "page" : session?.convId ?? null;
@@ -172,12 +172,13 @@ export function CallRoom(props: CallRoomProps) {
   }
   const captionsOpen = panel === "captions";
   return (
-    <section ref={roomRef} className="call-room" role="dialog" aria-modal="true" aria-label={title}>
+    <section ref={roomRef} className="call-room" role="dialog" aria-modal="true" aria-label={title} data-me={call.me?.identity}>
       <CallHeader title={title} voiceOnly={voice} since={since} notesBy={props.notesBy} hands={hands}
         recordingSince={recorder.state === "recording" ? recorder.startedAt ?? null : null}
         peopleCount={call.people.length} onPeople={() => (props.onShowPeople ? props.onShowPeople() : toggle("people"))}
         places={places} onPlace={openPlace} agendaLeft={left} onAgenda={() => toggle("agenda")}
-        onShareBoard={props.onShareBoard} onPopOut={onPopOut} onShrink={onShrink} onInvite={props.onInvite} reduced={reduced} />
+        onShareBoard={props.onShareBoard} onPopOut={onPopOut} onShrink={onShrink} onInvite={props.onInvite} reduced={reduced}
+        roomRecorded={call.roomRecording} />
       {notice ? <p className="call-notice">{notice} Shared sound, video and screens are included.</p> : null}
       {extras.recorded ? <p className="call-notice">Someone is recording this call on their device.</p> : null}
       <div className="call-lines" aria-live="polite">
