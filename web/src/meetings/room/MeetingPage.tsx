@@ -19,6 +19,7 @@ import { CallRoom } from "./CallRoom.js";
 import { joinMeeting, type JoinChoice, type JoinMode, type MeetingDetail } from "./join.js";
 import { useAutoJoin } from "./autoJoin.js";
 import { ReleasedNotice } from "./ReleasedNotice.js";
+import { SharePreview } from "../share/SharePreview.js";
 import "./call.css";
 
 const webAppOrigin = import.meta.env.VITE_WEB_APP_ORIGIN as string | undefined;
@@ -29,6 +30,7 @@ function CallsNeedBrowser() {
     <div className="meeting-browser-only" role="status">
       <p>{isDesktopShell ? CALLS_NEED_BROWSER : BROWSER_CANNOT_CALL}</p>
       {isDesktopShell && webAppOrigin ? <Button onClick={open}>Open in browser</Button> : null}
+      {isDesktopShell ? <SharePreview /> : null}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { call as shellCall } from "../../app/bridge/commands.js";
 import { Button, Dialog } from "../../app/ui/index.js";
+import "./share.css";
 
 export interface CaptureSource {
   kind: "screen" | "window";
