@@ -142,8 +142,15 @@ describe("the mini call", () => {
     }, 10_000);
     expect(await olivia.page.evaluate(() => localStorage.getItem("vorpin.minicall.corner"))).toBe("tl");
     await olivia.page.setViewportSize({ width: 800, height: 600 });
-    await until("the narrow mini call", async () => (await mini.boundingBox())?.width === 200, 10_000);
+    await until("the mini call in the smaller window's corner", async () => (await mini.boundingBox())?.y === 88, 10_000);
     if (screens) await olivia.page.screenshot({ path: `${screens}/mini-call-800.png` });
+    // Below 768 px it is 200 px wide, 10 px from the edges.
+    await olivia.page.setViewportSize({ width: 700, height: 600 });
+    await until("the narrow mini call", async () => {
+      const b = await mini.boundingBox();
+      return b && b.width === 200 && b.x === 10 && b.y === 74;
+    }, 10_000);
+    if (screens) await olivia.page.screenshot({ path: `${screens}/mini-call-700.png` });
     await olivia.page.setViewportSize({ width: 1280, height: 840 });
     await olivia.page.evaluate(() => localStorage.setItem("vorpin.minicall.corner", "br"));
     await mini.getByRole("button", { name: "Leave the call" }).click();
@@ -157,11 +164,16 @@ describe("handing a call to its own window", () => {
     await Promise.all([joinCall(olivia.page, path), joinCall(mina.page, path)]);
     const source = await ownIdentity(olivia.page);
     const account = source.split("~")[0]!;
-    // What Mina sees of Olivia, sampled all along.
+    // Olivia in Mina's participant list, sampled all along.
+    await mina.page.getByRole("button", { name: "People" }).click();
+    const inList = (page: Page) => page.evaluate(() => [...document.querySelectorAll('aside[aria-label="People"] .call-people-list:first-of-type li')]
+      .filter((li) => li.textContent?.includes("Olivia Hart")).length);
+    await until("Olivia in Mina's list", async () => (await inList(mina.page)) === 1, 30_000);
     await mina.page.evaluate(() => {
       const seen: number[] = [];
       (globalThis as unknown as { seen: number[] }).seen = seen;
-      setInterval(() => seen.push([...document.querySelectorAll(".call-tile[data-source=camera]")].filter((t) => t.textContent?.includes("Olivia")).length), 50);
+      setInterval(() => seen.push([...document.querySelectorAll('aside[aria-label="People"] .call-people-list:first-of-type li')]
+        .filter((li) => li.textContent?.includes("Olivia Hart")).length), 50);
     });
 
     // Joined messages that are not from Olivia's own call window are ignored: the call stays.
@@ -192,7 +204,7 @@ describe("handing a call to its own window", () => {
     const callWindow = await popup;
     await callWindow.locator(".call-room").waitFor({ timeout: 60_000 });
     await until("the source has let go", async () => (await olivia.page.locator(".call-room").count()) === 0, 60_000);
-    await until("Olivia once at Mina's", async () => (await mina.page.locator(".call-tile", { hasText: "Olivia" }).count()) === 1, 30_000);
+    await until("Olivia once at Mina's", async () => (await inList(mina.page)) === 1, 30_000);
     await mina.page.waitForTimeout(1500);
     const seen = await mina.page.evaluate(() => (globalThis as unknown as { seen: number[] }).seen);
     const after = seen.slice(seen.lastIndexOf(2) + 1);

@@ -133,7 +133,10 @@ export async function crowd(browser: Browser, stack: SignInStack, meetingId: str
   for (const name of names) {
     const grant = await control<{ url: string; token: string; identity: string }>("POST", "/media/grant", { room: meetingId, name });
     const page = await context.newPage();
-    await page.setContent("<!doctype html><html><body></body></html>");
+    // A page of the loopback web origin: a secure context, so the fake camera can be opened.
+    const blank = stack.webOrigin + "/__crowd";
+    await page.route(blank, (route) => route.fulfill({ body: "<!doctype html><html><body></body></html>", contentType: "text/html" }));
+    await page.goto(blank);
     await page.addScriptTag({ content: libraryText() });
     await page.evaluate(async ([url, token]) => {
       const lk = (globalThis as unknown as { LivekitClient: typeof import("livekit-client") }).LivekitClient;
