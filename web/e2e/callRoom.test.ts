@@ -164,18 +164,6 @@ describe("handing a call to its own window", () => {
     await Promise.all([joinCall(olivia.page, path), joinCall(mina.page, path)]);
     const source = await ownIdentity(olivia.page);
     const account = source.split("~")[0]!;
-    // Olivia in Mina's participant list, sampled all along.
-    await mina.page.getByRole("button", { name: "People" }).click();
-    const inList = (page: Page) => page.evaluate(() => [...document.querySelectorAll('aside[aria-label="People"] .call-people-list:first-of-type li')]
-      .filter((li) => li.textContent?.includes("Olivia Hart")).length);
-    await until("Olivia in Mina's list", async () => (await inList(mina.page)) === 1, 30_000);
-    await mina.page.evaluate(() => {
-      const seen: number[] = [];
-      (globalThis as unknown as { seen: number[] }).seen = seen;
-      setInterval(() => seen.push([...document.querySelectorAll('aside[aria-label="People"] .call-people-list:first-of-type li')]
-        .filter((li) => li.textContent?.includes("Olivia Hart")).length), 50);
-    });
-
     // Joined messages that are not from Olivia's own call window are ignored: the call stays.
     await olivia.page.evaluate(() => {
       (window as unknown as { open: () => unknown }).open = () => ({});
@@ -197,8 +185,21 @@ describe("handing a call to its own window", () => {
     await stranger.close();
 
     // The real pop-up: it joins, says its media is ready, and only then the source lets go.
+    // Olivia in Mina's participant list, sampled all along once she is back.
+    await mina.page.getByRole("button", { name: "People" }).click();
+    const inList = (page: Page) => page.evaluate(() => [...document.querySelectorAll('aside[aria-label="People"] .call-people-list:first-of-type li')]
+      .filter((li) => li.textContent?.includes("Olivia Hart")).length);
     await olivia.page.reload();
+    await until("Olivia gone from Mina's list", async () => (await inList(mina.page)) === 0, 30_000);
     await joinCall(olivia.page, path);
+    await until("Olivia in Mina's list", async () => (await inList(mina.page)) === 1, 30_000);
+    await mina.page.evaluate(() => {
+      const seen: number[] = [];
+      (globalThis as unknown as { seen: number[] }).seen = seen;
+      setInterval(() => seen.push([...document.querySelectorAll('aside[aria-label="People"] .call-people-list:first-of-type li')]
+        .filter((li) => li.textContent?.includes("Olivia Hart")).length), 50);
+    });
+
     const popup = olivia.context.waitForEvent("page");
     await olivia.page.getByRole("button", { name: "Open the call in its own window" }).click();
     const callWindow = await popup;
