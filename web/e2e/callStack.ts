@@ -133,18 +133,30 @@ export async function crowd(browser: Browser, stack: SignInStack, meetingId: str
   for (const name of names) {
     const grant = await control<{ url: string; token: string; identity: string }>("POST", "/media/grant", { room: meetingId, name });
     const page = await context.newPage();
-    // A page of the loopback web origin: a secure context, so the fake camera can be opened.
-    const blank = stack.webOrigin + "/__crowd";
-    await page.route(blank, (route) => route.fulfill({ body: "<!doctype html><html><body></body></html>", contentType: "text/html" }));
-    await page.goto(blank);
+    await page.setContent("<!doctype html><html><body></body></html>");
     await page.addScriptTag({ content: libraryText() });
-    await page.evaluate(async ([url, token]) => {
+    await page.evaluate(async ([url, token, label, hue]) => {
       const lk = (globalThis as unknown as { LivekitClient: typeof import("livekit-client") }).LivekitClient;
       const room = new lk.Room({ singlePeerConnection: false });
       await room.connect(url!, token!, { autoSubscribe: false });
-      await room.localParticipant.setCameraEnabled(true, { resolution: { width: 320, height: 180, frameRate: 10 } });
+      // A moving picture of their own as their camera.
+      const canvas = document.createElement("canvas");
+      canvas.width = 320;
+      canvas.height = 180;
+      const g = canvas.getContext("2d")!;
+      let t = 0;
+      setInterval(() => {
+        g.fillStyle = `hsl(${hue}, 45%, 32%)`;
+        g.fillRect(0, 0, 320, 180);
+        g.fillStyle = "#fff";
+        g.font = "22px sans-serif";
+        g.fillText(label!, 16, 96);
+        g.fillRect(16 + (t++ % 280), 130, 24, 8);
+      }, 100);
+      const track = canvas.captureStream(10).getVideoTracks()[0]!;
+      await room.localParticipant.publishTrack(track, { source: lk.Track.Source.Camera });
       (globalThis as unknown as { room: unknown }).room = room;
-    }, [grant.url, grant.token]);
+    }, [grant.url, grant.token, name, String((pages.length * 47) % 360)]);
     pages.push(page);
   }
   return {
