@@ -988,6 +988,60 @@ export const migrations: Migration[] = [
     `,
   },
   {
+    version: 35,
+    name: "meetings: series, agenda, notes, attendance, guests and reminders",
+    sql: `
+      ALTER TABLE meetings ADD COLUMN agenda TEXT NOT NULL DEFAULT '';
+      ALTER TABLE meetings ADD COLUMN series_id TEXT;
+      ALTER TABLE meetings ADD COLUMN notes TEXT;
+      ALTER TABLE meetings ADD COLUMN notes_state TEXT;
+      ALTER TABLE meetings ADD COLUMN notes_problem TEXT;
+      ALTER TABLE meetings ADD COLUMN actions TEXT NOT NULL DEFAULT '[]';
+      ALTER TABLE meetings ADD COLUMN actions_done INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE meetings ADD COLUMN note_agent_id TEXT REFERENCES people(id) ON DELETE SET NULL;
+      -- Meetings from before attendance was kept cannot say who never came.
+      ALTER TABLE meetings ADD COLUMN join_history INTEGER NOT NULL DEFAULT 1;
+      UPDATE meetings SET join_history = 0;
+      CREATE INDEX meetings_by_series ON meetings (series_id);
+      CREATE TABLE meeting_attendance (
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        first_joined_at TEXT NOT NULL,
+        PRIMARY KEY (meeting_id, person_id)
+      );
+      CREATE TABLE meeting_guests (
+        id TEXT PRIMARY KEY,
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        series_id TEXT,
+        email TEXT,
+        name TEXT,
+        token_hash TEXT NOT NULL UNIQUE,
+        token_sealed TEXT,
+        open INTEGER NOT NULL DEFAULT 0,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL,
+        joined_at TEXT,
+        cancelled_at TEXT
+      );
+      CREATE INDEX meeting_guests_by_meeting ON meeting_guests (meeting_id);
+      -- A guest in a call is a person without a sign-in, as agents are.
+      CREATE TABLE guest_sessions (
+        identity TEXT PRIMARY KEY,
+        guest_id TEXT NOT NULL REFERENCES meeting_guests(id) ON DELETE CASCADE,
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        joined_at TEXT NOT NULL,
+        left_at TEXT
+      );
+      CREATE TABLE meeting_reminders (
+        meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,
+        recipient TEXT NOT NULL,
+        due_at TEXT NOT NULL,
+        PRIMARY KEY (meeting_id, recipient)
+      );
+    `,
+  },
+  {
     version: 30,
     name: "calls from chats: the chat a call was started in, its call id and the callers' attempts",
     sql: `

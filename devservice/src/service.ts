@@ -50,7 +50,7 @@ import { useFileLinks } from "./chat/messages.js";
 import { chatControlRoutes } from "./chat/control.js";
 import { createChatRuntime } from "./chat/runtime.js";
 import { availabilityRoutes } from "./routes/availability.js";
-import { meetingRoutes } from "./routes/meetings.js";
+import { meetingService } from "./meetings/service.js";
 import { peopleRoutes } from "./routes/people.js";
 import { reportRoutes } from "./routes/reports.js";
 import { agentRoutes, UNDO_PATH } from "./routes/agents.js";
@@ -297,6 +297,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     };
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const boardAgents = new BoardAgents(hub, boards);
+    const meetings = meetingService({
+      db, hub, clock, mail, sealer, webAppOrigin: settings.webAppOrigin, tasks, chat, rooms, speech,
+      room: { key: settings.mediaKey, secret: settings.mediaSecret },
+    });
+    cleanups.push(() => meetings.stop());
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks, files), ...taskFileRoutes(tasks, files), ...taskHelpRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...taskImportRoutes(tasks), ...taskSettingsRoutes(tasks), ...deletionRequestRoutes(tasks),
@@ -304,7 +309,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
       ...chatManageRoutes, chatConversationsList, ...chatMergeRoutes, ...chatImportRoutes(chat), ...chatWatcherRoutes, ...notificationRoutes,
-      ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
+      ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetings.routes,
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
       ...desktopAuthRoutes({ admin, projectId: settings.projectId, webApiKey: settings.webApiKey, webAppOrigin: settings.webAppOrigin }),
@@ -330,6 +335,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
         chat.files.serve(store.db, req, res, url, allowed),
       filePaths: /^\/api\/v1\/file-delivery\//,
+      isGuest: meetings.isGuest,
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
     chat.files.origin = apiOrigin;
@@ -349,7 +355,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
-        ...mediaControls(rooms, speech, callLife),
+        ...mediaControls(rooms, speech, callLife), ...meetings.controls,
         ...filesControls(db, files), ...boardControls(db, boards) },
       reset: async () => {
         sockets.reset();
@@ -362,6 +368,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         rooms.reset();
         callLife.reset();
         speech.queue.length = 0;
+        meetings.reset();
         objects.clear();
         files.deliverySeconds = 600;
         storageTls?.stallHandshakes(false);

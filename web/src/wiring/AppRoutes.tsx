@@ -20,7 +20,7 @@ import {
 import { ChatCallSlot, ForegroundPopups, LazyChatsPage } from "../chat/index.js";
 import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
-import { ChatCallButtons, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
+import { ChatCallButtons, LazyGuestJoinPage, LazyMeetingsPage, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -86,6 +86,7 @@ export function AppRouteTable() {
       <Route path="/share/files/:id" element={<SharedItemPage kind="file" />} />
       <Route path="/share/folders/:id" element={<SharedItemPage kind="folder" />} />
       <Route path="/invite/:token" element={<InviteAcceptPage />} />
+      <Route path="/meet/:token" element={loaded(<LazyGuestJoinPage />)} />
       <Route
         path="/keys"
         element={
@@ -111,6 +112,7 @@ export function AppRouteTable() {
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="meetings" element={<Loaded><LazyMeetingsPage /></Loaded>} />
         <Route path="meetings/:mid" element={<MeetingRoute />} />
         <Route path="chat" element={<Loaded><LazyChatsPage /></Loaded>} />
         <Route path="chat/:cid" element={<Loaded><LazyChatsPage /></Loaded>} />

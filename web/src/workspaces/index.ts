@@ -5,6 +5,7 @@ export { LiveMeetingsBanner, type LiveMeetingsBannerProps } from "./LiveMeetings
 export { PublicWorkspacePage, type PublicWorkspacePageProps } from "./PublicWorkspacePage.js";
 export { ReportDialog, type ReportDialogProps, type ReportReason, reportReasons } from "./ReportDialog.js";
 export { LAST_PROJECT_KEY } from "./remember.js";
+export { serialLoad } from "./serialLoad.js";
 export { listedWorkspace, refMatches } from "./resolve.js";
 export {
   canChangeRole,

@@ -17,13 +17,15 @@ export function MiniCallHost() {
   const { session, call, dial } = useLiveCall();
   const { pathname } = useLocation();
   const { state } = useAuth();
-  const mini = !!session && (call.status === "live" || call.status === "connecting") && !new RegExp(`/meetings/${session.meetingId}/?$`).test(pathname);
+  const live = !!session && (call.status === "live" || call.status === "connecting");
+  // A guest's meeting page is the guest link's.
+  const onItsPage = !!session && (session.guest ? pathname === session.guest.page : new RegExp(`/meetings/${session.meetingId}/?$`).test(pathname));
   return (
     <>
       {state.status === "signedIn" ? <IncomingCallRinger /> : null}
-      {mini ? (
+      {live && !onItsPage ? (
         <Suspense fallback={null}>
-          <MiniCall to={meetingPath(pathname, session.base, session.meetingId)} />
+          <MiniCall to={session!.guest?.page ?? meetingPath(pathname, session!.base, session!.meetingId)} />
         </Suspense>
       ) : null}
       {dial?.state.outcome ? (

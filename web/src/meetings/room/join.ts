@@ -5,15 +5,12 @@ import type { LiveCallValue } from "../call/LiveCallProvider.js";
 import { deviceId } from "../call/identity.js";
 import type { DeviceChoice } from "../call/storage.js";
 import type { MeetingRecording } from "../recording/useMeetingRecording.js";
+import type { Meeting, MeetingGuest } from "../types.js";
 
 export type JoinMode = undefined | "single" | "add" | "transfer";
 
 export interface MeetingDetail {
-  meeting: {
-    id: string; title: string; voice: boolean; scheduled_for: string | null; started_at: string | null; ended_at: string | null;
-    creator_name: string | null; attendees: number; conversation_id: string | null; transcript: boolean;
-    called_from?: string | null; agenda?: string | null;
-  };
+  meeting: Meeting & { conversation_id: string | null; transcript: boolean };
   project: { short_id: string };
   on: boolean;
   can_speak: boolean;
@@ -21,6 +18,8 @@ export interface MeetingDetail {
   limit: number;
   in_chat: boolean;
   recording?: MeetingRecording | null;
+  invitees?: { user_id: string; name: string }[];
+  guests?: MeetingGuest[];
 }
 
 export type { JoinGrant } from "../call/meetingTypes.js";
