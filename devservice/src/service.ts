@@ -81,6 +81,12 @@ import { sharingRoutes } from "./routes/sharing.js";
 import { publicShareRoutes } from "./routes/publicShares.js";
 import { personalRoutes } from "./routes/personal.js";
 import { driveRoutes } from "./routes/drives.js";
+import { skillRoutes } from "./routes/skills.js";
+import { toolServerRoutes } from "./routes/toolServers.js";
+import { pluginControls, pluginRoutes } from "./routes/plugins.js";
+import { connectorRoutes } from "./routes/connectors.js";
+import { createExtensionsRuntime, defaultSwitches } from "./extensions/runtime.js";
+import { extensionControls } from "./extensions/controls.js";
 import { filesControls } from "./files/controls.js";
 import { serveDelivery } from "./files/deliveries.js";
 import { ObjectLinks, ObjectStore, objectsFolder } from "./files/objects.js";
@@ -124,6 +130,13 @@ export interface DevServiceOptions {
     /** How often the accounts of an emulator started here are saved when they changed. */
     saveIntervalMs?: number;
   };
+  /**
+   * Outside addresses the stand-in may reach although they are not public https hosts
+   * (the tests' own tool servers). Empty by default; tests set it here or by control.
+   */
+  trustedOrigins?: string[];
+  /** Port of the provider pages (sign-ins, the GitHub app, payments); 0 picks one. */
+  providersPort?: number;
   /** Lines for the person running the stand-in: each mail it sends, and warnings. */
   log?: (line: string) => void;
 }
@@ -295,6 +308,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
+    const extensions = createExtensionsRuntime({
+      db, sealer, hub, now: () => clock.now(), trustedOrigins: options.trustedOrigins ?? [], allowedOrigins: settings.allowedOrigins, webAppOrigin: settings.webAppOrigin,
+    });
+    await extensions.pages.listen(options.providersPort ?? 0);
+    cleanups.push(() => extensions.pages.stop());
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const boardAgents = new BoardAgents(hub, boards);
     const meetings = meetingService({
@@ -317,6 +335,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(files), ...folderRoutes(files), ...sharingRoutes(files), ...publicShareRoutes(files),
       ...personalRoutes(files), ...driveRoutes(),
+      ...skillRoutes(extensions), ...toolServerRoutes(extensions), ...pluginRoutes(extensions), ...connectorRoutes(extensions),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
       ...chatCallRoutes(rooms, hub, clock, callLife),
@@ -356,7 +375,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
         ...mediaControls(rooms, speech, callLife), ...meetings.controls,
-        ...filesControls(db, files), ...boardControls(db, boards) },
+        ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions) },
       reset: async () => {
         sockets.reset();
         boards.reset();
@@ -378,15 +397,17 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.files.throttle = 0;
         chat.files.cut();
         chat.previews.clear();
-        chat.skills.clear();
         identity.forget();
         faults.clear();
         log.clear();
         push.clear();
         mail.clear();
         clock.reset();
+        Object.assign(extensions.switches, defaultSwitches());
+        extensions.trusted.set(options.trustedOrigins ?? []);
+        extensions.pages.reset();
       },
-      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url }),
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url, providers_origin: extensions.pages.origin }),
     });
     origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
     cleanups.push(() => close(control));
