@@ -8,7 +8,7 @@ import type { Db } from "../db.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import { AccessIndex } from "../files/access.js";
 import {
-  canAddAt, fileItem, fileKind, folderViews, indexFor, libraryEntry, readListQuery, readScope, visibleEntries,
+  canAddAt, fileItem, fileKind, folderViews, indexFor, libraryEntry, readListQuery, readScope, SHARED_CHAT_FILE, visibleEntries,
   type AttachmentRow,
 } from "../files/library.js";
 import { iso, workspaceObject, type FilesRuntime } from "../files/runtime.js";
@@ -191,7 +191,7 @@ export function fileRoutes(rt: FilesRuntime): Route[] {
     const input = object(body);
     if (!("folder_id" in input)) throw badRequest("folder_id names a folder, or is null for the top level.");
     const chat = db.prepare(`SELECT f.id, c.space_id FROM chat_files f JOIN conversations c ON c.id = f.conversation_id
-        WHERE f.id = ? AND c.workspace_id = ? AND c.kind IN ('project', 'space')`).get(id, index.s.workspace.id) as
+        WHERE f.id = ? AND c.workspace_id = ? AND c.kind IN ('project', 'space') AND ${SHARED_CHAT_FILE}`).get(id, index.s.workspace.id) as
       { id: string; space_id: string | null } | undefined;
     if (chat) {
       // A chat's file stays in its chat; Files only keeps the folder it is shown in.
