@@ -64,7 +64,7 @@ describe("refusing names", () => {
 
   it("names the file, shown safely, in the refusal", () => {
     expect(fileNameProblem("bad\nname.pdf")).toBe(
-      "The name of bad\u240Aname.pdf contains a control character, such as a line break. Rename the file and try again.",
+      "The name of bad\u240Aname.pdf contains a control character, such as a line break. Rename it and try again.",
     );
   });
 });

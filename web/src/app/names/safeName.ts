@@ -62,9 +62,9 @@ export function nameProblem(name: string): string | null {
   return hasControlCharacter(name) ? CONTROL_IN_NAME : null;
 }
 
-/** The sentence refusing a picked file by its name, or null when it may be sent. */
+/** The sentence refusing a picked file (or a folder it comes in) by its name, or null when it may be sent. */
 export function fileNameProblem(name: string): string | null {
   return hasControlCharacter(name)
-    ? `The name of ${safeName(name)} contains a control character, such as a line break. Rename the file and try again.`
+    ? `The name of ${safeName(name)} contains a control character, such as a line break. Rename it and try again.`
     : null;
 }
