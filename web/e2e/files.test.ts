@@ -222,7 +222,7 @@ describe("names and unfinished uploads", () => {
 
     const before = (await control<{ sessions: unknown[] }>("GET", "/storage/sessions")).sessions.length;
     await page.locator('input[type="file"]:not([webkitdirectory])').setInputFiles({ name: "bell\u0007.txt", mimeType: "text/plain", buffer: Buffer.from("ding") });
-    await toast(page, "The name of bell\u2407.txt contains a control character, such as a line break. Rename it and try again.");
+    await toast(page, "The name of bell[U+0007].txt contains a control character, such as a line break. Rename it and try again.");
     expect((await control<{ sessions: unknown[] }>("GET", "/storage/sessions")).sessions.length).toBe(before);
   });
 });

@@ -9,10 +9,10 @@ describe("safeName", () => {
     ["a left-to-right embedding and its pop", "a\u202Ab\u202Cc.txt", "a[U+202A]b[U+202C]c.txt"],
     ["an isolate", "x\u2067y\u2069.png", "x[U+2067]y[U+2069].png"],
     ["a right-to-left mark", "notes\u200F.txt", "notes[U+200F].txt"],
-    ["a line break", "two\nlines.txt", "two\u240Alines.txt"],
-    ["a carriage return and a tab", "a\r\tb", "a\u240D\u2409b"],
-    ["NUL, BEL and ESC", "\u0000\u0007\u001B.bin", "\u2400\u2407\u241B.bin"],
-    ["DEL", "del\u007F.txt", "del\u2421.txt"],
+    ["a line break", "two\nlines.txt", "two[U+000A]lines.txt"],
+    ["a carriage return and a tab", "a\r\tb", "a[U+000D][U+0009]b"],
+    ["NUL, BEL and ESC", "\u0000\u0007\u001B.bin", "[U+0000][U+0007][U+001B].bin"],
+    ["DEL", "del\u007F.txt", "del[U+007F].txt"],
     ["a C1 control", "next\u0085line", "next[U+0085]line"],
     ["a line separator", "a\u2028b", "a[U+2028]b"],
     ["zero-width spaces and a byte order mark", "pay\u200Broll\uFEFF.xlsx", "payroll.xlsx"],
@@ -64,7 +64,7 @@ describe("refusing names", () => {
 
   it("names the file, shown safely, in the refusal", () => {
     expect(fileNameProblem("bad\nname.pdf")).toBe(
-      "The name of bad\u240Aname.pdf contains a control character, such as a line break. Rename it and try again.",
+      "The name of bad[U+000A]name.pdf contains a control character, such as a line break. Rename it and try again.",
     );
   });
 });

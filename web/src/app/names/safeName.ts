@@ -13,19 +13,13 @@ const ZWJ = 0x200d;
 // sequences; between Latin letters or at an edge they only hide something.
 const JOINS = /^(?:[\p{M}\p{Extended_Pictographic}\p{Emoji_Modifier}\ufe0f]|(?![\p{Script=Latin}\p{Script=Common}])\p{L})$/u;
 
+// Written out as code points, which every font can draw (the control pictures
+// block, for one, is missing from many).
 const codePoint = (char: string) => `[U+${char.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")}]`;
 
-function shownControl(char: string): string {
-  const code = char.codePointAt(0)!;
-  // The control pictures block draws C0 and DEL as small symbols (␊, ␇, ␛).
-  if (code < 0x20) return String.fromCodePoint(0x2400 + code);
-  if (code === 0x7f) return "\u2421";
-  return codePoint(char);
-}
-
 /**
- * The name as it may be shown: control characters drawn as symbols, bidirectional
- * controls as their code points, other invisible format characters dropped
+ * The name as it may be shown: control characters and bidirectional controls as
+ * their code points ("[U+202E]"), other invisible format characters dropped
  * (joiners stay where they join letters of a joining script or emoji).
  */
 export function safeName(name: string): string {
@@ -33,8 +27,7 @@ export function safeName(name: string): string {
   let out = "";
   for (let i = 0; i < chars.length; i++) {
     const char = chars[i]!;
-    if (CONTROL.test(char)) out += shownControl(char);
-    else if (BIDI.test(char)) out += codePoint(char);
+    if (CONTROL.test(char) || BIDI.test(char)) out += codePoint(char);
     else if (FORMAT.test(char)) {
       const code = char.codePointAt(0)!;
       const joins = (code === ZWJ || code === ZWNJ) && JOINS.test(chars[i - 1] ?? "") && JOINS.test(chars[i + 1] ?? "");
