@@ -60,7 +60,7 @@ export function MessageCard({ o, refs, chatPath }: { o: BoardObject; refs: RefsS
   return (
     <div className="board-live board-live-message">
       <p className="board-live-quiet">{`From chat · ${firstName(m.author_name)} · ${formatTime(m.created_at)}`}</p>
-      {m.deleted_at ? <p className="board-live-body"><em>Message deleted</em></p> : <p className="board-live-body">{m.body || m.attachments[0]?.name || ""}</p>}
+      {m.deleted_at ? <p className="board-live-body"><em>Message deleted</em></p> : <p className="board-live-body">{m.body || safeName(m.attachments[0]?.name ?? "")}</p>}
       <a className="board-live-link" href={chatPath} {...own}>Open in chat</a>
     </div>
   );
