@@ -50,7 +50,7 @@ import { useFileLinks } from "./chat/messages.js";
 import { chatControlRoutes } from "./chat/control.js";
 import { createChatRuntime } from "./chat/runtime.js";
 import { availabilityRoutes } from "./routes/availability.js";
-import { meetingRoutes } from "./routes/meetings.js";
+import { meetingService } from "./meetings/service.js";
 import { peopleRoutes } from "./routes/people.js";
 import { reportRoutes } from "./routes/reports.js";
 import { agentRoutes, UNDO_PATH } from "./routes/agents.js";
@@ -79,6 +79,12 @@ import { sharingRoutes } from "./routes/sharing.js";
 import { publicShareRoutes } from "./routes/publicShares.js";
 import { personalRoutes } from "./routes/personal.js";
 import { driveRoutes } from "./routes/drives.js";
+import { skillRoutes } from "./routes/skills.js";
+import { toolServerRoutes } from "./routes/toolServers.js";
+import { pluginControls, pluginRoutes } from "./routes/plugins.js";
+import { connectorRoutes } from "./routes/connectors.js";
+import { createExtensionsRuntime, defaultSwitches } from "./extensions/runtime.js";
+import { extensionControls } from "./extensions/controls.js";
 import { filesControls } from "./files/controls.js";
 import { serveDelivery } from "./files/deliveries.js";
 import { ObjectLinks, ObjectStore, objectsFolder } from "./files/objects.js";
@@ -122,6 +128,13 @@ export interface DevServiceOptions {
     /** How often the accounts of an emulator started here are saved when they changed. */
     saveIntervalMs?: number;
   };
+  /**
+   * Outside addresses the stand-in may reach although they are not public https hosts
+   * (the tests' own tool servers). Empty by default; tests set it here or by control.
+   */
+  trustedOrigins?: string[];
+  /** Port of the provider pages (sign-ins, the GitHub app, payments); 0 picks one. */
+  providersPort?: number;
   /** Lines for the person running the stand-in: each mail it sends, and warnings. */
   log?: (line: string) => void;
 }
@@ -291,8 +304,18 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
+    const extensions = createExtensionsRuntime({
+      db, sealer, hub, now: () => clock.now(), trustedOrigins: options.trustedOrigins ?? [], allowedOrigins: settings.allowedOrigins, webAppOrigin: settings.webAppOrigin,
+    });
+    await extensions.pages.listen(options.providersPort ?? 0);
+    cleanups.push(() => extensions.pages.stop());
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const boardAgents = new BoardAgents(hub, boards);
+    const meetings = meetingService({
+      db, hub, clock, mail, sealer, webAppOrigin: settings.webAppOrigin, tasks, chat, rooms, speech,
+      room: { key: settings.mediaKey, secret: settings.mediaSecret },
+    });
+    cleanups.push(() => meetings.stop());
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks, files), ...taskFileRoutes(tasks, files), ...taskHelpRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...taskImportRoutes(tasks), ...taskSettingsRoutes(tasks), ...deletionRequestRoutes(tasks),
@@ -300,7 +323,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
       ...chatManageRoutes, chatConversationsList, ...chatMergeRoutes, ...chatImportRoutes(chat), ...chatWatcherRoutes, ...notificationRoutes,
-      ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
+      ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetings.routes,
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
       ...desktopAuthRoutes({ admin, projectId: settings.projectId, webApiKey: settings.webApiKey, webAppOrigin: settings.webAppOrigin }),
@@ -308,6 +331,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(files), ...folderRoutes(files), ...sharingRoutes(files), ...publicShareRoutes(files),
       ...personalRoutes(files), ...driveRoutes(),
+      ...skillRoutes(extensions), ...toolServerRoutes(extensions), ...pluginRoutes(extensions), ...connectorRoutes(extensions),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
       ...boardRoutes(boards),
@@ -325,6 +349,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
         chat.files.serve(store.db, req, res, url, allowed),
       filePaths: /^\/api\/v1\/file-delivery\//,
+      isGuest: meetings.isGuest,
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
     chat.files.origin = apiOrigin;
@@ -344,8 +369,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
-        ...mediaControls(rooms, speech),
-        ...filesControls(db, files), ...boardControls(db, boards) },
+        ...mediaControls(rooms, speech), ...meetings.controls,
+        ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions) },
       reset: async () => {
         sockets.reset();
         boards.reset();
@@ -356,6 +381,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         storage.reset();
         rooms.reset();
         speech.queue.length = 0;
+        meetings.reset();
         objects.clear();
         files.deliverySeconds = 600;
         storageTls?.stallHandshakes(false);
@@ -365,15 +391,17 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.files.throttle = 0;
         chat.files.cut();
         chat.previews.clear();
-        chat.skills.clear();
         identity.forget();
         faults.clear();
         log.clear();
         push.clear();
         mail.clear();
         clock.reset();
+        Object.assign(extensions.switches, defaultSwitches());
+        extensions.trusted.set(options.trustedOrigins ?? []);
+        extensions.pages.reset();
       },
-      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url }),
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url, providers_origin: extensions.pages.origin }),
     });
     origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
     cleanups.push(() => close(control));

@@ -149,6 +149,6 @@ describe("mentions, blocks and direct chats", () => {
 
   it("lists the skills a test set for the workspace", async () => {
     await control(service, "PUT", "/chat/skills", { workspace: "studio", skills: [{ name: "summarise", description: "Sums up", enabled: true }] });
-    expect((await as("mina", "/projects/5eed0a01/skills")).body.skills).toEqual([{ name: "summarise", description: "Sums up", enabled: true }]);
+    expect((await as("mina", "/projects/5eed0a01/skills")).body.skills).toMatchObject([{ name: "summarise", description: "Sums up", enabled: true }]);
   });
 });

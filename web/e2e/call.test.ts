@@ -225,7 +225,7 @@ describe("what a meeting's manager may do", () => {
     expect(await olivia.page.locator(".call-room").count()).toBe(1);
     await olivia.page.getByRole("button", { name: "End the meeting" }).click();
     await ask.getByRole("button", { name: "End meeting" }).click();
-    for (const p of [olivia, mina]) await p.page.getByText("This meeting has ended.").waitFor({ timeout: 15_000 });
+    for (const p of [olivia, mina]) await p.page.getByText(/^Ended after \d+ minutes\. \d+ (person|people) came\.$/).waitFor({ timeout: 15_000 });
     expect(await mina.page.getByRole("button", { name: /^(Join the meeting|Rejoin)$/ }).count()).toBe(0);
     const { rooms } = await control<{ rooms: { name: string }[] }>("GET", "/media/rooms");
     expect(rooms.some((r) => r.name === m.id)).toBe(false);

@@ -66,7 +66,9 @@ export async function joinCall(page: Page, path: string, options: { cam?: boolea
   await page.goto(page.url().replace(/^(https?:\/\/[^/]+).*$/, "$1") + path);
   const join = page.getByRole("button", { name: /^(Join the meeting|Rejoin)$/ });
   await join.waitFor({ timeout: 60_000 });
+  // A meeting's page starts with the camera off; these calls want it on unless told otherwise.
   if (options.cam === false) await page.getByLabel("Camera").uncheck();
+  else await page.getByLabel("Camera").check();
   if (options.mic === false) await page.getByLabel("Microphone").uncheck();
   await join.click();
   await page.locator(".call-room").waitFor({ timeout: 60_000 });

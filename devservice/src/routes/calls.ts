@@ -11,6 +11,7 @@ import type { MediaRooms } from "../media/server.js";
 import type { RealtimeHub } from "../realtime/hub.js";
 import type { Context, Route } from "../router.js";
 import { object, text } from "./input.js";
+import { guestList } from "../meetings/guests.js";
 import { endMeeting, maySee, meetingRow, meetingView, PEOPLE_AT_ONCE, type MeetingRow } from "./meetings.js";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
@@ -71,7 +72,7 @@ export function meetingDetail(db: Db, c: Call, personId: string) {
     meeting: meetingView(db, c.meeting),
     project: { short_id: c.workspace.short_id },
     on: true, can_speak: canSpeak(c), can_end: canEnd(c, personId), limit: PEOPLE_AT_ONCE[c.workspace.plan],
-    invitees, guests: [], in_chat: inChat(db, personId, c.meeting), recording: recordingView(db, c, personId),
+    invitees, guests: guestList(db, c.meeting.id), in_chat: inChat(db, personId, c.meeting), recording: recordingView(db, c, personId),
   };
 }
 

@@ -140,17 +140,11 @@ export function chatWritingRoutes(runtime: ChatRuntime, storage: StorageHost): R
     return { status: existing ? 200 : 201, body: { conversation: conversationView(db, person.id, findConversation(db, id)!) } };
   }
 
-  function skills({ db, person, params }: Context) {
-    const s = workspaceFor(db, person.id, params.project!);
-    return { body: { skills: runtime.skills.get(s.workspace.id) ?? [] } };
-  }
-
   return [
     { method: "POST", path: "/conversations/:conversation/uploads", handler: prepareUpload },
     { method: "GET", path: "/conversations/:conversation/mentions", handler: mentions },
     { method: "PUT", path: "/conversations/:conversation/mentions/:message/seen", handler: mentionSeen },
     { method: "POST", path: "/messages/:message/block-author", handler: blockAuthor },
     { method: "POST", path: "/projects/:project/conversations", handler: openDirect },
-    { method: "GET", path: "/projects/:project/skills", handler: skills },
   ];
 }

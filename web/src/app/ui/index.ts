@@ -15,3 +15,4 @@ export { type Toast, ToastProvider, flash, useToast } from "./toast";
 export { Tooltip, type TooltipProps } from "./Tooltip";
 export { cycleFocus, DIALOG_FOCUSABLE, focusableIn } from "./focusable";
 export { setFrameNoticeHost, useFrameNoticeHost } from "./frameNotices";
+export { Switch, type SwitchProps } from "./Switch";

@@ -29,6 +29,8 @@ export interface CallSession {
   direct?: boolean;
   /** The meeting keeps a transcript. */
   transcript?: boolean;
+  /** A guest's call: its lines go to the guest link with the guest's credential, and the guest page reports its leaving. */
+  guest?: { base: string; page: string; name: string; credential: string };
 }
 
 export interface BoardNotice {
@@ -135,7 +137,10 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
 
   // The session's transcript client follows the session.
   useEffect(() => {
-    captions.use(session?.transcript ? transcriptionClient(`/meetings/${session.meetingId}`, true, me?.name ?? "Me") : null);
+    const guest = session?.guest;
+    captions.use(!session?.transcript ? null : guest
+      ? transcriptionClient(guest.base, true, guest.name, { Authorization: "Bearer " + guest.credential })
+      : transcriptionClient(`/meetings/${session.meetingId}`, true, me?.name ?? "Me"));
   }, [captions, session, me?.name]);
 
   // Messages of the room.
@@ -194,7 +199,7 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
   const reported = useRef<CallSession | null>(null);
   useEffect(() => {
     const prev = reported.current;
-    if (prev && prev !== session && (!session || session.meetingId !== prev.meetingId)) reportLeft(prev);
+    if (prev && !prev.guest && prev !== session && (!session || session.meetingId !== prev.meetingId)) reportLeft(prev);
     reported.current = session;
   }, [session]);
 

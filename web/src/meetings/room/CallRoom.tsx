@@ -102,7 +102,8 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
   const notice = recordingNotice(recording.info);
   // The room records meetings that keep a transcript; the device records where the room does not.
   const roomRecordable = !!recording.info?.can_manage && recording.info.available && !!session?.transcript && !session.calledFrom;
-  const locallyRecordable = !!session?.calledFrom || !session?.transcript || !recording.info?.available || recorder.state !== "idle";
+  // Guests never record.
+  const locallyRecordable = !session?.guest && (!!session?.calledFrom || !session?.transcript || !recording.info?.available || recorder.state !== "idle");
   // A call from a chat between two people has nobody else to end it for.
   const endable = canManage && !!onEnd && !(session?.calledFrom && call.people.length <= 2);
   const mute = (p: CallPerson) => {

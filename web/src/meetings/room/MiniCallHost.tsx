@@ -18,10 +18,11 @@ export function MiniCallHost() {
   const { session, call } = useLiveCall();
   const { pathname } = useLocation();
   if (!session || (call.status !== "live" && call.status !== "connecting")) return null;
-  if (new RegExp(`/meetings/${session.meetingId}/?$`).test(pathname)) return null;
+  // A guest's meeting page is the guest link's.
+  if (session.guest ? pathname === session.guest.page : new RegExp(`/meetings/${session.meetingId}/?$`).test(pathname)) return null;
   return (
     <Suspense fallback={null}>
-      <MiniCall to={meetingPath(pathname, session.base, session.meetingId)} />
+      <MiniCall to={session.guest?.page ?? meetingPath(pathname, session.base, session.meetingId)} />
     </Suspense>
   );
 }

@@ -4,20 +4,20 @@ import { ApiError, apiPost, apiRequest } from "../../app/api/index.js";
 import type { LiveCallValue } from "../call/LiveCallProvider.js";
 import { deviceId } from "../call/identity.js";
 import type { DeviceChoice } from "../call/storage.js";
+import type { Meeting, MeetingGuest } from "../types.js";
 
 export type JoinMode = undefined | "single" | "add" | "transfer";
 
 export interface MeetingDetail {
-  meeting: {
-    id: string; title: string; voice: boolean; scheduled_for: string | null; started_at: string | null; ended_at: string | null;
-    creator_name: string | null; attendees: number; conversation_id: string | null; transcript: boolean;
-  };
+  meeting: Meeting & { conversation_id: string | null; transcript: boolean };
   project: { short_id: string };
   on: boolean;
   can_speak: boolean;
   can_end: boolean;
   limit: number;
   in_chat: boolean;
+  invitees?: { user_id: string; name: string }[];
+  guests?: MeetingGuest[];
 }
 
 export interface JoinGrant {
