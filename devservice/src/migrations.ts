@@ -988,6 +988,25 @@ export const migrations: Migration[] = [
     `,
   },
   {
+    version: 30,
+    name: "calls from chats: the chat a call was started in, its call id and the callers' attempts",
+    sql: `
+      ALTER TABLE meetings ADD COLUMN called_from TEXT REFERENCES conversations(id) ON DELETE SET NULL;
+      ALTER TABLE meetings ADD COLUMN call_id TEXT;
+      CREATE INDEX meetings_by_call_chat ON meetings (called_from, ended_at);
+      CREATE TABLE call_attempts (
+        attempt_id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        meeting_id TEXT REFERENCES meetings(id) ON DELETE CASCADE,
+        state TEXT NOT NULL CHECK (state IN ('started', 'cancelled')),
+        created_meeting INTEGER NOT NULL DEFAULT 0,
+        expires_at INTEGER NOT NULL,
+        updated_at TEXT NOT NULL
+      );
+    `,
+  },
+  {
     version: 35,
     name: "meetings: series, agenda, notes, attendance, guests and reminders",
     sql: `

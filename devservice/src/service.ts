@@ -71,6 +71,8 @@ import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
 import { callRoutes, SpeechStandIn } from "./routes/calls.js";
+import { CallLife } from "./routes/callLife.js";
+import { chatCallRoutes } from "./routes/chatCalls.js";
 import { MediaRooms } from "./media/server.js";
 import { mediaControls } from "./media/controls.js";
 import { RecordingFiles } from "./media/recordings.js";
@@ -291,6 +293,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     await rooms.listen(options.mediaPort ?? settings.mediaPort);
     cleanups.push(() => rooms.stop());
     const speech = new SpeechStandIn();
+    const callLife = new CallLife(db, hub, rooms, clock);
+    cleanups.push(() => callLife.reset());
     const recordings = new RecordingFiles(join(dataDir, "recordings"), () => clock.now());
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
@@ -334,6 +338,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...skillRoutes(extensions), ...toolServerRoutes(extensions), ...pluginRoutes(extensions), ...connectorRoutes(extensions),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
+      ...chatCallRoutes(rooms, hub, clock, callLife),
       ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
     );
@@ -369,7 +374,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
-        ...mediaControls(rooms, speech), ...meetings.controls,
+        ...mediaControls(rooms, speech, callLife), ...meetings.controls,
         ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions) },
       reset: async () => {
         sockets.reset();
@@ -380,6 +385,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         tasks.holds.clear();
         storage.reset();
         rooms.reset();
+        callLife.reset();
         speech.queue.length = 0;
         meetings.reset();
         objects.clear();

@@ -22,10 +22,10 @@ import {
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "../workspaces/index.js";
-import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
+import { ChatCallSlot, ForegroundPopups, LazyChatsPage } from "../chat/index.js";
 import { DriveFolderDialog, FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
-import { LazyGuestJoinPage, LazyMeetingsPage, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
+import { ChatCallButtons, LazyGuestJoinPage, LazyMeetingsPage, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopDownloads, DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -195,10 +195,12 @@ export function AppRoutes() {
                     <OpenTargetsContext.Provider value={appOpenTargets}>
                     <ConnectorPiecesSlot.Provider value={connectorPieces}>
                       <LiveCallProvider>
-                        <Hosts />
-                        <AppRouteTable />
-                        <MiniCallHost />
-                        <NewVersionBanner />
+                        <ChatCallSlot.Provider value={ChatCallButtons}>
+                          <Hosts />
+                          <AppRouteTable />
+                          <MiniCallHost />
+                          <NewVersionBanner />
+                        </ChatCallSlot.Provider>
                       </LiveCallProvider>
                     </ConnectorPiecesSlot.Provider>
                     </OpenTargetsContext.Provider>
