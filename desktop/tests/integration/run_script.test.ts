@@ -424,6 +424,16 @@ describe("uploads in make run's stack", () => {
     await screens("make-run-upload-refused");
     expect((await control<{ faults: { count: number }[] }>("GET", "/storage/faults")).faults.map((f) => f.count)).toEqual([1]);
     await control("DELETE", "/storage/faults");
+    // Loaded again, the list still holds no upload that never finished.
+    await app.evalIn("main", `history.pushState(null, "", "/p/5eed0a01/home"); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+    await openFiles();
+    const expected = JSON.stringify([...seeded, "twenty-megabytes.pdf"].sort());
+    const listed = await until("the files listed again", async () => {
+      const names = JSON.stringify((await fileNames()).sort());
+      return names.includes("twenty-megabytes.pdf") && names;
+    }, 60_000);
+    // The list may still be filling in: it settles on the finished files alone.
+    await until(`the list to hold only ${expected} (it had ${listed})`, async () => JSON.stringify((await fileNames()).sort()) === expected, 30_000);
     expect(run.output()).not.toContain("Vorpin upload: Only a Google Storage resumable upload is allowed");
     await stopStack(run);
   });
