@@ -9,6 +9,7 @@ import type { RealtimeHub } from "./realtime/hub.js";
 import { hideSecrets, loggableHeaders, queryObject, type LoggedRequest, type RequestLog } from "./requestLog.js";
 import type { Answer, Router } from "./router.js";
 import { hideCapability } from "./files/deliveries.js";
+import { isTokenHeader, personForToken } from "./account/tokens.js";
 
 export interface ApiDeps {
   db: () => Db;
@@ -30,10 +31,13 @@ const API_BASE = "/api/v1";
 const ALLOWED_METHODS = "GET, POST, PUT, PATCH, DELETE";
 const ALLOWED_HEADERS = "Authorization, Content-Type, X-Time-Zone, X-Seconds, X-Clip-Id, X-Capture-Age-Ms, X-Capture-End-Age-Ms";
 
-function failure(res: ServerResponse, entry: LoggedRequest | null, requestId: string, status: number, code?: string, message?: string) {
+function failure(
+  res: ServerResponse, entry: LoggedRequest | null, requestId: string, status: number, code?: string, message?: string,
+  extra: Record<string, unknown> = {},
+) {
   const fallback = defaultFailure(status);
   if (entry) entry.status = status;
-  send(res, status, { code: code ?? fallback.code, message: message ?? fallback.message, request_id: requestId });
+  send(res, status, { ...extra, code: code ?? fallback.code, message: message ?? fallback.message, request_id: requestId });
 }
 
 export function createApiServer(deps: ApiDeps): Server {
@@ -147,7 +151,10 @@ export function createApiServer(deps: ApiDeps): Server {
         if (viewer) entry.person_id = viewer.id;
         answer = await found.route.handler({ ...base, viewer });
       } else {
-        const person = await deps.identity.personFor(req.headers.authorization);
+        const header = req.headers.authorization;
+        const person = isTokenHeader(header)
+          ? personForToken(db, header!, found.route, found.params, deps.now())
+          : await deps.identity.personFor(header);
         entry.person_id = person.id;
         if (timeZone && timeZone !== person.time_zone) {
           db.prepare("UPDATE people SET time_zone = ? WHERE id = ?").run(timeZone, person.id);
@@ -160,7 +167,7 @@ export function createApiServer(deps: ApiDeps): Server {
       for (const [name, value] of Object.entries(answer.headers ?? {})) res.setHeader(name, value);
       send(res, status, answer.body);
     } catch (e) {
-      if (e instanceof ApiFailure) return failure(res, entry, requestId, e.status, e.code, e.message);
+      if (e instanceof ApiFailure) return failure(res, entry, requestId, e.status, e.code, e.message, e.extra);
       process.stderr.write(`devservice: ${method} ${url.pathname} failed (${requestId}): ${(e as Error).stack ?? e}\n`);
       failure(res, entry, requestId, 500);
     }

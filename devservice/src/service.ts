@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createApiServer } from "./api.js";
 import { AuthAdmin } from "./authAdmin.js";
-import { createControlServer } from "./control.js";
+import { createControlServer, personId } from "./control.js";
 import { openDatabase, removeDatabase, type Db } from "./db.js";
 import { startAuthEmulator, type AuthEmulator } from "./emulator.js";
 import { EmulatorAccounts } from "./emulatorAccounts.js";
@@ -87,6 +87,14 @@ import { storageControls } from "./storage/controls.js";
 import { StorageHost } from "./storage/server.js";
 import { listenTls, tlsHostsFromEnv, type TlsListener } from "./tls/hosts.js";
 import { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } from "./settings.js";
+import { BillingRuntime, billingRoutes } from "./account/billing.js";
+import { serveCheckoutPage } from "./account/checkoutPages.js";
+import { billingControls } from "./account/controls.js";
+import { connectionControls, connectionRoutes, ConnectionsRuntime } from "./account/connections.js";
+import { feedbackControls, feedbackRoutes } from "./account/feedback.js";
+import { profileRoutes, servePhoto } from "./account/profile.js";
+import { tokenControls, tokenRoutes } from "./account/tokens.js";
+import { calendarPages } from "./account/calendarPages.js";
 
 export interface DevServiceOptions {
   /** Holds the database and the emulator's run folder; a temporary folder (removed on stop) when absent. */
@@ -111,6 +119,13 @@ export interface DevServiceOptions {
   storageTls?: boolean;
   /** Port of the plain-HTTP storage host outside such a namespace; 0 picks one. */
   storagePort?: number;
+  /**
+   * Serve the payment provider's checkout pages on its checkout host over TLS (inside
+   * netns.sh --host, one process of a namespace at a time); off, they are on the API origin.
+   */
+  checkoutTls?: boolean;
+  /** The checkout host's name; the settings' default is the provider's. */
+  checkoutHost?: string;
   /** Port of the media room; 0 picks one. */
   mediaPort?: number;
   auth?: {
@@ -291,6 +306,19 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
+    const billing = new BillingRuntime(db, hub, settings.webAppOrigin, new Set(settings.allowedOrigins), () => clock.now());
+    const calendars = calendarPages(db, () => apiOriginValue, () => clock.now());
+    const connections = new ConnectionsRuntime(calendars.start, settings.webAppOrigin, new Set(settings.allowedOrigins), "00000000-0000-4000-8000-00000000c0de");
+    calendars.runtime = connections;
+    const checkoutHost = options.checkoutHost ?? "checkout.paystack.com";
+    if (options.checkoutTls) {
+      if (!tlsHosts?.addresses.has(checkoutHost)) throw new Error(`${checkoutHost} is no TLS host here; run inside scripts/netns.sh --host ${checkoutHost}`);
+      const pages = await listenTls(tlsHosts, checkoutHost, (req, res) => {
+        if (!serveCheckoutPage(billing, req, res, new URL(req.url ?? "/", "https://" + checkoutHost))) res.writeHead(404).end();
+      });
+      cleanups.push(() => pages.close());
+      billing.providerOrigin = pages.origin;
+    }
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const boardAgents = new BoardAgents(hub, boards);
     const router = new Router().add(
@@ -312,6 +340,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...callRoutes(rooms, hub, speech, recordings),
       ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
+      ...billingRoutes(billing), ...feedbackRoutes, ...profileRoutes({ admin, identity, apiOrigin: () => apiOriginValue }), ...tokenRoutes,
+      ...connectionRoutes(connections),
     );
 
     const api = createApiServer({
@@ -320,6 +350,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       maxBodyBytes: settings.maxBodyBytes,
       now: () => clock.now(),
       files: (req, res, url, allowed) =>
+        serveCheckoutPage(billing, req, res, url) ||
+        calendars.serve(req, res, url) ||
+        servePhoto(store.db, req, res, url) ||
         recordings.serve(req, res, url, allowed) ||
         serveDelivery(store.db, files, req, res, url, allowed) ||
         files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
@@ -330,6 +363,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     chat.files.origin = apiOrigin;
     files.links.origin = apiOrigin;
     apiOriginValue = apiOrigin;
+    if (!billing.providerOrigin) billing.providerOrigin = apiOrigin;
     cleanups.push(() => close(api));
     const sockets = new RealtimeSockets({ db, identity, hub, push, allowedOrigins: settings.allowedOrigins });
     sockets.attach(api);
@@ -345,7 +379,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
         ...mediaControls(rooms, speech),
-        ...filesControls(db, files), ...boardControls(db, boards) },
+        ...filesControls(db, files), ...boardControls(db, boards),
+        ...billingControls(billing), ...feedbackControls(db, hub, () => clock.now()), ...tokenControls(db),
+        ...connectionControls(db, connections, personId, () => clock.now()) },
       reset: async () => {
         sockets.reset();
         boards.reset();
@@ -354,6 +390,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.holds.clear();
         tasks.holds.clear();
         storage.reset();
+        billing.reset();
+        connections.reset();
         rooms.reset();
         speech.queue.length = 0;
         objects.clear();
