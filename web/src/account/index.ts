@@ -1,7 +1,18 @@
 import { lazy } from "react";
 export { accountTabs } from "./tabs.js";
 export const AccountPage = lazy(() => import("./AccountPage.js").then((m) => ({ default: m.AccountPage })));
+export const AppConsentPage = lazy(() => import("./api/AppConsentPage.js").then((m) => ({ default: m.AppConsentPage })));
+export const MicrosoftAdminApproval = lazy(() => import("./connections/MicrosoftPages.js").then((m) => ({ default: m.MicrosoftAdminApproval })));
+export const MicrosoftConsentResult = lazy(() => import("./connections/MicrosoftPages.js").then((m) => ({ default: m.MicrosoftConsentResult })));
+export { adminDecision } from "./connections/adminDecision.js";
 export { AiKeysPanel, canSaveKey, ProviderChoice, removalWarning, usedByText } from "./AiKeysPanel.js";
 export { type AiProvider, type AiProviderInfo, aiProvider, aiProviderLabel, aiProviders, MIN_KEY_LENGTH, OTHER_ADDRESS_EXAMPLE } from "./aiProviders.js";
 export { KeyField, type KeyFieldProps } from "./KeyField.js";
 export { type AiKey, addKey, listKeys, removeKey } from "./keys.js";
+export { BillingSettings, type BillingSettingsProps } from "./billing/BillingSettings.js";
+export { BillingDetailsForm } from "./billing/BillingDetailsForm.js";
+export { CreditsPanel } from "./billing/CreditsPanel.js";
+export { CreditUsage } from "./billing/CreditUsage.js";
+export { desktopCheckout, type CheckoutKind, type CheckoutResult } from "./billing/desktopCheckout.js";
+export { runningLow } from "./billing/plans.js";
+export const UpgradePage = lazy(() => import("./billing/UpgradePage.js").then((m) => ({ default: m.UpgradePage })));

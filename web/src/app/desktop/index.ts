@@ -16,6 +16,8 @@ export {
   disableAlerts,
   enableAlerts,
   needsHomeScreenForAlerts,
+  pushEndpoint,
   pushServerKey,
   renewPushSubscription,
+  resubscribePush,
 } from "./push.js";
