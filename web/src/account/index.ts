@@ -16,3 +16,6 @@ export { CreditUsage } from "./billing/CreditUsage.js";
 export { desktopCheckout, type CheckoutKind, type CheckoutResult } from "./billing/desktopCheckout.js";
 export { runningLow } from "./billing/plans.js";
 export const UpgradePage = lazy(() => import("./billing/UpgradePage.js").then((m) => ({ default: m.UpgradePage })));
+export const FeedbackInbox = lazy(() => import("./feedback/FeedbackInbox.js").then((m) => ({ default: m.FeedbackInbox })));
+export { FeedbackMount } from "./feedback/FeedbackHost.js";
+export { FeedbackNotifications } from "./feedback/FeedbackNotifications.js";

@@ -1,6 +1,17 @@
 import { lazy, type ReactNode, Suspense, useCallback } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
-import { AccountPage, accountTabs } from "../account/index.js";
+import {
+  AccountPage,
+  accountTabs,
+  adminDecision,
+  AppConsentPage,
+  FeedbackInbox,
+  FeedbackMount,
+  FeedbackNotifications,
+  MicrosoftAdminApproval,
+  MicrosoftConsentResult,
+  UpgradePage,
+} from "../account/index.js";
 import {
   AgentPage,
   DiscoverPage,
@@ -28,7 +39,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
-import { AppFrame, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+import { AppFrame, FrameNoticeSlot, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 // The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
 const LazyBoardPage = lazy(() => import("../board/index.js").then((m) => ({ default: m.BoardPage })));
@@ -45,6 +56,7 @@ function Hosts() {
       <IncomingTransferPrompt />
       <ContextMenuHost />
       {personId !== null ? <ForegroundPopups /> : null}
+      <FeedbackMount />
     </>
   );
 }
@@ -74,6 +86,18 @@ function Loaded({ children }: { children: ReactNode }) {
   );
 }
 
+/** "/connect/:service": an organisation administrator's decision, else nothing to finish here. */
+function ConnectRoute() {
+  const { search } = useLocation();
+  const decision = adminDecision(search);
+  if (decision) return loaded(<MicrosoftConsentResult ok={decision.ok} reason={decision.reason} />);
+  return (
+    <SignedInGate>
+      <Navigate to="/account?tab=calendars" replace />
+    </SignedInGate>
+  );
+}
+
 /** The route table; first match wins. */
 export function AppRouteTable() {
   return (
@@ -82,6 +106,7 @@ export function AppRouteTable() {
       <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
       <Route path="/signin/mobile" element={<MobileSignInApproval />} />
       <Route path="/signin/finish" element={<SignInFinishPage />} />
+      <Route path="/oauth/authorize" element={loaded(<AppConsentPage />)} />
       <Route path="/" element={<HomeRoute home={loaded(<YourWorkspaces />)} />} />
       <Route path="/share/files/:id" element={<SharedItemPage kind="file" />} />
       <Route path="/share/folders/:id" element={<SharedItemPage kind="folder" />} />
@@ -95,6 +120,9 @@ export function AppRouteTable() {
         }
       />
       <Route path="/tasks" element={guarded(<LazyMyTasksPage />)} />
+      <Route path="/connect/:service" element={<ConnectRoute />} />
+      <Route path="/microsoft-approve" element={loaded(<MicrosoftAdminApproval />)} />
+      <Route path="/feedback/:id?" element={guarded(<FeedbackInbox />)} />
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
@@ -122,6 +150,7 @@ export function AppRouteTable() {
         <Route path="agents/new" element={<NewAgentWizard />} />
         <Route path="agents/:id" element={<AgentPage />} />
         <Route path="setup" element={<SetupFlow />} />
+        <Route path="upgrade" element={<Loaded><UpgradePage /></Loaded>} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
         <Route path="files" element={<FilesPage />} />
         <Route path="board" element={<Loaded><LazyBoardsPage /></Loaded>} />
@@ -138,7 +167,7 @@ export function AppRouteTable() {
 // Menus offer what this table (it uses no hooks) and the mounted panels can open.
 export const appOpenTargets: OpenTargets = {
   routes: createRoutesFromChildren(AppRouteTable().props.children),
-  panels: new Set(),
+  panels: new Set(["feedback"]),
   tabs: { "/account": accountTabs.map((tab) => tab.key) },
 };
 
@@ -174,10 +203,12 @@ export function AppRoutes() {
                   <QuickAddSlot.Provider value={LazyQuickAddTaskDialog}>
                     <OpenTargetsContext.Provider value={appOpenTargets}>
                       <LiveCallProvider>
+                        <FrameNoticeSlot.Provider value={FeedbackNotifications}>
                         <Hosts />
                         <AppRouteTable />
                         <MiniCallHost />
                         <NewVersionBanner />
+                        </FrameNoticeSlot.Provider>
                       </LiveCallProvider>
                     </OpenTargetsContext.Provider>
                   </QuickAddSlot.Provider>
