@@ -17,7 +17,7 @@ const escape = (text: string) =>
 function html(res: ServerResponse, body: string): void {
   res.writeHead(200, {
     "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store",
-    "Content-Security-Policy": "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'",
+    "Content-Security-Policy": "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' https: http:",
   });
   res.end(body);
 }

@@ -8,6 +8,7 @@ import { requestFeedback } from "../../app/sync/index.js";
 import { Button, Spinner } from "../../app/ui/index.js";
 import type { FeedbackDiagnosticsRecord } from "./diagnostics.js";
 import { FeedbackDiagnosticsView } from "./FeedbackDiagnosticsView.js";
+import { RESOLUTION_READ_EVENT } from "./events.js";
 import { deliveryUnconfirmed, errorTextOf, KINDS } from "./FeedbackPanel.js";
 import "./feedback.css";
 
@@ -42,7 +43,6 @@ interface Reply {
   created_at: string;
 }
 
-export const RESOLUTION_READ_EVENT = "vorpin.feedbackResolutionRead";
 const PAGE = 50;
 const kindLabel = (k: string) => KINDS.find((x) => x.key === k)?.label ?? k;
 const when = (iso: string) => new Date(iso).toLocaleString(undefined, { day: "numeric", month: "short", year: "numeric", hour: "2-digit", minute: "2-digit" });

@@ -4,7 +4,7 @@ import { Link } from "react-router";
 import { feedbackRequest } from "../../app/api/index.js";
 import { useAuth } from "../../app/accounts/index.js";
 import { useRealtime } from "../../app/realtime/index.js";
-import { RESOLUTION_READ_EVENT } from "./FeedbackInbox.js";
+import { RESOLUTION_READ_EVENT } from "./events.js";
 
 const EVERY_MS = 60_000;
 
