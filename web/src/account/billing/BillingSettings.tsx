@@ -77,6 +77,8 @@ export function BillingSettings({ projectKey, onChanged }: BillingSettingsProps)
     const dropKey = () => {
       const query = new URLSearchParams(window.location.search);
       query.delete("billing");
+      // The plan tab stays open once the return key is gone.
+      if (!query.has("tab")) query.set("tab", "plan");
       const search = query.toString();
       navigate({ pathname: window.location.pathname, search: search ? "?" + search : "" }, { replace: true });
     };

@@ -38,6 +38,8 @@ export function CreditsPanel({ projectKey }: { projectKey: string }) {
     const dropKey = () => {
       const query = new URLSearchParams(window.location.search);
       query.delete("credits");
+      // The plan tab stays open once the return key is gone.
+      if (!query.has("tab")) query.set("tab", "plan");
       const search = query.toString();
       navigate({ pathname: window.location.pathname, search: search ? "?" + search : "" }, { replace: true });
     };
