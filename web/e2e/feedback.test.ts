@@ -5,7 +5,9 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
-import { SCREEN_SIZES, saveScreen } from "./screens";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { SCREEN_SIZES, saveScreen, screensDir } from "./screens";
 import { startSignInStack, type SignInStack } from "./signinStack";
 import { controlCalls } from "./standInCalls";
 import { signedInPage } from "./workspaceSignIn";
@@ -46,6 +48,10 @@ async function watchCopies(page: Page): Promise<() => Promise<string[]>> {
       for (const change of changes) {
         for (const node of change.addedNodes) {
           if (!(node instanceof HTMLIFrameElement) || node.title !== "Screenshot copy") continue;
+          (window as unknown as { __sandboxes: (string | null)[] }).__sandboxes = [
+            ...((window as unknown as { __sandboxes?: (string | null)[] }).__sandboxes ?? []),
+            node.getAttribute("sandbox"),
+          ];
           const index = copies.push("") - 1;
           const read = () => {
             const doc = node.contentDocument;
@@ -85,7 +91,8 @@ describe("the feedback panel", () => {
   it("captures a copy that runs no script and leaves out a picture from elsewhere, and says so in the report", async () => {
     const { context, page } = await signedInPage(stack, browser, "mina@vorpin.test", "/p/5eed0a01-harbor-lights-studio/home");
     try {
-      await page.getByRole("heading", { name: /Harbor Lights Studio/ }).first().waitFor({ timeout: 30_000 });
+      await page.getByText("Harbor Lights Studio").first().waitFor({ timeout: 30_000 });
+      await page.locator("main").first().waitFor();
       const copies = await watchCopies(page);
       // A picture from another origin, and elements that would run script if anything in the copy could.
       await page.evaluate((api) => {
@@ -111,8 +118,9 @@ describe("the feedback panel", () => {
       expect(copy).not.toMatch(/onerror|javascript:|elsewhere/);
       expect(copy).toContain("script-src 'none'");
       expect(await page.evaluate(() => (window as unknown as { __ran: number }).__ran)).toBe(1);
-      const frameSandbox = await page.evaluate(() => document.querySelectorAll('iframe[title="Screenshot copy"]').length);
-      expect(frameSandbox).toBe(0);
+      // The frame may not run scripts of its own, and is gone once the picture is drawn.
+      expect(await page.evaluate(() => (window as unknown as { __sandboxes: string[] }).__sandboxes)).toEqual(["allow-same-origin"]);
+      expect(await page.evaluate(() => document.querySelectorAll('iframe[title="Screenshot copy"]').length)).toBe(0);
 
       await page.getByLabel("Description").fill("The home would not load the credits.");
       await shoot(page, "feedback-panel");
@@ -121,6 +129,8 @@ describe("the feedback panel", () => {
       const [sent] = await posts();
       expect(sent!.body!.screen_capture).toEqual({ status: "captured", omitted_resources: 1 });
       expect(String(sent!.body!.screenshot)).toMatch(/^data:image\/(png|jpeg);base64,/);
+      // The picture itself, to look at beside the screens.
+      writeFileSync(join(screensDir(), "chromium-feedback-capture.png"), Buffer.from(String(sent!.body!.screenshot).split(",")[1]!, "base64"));
       expect(sent!.body!.client_version).toMatch(/^Web /);
       await shoot(page, "feedback-received");
     } finally {

@@ -56,7 +56,11 @@ const EXTERNAL_URL = /url\(\s*(['"]?)([^'")]+)\1\s*\)/gi;
 
 /** Copies `source` (a document's root element) for drawing; the source is never changed. */
 export function copyDocument(source: HTMLElement, base = document.baseURI, origin = window.location.origin): DocumentCopy {
-  const root = source.cloneNode(true) as HTMLElement;
+  // The copy is made in a document without a window: there nothing loads and no handler runs,
+  // even for the moment before the copy is cleaned (a clone in the page itself would load its
+  // images and fire their "onerror" there).
+  const inert = document.implementation.createHTMLDocument("");
+  const root = inert.importNode(source, true) as HTMLElement;
   const from: Element[] = [source, ...source.querySelectorAll("*")];
   const to: Element[] = [root, ...root.querySelectorAll("*")];
   let omitted = 0;
