@@ -30,6 +30,17 @@ export const workspacePages = {
   WorkspaceSettingsPage: heading("Workspace settings"),
 };
 
-export const accountPages = { AccountPage: heading("Your account"), accountTabs: [{ key: "keys", label: "AI keys" }] };
+export const accountPages = {
+  AccountPage: heading("Your account"),
+  accountTabs: ["profile", "calendars", "alerts", "keys", "api", "safety", "data"].map((key) => ({ key, label: key })),
+  AppConsentPage: heading("App consent"),
+  MicrosoftAdminApproval: heading("Approve Vorpin for your organisation"),
+  MicrosoftConsentResult: ({ ok }: { ok: boolean }) => <h1>{ok ? "Vorpin is approved" : "Vorpin was not approved"}</h1>,
+  adminDecision: (search: string) => (new URLSearchParams(search).get("state") === "admin" ? { ok: true, reason: null } : null),
+  FeedbackInbox: heading("My feedback"),
+  FeedbackMount: () => null,
+  FeedbackNotifications: () => null,
+  UpgradePage: heading("Upgrade"),
+};
 
 export const invitePages = { InviteAcceptPage: () => <h1>Invitation</h1> };
