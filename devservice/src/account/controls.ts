@@ -2,6 +2,7 @@
 // payments are on, and the billing facts tests start from.
 import { randomUUID } from "node:crypto";
 import type { ControlHandler } from "../control.js";
+import { personId } from "../control.js";
 import { badRequest } from "../errors.js";
 import { workspaceRow } from "../realtime/controls.js";
 import type { BillingRuntime } from "./billing.js";
@@ -46,6 +47,18 @@ export function billingControls(rt: BillingRuntime): Record<string, ControlHandl
           typeof b.drop_date === "string" ? b.drop_date : null, new Date(rt.now()).toISOString());
       db().prepare("UPDATE workspaces SET plan = ? WHERE id = ?").run(b.plan, w.id);
       return { subscription_id: id };
+    },
+    // Hands a workspace to a person (the owner before becomes a co-owner), for tests whose person signs up anew.
+    "POST /billing/owner": (body) => {
+      const b = input(body);
+      const w = workspaceRow(db(), b.workspace);
+      const person = personId(db(), b.person);
+      db().transaction(() => {
+        db().prepare("UPDATE memberships SET role = 'co-owner' WHERE workspace_id = ? AND role = 'owner'").run(w.id);
+        db().prepare(`INSERT INTO memberships (workspace_id, person_id, role, joined_at) VALUES (?, ?, 'owner', ?)
+            ON CONFLICT (workspace_id, person_id) DO UPDATE SET role = 'owner'`).run(w.id, person, new Date(rt.now()).toISOString());
+      })();
+      return {};
     },
     "POST /billing/enterprise": (body) => {
       const b = input(body);
