@@ -283,3 +283,35 @@ describe("outside apps' consent", () => {
     }
   });
 });
+
+describe("own availability in the account menu", () => {
+  it("refuses an out-of-office ending in the past, turns available by itself after its end, and lets In a Call win", async () => {
+    const { context, page } = await signedInPage(stack, browser, "victor@vorpin.test", "/account");
+    try {
+      await page.getByRole("heading", { name: "Your account" }).waitFor({ timeout: 30_000 });
+      await page.locator(".account-button").first().click();
+      const chooser = page.getByLabel("Your availability");
+      await chooser.selectOption("out_of_office", { timeout: 30_000 });
+      await page.getByLabel("End automatically").check();
+      await page.getByLabel("Return at").fill("2020-01-01T09:00");
+      await page.getByText("Choose a future date and time.").waitFor();
+      expect(await page.getByRole("button", { name: "Save out of office" }).isDisabled()).toBe(true);
+      await saveScreen(page, "availability-past-end");
+      await page.getByRole("button", { name: "Cancel" }).click();
+
+      // An out-of-office that ends in a few seconds, then a call on top of it.
+      await control("PUT", "/availability", { person: "victor", status: "out_of_office", ends_at: new Date(Date.now() + 6000).toISOString() });
+      await page.evaluate(() => window.dispatchEvent(new Event("vorpin.availability")));
+      const label = page.locator(".availability-label");
+      await label.filter({ hasText: /^Out of Office since .+ until / }).waitFor({ timeout: 15_000 });
+      await until("available again by itself", async () => (await label.count()) === 0 || undefined, 30_000);
+      expect(await chooser.inputValue()).toBe("available");
+
+      await control("PUT", "/availability", { person: "victor", status: "away", in_call_until: new Date(Date.now() + 600_000).toISOString() });
+      await page.evaluate(() => window.dispatchEvent(new Event("vorpin.availability")));
+      await label.filter({ hasText: /^In a Call$/ }).waitFor({ timeout: 15_000 });
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -76,7 +76,7 @@ describe("buying credits", () => {
       const toasts = await recordToasts(page);
       await page.getByText("5,000 credits added. Thank you.").waitFor({ timeout: 30_000 });
       await page.getByText("10,000 to use").waitFor();
-      await until("the key dropped", () => !new URL(page.url()).searchParams.has("credits") || undefined);
+      await until("the key dropped", async () => !new URL(page.url()).searchParams.has("credits") || undefined);
       await page.waitForTimeout(4500);
       expect((await toasts()).filter((t) => t.includes("credits added"))).toHaveLength(1);
     } finally {

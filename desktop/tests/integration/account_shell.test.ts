@@ -139,10 +139,10 @@ describe("plans and credits in the shell", () => {
     await stack.app.evalIn("main", RECORD);
     await screens("plan-and-credits");
     await clickButton("Buy 5,000 credits for $10");
-    const [checkout] = await until("the checkout", async () => (await recorded()).checkouts[0]);
+    const checkout = await until("the checkout", async () => (await recorded()).checkouts[0]);
     expect(checkout).toMatchObject({ project: "5eed0a01", kind: "credits" });
-    expect(checkout!.url).toMatch(/^https:\/\/checkout\.paystack\.com\/provider\/checkout\/[0-9a-f-]{36}$/);
-    const label = "checkout-" + checkout!.id;
+    expect(checkout.url).toMatch(/^https:\/\/checkout\.paystack\.com\/provider\/checkout\/[0-9a-f-]{36}$/);
+    const label = "checkout-" + checkout.id;
     await shows("Secure checkout is open");
     await stack.app.waitIn(label, `return !!document.querySelector("button.pay")`, "the provider's page in the checkout window");
     const [windowId] = await until("the checkout window", async () => (await checkoutWindowIds())[0]);
@@ -154,7 +154,7 @@ describe("plans and credits in the shell", () => {
     await shows("10,000 to use", "the new balance");
     await until("the checkout window to close", async () => ((await checkoutWindowIds()).length === 0 ? true : undefined));
     await sleep(3000);
-    expect(await checkoutEvents()).toEqual([{ id: checkout!.id, returned: true }]);
+    expect(await checkoutEvents()).toEqual([{ id: checkout.id, returned: true }]);
     expect((await recorded()).toasts.filter((t) => t.includes("credits added"))).toEqual(["5,000 credits added. Thank you."]);
     await screens("plan-credits-added");
   }, 180_000);
@@ -251,7 +251,7 @@ describe("sounds and alerts in the shell", () => {
       if (!alertsOn) await clickButton("Turn on alerts");
       await clickButton("Send a test alert");
       await shows("Test alert sent. Check your system notification settings if it does not appear.");
-      await until("the Notify call", () => (calls.includes("Desktop alerts are working.") ? true : undefined), 15_000);
+      await until("the Notify call", async () => (calls.includes("Desktop alerts are working.") ? true : undefined), 15_000);
       const before = (await recorded()).played.length;
       await sleep(1000);
       expect(calls).not.toContain("sound-name");
@@ -261,7 +261,7 @@ describe("sounds and alerts in the shell", () => {
       // With a volume again, the same alert sounds.
       await setVolume("Message alerts volume", 80);
       await clickButton("Send a test alert");
-      await until("a sounding Notify", () => (calls.includes("sound-name") ? true : undefined), 15_000);
+      await until("a sounding Notify", async () => (calls.includes("sound-name") ? true : undefined), 15_000);
       expect(calls).toContain("message-new-instant");
       const sounding = await until("the alert's tone", async () => (await recorded()).played[1]);
       expect(sounding.volume).toBe(0.8);
