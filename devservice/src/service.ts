@@ -91,7 +91,7 @@ import { BillingRuntime, billingRoutes } from "./account/billing.js";
 import { serveCheckoutPage } from "./account/checkoutPages.js";
 import { billingControls } from "./account/controls.js";
 import { connectionControls, connectionRoutes, ConnectionsRuntime } from "./account/connections.js";
-import { feedbackControls, feedbackRoutes } from "./account/feedback.js";
+import { feedbackControls, feedbackReviewRoutes, feedbackRoutes } from "./account/feedback.js";
 import { profileRoutes, servePhoto } from "./account/profile.js";
 import { tokenControls, tokenRoutes } from "./account/tokens.js";
 import { calendarPages } from "./account/calendarPages.js";
@@ -340,7 +340,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...callRoutes(rooms, hub, speech, recordings),
       ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
-      ...billingRoutes(billing), ...feedbackRoutes, ...profileRoutes({ admin, identity, apiOrigin: () => apiOriginValue }), ...tokenRoutes,
+      ...billingRoutes(billing), ...feedbackRoutes, ...feedbackReviewRoutes, ...profileRoutes({ admin, identity, apiOrigin: () => apiOriginValue }), ...tokenRoutes,
       ...connectionRoutes(connections),
     );
 

@@ -138,6 +138,32 @@ describe("the feedback panel", () => {
     }
   });
 
+  it("drafts the report with the workspace's bot, and restores the original wording", async () => {
+    const { context, page } = await signedInPage(stack, browser, "cass@vorpin.test", "/p/5eed0a01-harbor-lights-studio/home");
+    try {
+      await page.getByText("Harbor Lights Studio").first().waitFor({ timeout: 30_000 });
+      await openFeedback(page);
+      const section = page.locator(".feedback-drafting");
+      await section.locator("summary").click({ timeout: 30_000 });
+      await page.getByLabel("Description").fill("It broke");
+      const chooser = section.getByLabel("Company bot");
+      if (await chooser.count()) await chooser.selectOption({ index: 1 });
+      await section.getByRole("button", { name: /^Ask .+ to draft$/ }).click();
+      await section.getByText("What did you expect to happen, and what happened instead?").waitFor({ timeout: 30_000 });
+      await section.getByLabel("Your answer").fill("the board to open, it stayed blank");
+      await section.getByRole("button", { name: /^Answer / }).click();
+      const use = section.getByRole("button", { name: "Use this draft" });
+      await use.waitFor({ timeout: 30_000 });
+      await use.click();
+      expect(await page.getByLabel("Description").inputValue()).toMatch(/^Problem: It broke\. the board to open, it stayed blank\./);
+      await shoot(page, "feedback-drafting");
+      await page.getByRole("button", { name: "Restore original" }).click();
+      expect(await page.getByLabel("Description").inputValue()).toBe("It broke");
+    } finally {
+      await context.close();
+    }
+  });
+
   it("holds no trace of a new token in the copy or the report", async () => {
     const { context, page } = await signedInPage(stack, browser, "cass@vorpin.test", "/account?tab=api");
     try {

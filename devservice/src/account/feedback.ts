@@ -2,8 +2,9 @@
 // notice of a resolution. A report's id is the client's: sending the same body
 // again answers the stored report, another body under the same id is refused.
 import { createHash, randomUUID } from "node:crypto";
+import { canSeeSpace, hasMainAccess, type SpaceRow, workspaceFor } from "../access.js";
 import type { Db } from "../db.js";
-import { ApiFailure, badRequest, notFound } from "../errors.js";
+import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import type { Person } from "../identity.js";
 import type { RealtimeHub } from "../realtime/hub.js";
 import type { Context, Route } from "../router.js";
@@ -223,3 +224,56 @@ export function feedbackControls(db: () => Db, hub: RealtimeHub, now: () => numb
     },
   };
 }
+
+const PROVIDER_LABELS: Record<string, string> = { anthropic: "Anthropic", openai: "OpenAI", google: "Google", other: "Your AI provider" };
+
+interface BotRow { person_id: string; name: string; provider: string | null; run_mode: string; key_id: string | null }
+
+/** The workspace's agents the person may ask, as company bots. */
+function bots(db: Db, person: Person, ref: string, scope: string | null) {
+  const s = workspaceFor(db, person.id, ref);
+  if (scope) {
+    const space = db.prepare("SELECT * FROM spaces WHERE id = ? AND workspace_id = ?").get(scope, s.workspace.id) as SpaceRow | undefined;
+    if (!space || !canSeeSpace(s, space)) throw notFound("We couldn't find that Space.");
+  } else if (!hasMainAccess(s)) throw forbidden("Only the workspace's team can ask its bots.");
+  const rows = db.prepare(`SELECT a.person_id, p.name, a.provider, a.run_mode, a.key_id FROM chat_agents a JOIN people p ON p.id = a.person_id
+      WHERE a.workspace_id = ? AND a.removed_at IS NULL AND a.paused = 0 ORDER BY p.name`).all(s.workspace.id) as BotRow[];
+  return {
+    standing: s,
+    bots: rows.map((r) => {
+      const provider = PROVIDER_LABELS[r.provider ?? ""] ?? "Vorpin's AI provider";
+      return {
+        id: r.person_id, user_id: r.person_id, name: r.name, workspace: s.workspace.name, provider, recipient: provider,
+        run_mode: r.key_id ? "byok" : "vorpin",
+      };
+    }),
+  };
+}
+
+function reviewers({ db, person, params, query }: Context) {
+  return { body: { bots: bots(db, person, params.workspace!, query.get("scope")).bots } };
+}
+
+/** A scripted company bot: it asks once when the report says too little, and words it plainly. */
+function review({ db, person, params, query, body }: Context) {
+  const { bots: list } = bots(db, person, params.workspace!, query.get("scope"));
+  const bot = list.find((b) => b.id === params.bot);
+  if (!bot) throw notFound("That bot is not in this workspace.");
+  const input = object(body);
+  const action = input.action;
+  if (action !== "draft" && action !== "answer" && action !== "revise") throw badRequest('action is "draft", "answer" or "revise".');
+  const description = typeof input.description === "string" ? input.description.trim().slice(0, MAX_TEXT) : "";
+  const message = typeof input.message === "string" ? input.message.trim().slice(0, 2000) : "";
+  const lead = input.kind === "idea" ? "Idea: " : input.kind === "help" ? "Question: " : "Problem: ";
+  const sentence = (text: string) => (text && !/[.!?]$/.test(text) ? text + "." : text);
+  if (action === "draft" && description.split(/\s+/).filter(Boolean).length < 6) {
+    return { body: { review: { kind: "question", text: "What did you expect to happen, and what happened instead?", wording: null } } };
+  }
+  const wording = lead + sentence(description) + (message ? " " + sentence(message) : "") + (input.screen ? " (on the " + String(input.screen).slice(0, 40) + " screen)" : "");
+  return { body: { review: { kind: "suggestion", text: "Here is a clearer wording.", wording } } };
+}
+
+export const feedbackReviewRoutes: Route[] = [
+  { method: "GET", path: "/projects/:workspace/feedback/reviewers", handler: reviewers },
+  { method: "POST", path: "/projects/:workspace/feedback/reviewers/:bot/review", handler: review },
+];

@@ -7,6 +7,8 @@ import { cycleFocus, DIALOG_FOCUSABLE, focusableIn } from "../../app/ui/index.js
 import { type FeedbackDiagnosticsRecord, failedRequestId, feedbackEventText, isFailure, surfaceLabel } from "./diagnostics.js";
 import type { Draft } from "./drafts.js";
 import { FeedbackDiagnosticsView } from "./FeedbackDiagnosticsView.js";
+import { errorTextOf } from "./errors.js";
+import { FeedbackDrafting } from "./FeedbackDrafting.js";
 import { chooseImages, MAX_IMAGES, NOT_OPENED, readDataUrl } from "./images.js";
 
 export const KINDS = [
@@ -24,7 +26,7 @@ export function deliveryUnconfirmed(error: unknown): boolean {
   return !(error instanceof ApiError) || error.status === 0 || error.status >= 500;
 }
 
-export const errorTextOf = (error: unknown) => (error instanceof Error && error.message ? error.message : "Something went wrong. Please try again.");
+export { errorTextOf };
 
 const WISH = /\b(it would be nice if|it['’]d be nice if|i wish)\b/i;
 export const offersIdea = (text: string, kind: string, workspace: string | null) => kind !== "idea" && workspace !== null && WISH.test(text);
@@ -71,6 +73,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
   const [error, setError] = useState<string | null>(null);
   const [pending, setPending] = useState<Record<string, unknown> | null>(null);
   const [sent, setSent] = useState<{ id: string; reference: string } | null>(null);
+  const [original, setOriginal] = useState<string | null>(null);
   const heading = useRef<HTMLHeadingElement>(null);
   const panel = useRef<HTMLElement>(null);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -337,6 +340,42 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
               </p>
             ) : null}
           </div>
+          {account && draft.origin.workspace ? (
+            <FeedbackDrafting
+              uid={account.uid}
+              workspace={draft.origin.workspace}
+              spaceId={draft.origin.spaceId}
+              agentUserId={draft.origin.request.agentUserId ?? null}
+              visible={visible}
+              kind={kind}
+              description={description}
+              screen={surfaceLabel(record.surface)}
+              clientVersion={props.clientVersion}
+              screenshot={draft.capture.image ?? null}
+              locked={locked}
+              onUse={(wording) => {
+                setOriginal((o) => o ?? description);
+                setDescription(wording);
+              }}
+            />
+          ) : null}
+          {original !== null && original !== description ? (
+            <div className="feedback-original">
+              <span className="field-label">Original wording</span>
+              <p className="quiet-note">{original}</p>
+              <Button
+                variant="ghost"
+                size="sm"
+                disabled={locked}
+                onClick={() => {
+                  setDescription(original);
+                  setOriginal(null);
+                }}
+              >
+                Restore original
+              </Button>
+            </div>
+          ) : null}
           <FeedbackDiagnosticsView record={record} composing />
           {pending ? (
             <p className="form-error" role="alert">
