@@ -32,7 +32,7 @@ export const MCP_ADDRESS = apiOrigin + "/mcp";
 export const TOKEN_PLACEHOLDER = "YOUR_TOKEN";
 
 export const shortDate = (iso: string) =>
-  new Date(iso).toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" });
+  new Date(iso).toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric" });
 
 export function claudeCommand(token: string): string {
   return `claude mcp add --transport http vorpin ${MCP_ADDRESS} --header "Authorization: Bearer ${token}"`;

@@ -5,7 +5,7 @@ export function formatLongDate(date: string | number | Date | null | undefined):
   if (date === null || date === undefined) return "";
   const d = new Date(date);
   if (Number.isNaN(d.getTime())) return "";
-  return d.toLocaleDateString(undefined, { day: "numeric", month: "long", year: "numeric" });
+  return d.toLocaleDateString("en-GB", { day: "numeric", month: "long", year: "numeric" });
 }
 
 const CURRENCY_NAMES: Record<string, string> = { ZAR: "South African rand", NGN: "Nigerian naira", GHS: "Ghanaian cedi", KES: "Kenyan shillings" };

@@ -45,7 +45,7 @@ interface Reply {
 
 const PAGE = 50;
 const kindLabel = (k: string) => KINDS.find((x) => x.key === k)?.label ?? k;
-const when = (iso: string) => new Date(iso).toLocaleString(undefined, { day: "numeric", month: "short", year: "numeric", hour: "2-digit", minute: "2-digit" });
+const when = (iso: string) => new Date(iso).toLocaleString("en-GB", { day: "numeric", month: "short", year: "numeric", hour: "2-digit", minute: "2-digit" });
 
 /** Reloads on the socket's return, feedback notices, and the page coming back into view or online. */
 function useFeedbackReloads(reload: () => void) {
