@@ -11,7 +11,7 @@ import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen, screensDir } from "./screens";
-import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { approveInBrowser, openShellSignIn, pressContinue, reloadWindow, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
@@ -39,14 +39,23 @@ const clickButton = (text: string) =>
      return !!b;`,
     `the button ${text}`,
   );
+// Money is written by the engine's own locale ("$10" or "$ 10").
+const clickBuy = () =>
+  stack.app.waitIn(
+    "main",
+    `const b = [...document.querySelectorAll("button")].find((x) => /^Buy 5,000 credits for \\$\\s?10$/.test(x.textContent.trim()) && !x.disabled);
+     b?.click();
+     return !!b;`,
+    "the buy button",
+  );
 const shows = (text: string, what = text, timeoutMs = 60_000) =>
   stack.app.waitIn("main", `return document.body.innerText.includes(${JSON.stringify(text)})`, what, timeoutMs);
 
-// The first welcome question of a new person clears the way.
-const answered = `const modal = document.querySelector('[aria-modal="true"]');
+// The first welcome question of a new person clears the way; then `shown` is looked at.
+const answered = (shown: string) => `const modal = document.querySelector('[aria-modal="true"]');
   const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Continue", "Use this"].includes(b.textContent.trim()));
   if (answer) answer.click();
-  return !modal;`;
+  return !modal && (${shown});`;
 
 async function screens(name: string): Promise<void> {
   await sleep(300);
@@ -63,13 +72,17 @@ function onDisplay(command: string, args: string[]): Promise<string> {
   );
 }
 
+// The checkout windows the window manager lists, by their id in hexadecimal.
 const checkoutWindowIds = async () =>
-  (await onDisplay("xdotool", ["search", "--onlyvisible", "--name", "^Vorpin secure checkout"]).catch(() => "")).trim().split("\n").filter(Boolean);
+  (await onDisplay("wmctrl", ["-l"]).catch(() => ""))
+    .split("\n")
+    .filter((line) => line.includes(CHECKOUT_TITLE))
+    .map((line) => line.split(/\s+/)[0]!);
 
 /** Saves the checkout window at both sizes. */
 async function checkoutScreens(id: string, label: string): Promise<void> {
   for (const size of SCREEN_SIZES) {
-    await onDisplay("xdotool", ["windowsize", id, String(size.width), String(size.height)]);
+    await onDisplay("xdotool", ["windowsize", String(parseInt(id, 16)), String(size.width), String(size.height)]);
     await stack.app.waitIn(label, `return innerWidth === ${size.width} && innerHeight === ${size.height}`, "the checkout window resized", 15_000);
     await sleep(400);
     const info = await onDisplay("xwininfo", ["-id", id]);
@@ -101,10 +114,10 @@ const RECORD = `
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
     const play0 = HTMLMediaElement.prototype.play;
     HTMLMediaElement.prototype.play = function () {
-      const entry = { src: this.src, volume: this.volume, started: null };
+      const entry = { src: this.src, volume: this.volume, started: null, error: null };
       r.played.push(entry);
       const p = play0.call(this);
-      p.then(() => (entry.started = true), () => (entry.started = false));
+      p.then(() => (entry.started = true), (e) => ((entry.started = false), (entry.error = String(e))));
       return p;
     };
   }
@@ -130,24 +143,29 @@ beforeAll(async () => {
   await clickButton("Join Harbor Lights Studio");
   await stack.app.waitIn("main", `return location.pathname === ${JSON.stringify(STUDIO + "/home")}`, "the joined workspace");
   await control("POST", "/billing/owner", { workspace: "studio", person: email });
+  // The page learns its new role from a fresh load.
+  await reloadWindow(stack.app, "main");
 }, 300_000);
 
 describe("plans and credits in the shell", () => {
   it("buys credits in the checkout window on the provider's page: one return, the window closes, the balance rises once", async () => {
     await go(STUDIO + "/settings?tab=plan");
-    await stack.app.waitIn("main", answered + " && document.body.innerText.includes('5,000 to use')", "the plan tab");
+    await stack.app.waitIn("main", answered("document.body.innerText.includes('5,000 to use')"), "the plan tab").catch(async (e) => {
+      await saveMainScreen(stack.display, stack.app, "debug-plan");
+      console.log("DEBUG", await stack.app.evalIn("main", "return location.href + ' ' + document.body.innerText.slice(0, 1500)"));
+      throw e;
+    });
     await stack.app.evalIn("main", RECORD);
     await screens("plan-and-credits");
-    await clickButton("Buy 5,000 credits for $10");
+    await clickBuy();
     const checkout = await until("the checkout", async () => (await recorded()).checkouts[0]);
     expect(checkout).toMatchObject({ project: "5eed0a01", kind: "credits" });
     expect(checkout.url).toMatch(/^https:\/\/checkout\.paystack\.com\/provider\/checkout\/[0-9a-f-]{36}$/);
     const label = "checkout-" + checkout.id;
     await shows("Secure checkout is open");
     await stack.app.waitIn(label, `return !!document.querySelector("button.pay")`, "the provider's page in the checkout window");
-    const [windowId] = await until("the checkout window", async () => (await checkoutWindowIds())[0]);
-    expect(await onDisplay("xdotool", ["getwindowname", windowId!])).toContain(CHECKOUT_TITLE);
-    await checkoutScreens(windowId!, label);
+    const windowId = await until("the checkout window", async () => (await checkoutWindowIds())[0]);
+    await checkoutScreens(windowId, label);
     await stack.app.evalIn(label, `document.querySelector("button.pay").click(); return true;`);
     await until("one result", async () => ((await checkoutEvents()).length > 0 ? true : undefined));
     await shows("5,000 credits added. Thank you.", "the thank-you");
@@ -162,14 +180,14 @@ describe("plans and credits in the shell", () => {
   it("reports a checkout window closed unpaid as not returned, and changes nothing", async () => {
     await shows("10,000 to use", "the balance");
     const before = (await recorded()).checkouts.length;
-    await clickButton("Buy 5,000 credits for $10");
+    await clickBuy();
     const checkout = await until("the second checkout", async () => (await recorded()).checkouts[before]);
     await stack.app.waitIn("checkout-" + checkout.id, `return !!document.querySelector("button.pay")`, "the provider's page");
-    const [windowId] = await until("the checkout window", async () => (await checkoutWindowIds())[0]);
-    await onDisplay("wmctrl", ["-i", "-c", "0x" + Number(windowId).toString(16)]);
+    const windowId = await until("the checkout window", async () => (await checkoutWindowIds())[0]);
+    await onDisplay("wmctrl", ["-i", "-c", windowId]);
     await until("the closed result", async () => ((await checkoutEvents()).some((e) => e.id === checkout.id) ? true : undefined));
     expect((await checkoutEvents()).filter((e) => e.id === checkout.id)).toEqual([{ id: checkout.id, returned: false }]);
-    await shows("Buy 5,000 credits for $10", "the button back");
+    await stack.app.waitIn("main", `return [...document.querySelectorAll("button")].some((b) => /^Buy 5,000 credits for \\$\\s?10$/.test(b.textContent.trim()))`, "the button back");
     await sleep(2500);
     expect(await stack.app.evalIn("main", `return document.body.innerText.includes("10,000 to use")`)).toBe(true);
     const sessions = (await control<{ sessions: { status: string }[] }>("GET", "/billing/sessions?workspace=studio")).sessions;
@@ -180,7 +198,7 @@ describe("plans and credits in the shell", () => {
 describe("feedback in the shell", () => {
   it("offers Send to Vorpin although the shell refuses its own screenshot, and sends the desktop version", async () => {
     await go("/account");
-    await stack.app.waitIn("main", answered + " && !!document.querySelector('.account-button')", "the account page");
+    await stack.app.waitIn("main", answered("!!document.querySelector('.account-button')"), "the account page");
     await stack.app.evalIn("main", `document.querySelector(".account-button").click(); return true;`);
     await stack.app.waitIn(
       "main",
@@ -232,12 +250,13 @@ describe("sounds and alerts in the shell", () => {
     await shows("Volume 50%");
     await clickButton("Preview message alerts");
     const played = await until("the preview", async () => (await recorded()).played.find((p) => p.started !== null));
-    expect(played).toMatchObject({ volume: 0.5, started: true });
-    expect(played!.src).toMatch(/\/sounds\/knock\.wav$/);
+    expect(played, JSON.stringify(played)).toMatchObject({ volume: 0.5, started: true });
+    // Inside the shell the tone plays from a blob of its file (the engine cannot read the private scheme's media).
+    expect(played!.src).toMatch(/^blob:vorpin-app:\/\/localhost\//);
 
     await setVolume("Message alerts volume", 0);
     await shows("Volume Muted");
-    expect(await stack.app.evalIn("main", `return [...document.querySelectorAll("button")].find((b) => b.textContent === "Preview message alerts").disabled`)).toBe(true);
+    await stack.app.waitIn("main", `return [...document.querySelectorAll("button")].find((b) => b.textContent === "Preview message alerts")?.disabled === true`, "the preview off");
 
     // The alert itself, as the desktop's notification server would receive it.
     const monitor = spawn("dbus-monitor", ["--address", stack.bus.address, "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"], {

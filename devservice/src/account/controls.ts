@@ -58,6 +58,7 @@ export function billingControls(rt: BillingRuntime): Record<string, ControlHandl
         db().prepare(`INSERT INTO memberships (workspace_id, person_id, role, joined_at) VALUES (?, ?, 'owner', ?)
             ON CONFLICT (workspace_id, person_id) DO UPDATE SET role = 'owner'`).run(w.id, person, new Date(rt.now()).toISOString());
       })();
+      rt.hub.toWorkspace(w.id, { type: "project.changed", project_id: w.id });
       return {};
     },
     "POST /billing/enterprise": (body) => {
