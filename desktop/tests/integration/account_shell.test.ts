@@ -205,7 +205,11 @@ describe("feedback in the shell", () => {
       `const item = [...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent.trim() === "Feedback"); item?.click(); return !!item;`,
       "the menu's Feedback",
     );
-    await shows("Vorpin screenshot included automatically", "the in-page screenshot", 30_000);
+    await shows("Vorpin screenshot included automatically", "the in-page screenshot", 30_000).catch(async (e) => {
+      console.log("PANEL", await stack.app.evalIn("main", `return document.querySelector(".feedback-panel")?.innerText ?? "no panel"`));
+      await saveMainScreen(stack.display, stack.app, "debug-feedback");
+      throw e;
+    });
     await stack.app.evalIn(
       "main",
       `const area = document.querySelector(".feedback-panel textarea");

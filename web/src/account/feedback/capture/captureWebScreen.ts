@@ -33,10 +33,6 @@ function viewport(): { width: number; height: number } {
   return { width, height };
 }
 
-function loaded(frame: HTMLIFrameElement): Promise<void> {
-  return new Promise((resolve) => frame.addEventListener("load", () => resolve(), { once: true }));
-}
-
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 /** Waits for the copy's pictures and styles; pictures still loading then are replaced by a transparent one. */
@@ -84,17 +80,35 @@ export async function buildCopyFrame(): Promise<{ frame: HTMLIFrameElement; omit
   if (document.documentElement.matches(PRIVATE_SELECTOR) || document.body.matches(PRIVATE_SELECTOR)) throw new CaptureError("This screen is private.");
   const { root, omitted } = copyDocument(document.documentElement);
   const frame = document.createElement("iframe");
+  // Sandboxed before it exists, so its document can never run a script; same origin, so
+  // this page can fill it and draw it. Its first, empty document is used as it is (a srcdoc
+  // is never loaded by some engines' frame policies).
   frame.setAttribute("sandbox", "allow-same-origin");
   frame.setAttribute("aria-hidden", "true");
   frame.tabIndex = -1;
   frame.title = "Screenshot copy";
   Object.assign(frame.style, { position: "fixed", left: -(width + 200) + "px", top: "0", width: width + "px", height: height + "px", border: "0", pointerEvents: "none" });
-  frame.srcdoc = `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="${FRAME_POLICY}"></head><body></body></html>`;
-  const ready = loaded(frame);
   document.body.append(frame);
-  await ready;
   const doc = frame.contentDocument;
-  if (!doc) throw new CaptureError("Screenshot capture failed.");
+  if (!doc || !doc.head || !doc.body) {
+    frame.remove();
+    throw new CaptureError("Screenshot capture failed.");
+  }
+  try {
+    fill(doc, root);
+    await settle(doc);
+  } catch (e) {
+    frame.remove();
+    throw e;
+  }
+  return { frame, omitted, width, height };
+}
+
+function fill(doc: Document, root: HTMLElement): void {
+  const policy = doc.createElement("meta");
+  policy.httpEquiv = "Content-Security-Policy";
+  policy.content = FRAME_POLICY;
+  doc.head.prepend(policy);
   for (const attribute of [...root.attributes]) doc.documentElement.setAttribute(attribute.name, attribute.value);
   const head = root.querySelector("head");
   for (const node of head ? [...head.children] : []) {
@@ -108,8 +122,6 @@ export async function buildCopyFrame(): Promise<{ frame: HTMLIFrameElement; omit
     element.scrollTop = top ?? 0;
     element.scrollLeft = left ?? 0;
   }
-  await settle(doc);
-  return { frame, omitted, width, height };
 }
 
 async function draw(): Promise<WebCapture> {
