@@ -4,6 +4,7 @@
 // running here in the page, draws the frame's elements onto a canvas.
 import html2canvas from "html2canvas-pro";
 import { copyDocument, PRIVATE_SELECTOR, TRANSPARENT } from "./copyDocument.js";
+import { completeFrameLoads } from "./frameLoadQuirk.js";
 
 export const FRAME_POLICY =
   "default-src 'none'; script-src 'none'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; frame-src 'self' about:; form-action 'none'";
@@ -126,8 +127,9 @@ function fill(doc: Document, root: HTMLElement): void {
 
 async function draw(): Promise<WebCapture> {
   const built = await buildCopyFrame();
+  const doc = built.frame.contentDocument!;
+  const stopQuirk = completeFrameLoads(doc);
   try {
-    const doc = built.frame.contentDocument!;
     const background = getComputedStyle(document.body).backgroundColor || "#ffffff";
     const canvas = await html2canvas(doc.documentElement, {
       x: window.scrollX,
@@ -145,6 +147,7 @@ async function draw(): Promise<WebCapture> {
     });
     return { image: encode(canvas), omitted: built.omitted };
   } finally {
+    stopQuirk();
     built.frame.remove();
   }
 }
