@@ -199,7 +199,7 @@ describe("feedback in the shell", () => {
   it("offers Send to Vorpin although the shell refuses its own screenshot, and sends the desktop version", async () => {
     await go("/account");
     await stack.app.waitIn("main", answered("!!document.querySelector('.account-button')"), "the account page");
-    await stack.app.evalIn("main", `document.querySelector(".account-button").click(); return true;`);
+    await stack.app.waitIn("main", `const b = location.pathname === "/account" && document.querySelector(".account-button"); b?.click(); return !!b;`, "the account button");
     await stack.app.waitIn(
       "main",
       `const item = [...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent.trim() === "Feedback"); item?.click(); return !!item;`,
