@@ -25,11 +25,21 @@ export interface ApiDeps {
   files?: (req: IncomingMessage, res: ServerResponse, url: URL, allowed: Set<string>) => boolean;
   /** Paths of `files` that the request log keeps (deliveries), their capability hidden. */
   filePaths?: RegExp;
+  /** Whether an Authorization header carries a meeting guest's call credential (no member rights). */
+  isGuest?: (authorization: string | undefined) => boolean;
 }
 
 const API_BASE = "/api/v1";
 const ALLOWED_METHODS = "GET, POST, PUT, PATCH, DELETE";
 const ALLOWED_HEADERS = "Authorization, Content-Type, X-Time-Zone, X-Seconds, X-Clip-Id, X-Capture-Age-Ms, X-Capture-End-Age-Ms";
+
+function sendFile(res: ServerResponse, status: number, file: NonNullable<Answer["file"]>): void {
+  const data = typeof file.data === "string" ? Buffer.from(file.data, "utf8") : file.data;
+  res.setHeader("Cache-Control", "no-store");
+  res.setHeader("Content-Disposition", `attachment; filename*=UTF-8''${encodeURIComponent(file.name)}`);
+  res.writeHead(status, { "Content-Type": file.type, "Content-Length": data.length });
+  res.end(data);
+}
 
 function failure(
   res: ServerResponse, entry: LoggedRequest | null, requestId: string, status: number, code?: string, message?: string,
@@ -151,6 +161,10 @@ export function createApiServer(deps: ApiDeps): Server {
         if (viewer) entry.person_id = viewer.id;
         answer = await found.route.handler({ ...base, viewer });
       } else {
+        // A guest is known, so the answer is a refusal of the right, not of the sign-in.
+        if (deps.isGuest?.(req.headers.authorization)) {
+          return failure(res, entry, requestId, 403, "guest", "You joined as a guest, so you can't do that. Ask the host.");
+        }
         const header = req.headers.authorization;
         const person = isTokenHeader(header)
           ? personForToken(db, header!, found.route, found.params, deps.now())
@@ -162,9 +176,10 @@ export function createApiServer(deps: ApiDeps): Server {
         }
         answer = await found.route.handler({ ...base, person });
       }
-      const status = answer.status ?? (answer.body === undefined ? 204 : 200);
+      const status = answer.status ?? (answer.body === undefined && !answer.file ? 204 : 200);
       entry.status = status;
       for (const [name, value] of Object.entries(answer.headers ?? {})) res.setHeader(name, value);
+      if (answer.file) return sendFile(res, status, answer.file);
       send(res, status, answer.body);
     } catch (e) {
       if (e instanceof ApiFailure) return failure(res, entry, requestId, e.status, e.code, e.message, e.extra);

@@ -28,6 +28,8 @@ export interface Answer {
   body?: unknown;
   /** Extra answer headers (a delivery's cookie). */
   headers?: Record<string, string>;
+  /** A file instead of JSON (a calendar file), with its type and download name. */
+  file?: { type: string; data: string | Buffer; name: string };
 }
 
 interface RouteBase {

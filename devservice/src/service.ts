@@ -50,7 +50,7 @@ import { useFileLinks } from "./chat/messages.js";
 import { chatControlRoutes } from "./chat/control.js";
 import { createChatRuntime } from "./chat/runtime.js";
 import { availabilityRoutes } from "./routes/availability.js";
-import { meetingRoutes } from "./routes/meetings.js";
+import { meetingService } from "./meetings/service.js";
 import { peopleRoutes } from "./routes/people.js";
 import { reportRoutes } from "./routes/reports.js";
 import { agentRoutes, UNDO_PATH } from "./routes/agents.js";
@@ -71,6 +71,8 @@ import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
 import { callRoutes, SpeechStandIn } from "./routes/calls.js";
+import { CallLife } from "./routes/callLife.js";
+import { chatCallRoutes } from "./routes/chatCalls.js";
 import { MediaRooms } from "./media/server.js";
 import { mediaControls } from "./media/controls.js";
 import { RecordingFiles } from "./media/recordings.js";
@@ -79,6 +81,12 @@ import { sharingRoutes } from "./routes/sharing.js";
 import { publicShareRoutes } from "./routes/publicShares.js";
 import { personalRoutes } from "./routes/personal.js";
 import { driveRoutes } from "./routes/drives.js";
+import { skillRoutes } from "./routes/skills.js";
+import { toolServerRoutes } from "./routes/toolServers.js";
+import { pluginControls, pluginRoutes } from "./routes/plugins.js";
+import { connectorRoutes } from "./routes/connectors.js";
+import { createExtensionsRuntime, defaultSwitches } from "./extensions/runtime.js";
+import { extensionControls } from "./extensions/controls.js";
 import { filesControls } from "./files/controls.js";
 import { serveDelivery } from "./files/deliveries.js";
 import { ObjectLinks, ObjectStore, objectsFolder } from "./files/objects.js";
@@ -90,11 +98,10 @@ import { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } fro
 import { BillingRuntime, billingRoutes } from "./account/billing.js";
 import { serveCheckoutPage } from "./account/checkoutPages.js";
 import { billingControls } from "./account/controls.js";
-import { connectionControls, connectionRoutes, ConnectionsRuntime } from "./account/connections.js";
+import { connectionControls, connectionRoutes, ConnectionsRuntime, registerCalendarHandoffs } from "./account/connections.js";
 import { feedbackControls, feedbackReviewRoutes, feedbackRoutes } from "./account/feedback.js";
 import { profileRoutes, servePhoto } from "./account/profile.js";
 import { tokenControls, tokenRoutes } from "./account/tokens.js";
-import { calendarPages } from "./account/calendarPages.js";
 
 export interface DevServiceOptions {
   /** Holds the database and the emulator's run folder; a temporary folder (removed on stop) when absent. */
@@ -137,6 +144,13 @@ export interface DevServiceOptions {
     /** How often the accounts of an emulator started here are saved when they changed. */
     saveIntervalMs?: number;
   };
+  /**
+   * Outside addresses the stand-in may reach although they are not public https hosts
+   * (the tests' own tool servers). Empty by default; tests set it here or by control.
+   */
+  trustedOrigins?: string[];
+  /** Port of the provider pages (sign-ins, the GitHub app, payments); 0 picks one. */
+  providersPort?: number;
   /** Lines for the person running the stand-in: each mail it sends, and warnings. */
   log?: (line: string) => void;
 }
@@ -293,6 +307,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     await rooms.listen(options.mediaPort ?? settings.mediaPort);
     cleanups.push(() => rooms.stop());
     const speech = new SpeechStandIn();
+    const callLife = new CallLife(db, hub, rooms, clock);
+    cleanups.push(() => callLife.reset());
     const recordings = new RecordingFiles(join(dataDir, "recordings"), () => clock.now());
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
@@ -306,10 +322,14 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
+    const extensions = createExtensionsRuntime({
+      db, sealer, hub, now: () => clock.now(), trustedOrigins: options.trustedOrigins ?? [], allowedOrigins: settings.allowedOrigins, webAppOrigin: settings.webAppOrigin,
+    });
+    await extensions.pages.listen(options.providersPort ?? 0);
+    cleanups.push(() => extensions.pages.stop());
     const billing = new BillingRuntime(db, hub, settings.webAppOrigin, new Set(settings.allowedOrigins), () => clock.now());
-    const calendars = calendarPages(db, () => apiOriginValue, () => clock.now());
-    const connections = new ConnectionsRuntime(calendars.start, settings.webAppOrigin, new Set(settings.allowedOrigins), "00000000-0000-4000-8000-00000000c0de");
-    calendars.runtime = connections;
+    const connections = new ConnectionsRuntime(settings.webAppOrigin, "00000000-0000-4000-8000-00000000c0de", () => extensions.switches);
+    registerCalendarHandoffs(extensions.handoffs);
     const checkoutHost = options.checkoutHost ?? "checkout.paystack.com";
     if (options.checkoutTls) {
       if (!tlsHosts?.addresses.has(checkoutHost)) throw new Error(`${checkoutHost} is no TLS host here; run inside scripts/netns.sh --host ${checkoutHost}`);
@@ -321,6 +341,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     }
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const boardAgents = new BoardAgents(hub, boards);
+    const meetings = meetingService({
+      db, hub, clock, mail, sealer, webAppOrigin: settings.webAppOrigin, tasks, chat, rooms, speech,
+      room: { key: settings.mediaKey, secret: settings.mediaSecret },
+    });
+    cleanups.push(() => meetings.stop());
     const router = new Router().add(
       ...meRoutes, ...accountRoutes, ...projectRoutes, ...spaceRoutes, ...spaceManageRoutes, ...taskRoutes(tasks), ...taskDetailRoutes(tasks, files), ...taskFileRoutes(tasks, files), ...taskHelpRoutes(tasks), ...taskViewRoutes, ...timeRoutes(tasks),
       ...taskImportRoutes(tasks), ...taskSettingsRoutes(tasks), ...deletionRequestRoutes(tasks),
@@ -328,7 +353,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...teamRoutes({ mail, webAppOrigin: settings.webAppOrigin }),
       ...chatRoutes(chat), ...chatMessageRoutes(chat), ...chatActions.filter((r) => r !== undoOnMessage), ...pollRoutes(chat),
       ...chatManageRoutes, chatConversationsList, ...chatMergeRoutes, ...chatImportRoutes(chat), ...chatWatcherRoutes, ...notificationRoutes,
-      ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetingRoutes(clock),
+      ...peopleRoutes, ...reportRoutes, ...availabilityRoutes, ...meetings.routes,
       ...signInRoutes({ admin, mail, clock, sealer, linkOrigins, webAppOrigin: settings.webAppOrigin }),
       ...mobileRoutes({ admin, clock, sealer, webApiKey: settings.webApiKey }),
       ...desktopAuthRoutes({ admin, projectId: settings.projectId, webApiKey: settings.webApiKey, webAppOrigin: settings.webAppOrigin }),
@@ -336,8 +361,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(files), ...folderRoutes(files), ...sharingRoutes(files), ...publicShareRoutes(files),
       ...personalRoutes(files), ...driveRoutes(),
+      ...skillRoutes(extensions), ...toolServerRoutes(extensions), ...pluginRoutes(extensions), ...connectorRoutes(extensions),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
+      ...chatCallRoutes(rooms, hub, clock, callLife),
       ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
       ...billingRoutes(billing), ...feedbackRoutes, ...feedbackReviewRoutes, ...profileRoutes({ admin, identity, apiOrigin: () => apiOriginValue }), ...tokenRoutes,
@@ -351,13 +378,13 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       now: () => clock.now(),
       files: (req, res, url, allowed) =>
         serveCheckoutPage(billing, req, res, url) ||
-        calendars.serve(req, res, url) ||
         servePhoto(store.db, req, res, url) ||
         recordings.serve(req, res, url, allowed) ||
         serveDelivery(store.db, files, req, res, url, allowed) ||
         files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
         chat.files.serve(store.db, req, res, url, allowed),
       filePaths: /^\/api\/v1\/file-delivery\//,
+      isGuest: meetings.isGuest,
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
     chat.files.origin = apiOrigin;
@@ -378,8 +405,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
-        ...mediaControls(rooms, speech),
-        ...filesControls(db, files), ...boardControls(db, boards),
+        ...mediaControls(rooms, speech, callLife), ...meetings.controls,
+        ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions),
         ...billingControls(billing), ...feedbackControls(db, hub, () => clock.now()), ...tokenControls(db),
         ...connectionControls(db, connections, personId, () => clock.now()) },
       reset: async () => {
@@ -393,7 +420,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         billing.reset();
         connections.reset();
         rooms.reset();
+        callLife.reset();
         speech.queue.length = 0;
+        meetings.reset();
         objects.clear();
         files.deliverySeconds = 600;
         storageTls?.stallHandshakes(false);
@@ -403,15 +432,17 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.files.throttle = 0;
         chat.files.cut();
         chat.previews.clear();
-        chat.skills.clear();
         identity.forget();
         faults.clear();
         log.clear();
         push.clear();
         mail.clear();
         clock.reset();
+        Object.assign(extensions.switches, defaultSwitches());
+        extensions.trusted.set(options.trustedOrigins ?? []);
+        extensions.pages.reset();
       },
-      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url }),
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url, providers_origin: extensions.pages.origin }),
     });
     origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
     cleanups.push(() => close(control));

@@ -222,29 +222,25 @@ describe("connections", () => {
     expect((await get("/me/connections", "sana")).body.connections).toHaveLength(1);
   });
 
-  it("connects a calendar through the provider's page and returns to the page that started, or with the provider's error", async () => {
+  it("connects a calendar through the provider's page and its hand-off, for the person who started it", async () => {
     const started = await send("POST", "/oauth/google/start", "omar", { what: "calendar" }, { Origin: "http://web.test" });
+    expect(started.status).toBe(200);
     const page = await fetch(started.body.url);
     expect(await page.text()).toContain("omar@vorpin.test");
     const state = new URL(started.body.url).searchParams.get("state")!;
-    const follow = async (from: string, method = "POST") => {
-      let at = from;
-      let answer = await fetch(at, { method, redirect: "manual" });
-      while (answer.status === 303 && !answer.headers.get("location")!.startsWith("http://web.test")) {
-        at = answer.headers.get("location")!;
-        answer = await fetch(at, { redirect: "manual" });
-      }
-      return new URL(answer.headers.get("location")!);
-    };
-    const back = await follow(service.apiOrigin + `/provider/calendar/google/allow?state=${state}`);
-    expect(back.origin + back.pathname).toBe("http://web.test/account");
-    expect(back.searchParams.get("connected")).toBe("google_calendar");
-    expect((await get("/me/connections", "omar")).body.connections).toEqual([expect.objectContaining({ kind: "google_calendar", account: "omar@vorpin.test" })]);
+    const allowed = await fetch(started.body.url.split("?")[0], {
+      method: "POST", redirect: "manual", headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      body: new URLSearchParams({ state, choice: "allow", account: "omar@calendar.test" }).toString(),
+    });
+    const back = new URL(allowed.headers.get("location")!);
+    expect(back.origin + back.pathname).toBe("http://web.test/connect/google");
+    const finish = { code: back.searchParams.get("code"), state: back.searchParams.get("state") };
+    // Only the person who started it finishes it.
+    expect((await send("POST", "/oauth/google/finish", "mina", finish)).status).toBe(403);
+    const done = await send("POST", "/oauth/google/finish", "omar", finish);
+    expect(done.body.return_to).toBe("/account?tab=calendars&connected=google_calendar");
+    expect((await get("/me/connections", "omar")).body.connections).toEqual([expect.objectContaining({ kind: "google_calendar", account: "omar@calendar.test" })]);
 
-    const again = await send("POST", "/oauth/microsoft/start", "omar", { what: "calendar" }, { Origin: "http://web.test" });
-    const refusedState = new URL(again.body.url).searchParams.get("state")!;
-    const refused = await follow(service.apiOrigin + `/oauth/microsoft/callback?state=${refusedState}&error=access_denied&error_description=${encodeURIComponent("<b>Admin</b> approval needed")}`, "GET");
-    expect(refused.searchParams.get("error_description")).toBe("<b>Admin</b> approval needed");
     expect((await fetch(service.apiOrigin + "/api/v1/microsoft-app")).status).toBe(200);
     await control(service, "POST", "/connections/available", { microsoft: false });
     expect((await fetch(service.apiOrigin + "/api/v1/microsoft-app")).status).toBe(404);

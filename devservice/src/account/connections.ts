@@ -4,6 +4,7 @@
 // messaging apps are played by test controls.
 import { randomBytes, randomInt, randomUUID } from "node:crypto";
 import type { Db } from "../db.js";
+import type { Handoffs } from "../providers/handoffs.js";
 import { ApiFailure, badRequest, notFound } from "../errors.js";
 import type { Context, PublicContext, Route } from "../router.js";
 import { object } from "../routes/input.js";
@@ -13,11 +14,6 @@ const KINDS: ConnectionKind[] = ["google_calendar", "outlook_calendar", "telegra
 const START_LIFETIME_MS = 15 * 60_000;
 const CODE_TRIES = 5;
 
-export interface CalendarStart {
-  /** The provider's sign-in page for this start; the provider returns to the service with `state`. */
-  url(service: "google" | "microsoft", state: string): string;
-}
-
 export class ConnectionsRuntime {
   available = { google: true, microsoft: true, telegram: true, whatsapp: true };
   /** What the push test reports next; null answers from the stored subscriptions. */
@@ -26,11 +22,17 @@ export class ConnectionsRuntime {
   sent: { person_id: string; kind: string; text: string }[] = [];
 
   constructor(
-    readonly calendar: CalendarStart,
     readonly webAppOrigin: string,
-    readonly allowedOrigins: Set<string>,
     readonly microsoftClientId: string,
+    /** Whether the calendars' sign-ins are set up (the provider hand-offs' own switches). */
+    readonly signIns: () => { google: boolean; microsoft: boolean },
   ) {}
+
+  /** What the service has switched on, the sign-ins included. */
+  switchedOn() {
+    const signIns = this.signIns();
+    return { ...this.available, google: this.available.google && signIns.google, microsoft: this.available.microsoft && signIns.microsoft };
+  }
 
   reset(): void {
     this.available = { google: true, microsoft: true, telegram: true, whatsapp: true };
@@ -47,7 +49,7 @@ interface StartRow {
 
 function list({ db, person }: Context, rt: ConnectionsRuntime) {
   const rows = db.prepare("SELECT kind, account, verified_at, last_error FROM connections WHERE person_id = ? ORDER BY kind").all(person.id) as ConnectionRow[];
-  return { body: { connections: rows, available: rt.available } };
+  return { body: { connections: rows, available: rt.switchedOn() } };
 }
 
 function disconnect({ db, person, params }: Context) {
@@ -67,44 +69,21 @@ function startRow(db: Db, personId: string, kind: string, now: number, fields: P
   return row;
 }
 
-/** The web page that started, when it is one the service knows; else the web app. */
-function returnOrigin(rt: ConnectionsRuntime, origin: unknown): string {
-  return typeof origin === "string" && rt.allowedOrigins.has(origin) && /^https?:\/\//.test(origin) ? origin : rt.webAppOrigin;
-}
-
-function calendarStart({ db, person, params, body, now, headers }: Context, rt: ConnectionsRuntime) {
-  const service = params.service;
-  if (service !== "google" && service !== "microsoft") throw notFound("There is no such service.");
-  if (object(body ?? {}).what !== "calendar") throw badRequest('what is "calendar".');
-  if (!rt.available[service]) throw new ApiFailure(409, "conflict", "This connection isn't switched on yet.");
-  const row = startRow(db, person.id, service === "google" ? "google_calendar" : "outlook_calendar", now(), { return_origin: returnOrigin(rt, headers.origin) });
-  return { body: { url: rt.calendar.url(service, row.state) } };
-}
-
 /**
- * The provider's return to the service: a known state connects the calendar and sends
- * the person back to their account page, anything else goes back with the provider's error.
+ * Finishing a calendar sign-in, through the provider hand-offs: the account the provider
+ * page let through becomes the person's connection, and the app returns to the calendars.
  */
-export function finishCalendar(db: Db, rt: ConnectionsRuntime, state: string, outcome: { account: string } | { error: string; description?: string }, now: number): string {
-  const row = db.prepare("SELECT * FROM connection_starts WHERE state = ?").get(state) as StartRow | undefined;
-  const back = new URL((row?.return_origin ?? rt.webAppOrigin) + "/account");
-  back.searchParams.set("tab", "calendars");
-  if (!row || row.expires_at < now || (row.kind !== "google_calendar" && row.kind !== "outlook_calendar")) {
-    back.searchParams.set("error", "invalid_state");
-    back.searchParams.set("error_description", "That sign-in had expired. Connect your calendar again.");
-    return back.href;
-  }
-  db.prepare("DELETE FROM connection_starts WHERE id = ?").run(row.id);
-  if ("error" in outcome) {
-    back.searchParams.set("error", outcome.error);
-    if (outcome.description) back.searchParams.set("error_description", outcome.description);
-    return back.href;
-  }
-  db.prepare(`INSERT INTO connections (person_id, kind, account, verified_at, last_error, created_at) VALUES (?, ?, ?, ?, NULL, ?)
-      ON CONFLICT (person_id, kind) DO UPDATE SET account = excluded.account, verified_at = excluded.verified_at, last_error = NULL`)
-    .run(row.person_id, row.kind, outcome.account.slice(0, 254), new Date(now).toISOString(), new Date(now).toISOString());
-  back.searchParams.set("connected", row.kind);
-  return back.href;
+export function registerCalendarHandoffs(handoffs: Handoffs): void {
+  handoffs.complete("calendar", (db, h, now) => {
+    if (h.provider !== "google" && h.provider !== "microsoft") throw badRequest("That sign-in cannot be finished here.");
+    const kind = h.provider === "google" ? "google_calendar" : "outlook_calendar";
+    const given = typeof h.result.account === "string" ? h.result.account.trim().slice(0, 254) : "";
+    const account = given || (db.prepare("SELECT email FROM people WHERE id = ?").get(h.personId) as { email: string } | undefined)?.email || "";
+    db.prepare(`INSERT INTO connections (person_id, kind, account, verified_at, last_error, created_at) VALUES (?, ?, ?, ?, NULL, ?)
+        ON CONFLICT (person_id, kind) DO UPDATE SET account = excluded.account, verified_at = excluded.verified_at, last_error = NULL`)
+      .run(h.personId, kind, account, new Date(now).toISOString(), new Date(now).toISOString());
+    return { return_to: "/account?tab=calendars&connected=" + kind };
+  });
 }
 
 function telegramStart({ db, person, now }: Context, rt: ConnectionsRuntime) {
@@ -166,7 +145,7 @@ function pushTest({ db, person, body }: Context, rt: ConnectionsRuntime) {
 }
 
 function microsoftApp(_ctx: PublicContext, rt: ConnectionsRuntime) {
-  if (!rt.available.microsoft) throw notFound("Microsoft connections are not switched on.");
+  if (!rt.switchedOn().microsoft) throw notFound("Microsoft connections are not switched on.");
   return { body: { client_id: rt.microsoftClientId, redirect_uri: rt.webAppOrigin + "/connect/microsoft" } };
 }
 
@@ -174,7 +153,6 @@ export function connectionRoutes(rt: ConnectionsRuntime): Route[] {
   return [
     { method: "GET", path: "/me/connections", handler: (ctx) => list(ctx, rt) },
     { method: "DELETE", path: "/me/connections/:kind", handler: disconnect },
-    { method: "POST", path: "/oauth/:service/start", handler: (ctx) => calendarStart(ctx, rt) },
     { method: "POST", path: "/me/connections/telegram/start", handler: (ctx) => telegramStart(ctx, rt) },
     { method: "POST", path: "/me/connections/whatsapp/start", handler: (ctx) => whatsappStart(ctx, rt) },
     { method: "POST", path: "/me/connections/whatsapp/verify", secret: ["code"], handler: whatsappVerify },
@@ -190,7 +168,7 @@ export function connectionControls(db: () => Db, rt: ConnectionsRuntime, person:
     "POST /connections/available": (body: unknown) => {
       const b = input(body);
       for (const key of ["google", "microsoft", "telegram", "whatsapp"] as const) if (typeof b[key] === "boolean") rt.available[key] = b[key] as boolean;
-      return { available: rt.available };
+      return { available: rt.switchedOn() };
     },
     // The person pressed "Start" in Telegram after the service's link opened it.
     "POST /connections/telegram/press-start": (body: unknown) => {

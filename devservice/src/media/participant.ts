@@ -124,7 +124,10 @@ export class Participant {
       joinedAt: BigInt(Math.floor(this.joinedAt / 1000)), joinedAtMs: BigInt(this.joinedAt), version: this.version,
       tracks: [...this.tracks.values()].map((t) => t.info),
       isPublisher: this.tracks.size > 0,
-      permission: new ParticipantPermission({ canPublish: g.canPublish, canSubscribe: g.canSubscribe, canPublishData: g.canPublishData }),
+      permission: new ParticipantPermission({
+        canPublish: g.canPublish, canSubscribe: g.canSubscribe, canPublishData: g.canPublishData,
+        canUpdateMetadata: g.canUpdateOwnMetadata !== false, recorder: g.roomRecord === true,
+      }),
     });
   }
 
@@ -162,6 +165,8 @@ export class Participant {
       }
       case "leave": return this.close(DisconnectReason.CLIENT_INITIATED, false);
       case "updateMetadata":
+        // A guest's name is the one the service checked at join.
+        if (this.claims.video.canUpdateOwnMetadata === false) return;
         if (m.value.name) this.name = m.value.name;
         if (m.value.metadata) this.metadata = m.value.metadata;
         this.room.changed(this);

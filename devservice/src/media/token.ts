@@ -8,6 +8,10 @@ export interface RoomGrant {
   canPublish: boolean;
   canSubscribe: boolean;
   canPublishData: boolean;
+  /** Rights a meeting guest's grant leaves out: running the room, recording it, renaming oneself. */
+  roomAdmin?: boolean;
+  roomRecord?: boolean;
+  canUpdateOwnMetadata?: boolean;
 }
 
 export interface RoomClaims {

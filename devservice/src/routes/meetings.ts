@@ -1,6 +1,6 @@
 import { randomUUID } from "node:crypto";
 import {
-  canSeeSpace, canWork, effectiveRole, liveWorkspace, hasMainAccess, isInside, spaceFor, standing, workspaceFor,
+  canManage, canSeeSpace, canWork, effectiveRole, liveWorkspace, hasMainAccess, isInside, spaceFor, standing, workspaceFor,
   type SpaceRow, type Standing, type WorkspaceRow,
 } from "../access.js";
 import type { Clock } from "../clock.js";
@@ -8,6 +8,7 @@ import type { Db } from "../db.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import type { RealtimeFrame, RealtimeHub } from "../realtime/hub.js";
 import type { Context, Route } from "../router.js";
+import type { NoteAction } from "../meetings/notes.js";
 import { object, text } from "./input.js";
 
 /** People at once in one meeting, by plan. */
@@ -18,21 +19,54 @@ export interface MeetingRow {
   id: string; workspace_id: string; space_id: string | null; conversation_id: string | null; title: string; voice: number;
   created_by: string | null; scheduled_for: string | null; duration_minutes: number; started_at: string | null;
   ended_at: string | null; created_at: string; transcript: number; record: number;
+  /** A call from a chat: that chat, and the call's id in its rings. */
+  called_from?: string | null; call_id?: string | null;
+  agenda: string; series_id: string | null; notes: string | null; notes_state: string | null; notes_problem: string | null;
+  actions: string; actions_done: number; note_agent_id: string | null; join_history: number;
+}
+
+/** A scheduled meeting opens a minute before its start. */
+export const OPENS_BEFORE_MS = 60_000;
+
+export function readActions(m: Pick<MeetingRow, "actions">): NoteAction[] {
+  try {
+    const a = JSON.parse(m.actions) as unknown;
+    return Array.isArray(a) ? (a as NoteAction[]) : [];
+  } catch {
+    return [];
+  }
+}
+
+/** Who came: people (and guests) who joined its call at least once. */
+export function attendeeCount(db: Db, meetingId: string): number {
+  return (db.prepare("SELECT COUNT(*) AS n FROM meeting_attendance WHERE meeting_id = ?").get(meetingId) as { n: number }).n;
+}
+
+/** The first time someone joins a meeting's call counts them as having come. */
+export function recordAttendance(db: Db, meetingId: string, identity: string, at: number): void {
+  const personId = identity.split("~", 1)[0]!;
+  const known = db.prepare("SELECT 1 FROM meetings WHERE id = ?").get(meetingId) && db.prepare("SELECT 1 FROM people WHERE id = ?").get(personId);
+  if (!known) return;
+  db.prepare("INSERT OR IGNORE INTO meeting_attendance (meeting_id, person_id, first_joined_at) VALUES (?, ?, ?)")
+    .run(meetingId, personId, new Date(at).toISOString());
 }
 
 const invitees = (db: Db, meetingId: string) =>
   db.prepare(`SELECT p.id, p.name, p.avatar_url FROM meeting_invitees i JOIN people p ON p.id = i.person_id
       WHERE i.meeting_id = ? ORDER BY p.name`).all(meetingId) as { id: string; name: string; avatar_url: string | null }[];
 
+const nameOf = (db: Db, id: string | null) => id
+  ? (db.prepare("SELECT name FROM people WHERE id = ?").get(id) as { name: string } | undefined)?.name ?? null
+  : null;
+
 export function meetingView(db: Db, m: MeetingRow) {
-  const creator = m.created_by
-    ? (db.prepare("SELECT name FROM people WHERE id = ?").get(m.created_by) as { name: string } | undefined)?.name ?? null
-    : null;
   return {
     id: m.id, project_id: m.workspace_id, sub_project_id: m.space_id, title: m.title, voice: m.voice === 1,
     scheduled_for: m.scheduled_for, duration_minutes: m.duration_minutes, started_at: m.started_at, ended_at: m.ended_at,
-    created_at: m.created_at, creator_name: creator, attendees: invitees(db, m.id).length, notes: null,
-    conversation_id: m.conversation_id, transcript: m.transcript === 1, called_from: null,
+    created_at: m.created_at, creator_name: nameOf(db, m.created_by), attendees: attendeeCount(db, m.id),
+    conversation_id: m.conversation_id, transcript: m.transcript === 1, called_from: m.called_from ?? null,
+    agenda: m.agenda, series_id: m.series_id, notes: m.notes, notes_state: m.notes_state, notes_problem: m.notes_problem,
+    actions: readActions(m), actions_done: m.actions_done === 1, note_agent_name: m.transcript === 1 ? nameOf(db, m.note_agent_id) : null,
   };
 }
 
@@ -54,40 +88,58 @@ function coming(m: MeetingRow, now: number): boolean {
   return Date.parse(m.scheduled_for) + m.duration_minutes * 60_000 > now;
 }
 
-function list({ db, person, params, query }: Context) {
-  const s = workspaceFor(db, person.id, params.project!);
-  const view = query.get("view") ?? "mine";
-  if (view !== "mine") throw badRequest('Only view "mine" is listed here.');
-  const scope = query.get("scope") ?? "all";
-  let spaceId: string | null | undefined;
+/** The faces of a meeting: whoever set it up, then the people asked. */
+function faces(db: Db, m: MeetingRow) {
+  const asked = invitees(db, m.id);
+  const creator = m.created_by ? db.prepare("SELECT id, name, avatar_url FROM people WHERE id = ?").get(m.created_by) as typeof asked[number] | undefined : undefined;
+  return creator ? [creator, ...asked.filter((p) => p.id !== creator.id)] : asked;
+}
+
+/** The Space id a scope names (undefined for the whole workspace, null for the Main area). */
+export function scopeSpace(db: Db, s: Standing, personId: string, scope: string): string | null | undefined {
+  if (scope === "all") return undefined;
   if (scope === "main") {
     if (!hasMainAccess(s)) throw notFound("We couldn't find that.");
-    spaceId = null;
-  } else if (scope !== "all") {
-    spaceId = spaceFor(db, person.id, scope).space.id;
+    return null;
   }
-  const rows = (db.prepare(`SELECT DISTINCT m.* FROM meetings m LEFT JOIN meeting_invitees i ON i.meeting_id = m.id
-      WHERE m.workspace_id = ? AND (m.created_by = ? OR i.person_id = ?)
-      ORDER BY COALESCE(m.started_at, m.scheduled_for, m.created_at)`).all(s.workspace.id, person.id, person.id) as MeetingRow[])
-    .filter((m) => maySee(db, s, m) && (spaceId === undefined || m.space_id === spaceId));
-  const now = Date.now();
-  const upcoming = rows.filter((m) => coming(m, now));
-  const past = rows.filter((m) => m.ended_at !== null).reverse().slice(0, 50);
-  const people: Record<string, unknown> = {};
-  for (const m of [...upcoming, ...past]) people[m.id] = invitees(db, m.id);
-  return {
-    body: {
-      coming: upcoming.map((m) => meetingView(db, m)),
-      past: past.map((m) => meetingView(db, m)),
-      live_meeting_ids: upcoming.filter((m) => m.started_at !== null).map((m) => m.id),
-      on: true,
-      can_start: canWork(effectiveRole(s)) && !s.workspace.read_only,
-      limit: PEOPLE_AT_ONCE[s.workspace.plan],
-      recording_available: s.workspace.plan === "pro",
-      people,
-    },
+  const { space } = spaceFor(db, personId, scope);
+  if (space.workspace_id !== s.workspace.id) throw notFound("We couldn't find that Space.");
+  return space.id;
+}
+
+function list(clock: Clock) {
+  return ({ db, person, params, query }: Context) => {
+    const s = workspaceFor(db, person.id, params.project!);
+    const view = query.get("view") ?? "mine";
+    if (view !== "mine") throw badRequest('Only view "mine" is listed here.');
+    const spaceId = scopeSpace(db, s, person.id, query.get("scope") ?? "all");
+    const rows = (db.prepare(`SELECT DISTINCT m.* FROM meetings m LEFT JOIN meeting_invitees i ON i.meeting_id = m.id
+        LEFT JOIN meeting_attendance a ON a.meeting_id = m.id AND a.person_id = ?
+        WHERE m.workspace_id = ? AND (m.created_by = ? OR i.person_id = ? OR a.person_id IS NOT NULL)
+        ORDER BY COALESCE(m.started_at, m.scheduled_for, m.created_at)`).all(person.id, s.workspace.id, person.id, person.id) as MeetingRow[])
+      .filter((m) => maySee(db, s, m) && (spaceId === undefined || m.space_id === spaceId));
+    const now = clock.now();
+    const upcoming = rows.filter((m) => coming(m, now));
+    // Past: ended, or scheduled and over without anyone starting it.
+    const past = rows.filter((m) => !coming(m, now)).reverse().slice(0, 50);
+    const people: Record<string, unknown> = {};
+    for (const m of [...upcoming, ...past]) people[m.id] = faces(db, m);
+    return {
+      body: {
+        coming: upcoming.map((m) => meetingView(db, m)),
+        past: past.map((m) => meetingView(db, m)),
+        live_meeting_ids: upcoming.filter((m) => m.started_at !== null).map((m) => m.id),
+        on: true,
+        can_start: canWork(effectiveRole(s)) && !s.workspace.read_only,
+        limit: PEOPLE_AT_ONCE[s.workspace.plan],
+        recording_available: recordingAvailable(s.workspace),
+        people,
+      },
+    };
   };
 }
+
+export const recordingAvailable = (w: WorkspaceRow) => w.plan === "pro";
 
 interface RingRow {
   meeting_id: string; attempt_id: string; person_id: string; caller_id: string | null; call_id: string;
@@ -159,13 +211,19 @@ function ringState(clock: Clock) {
     const state = input.state;
     if (typeof state !== "string" || !RING_STATES.includes(state)) throw badRequest('state is "ringing", "declined" or "cancelled".');
     const attemptId = text(input, "attempt_id", 100);
+    // A ring is the meeting's attempt; a call id, when sent, must be that ring's call (a caller has none to send).
+    const callId = input.call_id === undefined || input.call_id === null ? null : text(input, "call_id", 100);
     if (state === "cancelled") {
-      if (stopRings(db, hub, m.id, { attemptId, callerId: person.id }) === 0) throw notFound("There is no such ring.");
+      const calls = (db.prepare("SELECT DISTINCT call_id FROM rings WHERE meeting_id = ? AND attempt_id = ? AND caller_id = ?")
+        .all(m.id, attemptId, person.id) as { call_id: string }[]).map((r) => r.call_id);
+      if (calls.length === 0 || (callId !== null && !calls.includes(callId))) throw notFound("There is no such ring.");
+      // A ring that already ran out or was answered stays over: cancelling it again is no error.
+      stopRings(db, hub, m.id, { attemptId, callerId: person.id });
       return {};
     }
     const r = db.prepare("SELECT * FROM rings WHERE meeting_id = ? AND attempt_id = ? AND person_id = ?")
       .get(m.id, attemptId, person.id) as RingRow | undefined;
-    if (!r) throw notFound("There is no such ring.");
+    if (!r || (callId !== null && callId !== r.call_id)) throw notFound("There is no such ring.");
     if (r.state === "cancelled" || r.expires_at <= clock.now()) throw new ApiFailure(410, "gone", "That call is no longer ringing.");
     // A decline stands; a late "ringing" does not undo it.
     if (r.state !== "declined") {
@@ -175,6 +233,8 @@ function ringState(clock: Clock) {
     if (r.caller_id) {
       hub.toPeople([r.caller_id], { type: "call.state", meeting_id: m.id, user_id: person.id, state: r.state === "declined" ? "declined" : state, attempt_id: attemptId });
     }
+    // Declined on one device: the person's other devices and accounts stop ringing.
+    if (state === "declined") hub.toPeople([person.id], { type: "call.stop", meeting_id: m.id, call_id: r.call_id, attempt_id: attemptId });
     return {};
   };
 }
@@ -192,6 +252,19 @@ export interface MeetingInput {
   record?: boolean;
   /** Give the meeting a chat of its own: the creator and the invited people. */
   chat?: boolean;
+  /** The chat of an earlier meeting of the same series, shared instead of a new one. */
+  conversationId?: string | null;
+  durationMinutes?: number;
+  seriesId?: string | null;
+  agenda?: string;
+  /** Leave out the realtime frame (the caller sends one for a whole series). */
+  quiet?: boolean;
+}
+
+/** The agent that sits in to take notes: the workspace's first agent, if it has one. */
+function noteTaker(db: Db, workspaceId: string): string | null {
+  return (db.prepare("SELECT person_id FROM chat_agents WHERE workspace_id = ? ORDER BY rowid LIMIT 1").get(workspaceId) as
+    { person_id: string } | undefined)?.person_id ?? null;
 }
 
 /** Makes a meeting as its creator would; refuses creators who may not start one there. */
@@ -200,9 +273,10 @@ export function createMeeting(db: Db, hub: RealtimeHub, input: MeetingInput) {
   if (!canWork(effectiveRole(s))) throw forbidden("Viewers can't start meetings.");
   const now = new Date().toISOString();
   const id = randomUUID();
+  const transcript = input.transcript || input.record ? 1 : 0;
   db.transaction(() => {
-    let chat: string | null = null;
-    if (input.chat) {
+    let chat: string | null = input.conversationId ?? null;
+    if (input.chat && !chat) {
       chat = randomUUID();
       db.prepare("INSERT INTO conversations (id, workspace_id, space_id, kind, name, created_at) VALUES (?, ?, ?, 'group', ?, ?)")
         .run(chat, input.workspace.id, input.spaceId, input.title, now);
@@ -211,26 +285,35 @@ export function createMeeting(db: Db, hub: RealtimeHub, input: MeetingInput) {
       }
     }
     db.prepare(`INSERT INTO meetings (id, workspace_id, space_id, conversation_id, title, voice, created_by, scheduled_for, started_at,
-        created_at, transcript, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
+        created_at, transcript, record, duration_minutes, series_id, agenda, note_agent_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`)
       .run(id, input.workspace.id, input.spaceId, chat, input.title, input.voice ? 1 : 0, input.creatorId,
-        input.scheduledFor ?? null, input.live ? now : null, now, input.transcript || input.record ? 1 : 0, input.record ? 1 : 0);
+        input.scheduledFor ?? null, input.live ? now : null, now, transcript, input.record ? 1 : 0,
+        input.durationMinutes ?? 60, input.seriesId ?? null, input.agenda ?? "", transcript ? noteTaker(db, input.workspace.id) : null);
     for (const p of new Set(input.invite)) {
       db.prepare("INSERT INTO meeting_invitees (meeting_id, person_id) VALUES (?, ?)").run(id, p);
     }
   })();
-  hub.toWorkspace(input.workspace.id, { type: "meeting.changed", meeting_id: id, project_id: input.workspace.id });
+  if (!input.quiet) hub.toWorkspace(input.workspace.id, { type: "meeting.changed", meeting_id: id, project_id: input.workspace.id });
   return meetingRow(db, id)!;
 }
 
+// What runs when a meeting ends (its notes), per stand-in: each has one hub.
+const endHooks = new WeakMap<RealtimeHub, ((db: Db, m: MeetingRow) => void)[]>();
+
+export function whenMeetingEnds(hub: RealtimeHub, run: (db: Db, m: MeetingRow) => void): void {
+  endHooks.set(hub, [...(endHooks.get(hub) ?? []), run]);
+}
+
 export function endMeeting(db: Db, hub: RealtimeHub, m: MeetingRow): void {
-  db.prepare("UPDATE meetings SET ended_at = COALESCE(ended_at, ?) WHERE id = ?").run(new Date().toISOString(), m.id);
+  const ended = db.prepare("UPDATE meetings SET ended_at = ? WHERE id = ? AND ended_at IS NULL").run(new Date().toISOString(), m.id).changes > 0;
   stopRings(db, hub, m.id);
   hub.toWorkspace(m.workspace_id, { type: "meeting.changed", meeting_id: m.id, project_id: m.workspace_id });
+  if (ended) for (const run of endHooks.get(hub) ?? []) run(db, meetingRow(db, m.id)!);
 }
 
 export function meetingRoutes(clock: Clock): Route[] {
   return [
-    { method: "GET", path: "/projects/:project/meetings", handler: list },
+    { method: "GET", path: "/projects/:project/meetings", handler: list(clock) },
     { method: "POST", path: "/meetings/:meeting/ring", handler: ringState(clock) },
   ];
 }

@@ -4,7 +4,8 @@ export const AccountPage = lazy(() => import("./AccountPage.js").then((m) => ({ 
 export const AppConsentPage = lazy(() => import("./api/AppConsentPage.js").then((m) => ({ default: m.AppConsentPage })));
 export const MicrosoftAdminApproval = lazy(() => import("./connections/MicrosoftPages.js").then((m) => ({ default: m.MicrosoftAdminApproval })));
 export const MicrosoftConsentResult = lazy(() => import("./connections/MicrosoftPages.js").then((m) => ({ default: m.MicrosoftConsentResult })));
-export { adminDecision } from "./connections/adminDecision.js";
+export { CalendarConnections } from "./connections/CalendarConnections.js";
+export { MicrosoftApprovalLink } from "./connections/MicrosoftApprovalLink.js";
 export { AiKeysPanel, canSaveKey, ProviderChoice, removalWarning, usedByText } from "./AiKeysPanel.js";
 export { type AiProvider, type AiProviderInfo, aiProvider, aiProviderLabel, aiProviders, MIN_KEY_LENGTH, OTHER_ADDRESS_EXAMPLE } from "./aiProviders.js";
 export { KeyField, type KeyFieldProps } from "./KeyField.js";

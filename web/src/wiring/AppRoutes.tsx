@@ -3,22 +3,28 @@ import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavi
 import {
   AccountPage,
   accountTabs,
-  adminDecision,
+  CalendarConnections,
   AppConsentPage,
   FeedbackInbox,
   FeedbackMount,
   FeedbackNotifications,
   MicrosoftAdminApproval,
+  MicrosoftApprovalLink,
   MicrosoftConsentResult,
   UpgradePage,
 } from "../account/index.js";
 import {
   AgentPage,
+  ConnectorPiecesSlot,
+  consentResult,
   DiscoverPage,
+  ExtensionsPage,
+  GitHubConnectFinish,
   NewAgentWizard,
   NewWorkspacePage,
   PeoplePage,
   PersonPage,
+  ProviderConnectFinish,
   SetupFlow,
   SpacesPage,
   QuickAddSlot,
@@ -28,10 +34,10 @@ import {
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "../workspaces/index.js";
-import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
-import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
+import { ChatCallSlot, ForegroundPopups, LazyChatsPage } from "../chat/index.js";
+import { DriveFolderDialog, FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
-import { LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
+import { ChatCallButtons, LazyGuestJoinPage, LazyMeetingsPage, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -61,6 +67,12 @@ function Hosts() {
   );
 }
 
+/** An organisation's approval result is for anyone; a sign-in's finish needs the person who started it. */
+function ConnectServiceRoute() {
+  const { search } = useLocation();
+  return consentResult(new URLSearchParams(search)) ? loaded(<ProviderConnectFinish />) : guarded(<ProviderConnectFinish />);
+}
+
 /** A bare workspace address opens its home, keeping the query. */
 function WorkspaceIndex() {
   const { search } = useLocation();
@@ -86,18 +98,6 @@ function Loaded({ children }: { children: ReactNode }) {
   );
 }
 
-/** "/connect/:service": an organisation administrator's decision, else nothing to finish here. */
-function ConnectRoute() {
-  const { search } = useLocation();
-  const decision = adminDecision(search);
-  if (decision) return loaded(<MicrosoftConsentResult ok={decision.ok} reason={decision.reason} />);
-  return (
-    <SignedInGate>
-      <Navigate to="/account?tab=calendars" replace />
-    </SignedInGate>
-  );
-}
-
 /** The route table; first match wins. */
 export function AppRouteTable() {
   return (
@@ -111,6 +111,7 @@ export function AppRouteTable() {
       <Route path="/share/files/:id" element={<SharedItemPage kind="file" />} />
       <Route path="/share/folders/:id" element={<SharedItemPage kind="folder" />} />
       <Route path="/invite/:token" element={<InviteAcceptPage />} />
+      <Route path="/meet/:token" element={loaded(<LazyGuestJoinPage />)} />
       <Route
         path="/keys"
         element={
@@ -120,12 +121,13 @@ export function AppRouteTable() {
         }
       />
       <Route path="/tasks" element={guarded(<LazyMyTasksPage />)} />
-      <Route path="/connect/:service" element={<ConnectRoute />} />
       <Route path="/microsoft-approve" element={loaded(<MicrosoftAdminApproval />)} />
       <Route path="/feedback/:id?" element={guarded(<FeedbackInbox />)} />
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
+      <Route path="/connect/github" element={guarded(<GitHubConnectFinish />)} />
+      <Route path="/connect/:service" element={<ConnectServiceRoute />} />
       <Route
         path="/files"
         element={
@@ -139,6 +141,7 @@ export function AppRouteTable() {
       {/* The section screens take their places under the workspace route as they land. */}
       <Route path="/p/:ref" element={<WorkspaceRoute />}>
         <Route index element={<WorkspaceIndex />} />
+        <Route path="meetings" element={<Loaded><LazyMeetingsPage /></Loaded>} />
         <Route path="meetings/:mid" element={<MeetingRoute />} />
         <Route path="chat" element={<Loaded><LazyChatsPage /></Loaded>} />
         <Route path="chat/:cid" element={<Loaded><LazyChatsPage /></Loaded>} />
@@ -152,6 +155,7 @@ export function AppRouteTable() {
         <Route path="setup" element={<SetupFlow />} />
         <Route path="upgrade" element={<Loaded><UpgradePage /></Loaded>} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
+        <Route path="extensions" element={<Loaded><ExtensionsPage /></Loaded>} />
         <Route path="files" element={<FilesPage />} />
         <Route path="board" element={<Loaded><LazyBoardsPage /></Loaded>} />
         <Route path="board/:id" element={<Loaded><LazyBoardPage /></Loaded>} />
@@ -170,6 +174,9 @@ export const appOpenTargets: OpenTargets = {
   panels: new Set(["feedback"]),
   tabs: { "/account": accountTabs.map((tab) => tab.key) },
 };
+
+/** What the connectors tab shows of other features. */
+const connectorPieces = { DriveFolderDialog, MicrosoftConsentResult, CalendarConnections, MicrosoftApprovalLink };
 
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
@@ -202,14 +209,18 @@ export function AppRoutes() {
                 <TimerChipSlot.Provider value={TimerChip}>
                   <QuickAddSlot.Provider value={LazyQuickAddTaskDialog}>
                     <OpenTargetsContext.Provider value={appOpenTargets}>
+                    <ConnectorPiecesSlot.Provider value={connectorPieces}>
                       <LiveCallProvider>
                         <FrameNoticeSlot.Provider value={FeedbackNotifications}>
-                        <Hosts />
-                        <AppRouteTable />
-                        <MiniCallHost />
-                        <NewVersionBanner />
+                          <ChatCallSlot.Provider value={ChatCallButtons}>
+                            <Hosts />
+                            <AppRouteTable />
+                            <MiniCallHost />
+                            <NewVersionBanner />
+                          </ChatCallSlot.Provider>
                         </FrameNoticeSlot.Provider>
                       </LiveCallProvider>
+                    </ConnectorPiecesSlot.Provider>
                     </OpenTargetsContext.Provider>
                   </QuickAddSlot.Provider>
                 </TimerChipSlot.Provider>

@@ -1,5 +1,6 @@
 // Stand-ins for the pages the route table mounts, for tests of the table itself:
 // each page is a heading naming it, and the workspace route only passes through.
+import { createContext } from "react";
 import { Outlet } from "react-router";
 
 export const signInPages = {
@@ -28,6 +29,11 @@ export const workspacePages = {
   AgentPage: heading("Agent"),
   SetupFlow: heading("Setup"),
   WorkspaceSettingsPage: heading("Workspace settings"),
+  ExtensionsPage: heading("Skills and tools"),
+  GitHubConnectFinish: heading("Connecting GitHub"),
+  ProviderConnectFinish: heading("Connecting a service"),
+  ConnectorPiecesSlot: createContext({}),
+  consentResult: () => null,
 };
 
 export const accountPages = {
@@ -36,7 +42,8 @@ export const accountPages = {
   AppConsentPage: heading("App consent"),
   MicrosoftAdminApproval: heading("Approve Vorpin for your organisation"),
   MicrosoftConsentResult: ({ ok }: { ok: boolean }) => <h1>{ok ? "Vorpin is approved" : "Vorpin was not approved"}</h1>,
-  adminDecision: (search: string) => (new URLSearchParams(search).get("state") === "admin" ? { ok: true, reason: null } : null),
+  CalendarConnections: () => null,
+  MicrosoftApprovalLink: () => null,
   FeedbackInbox: heading("My feedback"),
   FeedbackMount: () => null,
   FeedbackNotifications: () => null,

@@ -5,6 +5,7 @@ export { LiveMeetingsBanner, type LiveMeetingsBannerProps } from "./LiveMeetings
 export { PublicWorkspacePage, type PublicWorkspacePageProps } from "./PublicWorkspacePage.js";
 export { ReportDialog, type ReportDialogProps, type ReportReason, reportReasons } from "./ReportDialog.js";
 export { LAST_PROJECT_KEY } from "./remember.js";
+export { serialLoad } from "./serialLoad.js";
 export { listedWorkspace, refMatches } from "./resolve.js";
 export {
   canChangeRole,
@@ -30,13 +31,18 @@ export { WorkspaceRoute } from "./WorkspaceRoute.js";
 export {
   AgentPage,
   DiscoverPage,
+  ExtensionsPage,
+  GitHubConnectFinish,
   NewAgentWizard,
   NewWorkspacePage,
   PeoplePage,
   PersonPage,
+  ProviderConnectFinish,
   SetupFlow,
   SpacesPage,
   WorkspaceHomeRoute,
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "./screens.js";
+export { type ConnectorPieces, ConnectorPiecesSlot, type DriveFolderDialogProps } from "./extensions/slots.js";
+export { consentResult } from "./extensions/rules.js";

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { apiDelete, apiPost, apiRequest, useApiData } from "../../app/api/index.js";
+import { isDesktopShell, openExternal } from "../../app/desktop/index.js";
 import { SettingsCard } from "../../app/settings/index.js";
 import { Button, TextField, useToast } from "../../app/ui/index.js";
 import { errorText } from "../errorText.js";
@@ -46,6 +47,11 @@ export function ConnectionSettings({ area = "all" }: ConnectionSettingsProps) {
   const toast = useToast();
   const data = useApiData(load, []);
   const answer = data.data;
+  // Back from the desktop's browser, the connections are read again.
+  useEffect(() => {
+    window.addEventListener("focus", data.reload);
+    return () => window.removeEventListener("focus", data.reload);
+  }, [data.reload]);
   const returnError = useProviderReturn(data.reload);
   const [busy, setBusy] = useState<string | null>(null);
 
@@ -65,8 +71,12 @@ export function ConnectionSettings({ area = "all" }: ConnectionSettingsProps) {
   const connect = async (service: "google" | "microsoft") => {
     setBusy(service);
     try {
-      const { url } = await apiPost<{ url: string }>("/oauth/" + service + "/start", { what: "calendar" });
-      window.location.assign(url);
+      // The shell opens the provider's page in the desktop's browser, which finishes the sign-in there.
+      const { url } = await apiPost<{ url: string }>("/oauth/" + service + "/start", { what: "calendar", ...(isDesktopShell ? { finish_in_browser: true } : {}) });
+      if (isDesktopShell) {
+        openExternal(url);
+        setBusy(null);
+      } else window.location.assign(url);
     } catch (failure) {
       toast(errorText(failure, "That did not work."));
       setBusy(null);

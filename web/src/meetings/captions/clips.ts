@@ -59,16 +59,18 @@ export interface TranscriptionClient {
 
 const age = (at: number | null) => (at === null ? undefined : Math.max(0, Math.round(performance.now() - at)));
 
-export function transcriptionClient(base: string, enabled: boolean, myName: string): TranscriptionClient {
+/** `credential`: extra headers of every call (a guest's call credential). */
+export function transcriptionClient(base: string, enabled: boolean, myName: string, credential: Record<string, string> = {}): TranscriptionClient {
+  const options = { headers: credential };
   return {
     enabled,
     myName,
-    coverage: (reason, id, startedAt) => apiPost(base + "/transcript/coverage", { reason, id, capture_age_ms: age(startedAt) ?? null }),
+    coverage: (reason, id, startedAt) => apiPost(base + "/transcript/coverage", { reason, id, capture_age_ms: age(startedAt) ?? null }, options),
     save: (text, c) => apiPost(base + "/transcript", {
       text, capture_id: c.id, capture_age_ms: age(c.started) ?? null, capture_end_age_ms: age(c.ended) ?? null,
-    }),
+    }, options),
     hear: (clip, seconds, c) => {
-      const headers: Record<string, string> = { "Content-Type": clip.type, "X-Seconds": seconds.toFixed(1), "X-Clip-Id": c.id };
+      const headers: Record<string, string> = { ...credential, "Content-Type": clip.type, "X-Seconds": seconds.toFixed(1), "X-Clip-Id": c.id };
       const start = age(c.started);
       const end = age(c.ended);
       if (start !== undefined) headers["X-Capture-Age-Ms"] = String(start);

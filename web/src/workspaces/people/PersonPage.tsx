@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
-import { Link, useParams } from "react-router";
+import { Link, useNavigate, useParams } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
-import { apiRequest, clock, useApiData } from "../../app/api/index.js";
+import { apiPost, apiRequest, clock, useApiData } from "../../app/api/index.js";
 import { workspaceRef } from "../../app/chrome/index.js";
 import { useRealtime } from "../../app/realtime/index.js";
-import { Avatar, Spinner } from "../../app/ui/index.js";
+import { Avatar, Button, Spinner } from "../../app/ui/index.js";
 import { useProject } from "../context.js";
-import { type Role, roleLabels } from "../roles.js";
+import { canWork, type Role, roleLabels } from "../roles.js";
 import { theirTimeText } from "./rules.js";
 import "../screens.css";
 import "./people.css";
@@ -23,6 +23,34 @@ function myZone(): string {
   } catch {
     return "UTC";
   }
+}
+
+const firstOf = (name: string) => name.trim().split(/\s+/)[0] ?? name;
+
+/** A meeting of two, named after both, with the other person invited and no chat announcement. */
+function StartMeeting({ project, base, me, them }: { project: string; base: string; me: string; them: { user_id: string; name: string } }) {
+  const navigate = useNavigate();
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const start = async () => {
+    setBusy(true);
+    setProblem(null);
+    try {
+      const made = await apiPost<{ meeting: { id: string } }>(`/projects/${project}/meetings`, {
+        title: `${firstOf(me)} and ${firstOf(them.name)}`, invite_user_ids: [them.user_id], announce_to_chat: false,
+      });
+      void navigate(`${base}/meetings/${encodeURIComponent(made.meeting.id)}`);
+    } catch {
+      setProblem("That meeting could not be made. Try again.");
+      setBusy(false);
+    }
+  };
+  return (
+    <>
+      <Button variant="secondary" loading={busy} onClick={() => void start()}>Start a meeting</Button>
+      {problem ? <p className="screen-error" role="alert">{problem}</p> : null}
+    </>
+  );
 }
 
 /** "Late, 5 Jun" or "Due 5 Jun"; nothing without a date. */
@@ -94,6 +122,11 @@ export function PersonPage() {
           </p>
           {local ? <p>{local}</p> : null}
           <p className="quiet-note">{"On this workspace since " + joined}</p>
+          {!self && state.status === "signedIn" && canWork(view.role) && canWork(person.role) && !view.project.read_only ? (
+            <div className="person-actions">
+              <StartMeeting project={key} base={`/p/${ref}`} me={state.me.name} them={person} />
+            </div>
+          ) : null}
         </div>
       </header>
       <section className="people-card" aria-labelledby="person-tasks">

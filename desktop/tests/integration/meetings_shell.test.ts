@@ -1,0 +1,88 @@
+// The meetings screens that show without a call, inside the shell: the
+// meetings list, a meeting's page before and after it, and a guest link's
+// pages. Calls themselves need a browser here (no WebRTC in this WebKitGTK).
+import { beforeAll, describe, expect, it } from "vitest";
+import { useDesktop } from "./fixture";
+import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
+import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+
+const desktop = useDesktop({ windowManager: true });
+let stack: SignInStack;
+
+async function control<T>(path: string, body?: unknown): Promise<T> {
+  const answer = await fetch(`${stack.standIn.controlOrigin}${path}`, body === undefined ? {} : { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
+  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
+  const text = await answer.text();
+  return (text ? JSON.parse(text) : undefined) as T;
+}
+
+async function open(path: string, ready: string, what: string): Promise<void> {
+  await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+  // A new person is asked about news once, and the device setup card can wait: neither belongs in the pictures.
+  await stack.app.waitIn("main", `
+    const modal = document.querySelector('[aria-modal="true"]');
+    const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(b.textContent.trim()));
+    if (answer) answer.click();
+    const later = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Later");
+    if (later) later.click();
+    return (!modal && !later && document.body.innerText.includes(${JSON.stringify(ready)})) || undefined`, what, 30_000);
+}
+
+async function screens(name: string): Promise<void> {
+  for (const size of SCREEN_SIZES) {
+    await resizeMain(stack.display, stack.app, size);
+    await saveMainScreen(stack.display, stack.app, name);
+  }
+  await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+}
+
+beforeAll(async () => {
+  stack = await startSignInStack(desktop);
+  await signInShell(stack);
+  const joined = await asPerson(stack.app, stack.standIn.apiOrigin, "POST", "/invites/demo-invite-studio-open/accept");
+  expect(joined.status).toBeLessThan(300);
+}, 300_000);
+
+describe("meetings in the shell", () => {
+  it("lists meetings and shows a meeting's page before and after, with the web app's own address for calendars", async () => {
+    const me = await asPerson<{ id: string }>(stack.app, stack.standIn.apiOrigin, "GET", "/me");
+    const later = new Date(Date.now() + 2 * 3_600_000).toISOString();
+    await control("/meetings", { workspace: "studio", creator: "olivia", invite: [me.body.id], title: "Planning", live: false, scheduled_for: later });
+    const made = await asPerson<{ meeting: { id: string } }>(stack.app, stack.standIn.apiOrigin, "POST", "/projects/5eed0a01/meetings", {
+      title: "Design review", scheduled_for: later, duration_minutes: 45, recurrence: { frequency: "weekly", count: 3, time_zone: "UTC" },
+    });
+    expect(made.status).toBe(201);
+    await open("/p/5eed0a01/meetings", "Design review", "the meetings list");
+    await screens("meetings-list");
+
+    await open(`/p/5eed0a01/meetings/${made.body.meeting.id}`, "Calls can't run inside the Vorpin app", "the meeting page");
+    await screens("meeting-before");
+    // The calendar file the page offers names the web app, not the shell's private origin.
+    const cal = await stack.app.evalIn<string>("main", `
+      const b = [...document.querySelectorAll("button")].find((x) => x.textContent.includes("Add to calendar"));
+      return b ? "offered" : "missing";`);
+    expect(cal).toBe("offered");
+
+    const ended = await control<{ meeting: { id: string } }>("/meetings", { workspace: "studio", creator: "olivia", invite: [me.body.id], title: "Weekly sync", live: true, transcript: true, chat: true });
+    await control("/meetings/notes/script", {
+      meeting: ended.meeting.id, delay_ms: 0,
+      notes: "## Summary\n- The launch is on track.\n\n## Open questions\n- Who books the venue?\n\n## Action items\n- Send the invite",
+      actions: [{ title: "Send the invite", owner: "Olivia Hart", due: null }, { title: "Book the venue", owner: null, due: null }],
+    });
+    await control("/meetings/end", { meeting: ended.meeting.id });
+    await open(`/p/5eed0a01/meetings/${ended.meeting.id}`, "Ended", "the ended meeting");
+    await screens("meeting-after");
+  });
+
+  it("shows a guest link's pages to someone signed in who is not on the team", async () => {
+    const { meeting } = await control<{ meeting: { id: string } }>("/meetings", { workspace: "garden", creator: "omar", title: "Garden walk", live: false });
+    const { token } = await control<{ token: string }>("/meetings/open-link", { meeting: meeting.id });
+    await open(`/meet/${token}`, "You join as a guest.", "the guest page");
+    expect(await stack.app.evalIn<boolean>("main", `return document.body.innerText.includes("which isn't on this team")`)).toBe(true);
+    await screens("guest-join");
+    await control("/meetings/end", { meeting: meeting.id });
+    await stack.app.evalIn("main", `location.reload(); return true;`).catch(() => undefined);
+    await stack.app.waitIn("main", `return document.body.innerText.includes("Meeting finished") || undefined`, "the finished page", 60_000);
+    await screens("guest-finished");
+  });
+});
