@@ -10,12 +10,16 @@ export function toneAddress(file: string, shell: boolean = isShell()): Promise<s
   if (!shell) return Promise.resolve(file);
   let address = blobs.get(file);
   if (!address) {
-    address = fetch(file).then(async (answer) => {
-      if (!answer.ok) throw new Error("tone " + file + ": " + answer.status);
-      return URL.createObjectURL(await answer.blob());
-    });
-    // A failed read is tried again by the next sound.
-    address.catch(() => blobs.delete(file));
+    address = fetch(file)
+      .then(async (answer) => {
+        if (!answer.ok) throw new Error("tone " + file + ": " + answer.status);
+        return URL.createObjectURL(await answer.blob());
+      })
+      .catch(() => {
+        // Not read this time: the next sound tries again, this one its own address.
+        blobs.delete(file);
+        return file;
+      });
     blobs.set(file, address);
   }
   return address;
