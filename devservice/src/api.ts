@@ -9,6 +9,7 @@ import type { RealtimeHub } from "./realtime/hub.js";
 import { hideSecrets, loggableHeaders, queryObject, type LoggedRequest, type RequestLog } from "./requestLog.js";
 import type { Answer, Router } from "./router.js";
 import { hideCapability } from "./files/deliveries.js";
+import { isTokenHeader, personForToken } from "./account/tokens.js";
 
 export interface ApiDeps {
   db: () => Db;
@@ -40,10 +41,13 @@ function sendFile(res: ServerResponse, status: number, file: NonNullable<Answer[
   res.end(data);
 }
 
-function failure(res: ServerResponse, entry: LoggedRequest | null, requestId: string, status: number, code?: string, message?: string) {
+function failure(
+  res: ServerResponse, entry: LoggedRequest | null, requestId: string, status: number, code?: string, message?: string,
+  extra: Record<string, unknown> = {},
+) {
   const fallback = defaultFailure(status);
   if (entry) entry.status = status;
-  send(res, status, { code: code ?? fallback.code, message: message ?? fallback.message, request_id: requestId });
+  send(res, status, { ...extra, code: code ?? fallback.code, message: message ?? fallback.message, request_id: requestId });
 }
 
 export function createApiServer(deps: ApiDeps): Server {
@@ -161,7 +165,10 @@ export function createApiServer(deps: ApiDeps): Server {
         if (deps.isGuest?.(req.headers.authorization)) {
           return failure(res, entry, requestId, 403, "guest", "You joined as a guest, so you can't do that. Ask the host.");
         }
-        const person = await deps.identity.personFor(req.headers.authorization);
+        const header = req.headers.authorization;
+        const person = isTokenHeader(header)
+          ? personForToken(db, header!, found.route, found.params, deps.now())
+          : await deps.identity.personFor(header);
         entry.person_id = person.id;
         if (timeZone && timeZone !== person.time_zone) {
           db.prepare("UPDATE people SET time_zone = ? WHERE id = ?").run(timeZone, person.id);
@@ -175,7 +182,7 @@ export function createApiServer(deps: ApiDeps): Server {
       if (answer.file) return sendFile(res, status, answer.file);
       send(res, status, answer.body);
     } catch (e) {
-      if (e instanceof ApiFailure) return failure(res, entry, requestId, e.status, e.code, e.message);
+      if (e instanceof ApiFailure) return failure(res, entry, requestId, e.status, e.code, e.message, e.extra);
       process.stderr.write(`devservice: ${method} ${url.pathname} failed (${requestId}): ${(e as Error).stack ?? e}\n`);
       failure(res, entry, requestId, 500);
     }

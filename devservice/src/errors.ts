@@ -4,6 +4,8 @@ export class ApiFailure extends Error {
     readonly status: number,
     readonly code: string,
     message: string,
+    /** Further members of the error answer (what a refusal lists). */
+    readonly extra: Record<string, unknown> = {},
   ) {
     super(message);
   }

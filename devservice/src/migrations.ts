@@ -1199,4 +1199,185 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 50,
+    name: "billing: subscriptions, checkouts, business details and credit use",
+    sql: `
+      CREATE TABLE subscriptions (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        plan TEXT NOT NULL CHECK (plan IN ('basic', 'pro')),
+        status TEXT NOT NULL,
+        cancel_at_period_end INTEGER NOT NULL DEFAULT 0,
+        current_period_end TEXT,
+        drop_date TEXT,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX subscriptions_by_workspace ON subscriptions (workspace_id, created_at);
+      CREATE TABLE checkout_sessions (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        purpose TEXT NOT NULL CHECK (purpose IN ('topup', 'subscribe', 'change', 'manage')),
+        plan TEXT,
+        credits INTEGER NOT NULL DEFAULT 0,
+        amount_cents INTEGER NOT NULL,
+        subscription_id TEXT,
+        success_url TEXT NOT NULL,
+        cancel_url TEXT NOT NULL,
+        status TEXT NOT NULL CHECK (status IN ('open', 'paid', 'cancelled', 'credited', 'refused')),
+        created_at TEXT NOT NULL,
+        paid_at TEXT,
+        credited_at TEXT
+      );
+      CREATE TABLE billing_details (
+        workspace_id TEXT PRIMARY KEY REFERENCES workspaces(id) ON DELETE CASCADE,
+        details TEXT NOT NULL
+      );
+      CREATE TABLE credit_usage (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        agent_id TEXT,
+        kind TEXT NOT NULL CHECK (kind IN ('thinking', 'making', 'pictures', 'transcripts')),
+        what TEXT,
+        model TEXT,
+        credits_milli INTEGER NOT NULL,
+        own_key_cents INTEGER,
+        at TEXT NOT NULL
+      );
+      CREATE INDEX credit_usage_by_workspace ON credit_usage (workspace_id, at);
+      CREATE TABLE subscription_conversions (
+        subscription_id TEXT PRIMARY KEY,
+        transaction_id TEXT NOT NULL
+      );
+      ALTER TABLE workspaces ADD COLUMN enterprise TEXT;
+    `,
+  },
+  {
+    version: 51,
+    name: "feedback reports, their images and replies",
+    sql: `
+      CREATE TABLE feedback (
+        id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        reference TEXT NOT NULL UNIQUE,
+        kind TEXT NOT NULL CHECK (kind IN ('problem', 'idea', 'help')),
+        description TEXT NOT NULL,
+        screen_capture TEXT,
+        screen TEXT,
+        client_version TEXT,
+        request_id TEXT,
+        diagnostics TEXT,
+        body_hash TEXT NOT NULL,
+        created_at TEXT NOT NULL,
+        updated_at TEXT NOT NULL,
+        resolved_at TEXT,
+        resolution_note TEXT,
+        resolution_read_at TEXT
+      );
+      CREATE INDEX feedback_by_person ON feedback (person_id, updated_at);
+      CREATE TABLE feedback_images (
+        feedback_id TEXT NOT NULL REFERENCES feedback(id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        mime TEXT NOT NULL,
+        bytes BLOB NOT NULL,
+        PRIMARY KEY (feedback_id, position)
+      );
+      CREATE TABLE feedback_replies (
+        id TEXT PRIMARY KEY,
+        feedback_id TEXT NOT NULL REFERENCES feedback(id) ON DELETE CASCADE,
+        author_id TEXT REFERENCES people(id) ON DELETE SET NULL,
+        author_name TEXT NOT NULL,
+        from_staff INTEGER NOT NULL,
+        body TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+    `,
+  },
+  {
+    version: 52,
+    name: "profile photos and closed accounts",
+    sql: `
+      CREATE TABLE profile_photos (
+        id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        bytes BLOB NOT NULL,
+        created_at TEXT NOT NULL
+      );
+      ALTER TABLE people ADD COLUMN closed_at TEXT;
+    `,
+  },
+  {
+    version: 53,
+    name: "personal API tokens, outside apps and their consent",
+    sql: `
+      CREATE TABLE api_tokens (
+        id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        fingerprint TEXT NOT NULL UNIQUE,
+        last4 TEXT NOT NULL,
+        can_change INTEGER NOT NULL,
+        project_id TEXT REFERENCES workspaces(id) ON DELETE CASCADE,
+        created_at TEXT NOT NULL,
+        last_used_at TEXT,
+        expires_at TEXT
+      );
+      CREATE TABLE oauth_clients (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        redirect_uris TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE oauth_codes (
+        fingerprint TEXT PRIMARY KEY,
+        client_id TEXT NOT NULL REFERENCES oauth_clients(id) ON DELETE CASCADE,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        redirect_uri TEXT NOT NULL,
+        challenge TEXT NOT NULL,
+        can_change INTEGER NOT NULL,
+        project_id TEXT,
+        resource TEXT,
+        expires_at INTEGER NOT NULL,
+        used_at INTEGER
+      );
+      CREATE TABLE connected_apps (
+        id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        client_id TEXT NOT NULL REFERENCES oauth_clients(id) ON DELETE CASCADE,
+        fingerprint TEXT NOT NULL UNIQUE,
+        can_change INTEGER NOT NULL,
+        project_id TEXT REFERENCES workspaces(id) ON DELETE CASCADE,
+        created_at TEXT NOT NULL,
+        last_used_at TEXT
+      );
+    `,
+  },
+  {
+    version: 54,
+    name: "calendar and messaging connections",
+    sql: `
+      CREATE TABLE connections (
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL CHECK (kind IN ('google_calendar', 'outlook_calendar', 'telegram', 'whatsapp')),
+        account TEXT NOT NULL,
+        verified_at TEXT,
+        last_error TEXT,
+        created_at TEXT NOT NULL,
+        PRIMARY KEY (person_id, kind)
+      );
+      CREATE TABLE connection_starts (
+        id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL,
+        state TEXT NOT NULL UNIQUE,
+        phone TEXT,
+        code TEXT,
+        return_origin TEXT,
+        tries INTEGER NOT NULL DEFAULT 0,
+        created_at INTEGER NOT NULL,
+        expires_at INTEGER NOT NULL
+      );
+    `,
+  },
 ];

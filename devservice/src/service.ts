@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createApiServer } from "./api.js";
 import { AuthAdmin } from "./authAdmin.js";
-import { createControlServer } from "./control.js";
+import { createControlServer, personId } from "./control.js";
 import { openDatabase, removeDatabase, type Db } from "./db.js";
 import { startAuthEmulator, type AuthEmulator } from "./emulator.js";
 import { EmulatorAccounts } from "./emulatorAccounts.js";
@@ -95,6 +95,13 @@ import { storageControls } from "./storage/controls.js";
 import { StorageHost } from "./storage/server.js";
 import { listenTls, tlsHostsFromEnv, type TlsListener } from "./tls/hosts.js";
 import { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } from "./settings.js";
+import { BillingRuntime, billingRoutes } from "./account/billing.js";
+import { serveCheckoutPage } from "./account/checkoutPages.js";
+import { billingControls } from "./account/controls.js";
+import { connectionControls, connectionRoutes, ConnectionsRuntime, registerCalendarHandoffs } from "./account/connections.js";
+import { feedbackControls, feedbackReviewRoutes, feedbackRoutes } from "./account/feedback.js";
+import { profileRoutes, servePhoto } from "./account/profile.js";
+import { tokenControls, tokenRoutes } from "./account/tokens.js";
 
 export interface DevServiceOptions {
   /** Holds the database and the emulator's run folder; a temporary folder (removed on stop) when absent. */
@@ -119,6 +126,13 @@ export interface DevServiceOptions {
   storageTls?: boolean;
   /** Port of the plain-HTTP storage host outside such a namespace; 0 picks one. */
   storagePort?: number;
+  /**
+   * Serve the payment provider's checkout pages on its checkout host over TLS (inside
+   * netns.sh --host, one process of a namespace at a time); off, they are on the API origin.
+   */
+  checkoutTls?: boolean;
+  /** The checkout host's name; the settings' default is the provider's. */
+  checkoutHost?: string;
   /** Port of the media room; 0 picks one. */
   mediaPort?: number;
   auth?: {
@@ -313,6 +327,18 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     });
     await extensions.pages.listen(options.providersPort ?? 0);
     cleanups.push(() => extensions.pages.stop());
+    const billing = new BillingRuntime(db, hub, settings.webAppOrigin, new Set(settings.allowedOrigins), () => clock.now());
+    const connections = new ConnectionsRuntime(settings.webAppOrigin, "00000000-0000-4000-8000-00000000c0de", () => extensions.switches);
+    registerCalendarHandoffs(extensions.handoffs);
+    const checkoutHost = options.checkoutHost ?? "checkout.paystack.com";
+    if (options.checkoutTls) {
+      if (!tlsHosts?.addresses.has(checkoutHost)) throw new Error(`${checkoutHost} is no TLS host here; run inside scripts/netns.sh --host ${checkoutHost}`);
+      const pages = await listenTls(tlsHosts, checkoutHost, (req, res) => {
+        if (!serveCheckoutPage(billing, req, res, new URL(req.url ?? "/", "https://" + checkoutHost))) res.writeHead(404).end();
+      });
+      cleanups.push(() => pages.close());
+      billing.providerOrigin = pages.origin;
+    }
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const boardAgents = new BoardAgents(hub, boards);
     const meetings = meetingService({
@@ -341,6 +367,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...chatCallRoutes(rooms, hub, clock, callLife),
       ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
+      ...billingRoutes(billing), ...feedbackRoutes, ...feedbackReviewRoutes, ...profileRoutes({ admin, identity, apiOrigin: () => apiOriginValue }), ...tokenRoutes,
+      ...connectionRoutes(connections),
     );
 
     const api = createApiServer({
@@ -349,6 +377,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       maxBodyBytes: settings.maxBodyBytes,
       now: () => clock.now(),
       files: (req, res, url, allowed) =>
+        serveCheckoutPage(billing, req, res, url) ||
+        servePhoto(store.db, req, res, url) ||
         recordings.serve(req, res, url, allowed) ||
         serveDelivery(store.db, files, req, res, url, allowed) ||
         files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
@@ -360,6 +390,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     chat.files.origin = apiOrigin;
     files.links.origin = apiOrigin;
     apiOriginValue = apiOrigin;
+    if (!billing.providerOrigin) billing.providerOrigin = apiOrigin;
     cleanups.push(() => close(api));
     const sockets = new RealtimeSockets({ db, identity, hub, push, allowedOrigins: settings.allowedOrigins });
     sockets.attach(api);
@@ -375,7 +406,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
         ...mediaControls(rooms, speech, callLife), ...meetings.controls,
-        ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions) },
+        ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions),
+        ...billingControls(billing), ...feedbackControls(db, hub, () => clock.now()), ...tokenControls(db),
+        ...connectionControls(db, connections, personId, () => clock.now()) },
       reset: async () => {
         sockets.reset();
         boards.reset();
@@ -384,6 +417,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.holds.clear();
         tasks.holds.clear();
         storage.reset();
+        billing.reset();
+        connections.reset();
         rooms.reset();
         callLife.reset();
         speech.queue.length = 0;

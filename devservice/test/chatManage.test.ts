@@ -173,9 +173,10 @@ describe("watchers", () => {
 
 describe("notification choices", () => {
   it("are all on until set", async () => {
-    expect((await as("adam", "/me/notifications")).body).toEqual({ prefs: { chat: true, team_chat: true, chat_sound: true } });
+    const all = { chat: true, team_chat: true, chat_sound: true, transfers: true, tasks: true, meetings: true };
+    expect((await as("adam", "/me/notifications")).body).toEqual({ prefs: all });
     await control(service, "PUT", "/chat/notification-prefs", { person: "adam", prefs: { team_chat: false } });
-    expect((await as("adam", "/me/notifications")).body).toEqual({ prefs: { chat: true, team_chat: false, chat_sound: true } });
+    expect((await as("adam", "/me/notifications")).body).toEqual({ prefs: { ...all, team_chat: false } });
   });
 });
 

@@ -57,13 +57,20 @@ Result<Window*> App::create_window(WindowSpec spec) {
   if (!valid_label(spec.label)) return fail("invalid window label: " + spec.label);
   if (windows_.count(spec.label)) return fail("a window labelled " + spec.label + " already exists");
   WebKitWebView* view = nullptr;
+  // The client's own pages sound alerts and rings that arrive while nobody touches the
+  // window (an incoming message, a call); the engine's default would refuse them until a
+  // gesture. Other pages keep the default.
+  auto policies = GRef<WebKitWebsitePolicies>::adopt(
+      spec.own_pages_only ? webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr)
+                          : webkit_website_policies_new());
   if (Window* other = spec.shares_process_with.empty() ? nullptr : window(spec.shares_process_with)) {
     // Its own script list: the other's carries the other's label.
     auto scripts = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", other->web_view(), "user-content-manager",
-                                        scripts.get(), nullptr));
+                                        scripts.get(), "website-policies", policies.get(), nullptr));
   } else {
-    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(web_context_));
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "website-policies",
+                                        policies.get(), nullptr));
   }
   Window* w = attach(std::move(spec), view);
   webkit_web_view_load_uri(view, absolute_url(w->spec().url).c_str());

@@ -41,7 +41,9 @@ export interface StandIn {
 }
 
 interface StandInModule {
-  startDevService(options: { dataDir: string; port: number; controlPort: number; auth: { port: number }; storageTls?: boolean }): Promise<StandIn>;
+  startDevService(options: {
+    dataDir: string; port: number; controlPort: number; auth: { port: number }; storageTls?: boolean; checkoutTls?: boolean;
+  }): Promise<StandIn>;
 }
 
 const TYPES: Record<string, string> = {
@@ -100,8 +102,11 @@ export interface SignInStack {
 
 // Everything the sign-in needs, with the shell's app mounted in its main window;
 // stopped by the file's fixture (`desktop`, with a window manager).
-/** `storageTls`: the stand-in also serves the storage host by its name (inside scripts/netns.sh --host), for uploads through the shell. */
-export async function startSignInStack(desktop: Desktop, options: { storageTls?: boolean } = {}): Promise<SignInStack> {
+/**
+ * `storageTls`: the stand-in also serves the storage host by its name (inside scripts/netns.sh --host), for uploads through
+ * the shell; `checkoutTls`: it serves its payment pages on the provider's checkout host, for the shell's checkout window.
+ */
+export async function startSignInStack(desktop: Desktop, options: { storageTls?: boolean; checkoutTls?: boolean } = {}): Promise<SignInStack> {
   // The compiled-in addresses are fixed: a second stack on them would mix two runs up.
   for (const port of [Number(WEB.port), API_PORT, CONTROL_PORT, AUTH_PORT]) {
     if (await portInUse(port)) throw new Error(`port ${port} is taken; this test needs the build's own addresses free`);
@@ -113,6 +118,7 @@ export async function startSignInStack(desktop: Desktop, options: { storageTls?:
   const module = (await import(/* @vite-ignore */ pathToFileURL(entry).href)) as StandInModule;
   const standIn = await module.startDevService({
     dataDir, port: API_PORT, controlPort: CONTROL_PORT, auth: { port: AUTH_PORT }, ...(options.storageTls ? { storageTls: true } : {}),
+    ...(options.checkoutTls ? { checkoutTls: true } : {}),
   });
   desktop.defer(() => standIn.stop());
   const web = await serveWebBuild(webFilesDir(), Number(WEB.port));

@@ -142,15 +142,30 @@ export const chatWatcherRoutes: Route[] = [
   { method: "POST", path: "/conversations/:conversation/watchers/:rule/retry", handler: retry },
 ];
 
-const PREF_KEYS = ["chat", "team_chat", "chat_sound"];
+const PREF_KEYS = ["chat", "team_chat", "chat_sound", "transfers", "tasks", "meetings"];
+
+function readPrefs(db: Context["db"], personId: string): Record<string, boolean> {
+  const row = db.prepare("SELECT prefs FROM notification_prefs WHERE person_id = ?").get(personId) as { prefs: string } | undefined;
+  const stored = row ? (JSON.parse(row.prefs) as Record<string, unknown>) : {};
+  return Object.fromEntries(PREF_KEYS.map((k) => [k, stored[k] !== false]));
+}
 
 /** The person's notification choices; everything is on until they choose. */
 export const notificationRoutes: Route[] = [
+  { method: "GET", path: "/me/notifications", handler: ({ db, person }) => ({ body: { prefs: readPrefs(db, person.id) } }) },
   {
-    method: "GET", path: "/me/notifications", handler: ({ db, person }) => {
-      const row = db.prepare("SELECT prefs FROM notification_prefs WHERE person_id = ?").get(person.id) as { prefs: string } | undefined;
-      const stored = row ? (JSON.parse(row.prefs) as Record<string, unknown>) : {};
-      return { body: { prefs: Object.fromEntries(PREF_KEYS.map((k) => [k, stored[k] !== false])) } };
+    method: "PUT", path: "/me/notifications", handler: ({ db, person, body }) => {
+      const input = body && typeof body === "object" && !Array.isArray(body) ? (body as Record<string, unknown>) : null;
+      const prefs = input && typeof input.prefs === "object" && input.prefs !== null ? (input.prefs as Record<string, unknown>) : input;
+      if (!prefs) throw badRequest("Send the choices as a JSON object.");
+      const next = readPrefs(db, person.id);
+      for (const [key, value] of Object.entries(prefs)) {
+        if (!PREF_KEYS.includes(key) || typeof value !== "boolean") throw badRequest(`${key} is not a notification choice of true or false.`);
+        next[key] = value;
+      }
+      db.prepare(`INSERT INTO notification_prefs (person_id, prefs) VALUES (?, ?)
+          ON CONFLICT (person_id) DO UPDATE SET prefs = excluded.prefs`).run(person.id, JSON.stringify(next));
+      return { body: { prefs: next } };
     },
   },
 ];

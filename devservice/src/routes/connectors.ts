@@ -147,13 +147,6 @@ export function connectorRoutes(runtime: ExtensionsRuntime): Route[] {
       },
     },
     {
-      method: "GET", path: "/me/connections",
-      // The person's own connections are kept with their account; here only which sign-ins are set up.
-      handler: () => ({
-        body: { connections: [], available: { google: runtime.switches.google, microsoft: runtime.switches.microsoft, telegram: false, whatsapp: false } },
-      }),
-    },
-    {
       method: "PATCH", path: "/connectors/:connector",
       handler: ({ db, person, params, body, hub }) => {
         const { row, s } = connectorFor(db, person.id, params.connector!);
@@ -211,6 +204,12 @@ export function connectorRoutes(runtime: ExtensionsRuntime): Route[] {
         if (service !== "google" && service !== "microsoft") throw notFound("There is no such sign-in.");
         const input = object(ctx.body);
         const what = input.what;
+        // A person's own calendar: the same sign-in, finished by the account's "calendar" hand-off.
+        if (what === "calendar") {
+          if (!runtime.switches[service]) throw new ApiFailure(409, "not_available", "This connection isn't switched on yet.");
+          const state = runtime.handoffs.start(ctx.db, { personId: ctx.person.id, provider: service, purpose: "calendar", data: {} });
+          return { body: { url: runtime.pages.address(service, state, back(ctx, service, `/connect/${service}`)) } };
+        }
         if ((service === "google" && what !== "drive") || (service === "microsoft" && what !== "files")) {
           throw badRequest(service === "google" ? 'what is "drive".' : 'what is "files".');
         }

@@ -19,7 +19,7 @@ export function meView(p: Person) {
   };
 }
 
-const BUBBLE_COLORS = ["vor", "mint", "marmalade", "neutral"];
+const BUBBLE_COLORS = ["vor", "mint", "marmalade", "grey", "white", "neutral"];
 const WORK_STYLES = ["board", "list"];
 
 function changeMe({ db, person, body }: Context) {

@@ -1,9 +1,8 @@
-// The workspace home's one answer, and the credits it shows.
+// The workspace home's one answer (its credits are billing's).
 import { hasMainAccess, workspaceFor, type Standing } from "../access.js";
 import type { Db } from "../db.js";
 import { forbidden } from "../errors.js";
 import type { Context, Route } from "../router.js";
-import { INCLUDED_MAKES, MONTHLY_CREDITS, PICTURE_CREDITS, resetsOn, RUN_CREDITS, TOPUP } from "../workspaces/plans.js";
 import { agentMembers } from "../workspaces/team.js";
 
 const DAY = 24 * 3_600_000;
@@ -104,31 +103,6 @@ function overview({ db, person, params, now }: Context) {
   };
 }
 
-function credits({ db, person, params, now }: Context) {
-  const s = mainMember(db, person.id, params.project!);
-  const w = s.workspace;
-  const at = now();
-  const resets = resetsOn(at);
-  const paid = w.plan !== "free";
-  const owner = db.prepare(`SELECT p.name, p.free_credits_used FROM memberships m JOIN people p ON p.id = m.person_id
-      WHERE m.workspace_id = ? AND m.role = 'owner'`).get(w.id) as { name: string; free_credits_used: number } | undefined;
-  const monthlyLeft = Math.max(0, MONTHLY_CREDITS[w.plan] - w.credits_used);
-  const freeLeft = Math.max(0, MONTHLY_CREDITS.free - (owner?.free_credits_used ?? 0));
-  return {
-    body: {
-      is_owner: s.role === "owner",
-      credits: paid ? { monthly_left: monthlyLeft, monthly_total: MONTHLY_CREDITS[w.plan], topup_left: w.topup_left, used_this_month: w.credits_used, resets_on: resets } : null,
-      free: paid ? null : { left: freeLeft, monthly_total: MONTHLY_CREDITS.free, owner_name: owner?.name ?? null, resets_on: resets },
-      making: {
-        resets_on: resets, included: INCLUDED_MAKES[w.plan], used: w.makes_used, run_credits: RUN_CREDITS, picture_credits: PICTURE_CREDITS,
-        credits_left: (paid ? monthlyLeft : 0) + w.topup_left, topup_left: w.topup_left,
-      },
-      topup: { can_buy: false, credits: TOPUP.credits, price_cents: TOPUP.price_cents, charged_in: null },
-    },
-  };
-}
-
 export const overviewRoutes: Route[] = [
   { method: "GET", path: "/projects/:project/overview", handler: overview },
-  { method: "GET", path: "/projects/:project/credits", handler: credits },
 ];

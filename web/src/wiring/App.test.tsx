@@ -71,7 +71,8 @@ describe("App", { timeout: 30_000 }, () => {
     await import("../main");
     const root = document.getElementById("root")!;
     await vi.waitFor(() => expect(root.querySelector(".app")).not.toBeNull(), { timeout: 10_000 });
-    expect(document.documentElement.classList.contains("has-session")).toBe(false);
+    // The app takes the mark off in an effect of its first commit, which may run after the paint.
+    await vi.waitFor(() => expect(document.documentElement.classList.contains("has-session")).toBe(false), { timeout: 10_000 });
     // Nobody signed in: the home route sends the visitor on to sign in.
     await vi.waitFor(() => expect(location.pathname).toBe("/signin"), { timeout: 10_000 });
     history.replaceState(null, "", "/");

@@ -2,8 +2,10 @@ import { useEffect } from "react";
 import { BrowserRouter } from "react-router";
 import { AppRoutes, RoutedDesktopLinks } from "./AppRoutes.js";
 import { registerFeatures } from "./features.js";
+import { startAppearance } from "../app/appearance/index.js";
 
 registerFeatures();
+startAppearance();
 
 /** The client's root. */
 export function App() {

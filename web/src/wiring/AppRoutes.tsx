@@ -1,6 +1,18 @@
 import { lazy, type ReactNode, Suspense, useCallback } from "react";
 import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavigate } from "react-router";
-import { AccountPage, accountTabs } from "../account/index.js";
+import {
+  AccountPage,
+  accountTabs,
+  CalendarConnections,
+  AppConsentPage,
+  FeedbackInbox,
+  FeedbackMount,
+  FeedbackNotifications,
+  MicrosoftAdminApproval,
+  MicrosoftApprovalLink,
+  MicrosoftConsentResult,
+  UpgradePage,
+} from "../account/index.js";
 import {
   AgentPage,
   ConnectorPiecesSlot,
@@ -33,7 +45,7 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
-import { AppFrame, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
+import { AppFrame, FrameNoticeSlot, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 // The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
 const LazyBoardPage = lazy(() => import("../board/index.js").then((m) => ({ default: m.BoardPage })));
@@ -51,6 +63,7 @@ function Hosts() {
       <IncomingTransferPrompt />
       <ContextMenuHost />
       {personId !== null ? <ForegroundPopups /> : null}
+      <FeedbackMount />
     </>
   );
 }
@@ -94,6 +107,7 @@ export function AppRouteTable() {
       <Route path="/signin/desktop" element={<DesktopSignInApproval />} />
       <Route path="/signin/mobile" element={<MobileSignInApproval />} />
       <Route path="/signin/finish" element={<SignInFinishPage />} />
+      <Route path="/oauth/authorize" element={loaded(<AppConsentPage />)} />
       <Route path="/" element={<HomeRoute home={loaded(<YourWorkspaces />)} />} />
       <Route path="/share/files/:id" element={<SharedItemPage kind="file" />} />
       <Route path="/share/folders/:id" element={<SharedItemPage kind="folder" />} />
@@ -108,6 +122,8 @@ export function AppRouteTable() {
         }
       />
       <Route path="/tasks" element={guarded(<LazyMyTasksPage />)} />
+      <Route path="/microsoft-approve" element={loaded(<MicrosoftAdminApproval />)} />
+      <Route path="/feedback/:id?" element={guarded(<FeedbackInbox />)} />
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
@@ -138,6 +154,7 @@ export function AppRouteTable() {
         <Route path="agents/new" element={<NewAgentWizard />} />
         <Route path="agents/:id" element={<AgentPage />} />
         <Route path="setup" element={<SetupFlow />} />
+        <Route path="upgrade" element={<Loaded><UpgradePage /></Loaded>} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
         <Route path="extensions" element={<Loaded><ExtensionsPage /></Loaded>} />
         <Route path="files" element={<FilesPage />} />
@@ -155,12 +172,12 @@ export function AppRouteTable() {
 // Menus offer what this table (it uses no hooks) and the mounted panels can open.
 export const appOpenTargets: OpenTargets = {
   routes: createRoutesFromChildren(AppRouteTable().props.children),
-  panels: new Set(),
+  panels: new Set(["feedback"]),
   tabs: { "/account": accountTabs.map((tab) => tab.key) },
 };
 
 /** What the connectors tab shows of other features. */
-const connectorPieces = { DriveFolderDialog };
+const connectorPieces = { DriveFolderDialog, MicrosoftConsentResult, CalendarConnections, MicrosoftApprovalLink };
 
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
@@ -195,12 +212,14 @@ export function AppRoutes() {
                     <OpenTargetsContext.Provider value={appOpenTargets}>
                     <ConnectorPiecesSlot.Provider value={connectorPieces}>
                       <LiveCallProvider>
-                        <ChatCallSlot.Provider value={ChatCallButtons}>
-                          <Hosts />
-                          <AppRouteTable />
-                          <MiniCallHost />
-                          <NewVersionBanner />
-                        </ChatCallSlot.Provider>
+                        <FrameNoticeSlot.Provider value={FeedbackNotifications}>
+                          <ChatCallSlot.Provider value={ChatCallButtons}>
+                            <Hosts />
+                            <AppRouteTable />
+                            <MiniCallHost />
+                            <NewVersionBanner />
+                          </ChatCallSlot.Provider>
+                        </FrameNoticeSlot.Provider>
                       </LiveCallProvider>
                     </ConnectorPiecesSlot.Provider>
                     </OpenTargetsContext.Provider>

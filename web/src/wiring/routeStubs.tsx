@@ -36,6 +36,18 @@ export const workspacePages = {
   consentResult: () => null,
 };
 
-export const accountPages = { AccountPage: heading("Your account"), accountTabs: [{ key: "keys", label: "AI keys" }] };
+export const accountPages = {
+  AccountPage: heading("Your account"),
+  accountTabs: ["profile", "calendars", "alerts", "keys", "api", "safety", "data"].map((key) => ({ key, label: key })),
+  AppConsentPage: heading("App consent"),
+  MicrosoftAdminApproval: heading("Approve Vorpin for your organisation"),
+  MicrosoftConsentResult: ({ ok }: { ok: boolean }) => <h1>{ok ? "Vorpin is approved" : "Vorpin was not approved"}</h1>,
+  CalendarConnections: () => null,
+  MicrosoftApprovalLink: () => null,
+  FeedbackInbox: heading("My feedback"),
+  FeedbackMount: () => null,
+  FeedbackNotifications: () => null,
+  UpgradePage: heading("Upgrade"),
+};
 
 export const invitePages = { InviteAcceptPage: () => <h1>Invitation</h1> };

@@ -127,7 +127,10 @@ describe("what the route table offers to menus", () => {
     ["/keys", true],
     ["/discover", true],
     ["/account?tab=keys", true],
-    ["/account?tab=alerts", false],
+    ["/account?tab=alerts", true],
+    ["/account?tab=nothing", false],
+    ["/feedback", true],
+    ["/p/ab12/upgrade", true],
     ["/nowhere", false],
   ])("%s: %s", (path, offered) => {
     expect(routeExists(appOpenTargets.routes, path, appOpenTargets.tabs)).toBe(offered);

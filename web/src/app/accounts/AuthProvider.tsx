@@ -4,6 +4,7 @@ import { apiRequest } from "../api/request.js";
 import { isShell } from "../bridge/ipc.js";
 import { renewPushSubscription } from "../desktop/push.js";
 import { setSoundOwner } from "../sound/prefs.js";
+import { setInterfaceSizeOwner } from "../appearance/interfaceSize.js";
 import { dropAccountSlot, upsertAccountSlot } from "./accountList.js";
 import { AccountSwitchedDialog } from "./AccountSwitchedDialog.js";
 import { sendArrival } from "./arrival.js";
@@ -105,6 +106,7 @@ export function AuthProvider({ children, slot = tabSlot() }: AuthProviderProps) 
           clearTabAccount();
           dropAccountSlot(slot);
           setSoundOwner(null);
+          setInterfaceSizeOwner(null);
           settle(mine, { type: "signedOut" });
           return;
         }
@@ -126,6 +128,7 @@ export function AuthProvider({ children, slot = tabSlot() }: AuthProviderProps) 
               avatar: me.avatar_url ?? null,
             });
             setSoundOwner(me.id);
+            setInterfaceSizeOwner(me.id);
             settle(mine, { type: "signedIn", uid: user.uid, me });
             sendArrival();
             if (!isShell()) void renewPushSubscription();

@@ -1,4 +1,4 @@
-import type { CSSProperties, ReactNode } from "react";
+import { type ComponentType, createContext, type CSSProperties, type ReactNode, useContext } from "react";
 import { useAuth } from "../accounts/index.js";
 import { isDesktopShell } from "../desktop/index.js";
 import { useRealtime } from "../realtime/index.js";
@@ -20,6 +20,14 @@ export interface AppFrameProps {
   fixed?: boolean;
   /** The screen's own workspace header, shown instead of the global one. */
   projectHeader?: ReactNode;
+}
+
+/** What the frame shows under its headers on every screen (the resolved-feedback notice); the wiring fills it. */
+export const FrameNoticeSlot = createContext<ComponentType | null>(null);
+
+function FrameNotice() {
+  const Notice = useContext(FrameNoticeSlot);
+  return Notice ? <Notice /> : null;
 }
 
 function StatusBar() {
@@ -46,6 +54,7 @@ function Frame({ children, phoneHeader, fixed = false, projectHeader }: AppFrame
           )}
         </div>
         {projectHeader ?? <GlobalHeader />}
+        <FrameNotice />
         <main className={"app-frame-screen" + (fixed ? " is-fixed" : "")}>{children}</main>
         <div className="app-frame-notices" ref={setFrameNoticeHost} />
         {isDesktopShell ? <StatusBar /> : null}

@@ -23,7 +23,7 @@ export {
 export { VisibilityLabel, type VisibilityLabelProps, visibilityText, WorkspaceTile, type WorkspaceTileProps } from "./WorkspaceTile.js";
 export { AccountButton, type AccountButtonProps, OtherAccountsWatch } from "./AccountButton.js";
 export { AlertsNudge, NUDGE_QUIET_MS, NUDGE_TEXT } from "./AlertsNudge.js";
-export { AppFrame, type AppFrameProps } from "./AppFrame.js";
+export { AppFrame, type AppFrameProps, FrameNoticeSlot } from "./AppFrame.js";
 export { CommandPalette, PALETTE_PLACEHOLDER, QUICK_CREATE_EVENT, SHORTCUTS, ShortcutsDialog } from "./CommandPalette.js";
 export { FeedbackButton, type FeedbackButtonProps } from "./FeedbackButton.js";
 export { GlobalHeader, headerWorkspace, scopeChoices } from "./GlobalHeader.js";

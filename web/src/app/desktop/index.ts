@@ -17,6 +17,8 @@ export {
   disableAlerts,
   enableAlerts,
   needsHomeScreenForAlerts,
+  pushEndpoint,
   pushServerKey,
   renewPushSubscription,
+  resubscribePush,
 } from "./push.js";

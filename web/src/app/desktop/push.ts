@@ -74,6 +74,20 @@ export async function disableAlerts(): Promise<void> {
   await subscription.unsubscribe();
 }
 
+/** This browser's push subscription address, or null when it has none. */
+export async function pushEndpoint(): Promise<string | null> {
+  if (isDesktopShell) return null;
+  return (await currentSubscription().catch(() => null))?.endpoint ?? null;
+}
+
+/** Tells the service about this browser's subscription again; false when there is none. */
+export async function resubscribePush(): Promise<boolean> {
+  const subscription = await currentSubscription().catch(() => null);
+  if (!subscription) return false;
+  await apiPost("/push/subscribe", subscription.toJSON());
+  return true;
+}
+
 /** After a sign-in: refresh the worker and tell the service about this browser's subscription again. */
 export async function renewPushSubscription(): Promise<void> {
   if (isDesktopShell || !alertsSupported()) return;

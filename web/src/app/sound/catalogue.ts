@@ -22,17 +22,17 @@ export interface SoundToneInfo {
 }
 
 export const soundTones: readonly SoundToneInfo[] = [
-  { key: "knock", label: "Door knock — three knocks", file: "/sounds/message.mp3" },
-  { key: "doubleKnock", label: "Door knock — two knocks", file: "/sounds/double-knock.mp3" },
-  { key: "warmLow", label: "Warm incoming call — low", file: "/sounds/warm-ring-low.mp3" },
-  { key: "crispLow", label: "Crisp incoming call — low", file: "/sounds/crisp-ring-low.mp3" },
-  { key: "warmAlert", label: "Warm chime", file: "/sounds/warm-alert.mp3" },
-  { key: "crispAlert", label: "Crisp chime", file: "/sounds/crisp-alert.mp3" },
-  { key: "warmRing", label: "Warm incoming call", file: "/sounds/incoming-call.mp3" },
-  { key: "crispRing", label: "Crisp incoming call", file: "/sounds/crisp-ring.mp3" },
-  { key: "pulse", label: "Soft calling pulses", file: "/sounds/calling.mp3" },
-  { key: "timerBell", label: "Timer bell", file: "/sounds/timer.mp3" },
-  { key: "speakerChime", label: "Speaker chime", file: "/sounds/speaker-test.mp3" },
+  { key: "knock", label: "Door knock — three knocks", file: "/sounds/knock.wav" },
+  { key: "doubleKnock", label: "Door knock — two knocks", file: "/sounds/double-knock.wav" },
+  { key: "warmLow", label: "Warm incoming call — low", file: "/sounds/warm-ring-low.wav" },
+  { key: "crispLow", label: "Crisp incoming call — low", file: "/sounds/crisp-ring-low.wav" },
+  { key: "warmAlert", label: "Warm chime", file: "/sounds/warm-alert.wav" },
+  { key: "crispAlert", label: "Crisp chime", file: "/sounds/crisp-alert.wav" },
+  { key: "warmRing", label: "Warm incoming call", file: "/sounds/warm-ring.wav" },
+  { key: "crispRing", label: "Crisp incoming call", file: "/sounds/crisp-ring.wav" },
+  { key: "pulse", label: "Soft calling pulses", file: "/sounds/calling.wav" },
+  { key: "timerBell", label: "Timer bell", file: "/sounds/timer-bell.wav" },
+  { key: "speakerChime", label: "Speaker chime", file: "/sounds/speaker-chime.wav" },
 ];
 
 export interface SoundKindInfo {

@@ -5,6 +5,7 @@ export {
   type SoundPref,
   type SoundPrefs,
   defaultSoundPrefs,
+  isSoundPrefsKey,
   onSoundOwnerChange,
   readSoundPrefs,
   setSoundOwner,

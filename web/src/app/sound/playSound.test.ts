@@ -66,7 +66,7 @@ describe("playSound", () => {
     const sound = playSound("incoming", { loop: true });
     expect(await sound.started).toBe(true);
     const audio = only();
-    expect(audio.src).toBe("/sounds/crisp-ring.mp3");
+    expect(audio.src).toBe("/sounds/crisp-ring.wav");
     expect(audio.volume).toBe(0.4);
     expect(audio.loop).toBe(true);
     expect(audio.preload).toBe("auto");

@@ -1,6 +1,7 @@
 // Plays one of the client's sounds with the current owner's tone and volume.
 import { type SoundKind, toneFile } from "./catalogue";
 import { SOUNDS_CHANGE_EVENT, isSoundPrefsKey, onSoundOwnerChange, readSoundPrefs, soundOwner } from "./prefs";
+import { toneAddress } from "./toneAddress";
 
 export interface PlaySoundOptions {
   loop?: boolean;
@@ -53,7 +54,7 @@ export function playSound(kind: SoundKind, options: PlaySoundOptions = {}): Play
   audio.preload = "auto";
   audio.loop = options.loop === true;
   audio.volume = pref.volume;
-  audio.src = toneFile(pref.tone);
+  const address = toneAddress(toneFile(pref.tone));
 
   let stopped = false;
   const gestureEvents = ["pointerdown", "keydown"] as const;
@@ -92,6 +93,13 @@ export function playSound(kind: SoundKind, options: PlaySoundOptions = {}): Play
         stop();
         return false;
       }
+    }
+    if (stopped) return false;
+    try {
+      audio.src = await address;
+    } catch {
+      stop();
+      return false;
     }
     if (stopped) return false;
     try {

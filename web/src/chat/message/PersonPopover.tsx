@@ -38,7 +38,8 @@ export function PersonPopover({ person, meId, anchor, onClose }: PersonPopoverPr
   const me = person.id === meId;
   const project = surface.project ?? null;
   const base = project ? `/p/${project}` : null;
-  const profile = base ? `${base}/people/${encodeURIComponent(person.id)}` : null;
+  // One's own profile is edited on the account page; others' is their page in the workspace.
+  const profile = me ? "/account?tab=profile" : base ? `${base}/people/${encodeURIComponent(person.id)}` : null;
 
   useLayoutEffect(() => {
     const element = box.current!;

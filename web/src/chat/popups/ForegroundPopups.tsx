@@ -57,7 +57,7 @@ export function ForegroundPopups() {
     const popup = popupFor(frame, {
       me: { id: me.id, firstName: firstName({ name: me.name, email: me.email }) },
       prefs: current,
-      popupsOn: foregroundPopupsEnabled(account),
+      popupsOn: foregroundPopupsEnabled(me.id),
       inFront: document.visibilityState === "visible" && document.hasFocus(),
       pathname: window.location.pathname,
     });

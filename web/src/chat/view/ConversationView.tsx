@@ -466,6 +466,7 @@ export function ConversationView(props: ConversationViewProps) {
         className="conversation-view"
         aria-label={props.title}
         data-state={conversation.state}
+        data-chat-background={background.key}
         style={{ ["--chat-tint" as string]: background.tint }}
         onDragOver={(e) => {
           if (!mayWrite || !e.dataTransfer.types.includes("Files")) return;

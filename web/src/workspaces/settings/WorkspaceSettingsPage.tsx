@@ -8,7 +8,7 @@ import { useProjectList } from "../../app/workspaces/index.js";
 import { Button, Dialog, TextField, useToast } from "../../app/ui/index.js";
 import { useProject } from "../context.js";
 import { errorText, SOMETHING_WRONG } from "../errorText.js";
-import { CreditsMeter } from "../home/CreditsMeter.js";
+import { BillingDetailsForm, BillingSettings, CreditsPanel, CreditUsage } from "../../account/index.js";
 import { canManage } from "../roles.js";
 import { DescriptionWriter } from "../setup/DescriptionWriter.js";
 import { MAIN_SPACE_HINT } from "../setup/NewWorkspacePage.js";
@@ -280,7 +280,10 @@ export function WorkspaceSettingsPage() {
       ) : active === "plan" ? (
         <>
           {view.role === "owner" ? null : <p className="quiet-note">Only the owner can change the plan or payment card, or buy credits.</p>}
-          <CreditsMeter projectKey={view.project.short_id} plan={view.project.plan} settingsPath={null} />
+          <BillingSettings projectKey={view.project.short_id} onChanged={reload} />
+          <CreditsPanel projectKey={view.project.short_id} />
+          <CreditUsage projectKey={view.project.short_id} />
+          {view.role === "owner" ? <BillingDetailsForm projectKey={view.project.short_id} /> : null}
         </>
       ) : (
         <DataTab view={view} />

@@ -1,0 +1,32 @@
+import { Copy } from "lucide-react";
+import { useToast } from "../../app/ui/index.js";
+
+export interface CopyFieldProps {
+  label: string;
+  text: string;
+  /** Marks the field for feedback screenshots to hide, while it holds a secret. */
+  secret?: boolean;
+}
+
+export function CopyField({ label, text, secret = false }: CopyFieldProps) {
+  const toast = useToast();
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(text);
+      toast("Copied.");
+    } catch {
+      toast("Select it and copy it.");
+    }
+  };
+  return (
+    <div className="copy-field" {...(secret ? { "data-feedback-redact": "" } : {})}>
+      <span className="copy-field-label">{label}</span>
+      <div className="copy-field-row">
+        <code className="copy-field-text">{text}</code>
+        <button type="button" className="icon-button" aria-label={"Copy: " + label} title={"Copy: " + label} onClick={() => void copy()}>
+          <Copy size={16} aria-hidden />
+        </button>
+      </div>
+    </div>
+  );
+}
