@@ -14,6 +14,8 @@ export const pageSettings: Record<string, RegExp> = {
   VITE_PUBLIC_HOST: /^[a-z0-9-]+(\.[a-z0-9-]+)+$/,
   VITE_PUBLIC_HOST_WWW: /^[a-z0-9-]+(\.[a-z0-9-]+)+$/,
   VITE_ADS_ID: /^AW-\d{11}$/,
+  // https, or the stand-in's loopback address; a path of plain characters only.
+  VITE_TAG_SCRIPT_URL: /^(https:\/\/[a-z0-9-]+(\.[a-z0-9-]+)+|http:\/\/(127\.0\.0\.1|localhost):\d{1,5})(\/[A-Za-z0-9._~-]+)+$/,
 };
 
 export function checkPageSettings(env: Record<string, string>): void {

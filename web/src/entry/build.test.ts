@@ -97,12 +97,14 @@ describe("page settings", () => {
     VITE_PUBLIC_HOST: "vorpin.io",
     VITE_PUBLIC_HOST_WWW: "www.vorpin.io",
     VITE_ADS_ID: "AW-00000000000",
+    VITE_TAG_SCRIPT_URL: "https://www.googletagmanager.com/gtag/js",
   };
 
   it("accepts the defaults of the repository", () => {
     expect(() => checkPageSettings(loadEnv("production", root, "VITE_"))).not.toThrow();
     expect(() => checkPageSettings(good)).not.toThrow();
     expect(() => checkPageSettings({ ...good, VITE_WEB_APP_ORIGIN: "http://127.0.0.1:5173" })).not.toThrow();
+    expect(() => checkPageSettings({ ...good, VITE_TAG_SCRIPT_URL: "http://127.0.0.1:8787/outside/gtag/js" })).not.toThrow();
   });
 
   it.each([
@@ -113,6 +115,9 @@ describe("page settings", () => {
     ["a loopback origin with a path", { VITE_WEB_APP_ORIGIN: "http://localhost:5173/x" }],
     ["a host that would end the script's string", { VITE_PUBLIC_HOST: 'vorpin.io"];alert(1);//' }],
     ["an ads id with ten digits", { VITE_ADS_ID: "AW-0000000000" }],
+    ["a tag address with a query", { VITE_TAG_SCRIPT_URL: "https://www.googletagmanager.com/gtag/js?x=1" }],
+    ["a tag address that would end the script's string", { VITE_TAG_SCRIPT_URL: 'https://tags.example/js"+alert(1)+"' }],
+    ["a tag address off https", { VITE_TAG_SCRIPT_URL: "http://www.googletagmanager.com/gtag/js" }],
     ["a missing setting", { VITE_PUBLIC_HOST_WWW: undefined }],
   ])("refuses %s", (_case, change) => {
     expect(() => checkPageSettings({ ...good, ...change } as Record<string, string>)).toThrow();

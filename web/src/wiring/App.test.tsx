@@ -72,8 +72,9 @@ describe("App", { timeout: 30_000 }, () => {
     const root = document.getElementById("root")!;
     await vi.waitFor(() => expect(root.querySelector(".app")).not.toBeNull(), { timeout: 10_000 });
     expect(document.documentElement.classList.contains("has-session")).toBe(false);
-    // Nobody signed in: the home route sends the visitor on to sign in.
-    await vi.waitFor(() => expect(location.pathname).toBe("/signin"), { timeout: 10_000 });
+    // Nobody signed in: the home route shows the marketing home.
+    await vi.waitFor(() => expect(root.querySelector("h1")?.textContent).toBe("More together."), { timeout: 10_000 });
+    expect(location.pathname).toBe("/");
     history.replaceState(null, "", "/");
   });
 });

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { BrowserRouter } from "react-router";
 import { AppRoutes, RoutedDesktopLinks } from "./AppRoutes.js";
+import { AnalyticsPageView } from "../site/index.js";
 import { registerFeatures } from "./features.js";
 
 registerFeatures();
@@ -16,6 +17,7 @@ export function App() {
   return (
     <BrowserRouter>
       <div className="app">
+        <AnalyticsPageView />
         <RoutedDesktopLinks />
         <AppRoutes />
       </div>
