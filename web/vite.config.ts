@@ -2,6 +2,7 @@ import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig, loadEnv } from "vite";
 import { mediaAssetsPlugin } from "./mediaAssets";
+import { siteFilesPlugin } from "./siteFiles";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
@@ -28,11 +29,12 @@ export function checkPageSettings(env: Record<string, string>): void {
 }
 
 export default defineConfig(({ mode }) => {
-  checkPageSettings(loadEnv(mode, root, "VITE_"));
+  const env = loadEnv(mode, root, "VITE_");
+  checkPageSettings(env);
   return {
     root,
     base: "/",
-    plugins: [react(), mediaAssetsPlugin()],
+    plugins: [react(), mediaAssetsPlugin(), siteFilesPlugin(env)],
     build: {
       outDir: "../build/web",
       emptyOutDir: true,

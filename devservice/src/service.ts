@@ -87,6 +87,9 @@ import { storageControls } from "./storage/controls.js";
 import { StorageHost } from "./storage/server.js";
 import { listenTls, tlsHostsFromEnv, type TlsListener } from "./tls/hosts.js";
 import { defaultSeedFile, defaultSettingsFile, loadSettings, type Settings } from "./settings.js";
+import { contactMessages, contactRoutes } from "./site/contact.js";
+import { SiteHost, siteHostControls } from "./site/host.js";
+import { OUTSIDE_PATHS, OutsideScripts, outsideControls } from "./site/outside.js";
 
 export interface DevServiceOptions {
   /** Holds the database and the emulator's run folder; a temporary folder (removed on stop) when absent. */
@@ -124,6 +127,12 @@ export interface DevServiceOptions {
   };
   /** Lines for the person running the stand-in: each mail it sends, and warnings. */
   log?: (line: string) => void;
+  /**
+   * Serve a built web client on the web app origin and on the public-site hosts that are
+   * TLS hosts of this namespace, with the release manifests of the downloads page. Their
+   * origins may call the API.
+   */
+  site?: { webDir: string; publicHosts: string[] };
 }
 
 export interface DevService {
@@ -197,9 +206,11 @@ class Store {
 }
 
 export async function startDevService(options: DevServiceOptions = {}): Promise<DevService> {
+  const siteOrigins = (options.site?.publicHosts ?? []).map((host) => "https://" + host);
+  const baseOrigins = options.allowedOrigins ?? (siteOrigins.length > 0 ? loadSettings(options.settingsFile ?? defaultSettingsFile).allowedOrigins : undefined);
   const settings: Settings = loadSettings(options.settingsFile ?? defaultSettingsFile, {
     projectId: options.projectId,
-    allowedOrigins: options.allowedOrigins,
+    allowedOrigins: baseOrigins && [...new Set([...baseOrigins, ...siteOrigins])],
     webAppOrigin: options.webAppOrigin,
     tokenCacheMs: options.tokenCacheMs,
   });
@@ -317,7 +328,16 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...callRoutes(rooms, hub, speech, recordings),
       ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
+      ...contactRoutes,
     );
+    const outside = new OutsideScripts();
+    let site: SiteHost | null = null;
+    if (options.site) {
+      site = new SiteHost({ webDir: options.site.webDir, webAppOrigin: settings.webAppOrigin, publicHosts: options.site.publicHosts, tlsHosts });
+      await site.start();
+      const started = site;
+      cleanups.push(() => started.stop());
+    }
 
     const api = createApiServer({
       db, identity, router, hub, faults, log,
@@ -325,11 +345,12 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       maxBodyBytes: settings.maxBodyBytes,
       now: () => clock.now(),
       files: (req, res, url, allowed) =>
+        outside.serve(req, res, url) ||
         recordings.serve(req, res, url, allowed) ||
         serveDelivery(store.db, files, req, res, url, allowed) ||
         files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
         chat.files.serve(store.db, req, res, url, allowed),
-      filePaths: /^\/api\/v1\/file-delivery\//,
+      filePaths: new RegExp(/^\/api\/v1\/file-delivery\//.source + "|" + OUTSIDE_PATHS.source),
       isGuest: meetings.isGuest,
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
@@ -351,7 +372,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
         ...mediaControls(rooms, speech), ...meetings.controls,
-        ...filesControls(db, files), ...boardControls(db, boards) },
+        ...filesControls(db, files), ...boardControls(db, boards),
+        ...outsideControls(outside), ...siteHostControls(() => site),
+        "GET /contact/messages": () => ({ messages: contactMessages(store.db) }) },
       reset: async () => {
         sockets.reset();
         boards.reset();
@@ -366,6 +389,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         objects.clear();
         files.deliverySeconds = 600;
         storageTls?.stallHandshakes(false);
+        outside.reset();
+        site?.reset();
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
         useFileLinks(store.db, chat.files);

@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { build, loadEnv } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { assetBytes, mediaAssets } from "../../mediaAssets";
+import { siteFiles, SITE_FILE_NAMES } from "../../siteFiles";
 import { checkPageSettings } from "../../vite.config";
 import { fillSettings, inlineScripts, readWebFile, webDir } from "./page";
 
@@ -68,7 +69,14 @@ describe("web build", () => {
       expect(readFileSync(join(out, name)).equals(readFileSync(join(publicDir, name))), name).toBe(true);
     }
     const media = mediaAssets();
-    expect(files(out).filter((name) => !names.includes(name) && name !== "index.html" && !(name in media)).every((n) => n.startsWith("assets/"))).toBe(true);
+    const made = files(out).filter((name) => !names.includes(name) && name !== "index.html" && !(name in media) && !SITE_FILE_NAMES.includes(name));
+    expect(made.every((n) => n.startsWith("assets/"))).toBe(true);
+  });
+
+  it("writes the site's static files from the build's settings", () => {
+    const expected = siteFiles(loadEnv("production", root, "VITE_"));
+    expect(Object.keys(expected).sort()).toEqual([...SITE_FILE_NAMES].sort());
+    for (const [name, text] of Object.entries(expected)) expect(readFileSync(join(out, name), "utf8"), name).toBe(text);
   });
 
   it("writes the call's media files at their fixed addresses, as their packages have them or as the build makes them", () => {
