@@ -158,7 +158,7 @@ function ThankYou({ onAnother }: { onAnother(): void }) {
   return (
     <div className="contact-thanks site-card" role="status">
       <h2>
-        <span className="site-title-line">Message sent.</span>
+        <span className="site-title-line">Message sent.</span>{" "}
         <span className="site-title-line site-title-accent">Thanks for reaching out.</span>
       </h2>
       <p>The Vorpin team has your message. We’ll reply to the email address you gave us.</p>
@@ -182,7 +182,7 @@ export function ContactPage() {
       <section className="site-hero site-column site-column-wide contact-hero">
         <p className="site-eyebrow">Contact us</p>
         <h1 className="site-title">
-          <span className="site-title-line">Let’s start</span>
+          <span className="site-title-line">Let’s start</span>{" "}
           <span className="site-title-line site-title-accent">a conversation.</span>
         </h1>
         <p className="site-lead">Tell us what you are working on, what is getting in the way, or what you would love Vorpin to do next. A person reads every message.</p>

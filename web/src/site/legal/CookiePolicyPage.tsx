@@ -20,7 +20,7 @@ export function CookiePolicyPage() {
       eyebrow="Cookies & browser storage"
       heading={
         <>
-          <span className="site-title-line">A little memory.</span>
+          <span className="site-title-line">A little memory.</span>{" "}
           <span className="site-title-line site-title-accent">A clear choice.</span>
         </>
       }
