@@ -93,7 +93,19 @@ export const TAG_SCRIPT = "/* Stand-in of the measurement tag: it loads and send
 export type CaptchaMode = "ready" | "hang" | "fail";
 
 export class OutsideScripts {
-  captcha: CaptchaMode = "ready";
+  private mode: CaptchaMode = "ready";
+  // Loader requests held unanswered; a change of mode drops them, as a network that recovers would.
+  private readonly held = new Set<ServerResponse>();
+
+  get captcha(): CaptchaMode {
+    return this.mode;
+  }
+
+  set captcha(mode: CaptchaMode) {
+    this.mode = mode;
+    for (const res of this.held) res.destroy();
+    this.held.clear();
+  }
 
   /** True when it answered (or holds) the request. */
   serve = (req: IncomingMessage, res: ServerResponse, url: URL): boolean => {
@@ -102,7 +114,11 @@ export class OutsideScripts {
       res.writeHead(405).end();
       return true;
     }
-    if (url.pathname === CAPTCHA_PATH && this.captcha === "hang") return true;
+    if (url.pathname === CAPTCHA_PATH && this.captcha === "hang") {
+      this.held.add(res);
+      res.on("close", () => this.held.delete(res));
+      return true;
+    }
     if (url.pathname === CAPTCHA_PATH && this.captcha === "fail") {
       res.writeHead(503, { "Content-Type": "text/plain; charset=utf-8" }).end("unavailable");
       return true;

@@ -8,7 +8,10 @@ export const PLATFORM_MANIFEST = "/desktop/updates/platform-downloads.json";
 
 async function readManifest(path: string, signal: AbortSignal): Promise<unknown> {
   const answer = await fetch(path, { cache: "no-store", signal });
-  if (!answer.ok) return null;
+  if (!answer.ok) {
+    void answer.body?.cancel().catch(() => {});
+    return null;
+  }
   return readManifestText(await answer.text());
 }
 
