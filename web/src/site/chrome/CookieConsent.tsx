@@ -81,8 +81,16 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
   useEffect(() => {
     const dialog = dialogRef.current;
     if (!dialog) return;
-    if (dialogOpen && !dialog.open) dialog.showModal();
-    if (!dialogOpen && dialog.open) dialog.close();
+    const shown = dialog.hasAttribute("open");
+    // Engines without modal dialogs still show it, in the page.
+    if (dialogOpen && !shown) {
+      if (typeof dialog.showModal === "function") dialog.showModal();
+      else dialog.setAttribute("open", "");
+    }
+    if (!dialogOpen && shown) {
+      if (typeof dialog.close === "function") dialog.close();
+      else dialog.removeAttribute("open");
+    }
   }, [dialogOpen]);
 
   const save = (attribution: boolean, analytics: boolean, advertising: boolean) => {
