@@ -112,6 +112,7 @@ export class SiteHost {
     const tlsNames = this.options.tlsHosts?.addresses;
     if (app.protocol === "https:" && tlsNames?.has(app.hostname)) {
       this.tls.push(await listenTls(this.options.tlsHosts!, app.hostname, this.handle));
+      this.origins.push(app.origin);
     } else if (app.protocol === "http:") {
       const server = createServer(this.handle);
       await new Promise<void>((resolve, reject) => {
@@ -119,8 +120,10 @@ export class SiteHost {
         server.listen(Number(app.port || 80), app.hostname, () => resolve());
       });
       this.plain = server;
+      const address = server.address();
+      // Port 0 (tests) picks a free one: the origin is where it listens.
+      this.origins.push(`http://${app.hostname}:${typeof address === "object" && address ? address.port : app.port}`);
     }
-    this.origins.push(app.origin);
     for (const host of this.options.publicHosts) {
       if (!tlsNames?.has(host)) continue;
       const listener = await listenTls(this.options.tlsHosts!, host, this.handle);
