@@ -61,9 +61,10 @@ describe("the public pages in the shell", () => {
     const stored = await stack.app.waitIn<{ attribution: boolean; analytics: boolean; advertising: boolean }>(
       "main", `const c = localStorage.getItem("vorpin.cookie-choice"); return c ? JSON.parse(c) : undefined`, "the stored choice");
     expect(stored).toMatchObject({ version: 1, attribution: true, analytics: false, advertising: false });
-    for (const { path, h1 } of PAGES) {
+    for (const { path, name, h1 } of PAGES) {
       await open(path, h1);
       expect(await tagsOnPage()).toBe(0);
+      await saveMainScreen(stack.display, stack.app, "site-" + name + "-chosen");
     }
     const asked = await control<{ requests: unknown[] }>("/requests?path=" + encodeURIComponent("/outside/*"));
     expect(asked.requests).toEqual([]);
@@ -86,7 +87,8 @@ describe("the public pages in the shell", () => {
     await open("/pricing", "One price for the whole team.");
     const prices = await stack.app.waitIn<string[]>(
       "main", `const p = [...document.querySelectorAll(".pricing-card-price strong")].map((s) => s.textContent); return p.length === 4 ? p : undefined`, "the prices");
-    expect(prices).toEqual(["$0", "$10", "$35", "Custom"]);
+    // The page's own locale decides the spacing (the test session has none set).
+    expect(prices.map((p) => p.replace(/\s/g, ""))).toEqual(["$0", "$10", "$35", "Custom"]);
     const read = await control<{ requests: { status: number }[] }>("/requests?path=/plans");
     expect(read.requests.some((r) => r.status === 200)).toBe(true);
   });
