@@ -26,7 +26,7 @@ const vite = () => import(path.join(repo, "node_modules/vite/dist/node/index.js"
  * `prepare(outDir)` may add files to the build. `dev`: extra dev-server settings.
  * Returns { page, server, close }; the dev server can load modules in Node.
  */
-export async function openBenchPage(name, { production = false, prepare, dev = {}, readyTimeout = 120_000 } = {}) {
+export async function openBenchPage(name, { production = false, prepare, dev = {}, readyTimeout = 120_000, args = [] } = {}) {
   const { build, createServer, preview } = await vite();
   const react = (await import(path.join(repo, "node_modules/@vitejs/plugin-react/dist/index.js"))).default;
   const root = path.join(repo, "bench", name);
@@ -63,7 +63,7 @@ export async function openBenchPage(name, { production = false, prepare, dev = {
     rmSync(scratch, { recursive: true, force: true });
   };
   try {
-    opened = await openInChromium(`http://127.0.0.1:${server.httpServer.address().port}/`, readyTimeout);
+    opened = await openInChromium(`http://127.0.0.1:${server.httpServer.address().port}/`, readyTimeout, args);
     return { page: opened.page, server, close };
   } catch (error) {
     await close();
@@ -72,12 +72,12 @@ export async function openBenchPage(name, { production = false, prepare, dev = {
 }
 
 /** Debian's Chromium, headless, on `url` at 1280×840 until the page's title says "ready". */
-export async function openInChromium(url, readyTimeout = 120_000) {
+export async function openInChromium(url, readyTimeout = 120_000, args = []) {
   const { chromium } = await import(path.join(repo, "node_modules/playwright-core/index.mjs"));
   const browser = await chromium.launch({
     executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
-    args: ["--no-sandbox", "--disable-background-networking"],
+    args: ["--no-sandbox", "--disable-background-networking", ...args],
   });
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 840 } });

@@ -7,3 +7,4 @@ export { loadSeed, type Seed, type SeedPerson } from "./seed.js";
 export type { Mail, MailOutbox } from "./mail.js";
 export { startStorageStandIn, type StorageStandIn } from "./storage/standalone.js";
 export { listenTls, tlsHostsFromEnv, type TlsHosts, type TlsListener } from "./tls/hosts.js";
+export { startTestToolServer, TEST_SKILL, type TestToolServer, type TestToolServerOptions } from "./tools/testToolServer.js";

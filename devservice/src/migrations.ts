@@ -988,6 +988,25 @@ export const migrations: Migration[] = [
     `,
   },
   {
+    version: 30,
+    name: "calls from chats: the chat a call was started in, its call id and the callers' attempts",
+    sql: `
+      ALTER TABLE meetings ADD COLUMN called_from TEXT REFERENCES conversations(id) ON DELETE SET NULL;
+      ALTER TABLE meetings ADD COLUMN call_id TEXT;
+      CREATE INDEX meetings_by_call_chat ON meetings (called_from, ended_at);
+      CREATE TABLE call_attempts (
+        attempt_id TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        conversation_id TEXT NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        meeting_id TEXT REFERENCES meetings(id) ON DELETE CASCADE,
+        state TEXT NOT NULL CHECK (state IN ('started', 'cancelled')),
+        created_meeting INTEGER NOT NULL DEFAULT 0,
+        expires_at INTEGER NOT NULL,
+        updated_at TEXT NOT NULL
+      );
+    `,
+  },
+  {
     version: 35,
     name: "meetings: series, agenda, notes, attendance, guests and reminders",
     sql: `
@@ -1038,6 +1057,145 @@ export const migrations: Migration[] = [
         recipient TEXT NOT NULL,
         due_at TEXT NOT NULL,
         PRIMARY KEY (meeting_id, recipient)
+      );
+    `,
+  },
+  {
+    version: 40,
+    name: "skills and tools: skills, tool servers, plugins, connectors of every kind and provider hand-offs",
+    sql: `
+      CREATE TABLE skills (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        description TEXT NOT NULL DEFAULT '',
+        body TEXT NOT NULL,
+        files TEXT NOT NULL DEFAULT '{}',
+        enabled INTEGER NOT NULL DEFAULT 1,
+        source TEXT NOT NULL CHECK (source IN ('paste', 'file', 'plugin', 'url')),
+        plugin_id TEXT,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE UNIQUE INDEX skills_by_name ON skills (workspace_id, name);
+      CREATE TABLE tool_servers (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        url TEXT NOT NULL,
+        enabled INTEGER NOT NULL DEFAULT 1,
+        token_sealed TEXT,
+        last4 TEXT,
+        last_error TEXT,
+        plugin_id TEXT,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE tool_server_tools (
+        server_id TEXT NOT NULL REFERENCES tool_servers(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        description TEXT NOT NULL DEFAULT '',
+        read_only INTEGER NOT NULL,
+        enabled INTEGER NOT NULL,
+        position INTEGER NOT NULL,
+        PRIMARY KEY (server_id, name)
+      );
+      CREATE TABLE plugins (
+        id TEXT PRIMARY KEY,
+        slug TEXT NOT NULL UNIQUE,
+        publisher_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        name TEXT NOT NULL,
+        tagline TEXT NOT NULL DEFAULT '',
+        description TEXT NOT NULL DEFAULT '',
+        version TEXT NOT NULL,
+        price_cents INTEGER NOT NULL,
+        status TEXT NOT NULL DEFAULT 'pending',
+        review_note TEXT,
+        manifest TEXT NOT NULL,
+        created_at TEXT NOT NULL,
+        updated_at TEXT NOT NULL
+      );
+      CREATE TABLE plugin_installs (
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        plugin_id TEXT NOT NULL REFERENCES plugins(id) ON DELETE CASCADE,
+        version TEXT NOT NULL,
+        installed_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        installed_at TEXT NOT NULL,
+        PRIMARY KEY (workspace_id, plugin_id)
+      );
+      CREATE TABLE plugin_purchases (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        plugin_id TEXT NOT NULL REFERENCES plugins(id) ON DELETE CASCADE,
+        price_cents INTEGER NOT NULL,
+        status TEXT NOT NULL CHECK (status IN ('open', 'paid')),
+        bought_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL,
+        paid_at TEXT
+      );
+      CREATE TABLE plugin_payouts (
+        id TEXT PRIMARY KEY,
+        publisher_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        cents INTEGER NOT NULL,
+        paid_at TEXT NOT NULL
+      );
+      -- Every connector kind in one table; the drives' rows and their items move over.
+      CREATE TABLE connectors (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL CHECK (kind IN ('github', 'gitlab', 'figma', 'google_drive', 'microsoft_files', 'slack', 'discord')),
+        enabled INTEGER NOT NULL DEFAULT 1,
+        account TEXT,
+        secret_sealed TEXT,
+        last4 TEXT,
+        base_url TEXT,
+        installation_id TEXT,
+        allow_writes INTEGER NOT NULL DEFAULT 0,
+        last_error TEXT,
+        signed_in_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        events TEXT,
+        folder_name TEXT,
+        folder_drive_id TEXT,
+        folder_item_id TEXT,
+        needs_folder INTEGER NOT NULL DEFAULT 0,
+        created_by TEXT REFERENCES people(id) ON DELETE SET NULL,
+        created_at TEXT NOT NULL
+      );
+      INSERT INTO connectors (id, workspace_id, kind, enabled, account, folder_name, needs_folder, created_by, created_at)
+        SELECT id, workspace_id, kind, enabled, account, folder_name, needs_folder, created_by, created_at FROM drive_connectors;
+      CREATE TABLE connector_drive_items (
+        connector_id TEXT NOT NULL REFERENCES connectors(id) ON DELETE CASCADE,
+        id TEXT NOT NULL,
+        parent_id TEXT,
+        name TEXT NOT NULL,
+        kind TEXT NOT NULL CHECK (kind IN ('folder', 'file')),
+        type TEXT NOT NULL,
+        size INTEGER,
+        added_at TEXT NOT NULL,
+        modified_at TEXT NOT NULL,
+        web_url TEXT NOT NULL,
+        shared INTEGER NOT NULL DEFAULT 0,
+        link_shared INTEGER NOT NULL DEFAULT 0,
+        editable INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (connector_id, id)
+      );
+      INSERT INTO connector_drive_items SELECT connector_id, id, parent_id, name, kind, type, size, added_at, modified_at, web_url, shared, link_shared, editable
+        FROM drive_items;
+      DROP TABLE drive_items;
+      DROP TABLE drive_connectors;
+      ALTER TABLE connector_drive_items RENAME TO drive_items;
+      -- A sign-in or installation started at a provider's page; its state is bound to the person who started it.
+      CREATE TABLE provider_handoffs (
+        state TEXT PRIMARY KEY,
+        person_id TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+        provider TEXT NOT NULL,
+        purpose TEXT NOT NULL,
+        data TEXT NOT NULL,
+        code TEXT,
+        result TEXT,
+        created_at INTEGER NOT NULL,
+        expires_at INTEGER NOT NULL,
+        used_at INTEGER
       );
     `,
   },

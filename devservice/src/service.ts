@@ -71,6 +71,8 @@ import { workspaceControls } from "./workspaceControls.js";
 import { applySeed, loadSeed, type Seed } from "./seed.js";
 import { fileRoutes } from "./routes/files.js";
 import { callRoutes, SpeechStandIn } from "./routes/calls.js";
+import { CallLife } from "./routes/callLife.js";
+import { chatCallRoutes } from "./routes/chatCalls.js";
 import { MediaRooms } from "./media/server.js";
 import { mediaControls } from "./media/controls.js";
 import { RecordingFiles } from "./media/recordings.js";
@@ -79,6 +81,12 @@ import { sharingRoutes } from "./routes/sharing.js";
 import { publicShareRoutes } from "./routes/publicShares.js";
 import { personalRoutes } from "./routes/personal.js";
 import { driveRoutes } from "./routes/drives.js";
+import { skillRoutes } from "./routes/skills.js";
+import { toolServerRoutes } from "./routes/toolServers.js";
+import { pluginControls, pluginRoutes } from "./routes/plugins.js";
+import { connectorRoutes } from "./routes/connectors.js";
+import { createExtensionsRuntime, defaultSwitches } from "./extensions/runtime.js";
+import { extensionControls } from "./extensions/controls.js";
 import { filesControls } from "./files/controls.js";
 import { serveDelivery } from "./files/deliveries.js";
 import { ObjectLinks, ObjectStore, objectsFolder } from "./files/objects.js";
@@ -125,6 +133,13 @@ export interface DevServiceOptions {
     /** How often the accounts of an emulator started here are saved when they changed. */
     saveIntervalMs?: number;
   };
+  /**
+   * Outside addresses the stand-in may reach although they are not public https hosts
+   * (the tests' own tool servers). Empty by default; tests set it here or by control.
+   */
+  trustedOrigins?: string[];
+  /** Port of the provider pages (sign-ins, the GitHub app, payments); 0 picks one. */
+  providersPort?: number;
   /** Lines for the person running the stand-in: each mail it sends, and warnings. */
   log?: (line: string) => void;
   /**
@@ -289,6 +304,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     await rooms.listen(options.mediaPort ?? settings.mediaPort);
     cleanups.push(() => rooms.stop());
     const speech = new SpeechStandIn();
+    const callLife = new CallLife(db, hub, rooms, clock);
+    cleanups.push(() => callLife.reset());
     const recordings = new RecordingFiles(join(dataDir, "recordings"), () => clock.now());
     const chat = createChatRuntime(hub, db, () => clock.now());
     cleanups.push(() => chat.replies.stopAll(true));
@@ -302,6 +319,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       storage, objects, links: new ObjectLinks(objects, settings.storageBucket, () => clock.now()), bucket: settings.storageBucket,
       clock, sealer, chatLinks: chat.files, webAppOrigin: settings.webAppOrigin, apiOrigin: () => apiOriginValue, deliverySeconds: 600,
     };
+    const extensions = createExtensionsRuntime({
+      db, sealer, hub, now: () => clock.now(), trustedOrigins: options.trustedOrigins ?? [], allowedOrigins: settings.allowedOrigins, webAppOrigin: settings.webAppOrigin,
+    });
+    await extensions.pages.listen(options.providersPort ?? 0);
+    cleanups.push(() => extensions.pages.stop());
     const boards = new BoardSockets({ db, identity, allowedOrigins: settings.allowedOrigins });
     const boardAgents = new BoardAgents(hub, boards);
     const meetings = meetingService({
@@ -324,8 +346,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...pushRoutes(pushKeys, () => clock.now()),
       ...fileRoutes(files), ...folderRoutes(files), ...sharingRoutes(files), ...publicShareRoutes(files),
       ...personalRoutes(files), ...driveRoutes(),
+      ...skillRoutes(extensions), ...toolServerRoutes(extensions), ...pluginRoutes(extensions), ...connectorRoutes(extensions),
       ...chatWritingRoutes(chat, storage),
       ...callRoutes(rooms, hub, speech, recordings),
+      ...chatCallRoutes(rooms, hub, clock, callLife),
       ...boardRoutes(boards),
       ...boardCardRoutes(files, boardAgents),
       ...contactRoutes,
@@ -371,8 +395,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       db, faults, log, push, mail, clock,
       extra: { ...realtimeControls({ db, hub, sockets, clock }), ...workspaceControls(db, sealer), ...chatControlRoutes(db, chat), ...chatManageControls(db), ...taskControlRoutes(db, tasks),
         ...storageControls(storage, () => storageTls, settings.storageBucket),
-        ...mediaControls(rooms, speech), ...meetings.controls,
-        ...filesControls(db, files), ...boardControls(db, boards),
+        ...mediaControls(rooms, speech, callLife), ...meetings.controls,
+        ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions),
         ...outsideControls(outside), ...siteHostControls(() => site),
         "GET /contact/messages": () => ({ messages: contactMessages(store.db) }) },
       reset: async () => {
@@ -384,6 +408,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         tasks.holds.clear();
         storage.reset();
         rooms.reset();
+        callLife.reset();
         speech.queue.length = 0;
         meetings.reset();
         objects.clear();
@@ -397,15 +422,17 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         chat.files.throttle = 0;
         chat.files.cut();
         chat.previews.clear();
-        chat.skills.clear();
         identity.forget();
         faults.clear();
         log.clear();
         push.clear();
         mail.clear();
         clock.reset();
+        Object.assign(extensions.switches, defaultSwitches());
+        extensions.trusted.set(options.trustedOrigins ?? []);
+        extensions.pages.reset();
       },
-      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url }),
+      health: () => ({ api_origin: origins.apiOrigin, auth_emulator_origin: authOrigin, project_id: settings.projectId, storage_origin: storage.origin, media_url: rooms.url, providers_origin: extensions.pages.origin }),
     });
     origins.controlOrigin = await listen(control, options.controlPort ?? settings.controlPort);
     cleanups.push(() => close(control));

@@ -46,6 +46,17 @@ export function workspaceControls(db: () => Db, sealer: Sealer): Record<string, 
           FROM reports ORDER BY created_at, rowid`).all(),
     }),
     // The plan, team limit and credits that billing would set.
+    "PUT /workspaces/member": (body) => {
+      // A person's role in a workspace, for tests that sign in a new person and need them to manage it.
+      const b = body && typeof body === "object" ? (body as Record<string, unknown>) : {};
+      const workspace = workspaceRow(db(), b.workspace);
+      const role = b.role;
+      if (!["owner", "co-owner", "admin", "member", "viewer"].includes(role as string)) throw badRequest('"role" is a workspace role.');
+      const person = personId(db(), b.person);
+      db().prepare(`INSERT INTO memberships (workspace_id, person_id, role, joined_at) VALUES (?, ?, ?, ?)
+          ON CONFLICT (workspace_id, person_id) DO UPDATE SET role = excluded.role`).run(workspace.id, person, role, new Date().toISOString());
+      return { role };
+    },
     "PUT /workspaces/plan": (body) => {
       const b = input(body);
       const d = db();

@@ -3,7 +3,7 @@
 import { randomUUID } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
-import { listen, newGroup, post, signInAll } from "./chatHelpers.js";
+import { listen, newGroup, post, seededChats, signInAll } from "./chatHelpers.js";
 import { api, control, startTestService, type Reply } from "./helpers.js";
 
 let service: DevService;
@@ -69,6 +69,50 @@ describe("chat uploads", () => {
   });
 });
 
+describe("chat files in Files", () => {
+  interface Listed { file: { id: string; url: string | null }; folder_id: string | null }
+  const listed = async (query = "") => ((await as("olivia", `/projects/5eed0a01/files${query}`)).body.files as Listed[]).map((e) => e.file.id);
+  const folders = async () => (await as("olivia", "/projects/5eed0a01/folders")).body.folders as { id: string; items: number }[];
+
+  it("lists a team chat's file only once its upload is whole and a standing message carries it", async () => {
+    const team = (await seededChats(service)).get("studio/team")!;
+    const bytes = Buffer.from("a plan in twenty-six bytes");
+    const prepare = async (name: string) => {
+      const ticket = await as("mina", `/conversations/${team}/uploads`, { method: "POST", body: { name, mime: "text/plain", bytes: bytes.length } });
+      expect(ticket.status).toBe(201);
+      return ticket.body as { attachment_id: string; upload_url: string };
+    };
+    const stuck = await prepare("never uploaded.txt");
+    const halfway = await prepare("halfway.txt");
+    expect((await put(halfway.upload_url, `bytes 0-9/${bytes.length}`, bytes.subarray(0, 10))).status).toBe(308);
+    const kept = await prepare("kept back.txt");
+    const sent = await prepare("sent.txt");
+    for (const t of [kept, sent]) expect((await put(t.upload_url, `bytes 0-${bytes.length - 1}/${bytes.length}`, bytes)).status).toBe(200);
+    const folder = (await as("mina", "/projects/5eed0a01/folders", { method: "POST", body: { name: "Chat things", parent_id: null, sub_project_id: null } })).body.folder.id as string;
+    // Nothing unfinished or unsent can be put in a folder either.
+    for (const t of [stuck, halfway, kept]) {
+      expect((await as("mina", `/projects/5eed0a01/files/${t.attachment_id}/folder`, { method: "POST", body: { folder_id: folder } })).status).toBe(404);
+    }
+    const message = randomUUID();
+    expect((await post(service, tokens.get("mina")!, team, "the plan", message, { attachments: [sent.attachment_id] })).status).toBe(201);
+    expect((await as("mina", `/projects/5eed0a01/files/${sent.attachment_id}/folder`, { method: "POST", body: { folder_id: folder } })).status).toBe(204);
+
+    const unfinished = [stuck.attachment_id, halfway.attachment_id, kept.attachment_id];
+    // The whole list, a search, a kind filter and the folder each show the sent file and nothing unfinished.
+    for (const query of ["", "?q=.txt", "?kind=file,document", `?folder=${folder}`]) {
+      const ids = await listed(query);
+      expect(ids, query).toContain(sent.attachment_id);
+      expect(ids.filter((id) => unfinished.includes(id)), query).toEqual([]);
+    }
+    expect((await folders()).find((f) => f.id === folder)?.items).toBe(1);
+
+    // A deleted message takes its file out of Files.
+    expect((await as("mina", `/messages/${message}`, { method: "DELETE" })).status).toBe(204);
+    expect(await listed("?q=sent.txt")).toEqual([]);
+    expect((await folders()).find((f) => f.id === folder)?.items).toBe(0);
+  });
+});
+
 describe("mentions, blocks and direct chats", () => {
   it("lists the messages that name me until I have seen them, and tells my other windows", async () => {
     const cid = await newGroup(service, ["mina", "olivia"]);
@@ -105,6 +149,6 @@ describe("mentions, blocks and direct chats", () => {
 
   it("lists the skills a test set for the workspace", async () => {
     await control(service, "PUT", "/chat/skills", { workspace: "studio", skills: [{ name: "summarise", description: "Sums up", enabled: true }] });
-    expect((await as("mina", "/projects/5eed0a01/skills")).body.skills).toEqual([{ name: "summarise", description: "Sums up", enabled: true }]);
+    expect((await as("mina", "/projects/5eed0a01/skills")).body.skills).toMatchObject([{ name: "summarise", description: "Sums up", enabled: true }]);
   });
 });

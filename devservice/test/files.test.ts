@@ -112,6 +112,39 @@ describe("files of a workspace", () => {
   });
 });
 
+describe("names", () => {
+  const REFUSED = "A name can't contain control characters, such as line breaks or tabs.";
+
+  it("refuses control characters in every name a file, folder or board is given, and keeps other names as sent", async () => {
+    const team = (await control(service, "GET", "/chat/conversations")).body.conversations
+      .find((c: { kind: string; workspace_key: string }) => c.kind === "project" && c.workspace_key === "studio").id as string;
+    const board = (await as("mina", "/projects/5eed0a01/boards", "POST", { name: "Names board" })).body.board.id as string;
+    const file = await upload("mina", "plain.txt", Buffer.from("plain"), "text/plain");
+    const folderId = await folder("mina", "Plain folder");
+    const ticket = (name: string) => ({ name, mime: "text/plain", bytes: 3 });
+    const routes: [string, string, string, (name: string) => unknown][] = [
+      ["a chat upload", "POST", `/conversations/${team}/uploads`, ticket],
+      ["a Files upload", "POST", "/projects/5eed0a01/files/uploads", ticket],
+      ["a board upload", "POST", `/boards/${board}/uploads`, ticket],
+      ["a My Files upload", "POST", "/personal/uploads", ticket],
+      ["a file rename", "PATCH", `/projects/5eed0a01/files/${file}`, (name) => ({ name })],
+      ["a new folder", "POST", "/projects/5eed0a01/folders", (name) => ({ name, parent_id: null, sub_project_id: null })],
+      ["a folder rename", "PATCH", `/folders/${folderId}`, (name) => ({ name })],
+      ["a new board", "POST", "/projects/5eed0a01/boards", (name) => ({ name })],
+    ];
+    for (const [what, method, path, body] of routes) {
+      for (const name of ["bell\u0007.txt", "two\nlines.txt", "nul\u0000.txt", "esc\u001b.txt", "next\u0085line.txt", "a\u2028b.txt", "tab\tin.txt"]) {
+        const answer = await as("mina", path, method, body(name));
+        expect([answer.status, answer.body?.message], `${what}: ${JSON.stringify(name)}`).toEqual([400, REFUSED]);
+      }
+      // A bidirectional override is no control character: the name is kept as sent, and shown safely by the client.
+      const kept = await as("mina", path, method, body("invoice\u202Efdp.exe"));
+      expect(kept.status, what).toBeLessThan(300);
+    }
+    expect((await list("mina", "?q=fdp")).files.map((e) => e.file.name)).toEqual(["invoice\u202Efdp.exe"]);
+  });
+});
+
 describe("item access", () => {
   it("restricts to selected people, refuses a stale revision, and lets a manager recover with a reason", async () => {
     const id = await upload("mina", "contract.pdf", Buffer.from("%PDF-1.4"), "application/pdf");

@@ -180,6 +180,49 @@ describe("live cards and exports", () => {
     }
   });
 
+  it("a file card reads a name with a right-to-left override as its real characters, and an object that cannot be drawn fails alone", async () => {
+    await olivia.setViewportSize({ width: 1280, height: 840 });
+    const { ids } = await control<{ ids: string[] }>("POST", "/files", {
+      workspace: "5eed0a01", person: "mina", name: "invoice\u202Efdp.exe", mime: "application/octet-stream", content: Buffer.from("MZ").toString("base64"),
+    });
+    const { ids: [broken] } = await control<{ ids: string[] }>("POST", "/files", {
+      workspace: "5eed0a01", person: "mina", name: "broken.bin", mime: "application/octet-stream", content: Buffer.from("x").toString("base64"),
+    });
+    // The service's answer for one card is malformed (a name that is no text), as a faulty peer or server could make it.
+    await olivia.route("**/api/v1/boards/*/resolve", async (route) => {
+      const response = await route.fetch();
+      const answer = (await response.json()) as { attachments: { id: string; name: unknown }[] };
+      for (const a of answer.attachments) if (a.id === broken) a.name = { not: "text" };
+      await route.fulfill({ response, json: answer });
+    });
+    const errors: string[] = [];
+    const listen = (e: Error) => errors.push(e.message);
+    olivia.on("pageerror", listen);
+    try {
+      writer.put({
+        named: { t: "file", ref: ids[0], name: "invoice\u202Efdp.exe", x: 80, y: 260, w: 300, h: 72, z: 7 },
+        broken: { t: "file", ref: broken, x: 420, y: 260, w: 220, h: 72, z: 8 },
+        beside: { t: "sticky", text: "Still on the board", c: "mint", x: 680, y: 240, w: 180, h: 180, z: 9 },
+      }, mina.person);
+      const name = olivia.locator('[data-object-id="named"] bdi.board-live-name');
+      await name.waitFor({ timeout: 30_000 });
+      expect(await name.innerText()).toBe("invoice[U+202E]fdp.exe");
+      await olivia.locator('[data-object-id="broken"]').getByText("This object could not be shown.").waitFor({ timeout: 30_000 });
+      await olivia.locator('[data-object-id="beside"]').getByText("Still on the board").waitFor();
+      for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
+        await olivia.setViewportSize(size);
+        await olivia.waitForTimeout(300);
+        await olivia.screenshot({ path: `${screens}board-names-and-broken-${size.width}x${size.height}.png` });
+      }
+      await olivia.setViewportSize({ width: 1280, height: 840 });
+    } finally {
+      olivia.off("pageerror", listen);
+      await olivia.unroute("**/api/v1/boards/*/resolve");
+      writer.put({ broken: { t: "sticky", text: "mended", c: "mint", x: 420, y: 260, w: 180, h: 180, z: 8 } }, mina.person);
+    }
+    expect(errors.filter((e) => !e.includes("/@vite/client"))).toEqual([]);
+  });
+
   it("a message dropped from the team chat resolves on the card", async () => {
     await olivia.setViewportSize({ width: 1280, height: 840 });
     await olivia.getByRole("button", { name: "Drop in a live task, file or chat message" }).click();

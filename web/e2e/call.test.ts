@@ -205,7 +205,7 @@ describe("what a meeting's manager may do", () => {
     await mina.page.locator(".call-tile", { hasText: "Olivia" }).hover();
     expect(await mina.page.getByRole("button", { name: /^Mute Olivia/ }).count()).toBe(0);
     await mina.page.getByRole("button", { name: "More" }).click();
-    expect(await mina.page.getByRole("button", { name: "End the meeting" }).count()).toBe(0);
+    expect(await mina.page.getByRole("button", { name: "End for everyone" }).count()).toBe(0);
 
     const minaTile = olivia.page.locator(".call-tile", { hasText: "Mina" });
     await until("Mina's microphone at Olivia's", () => minaTile.locator(".call-muted").count().then((n) => n === 0), 20_000);
@@ -217,13 +217,13 @@ describe("what a meeting's manager may do", () => {
     expect(await olivia.page.getByRole("button", { name: "Mute Mina Sol" }).count()).toBe(0);
 
     await olivia.page.getByRole("button", { name: "More" }).click();
-    await olivia.page.getByRole("button", { name: "End the meeting" }).click();
+    await olivia.page.getByRole("button", { name: "End for everyone" }).first().click();
     const ask = olivia.page.getByRole("alertdialog", { name: "End the meeting for everyone?" });
     await ask.getByText("Everyone is taken out of the call. The chat stays.").waitFor();
     if (screens) await olivia.page.screenshot({ path: `${screens}/call-end-1280.png` });
     await ask.getByRole("button", { name: "Keep it going" }).click();
     expect(await olivia.page.locator(".call-room").count()).toBe(1);
-    await olivia.page.getByRole("button", { name: "End the meeting" }).click();
+    await olivia.page.getByRole("button", { name: "End for everyone" }).first().click();
     await ask.getByRole("button", { name: "End meeting" }).click();
     for (const p of [olivia, mina]) await p.page.getByText(/^Ended after \d+ minutes\. \d+ (person|people) came\.$/).waitFor({ timeout: 15_000 });
     expect(await mina.page.getByRole("button", { name: /^(Join the meeting|Rejoin)$/ }).count()).toBe(0);

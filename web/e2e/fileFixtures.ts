@@ -134,3 +134,16 @@ export function gltfTriangle(): Buffer {
     accessors: [{ bufferView: 0, componentType: 5126, count: 3, type: "VEC3", min: [0, 0, 0], max: [2.5, 1.5, 0] }],
   }));
 }
+
+/** A Word package whose main document is an outside address (the viewer drops it) or a document without a body. */
+export function brokenDocx(kind: "outside main document" | "no body", host: string): Buffer {
+  const types = { name: "[Content_Types].xml", data: xml(`<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/></Types>`) };
+  if (kind === "outside main document") {
+    return zip([types, { name: "_rels/.rels", data: xml(`<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${REL}/officeDocument" Target="https://${host}/document.xml" TargetMode="External"/></Relationships>`) }]);
+  }
+  return zip([
+    types,
+    { name: "_rels/.rels", data: xml(`<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${REL}/officeDocument" Target="word/document.xml"/></Relationships>`) },
+    { name: "word/document.xml", data: xml(`<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>`) },
+  ]);
+}

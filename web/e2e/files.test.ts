@@ -7,7 +7,7 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { startDevStack, type DevStack } from "./devStack";
-import { docxWithOutsideImage, gltfTriangle, png, svgWithOutsideImage, xlsxBomb } from "./fileFixtures";
+import { brokenDocx, docxWithOutsideImage, gltfTriangle, png, svgWithOutsideImage, xlsxBomb } from "./fileFixtures";
 import { saveScreen, SCREEN_SIZES } from "./screens";
 import { controlCalls, signInSeed } from "./standInCalls";
 
@@ -152,6 +152,81 @@ describe("the files page", () => {
   });
 });
 
+describe("names and unfinished uploads", () => {
+  const OVERRIDE = "invoice\u202Efdp.exe";
+  const BIDI = /[\u202A-\u202E\u2066-\u2069]/u;
+
+  it("lists no chat picture that never uploaded, and shows an entry without stored bytes as an unfinished upload", async () => {
+    const mina = await signInSeed(stack.service, MINA);
+    const { conversations } = await control<{ conversations: { id: string; kind: string; workspace_key: string }[] }>("GET", "/chat/conversations");
+    const team = conversations.find((c) => c.kind === "project" && c.workspace_key === "studio")!.id;
+    const ticket = await fetch(`${stack.service.apiOrigin}/api/v1/conversations/${team}/uploads`, {
+      method: "POST", headers: { Authorization: `Bearer ${mina.token}`, "Content-Type": "application/json" },
+      body: JSON.stringify({ name: "never uploaded.png", mime: "image/png", bytes: 4_000 }),
+    });
+    expect(ticket.status).toBe(201);
+    await storeFile("finished.txt", "text/plain", Buffer.from("done"));
+    await page.goto(stack.webOrigin + STUDIO);
+    await page.getByText("finished.txt", { exact: true }).first().waitFor({ timeout: 60_000 });
+    expect(await page.getByText("never uploaded.png").count()).toBe(0);
+
+    // Should the service ever list an upload whose bytes it does not hold, the page shows it as one.
+    await page.route("**/api/v1/projects/*/files?**", async (route) => {
+      const response = await route.fetch();
+      const answer = (await response.json()) as { files: { file: Record<string, unknown> }[] };
+      const model = answer.files.find((e) => e.file.name === "finished.txt")!;
+      answer.files.unshift({ ...model, file: { ...model.file, id: crypto.randomUUID(), name: "half sent.png", kind: "photo", mime: "image/png", url: null, thumb_url: null } });
+      await route.fulfill({ response, json: answer });
+    });
+    try {
+      await page.reload();
+      const card = page.locator('[data-upload-state="unfinished"]', { hasText: "half sent.png" });
+      await card.waitFor({ timeout: 60_000 });
+      await card.getByText("Upload not finished").first().waitFor();
+      expect(await card.getByRole("link").count()).toBe(0);
+      expect(await card.getByRole("button", { name: /^(Share|Open|Pin|Move)/ }).count()).toBe(0);
+      await screens(page, "files-unfinished");
+      await page.getByRole("button", { name: "List" }).click();
+      const row = page.locator('[data-upload-state="unfinished"]', { hasText: "half sent.png" });
+      await row.getByText(/Upload not finished/).first().waitFor({ timeout: 30_000 });
+      expect(await row.getByRole("link").count()).toBe(0);
+      await screens(page, "files-unfinished-list");
+      await page.getByRole("button", { name: "Thumbnails" }).click();
+    } finally {
+      await page.unroute("**/api/v1/projects/*/files?**");
+    }
+  });
+
+  it("shows a name with a right-to-left override as its real characters, and refuses names with control characters", async () => {
+    await storeFile(OVERRIDE, "application/octet-stream", Buffer.from("MZ not really a program"));
+    await page.goto(stack.webOrigin + STUDIO);
+    const shown = page.locator("bdi.file-card-name", { hasText: "invoice[U+202E]fdp.exe" });
+    await shown.waitFor({ timeout: 60_000 });
+    expect(await shown.getAttribute("title")).toBe("invoice[U+202E]fdp.exe");
+    expect(BIDI.test(await page.locator(".files-page").innerText())).toBe(false);
+    await screens(page, "files-names");
+    await page.getByRole("button", { name: "List" }).click();
+    await page.locator(".file-row", { hasText: "invoice[U+202E]fdp.exe" }).first().waitFor({ timeout: 30_000 });
+    expect(BIDI.test(await page.locator(".files-page").innerText())).toBe(false);
+    await screens(page, "files-names-list");
+    await page.getByRole("button", { name: "Thumbnails" }).click();
+
+    const card = page.locator(".file-card", { has: shown });
+    await card.getByRole("button", { name: "Rename" }).click();
+    const rename = page.getByRole("alertdialog", { name: "Rename file" });
+    await rename.getByLabel("Name").fill("bad\u0007name.exe");
+    await rename.getByLabel("Name").press("Enter");
+    await rename.getByRole("alert").filter({ hasText: "A name can't contain control characters, such as line breaks or tabs. Remove them and try again." }).waitFor({ timeout: 30_000 });
+    await screens(page, "files-rename-refused");
+    await rename.getByRole("button", { name: "Cancel" }).click();
+
+    const before = (await control<{ sessions: unknown[] }>("GET", "/storage/sessions")).sessions.length;
+    await page.locator('input[type="file"]:not([webkitdirectory])').setInputFiles({ name: "bell\u0007.txt", mimeType: "text/plain", buffer: Buffer.from("ding") });
+    await toast(page, "The name of bell[U+0007].txt contains a control character, such as a line break. Rename it and try again.");
+    expect((await control<{ sessions: unknown[] }>("GET", "/storage/sessions")).sessions.length).toBe(before);
+  });
+});
+
 describe("shared pages", () => {
   it("opens a public folder link signed out, and a replaced link keeps the page only until the next check", async () => {
     const mina = await signInSeed(stack.service, MINA);
@@ -212,6 +287,31 @@ describe("viewers", () => {
     }
     expect(asked.filter((u) => new URL(u).hostname.endsWith(OUTSIDE))).toEqual([]);
     expect(asked.some((u) => u.includes("/storage/"))).toBe(true);
+  });
+
+  it("says its own sentence for Word documents it cannot draw, and the reader's error goes only to the console", async () => {
+    const docx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    await storeFile("outside main.docx", docx, brokenDocx("outside main document", OUTSIDE));
+    await storeFile("no body.docx", docx, brokenDocx("no body", OUTSIDE));
+    const logged: string[] = [];
+    const listen = (m: { text(): string }) => logged.push(m.text());
+    page.on("console", listen);
+    try {
+      for (const name of ["outside main.docx", "no body.docx"]) {
+        await page.goto(stack.webOrigin + STUDIO);
+        await page.getByRole("button", { name: `Preview ${name}` }).click({ timeout: 30_000 });
+        const viewer = page.getByRole("dialog", { name: `Preview of ${name}` });
+        await viewer.getByRole("alert").filter({ hasText: "That file could not be shown. You can still download it." }).waitFor({ timeout: 60_000 });
+        expect(await viewer.locator(".viewer-body").innerText()).toBe("That file could not be shown. You can still download it.");
+        if (name === "no body.docx") await screens(page, "viewer-docx-failed");
+        await viewer.getByRole("button", { name: "Close" }).click();
+      }
+    } finally {
+      page.off("console", listen);
+    }
+    // The raw script errors (the issue's "Cannot read properties of null") stay in the console.
+    expect(logged.filter((l) => l.startsWith("A viewer could not show the file:"))).toHaveLength(2);
+    expect(logged.some((l) => /Cannot read properties of null \(reading 'childNodes'\)/.test(l))).toBe(true);
   });
 
   it("refuses a spreadsheet that inflates past the caps with the sentence, and the tab stays responsive", async () => {

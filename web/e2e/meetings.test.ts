@@ -258,8 +258,9 @@ describe("guests", () => {
     // Olivia sees the guest by the typed text, with no markup made of it.
     await olivia.page.goto(stack.webOrigin + `${STUDIO}/meetings/${m.id}`);
     await olivia.page.getByRole("button", { name: "Join the meeting" }).click();
-    const tile = olivia.page.locator(".call-tile", { hasText: "<b>x</b>" });
-    await tile.waitFor({ timeout: 60_000 });
+    // Two people without cameras meet on the people stage; with a camera it would be a tile.
+    const shown = olivia.page.locator(".call-people-name, .call-tile-label", { hasText: "<b>x</b>" });
+    await shown.first().waitFor({ timeout: 60_000 });
     expect(await olivia.page.locator(".call-room b").count()).toBe(0);
 
     // The guest's own credential opens no member route.

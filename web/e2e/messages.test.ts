@@ -150,6 +150,56 @@ describe("the bubble", () => {
     await shot("receipts");
   });
 
+  it("shows a body of 10,000 quote marks and one of 5,000 nested list items as text, and the chat goes on", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const quotes = await say(cid, "olivia", ">".repeat(10_000));
+    const lists = await say(cid, "olivia", "- ".repeat(5_000) + "x");
+    const after = await say(cid, "olivia", "Still readable after them");
+    const errors: string[] = [];
+    const listen = (e: Error) => errors.push(`${e.name}: ${e.message} ${e.stack ?? ""}`);
+    page.on("pageerror", listen);
+    try {
+      await open(cid);
+      await bubble(after.id).getByText("Still readable after them").waitFor({ timeout: 30_000 });
+      for (const [m, nested, marks] of [[quotes, "blockquote", ">>>>"], [lists, "ul", "- - - -"]] as const) {
+        const text = bubble(m.id).locator(".message-text");
+        await text.waitFor({ timeout: 30_000 });
+        // Nested up to the limit, the rest as plain text; never the blank page, and here not even the sentence.
+        expect(await text.locator(nested).count()).toBe(16);
+        expect(await text.innerText()).toContain(marks);
+        expect(await bubble(m.id).getByText("This message could not be shown.").count()).toBe(0);
+      }
+      await shot("hostile-bodies");
+      await page.locator(".composer-box").fill("The chat still works");
+      await page.locator(".composer-box").press("Enter");
+      await until("the sent message", async () => (await as("mina", "GET", `/conversations/${cid}/messages?limit=10`)).messages.some((m: { body: string }) => m.body === "The chat still works"));
+      await page.locator(".message-row", { hasText: "The chat still works" }).waitFor({ timeout: 30_000 });
+    } finally {
+      page.off("pageerror", listen);
+    }
+    // The dev server's reload socket has nothing to answer it here; any other script error fails the test.
+    expect(errors.filter((e) => !e.includes("/@vite/client"))).toEqual([]);
+  });
+
+  it("reads a file name with a right-to-left override as its real characters, and refuses a picked file with a control character in its name", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const file = await control<{ id: string }>("POST", "/chat/files", {
+      conversation: cid, author: "olivia", name: "invoice\u202Efdp.exe", mime: "application/octet-stream", kind: "file",
+      content_base64: Buffer.from("MZ not really a program").toString("base64"),
+    });
+    const m = await say(cid, "olivia", "The invoice", { attachments: [file.id] });
+    await open(cid);
+    const name = bubble(m.id).locator("bdi.attachment-name");
+    await name.waitFor({ timeout: 30_000 });
+    expect(await name.innerText()).toBe("invoice[U+202E]fdp.exe");
+    expect(/[\u202A-\u202E\u2066-\u2069]/u.test(await bubble(m.id).innerText())).toBe(false);
+    const input = page.locator('input[type="file"][multiple]:not([accept])');
+    await input.setInputFiles({ name: "bell\u0007.png", mimeType: "image/png", buffer: Buffer.from("not a picture") });
+    await page.getByText("The name of bell[U+0007].png contains a control character, such as a line break. Rename it and try again.").waitFor({ timeout: 30_000 });
+    expect(await page.locator(".upload-tile").count()).toBe(0);
+    await shot("file-names");
+  });
+
   it("shows one to three emoji large, by grapheme, moving for the catalogue's, and more as text", async () => {
     const cid = await group(["mina", "olivia"]);
     // Body, size, and whether its first emoji is one of the catalogue's moving pictures.

@@ -85,6 +85,42 @@ describe("the workspace files page in the shell", () => {
   }, 300_000);
 });
 
+describe("outside names in the shell", () => {
+  it("shows a name with a right-to-left override as its real characters, and refuses a picked file with a control character in its name", async () => {
+    const stored = await fetch(`${stack.standIn.controlOrigin}/files`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ workspace: "5eed0a01", person: "mina", name: "invoice\u202Efdp.exe", mime: "application/octet-stream", content: Buffer.from("MZ").toString("base64") }),
+    });
+    expect(stored.ok).toBe(true);
+    await go(STUDIO + "/home");
+    await go(STUDIO + "/files");
+    await stack.app.waitIn(
+      "main",
+      answered(`[...document.querySelectorAll("bdi.file-card-name")].some((b) => b.textContent === "invoice[U+202E]fdp.exe")`),
+      "the name shown with its override as a code point",
+      60_000,
+    );
+    expect(await stack.app.evalIn("main", `return /[\u202A-\u202E\u2066-\u2069]/u.test(document.querySelector(".files-page").innerText)`)).toBe(false);
+    await screens("files-names");
+    await stack.app.evalIn(
+      "main",
+      `const input = [...document.querySelectorAll('input[type="file"]')].find((i) => !i.webkitdirectory);
+       const list = new DataTransfer();
+       list.items.add(new File(["ding"], "bell\u0007.txt", { type: "text/plain" }));
+       input.files = list.files;
+       input.dispatchEvent(new Event("change", { bubbles: true }));
+       return true;`,
+    );
+    await stack.app.waitIn(
+      "main",
+      `return document.body.innerText.includes("The name of bell[U+0007].txt contains a control character, such as a line break. Rename it and try again.")`,
+      "the refusal of the name",
+    );
+    await screens("files-name-refused");
+  }, 120_000);
+});
+
 describe("My Files in the shell", () => {
   it("uploads 20,000,000 bytes through the relay and sends them to the person's browser, which saves them once", async () => {
     const context = await stack.browser.newContext({ viewport: SCREEN_SIZES[0] });

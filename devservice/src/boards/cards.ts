@@ -7,7 +7,7 @@ import { chatFor } from "../chat/access.js";
 import { messageById } from "../chat/messages.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import { AccessIndex } from "../files/access.js";
-import { fileItem, libraryEntry, type AttachmentRow } from "../files/library.js";
+import { fileItem, libraryEntry, SHARED_CHAT_FILE, type AttachmentRow } from "../files/library.js";
 import { UUID, iso, type FilesRuntime } from "../files/runtime.js";
 import { standing } from "../access.js";
 import type { RealtimeHub } from "../realtime/hub.js";
@@ -157,7 +157,7 @@ function attachmentOf(db: Db, rt: FilesRuntime, index: AccessIndex, id: string):
     return libraryEntry(rt, index, a, uploader, level).file;
   }
   const chat = db.prepare(`SELECT f.id, c.space_id FROM chat_files f JOIN conversations c ON c.id = f.conversation_id
-      WHERE f.id = ? AND c.workspace_id = ? AND c.kind IN ('project', 'space')`).get(id, index.s.workspace.id) as { id: string; space_id: string | null } | undefined;
+      WHERE f.id = ? AND c.workspace_id = ? AND c.kind IN ('project', 'space') AND ${SHARED_CHAT_FILE}`).get(id, index.s.workspace.id) as { id: string; space_id: string | null } | undefined;
   if (!chat || index.baseLevel(chat.space_id) === null) return null;
   return rt.chatLinks.views(db, [chat.id])[0] ?? null;
 }

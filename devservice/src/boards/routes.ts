@@ -6,7 +6,7 @@ import { canManage, canSeeSpace, canWork, liveWorkspace, standing, workspaceFor,
 import type { Db } from "../db.js";
 import { badRequest, forbidden, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
-import { object } from "../routes/input.js";
+import { object, withoutControls } from "../routes/input.js";
 import { boardRights, type BoardRow } from "./access.js";
 import { BOARD_CLOSE, type BoardSockets } from "./sockets.js";
 
@@ -15,8 +15,8 @@ export const BOARD_NAME_MAX = 60;
 const record = (b: BoardRow) => ({ id: b.id, name: b.name, sub_project_id: b.space_id, created_by: b.created_by, updated_at: b.updated_at });
 
 function boardName(value: unknown): string {
-  const name = typeof value === "string" ? value.trim() : "";
-  if (name === "" || name.length > BOARD_NAME_MAX || /[\u0000-\u001f]/.test(name)) throw badRequest(`name is a board name of 1 to ${BOARD_NAME_MAX} characters.`);
+  const name = typeof value === "string" ? withoutControls(value).trim() : "";
+  if (name === "" || name.length > BOARD_NAME_MAX) throw badRequest(`name is a board name of 1 to ${BOARD_NAME_MAX} characters.`);
   return name;
 }
 

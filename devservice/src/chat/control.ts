@@ -213,7 +213,16 @@ export function chatControlRoutes(db: () => Db, runtime: ChatRuntime): Record<st
         ? findWorkspace(db(), b.workspace) ?? (db().prepare("SELECT * FROM workspaces WHERE seed_key = ?").get(b.workspace) as ReturnType<typeof findWorkspace>)
         : undefined;
       if (!workspace || !Array.isArray(b.skills)) throw badRequest('"workspace" names a workspace and "skills" lists {name, description, enabled}.');
-      runtime.skills.set(workspace.id, b.skills as { name: string; description: string; enabled: boolean }[]);
+      // The workspace's pasted skills become these; others stay.
+      const at = new Date().toISOString();
+      db().transaction(() => {
+        db().prepare("DELETE FROM skills WHERE workspace_id = ? AND source = 'paste'").run(workspace.id);
+        for (const raw of b.skills as { name: string; description?: string; enabled?: boolean; body?: string }[]) {
+          db().prepare(`INSERT INTO skills (id, workspace_id, name, description, body, files, enabled, source, created_at)
+              VALUES (?, ?, ?, ?, ?, '{}', ?, 'paste', ?)`)
+            .run(randomUUID(), workspace.id, String(raw.name), String(raw.description ?? ""), String(raw.body ?? ""), raw.enabled === false ? 0 : 1, at);
+        }
+      })();
       return { skills: b.skills.length };
     },
     "POST /chat/agent-reply": (body) => agentReply(runtime, db(), body),

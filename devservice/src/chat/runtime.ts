@@ -52,11 +52,10 @@ export interface ChatRuntime {
   files: FileLinks;
   previews: Previews;
   /** Skills per workspace id, as the completion of "/" lists them; set by a test control. */
-  skills: Map<string, { name: string; description: string; enabled: boolean }[]>;
   now: () => number;
 }
 
 export function createChatRuntime(hub: RealtimeHub, db: () => Db, now: () => number = Date.now): ChatRuntime {
   const events = new ChatEvents(hub, db);
-  return { events, replies: new LiveReplies(db, events), holds: new AnswerHolds(), files: new FileLinks(now), previews: new Previews(), skills: new Map(), now };
+  return { events, replies: new LiveReplies(db, events), holds: new AnswerHolds(), files: new FileLinks(now), previews: new Previews(), now };
 }

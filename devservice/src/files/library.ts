@@ -100,13 +100,21 @@ interface ChatFileJoin {
   folder_id: string | null;
 }
 
+/**
+ * A chat's file counts as shared once its upload is whole and a message of that chat
+ * that still stands carries it: a file still uploading, or one taken back before
+ * sending, is nobody's to see yet.
+ */
+export const SHARED_CHAT_FILE = `f.ready = 1 AND EXISTS (SELECT 1 FROM messages m, json_each(m.attachments) j
+    WHERE m.conversation_id = f.conversation_id AND m.deleted_at IS NULL AND j.value = f.id)`;
+
 function chatEntries(db: Db, rt: FilesRuntime, index: AccessIndex): Entry[] {
   const rows = db.prepare(`SELECT f.id, f.conversation_id, f.uploader_id, f.kind, f.name, f.mime, f.bytes, f.width, f.height,
       f.duration_ms, f.peaks, f.created_at, f.thumb IS NOT NULL AS has_thumb, c.kind AS c_kind, c.space_id AS c_space,
       COALESCE(s.name, c.name) AS c_name, p.name AS uploader, cf.folder_id
     FROM chat_files f JOIN conversations c ON c.id = f.conversation_id JOIN people p ON p.id = f.uploader_id
     LEFT JOIN spaces s ON s.id = c.space_id LEFT JOIN chat_file_folders cf ON cf.file_id = f.id
-    WHERE c.workspace_id = ? AND c.kind IN ('project', 'space')`).all(index.s.workspace.id) as ChatFileJoin[];
+    WHERE c.workspace_id = ? AND c.kind IN ('project', 'space') AND ${SHARED_CHAT_FILE}`).all(index.s.workspace.id) as ChatFileJoin[];
   const out: Entry[] = [];
   for (const f of rows) {
     const base = index.baseLevel(f.c_space);

@@ -12,25 +12,36 @@ import type { RealtimeHub } from "../realtime/hub.js";
 import type { Context, Route } from "../router.js";
 import { object, text } from "./input.js";
 import { guestList } from "../meetings/guests.js";
-import { endMeeting, maySee, meetingRow, meetingView, PEOPLE_AT_ONCE, type MeetingRow } from "./meetings.js";
+import { endMeeting, maySee, meetingRow, meetingView, PEOPLE_AT_ONCE, stopRings, type MeetingRow } from "./meetings.js";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 /** How long a join token lets its holder into the room. */
 const TOKEN_SECONDS = 6 * 3600;
 
-interface Call {
+export interface Call {
   meeting: MeetingRow;
   workspace: WorkspaceRow;
   s: Standing;
 }
 
-function callFor(db: Db, personId: string, meetingId: string): Call {
+export function callFor(db: Db, personId: string, meetingId: string): Call {
   const meeting = meetingRow(db, meetingId);
   const workspace = meeting && (db.prepare("SELECT * FROM workspaces WHERE id = ?").get(meeting.workspace_id) as WorkspaceRow | undefined);
   if (!meeting || !workspace) throw notFound("We couldn't find that meeting.");
   const s = standing(db, personId, workspace);
-  if (!maySee(db, s, meeting)) throw notFound("We couldn't find that meeting.");
+  if (!maySee(db, s, meeting) && !readsCallChat(db, personId, meeting)) throw notFound("We couldn't find that meeting.");
   return { meeting, workspace, s };
+}
+
+/** A call from a chat belongs to that chat's readers. */
+function readsCallChat(db: Db, personId: string, m: MeetingRow): boolean {
+  if (!m.called_from) return false;
+  try {
+    chatFor(db, personId, m.called_from);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 const canSpeak = (c: Call) => canWork(effectiveRole(c.s)) && !c.workspace.read_only;
@@ -78,6 +89,27 @@ export function meetingDetail(db: Db, c: Call, personId: string) {
 
 interface LineRow { id: string; person_id: string; name: string; body: string; spoken_at: string; captured_at: string | null; seq: number }
 
+export interface Caller { id: string; name: string; avatar_url: string | null }
+
+/** A join grant for one device of a person; the meeting starts with its first join, and the person's rings stop. */
+export function grantFor(db: Db, rooms: MediaRooms, hub: RealtimeHub, c: Call, person: Caller, device: string) {
+  if (c.meeting.ended_at) throw new ApiFailure(410, "gone", "This meeting has ended.");
+  const speak = canSpeak(c);
+  const identity = `${person.id}~${device}`;
+  if (!c.meeting.started_at) {
+    db.prepare("UPDATE meetings SET started_at = ? WHERE id = ?").run(new Date().toISOString(), c.meeting.id);
+    hub.toWorkspace(c.meeting.workspace_id, { type: "meeting.changed", meeting_id: c.meeting.id, project_id: c.meeting.workspace_id });
+  }
+  // Taken on one device: the person's other devices and accounts stop ringing for this meeting.
+  stopRings(db, hub, c.meeting.id, { personId: person.id });
+  const token = rooms.token({
+    identity, name: person.name, metadata: JSON.stringify({ avatar: person.avatar_url ?? null }),
+    grant: { room: c.meeting.id, roomJoin: true, canPublish: speak, canSubscribe: true, canPublishData: true },
+    ttlSeconds: TOKEN_SECONDS,
+  });
+  return { url: rooms.url, token, can_speak: speak, conversation_id: inChat(db, person.id, c.meeting) ? c.meeting.conversation_id : null, identity };
+}
+
 /** The stand-in has no speech model: what it hears in a clip is what a test queued (nothing otherwise). */
 export class SpeechStandIn {
   readonly queue: { text: string; status: number | null }[] = [];
@@ -91,19 +123,7 @@ export function callRoutes(rooms: MediaRooms, hub: RealtimeHub, speech: SpeechSt
     const c = callFor(db, person.id, params.meeting!);
     const device = deviceId(body);
     const companion = object(body).companion === true;
-    if (c.meeting.ended_at) throw new ApiFailure(410, "gone", "This meeting has ended.");
-    const speak = canSpeak(c);
-    const identity = `${person.id}~${device}`;
-    if (!c.meeting.started_at) {
-      db.prepare("UPDATE meetings SET started_at = ? WHERE id = ?").run(new Date().toISOString(), c.meeting.id);
-      changed(c.meeting);
-    }
-    const token = rooms.token({
-      identity, name: person.name, metadata: JSON.stringify({ avatar: person.avatar_url ?? null }),
-      grant: { room: c.meeting.id, roomJoin: true, canPublish: speak, canSubscribe: true, canPublishData: true },
-      ttlSeconds: TOKEN_SECONDS,
-    });
-    return { body: { url: rooms.url, token, can_speak: speak, conversation_id: inChat(db, person.id, c.meeting) ? c.meeting.conversation_id : null, identity, companion } };
+    return { body: { ...grantFor(db, rooms, hub, c, person, device), companion } };
   }
 
   function devices({ db, person, params }: Context) {

@@ -11,7 +11,7 @@ import type { Context, Route } from "../router.js";
 import type { StorageHost } from "../storage/server.js";
 import type { ObjectSink } from "../storage/sessions.js";
 import { conversationView } from "../views.js";
-import { object, text } from "./input.js";
+import { nameText, object, text } from "./input.js";
 
 export const CHAT_FILE_BYTES = 524_288_000;
 const THUMB_BYTES = 10_485_760;
@@ -53,7 +53,7 @@ export function chatWritingRoutes(runtime: ChatRuntime, storage: StorageHost): R
   function prepareUpload({ db, person, params, body }: Context) {
     const { conversation } = chatForWriting(db, person.id, params.conversation!);
     const input = object(body);
-    const name = text(input, "name", 255);
+    const name = nameText(input, "name", 255);
     const mime = text(input, "mime", 255).toLowerCase();
     const bytes = whole(input, "bytes", 1, CHAT_FILE_BYTES);
     if (bytes === null) throw badRequest(`bytes is a whole number from 1 to ${CHAT_FILE_BYTES}.`);
@@ -140,17 +140,11 @@ export function chatWritingRoutes(runtime: ChatRuntime, storage: StorageHost): R
     return { status: existing ? 200 : 201, body: { conversation: conversationView(db, person.id, findConversation(db, id)!) } };
   }
 
-  function skills({ db, person, params }: Context) {
-    const s = workspaceFor(db, person.id, params.project!);
-    return { body: { skills: runtime.skills.get(s.workspace.id) ?? [] } };
-  }
-
   return [
     { method: "POST", path: "/conversations/:conversation/uploads", handler: prepareUpload },
     { method: "GET", path: "/conversations/:conversation/mentions", handler: mentions },
     { method: "PUT", path: "/conversations/:conversation/mentions/:message/seen", handler: mentionSeen },
     { method: "POST", path: "/messages/:message/block-author", handler: blockAuthor },
     { method: "POST", path: "/projects/:project/conversations", handler: openDirect },
-    { method: "GET", path: "/projects/:project/skills", handler: skills },
   ];
 }

@@ -10,7 +10,7 @@ import { object } from "./input.js";
 
 interface ConnectorRow {
   id: string; workspace_id: string; kind: "google_drive" | "microsoft_files"; enabled: number; account: string | null;
-  folder_name: string | null; needs_folder: number; created_by: string | null; created_at: string;
+  folder_name: string | null; folder_item_id: string | null; needs_folder: number; created_by: string | null; created_at: string;
 }
 
 interface DriveItemRow {
@@ -42,7 +42,7 @@ function itemView(db: Db, i: DriveItemRow) {
 
 export function driveRoutes(): Route[] {
   function connectorFor(db: Db, personId: string, id: string): { c: ConnectorRow; s: Standing } {
-    const c = db.prepare("SELECT * FROM drive_connectors WHERE id = ? AND enabled = 1").get(id) as ConnectorRow | undefined;
+    const c = db.prepare("SELECT * FROM connectors WHERE id = ? AND enabled = 1 AND kind IN ('google_drive', 'microsoft_files')").get(id) as ConnectorRow | undefined;
     if (!c) throw notFound("We couldn't find that drive.");
     let s: Standing;
     try {
@@ -71,7 +71,10 @@ export function driveRoutes(): Route[] {
       if (!at || at.kind !== "folder" || !reachable(db, c.id, at)) throw notFound("We couldn't find that folder.");
       rows = db.prepare("SELECT * FROM drive_items WHERE connector_id = ? AND parent_id = ? ORDER BY kind DESC, name").all(c.id, folder) as DriveItemRow[];
     } else if (c.kind === "microsoft_files") {
-      rows = db.prepare("SELECT * FROM drive_items WHERE connector_id = ? AND parent_id IS NULL ORDER BY kind DESC, name").all(c.id) as DriveItemRow[];
+      // The workspace sees inside the one folder chosen for it.
+      rows = (c.folder_item_id === null
+        ? db.prepare("SELECT * FROM drive_items WHERE connector_id = ? AND parent_id IS NULL ORDER BY kind DESC, name").all(c.id)
+        : db.prepare("SELECT * FROM drive_items WHERE connector_id = ? AND parent_id = ? ORDER BY kind DESC, name").all(c.id, c.folder_item_id)) as DriveItemRow[];
     } else {
       rows = db.prepare("SELECT * FROM drive_items WHERE connector_id = ? AND shared = 1 ORDER BY kind DESC, name").all(c.id) as DriveItemRow[];
     }
@@ -79,14 +82,6 @@ export function driveRoutes(): Route[] {
   }
 
   return [
-    {
-      method: "GET", path: "/projects/:project/connectors",
-      handler: ({ db, person, params }) => {
-        const s = workspaceFor(db, person.id, params.project!);
-        const rows = db.prepare("SELECT * FROM drive_connectors WHERE workspace_id = ? ORDER BY created_at").all(s.workspace.id) as ConnectorRow[];
-        return { body: { connectors: s.role === null ? [] : rows.map(connectorView) } };
-      },
-    },
     { method: "GET", path: "/connectors/:connector/items", handler: items },
     {
       method: "GET", path: "/connectors/:connector/picker",
@@ -129,7 +124,7 @@ export function driveRoutes(): Route[] {
         const link = object(body).link;
         const m = typeof link === "string" ? FOLDER_LINK.exec(link.trim()) : null;
         if (!m) throw badRequest("That is not a link to a Google Drive folder.");
-        const row = db.prepare(`SELECT i.* FROM drive_items i JOIN drive_connectors c ON c.id = i.connector_id
+        const row = db.prepare(`SELECT i.* FROM drive_items i JOIN connectors c ON c.id = i.connector_id
             WHERE c.workspace_id = ? AND c.kind = 'google_drive' AND c.enabled = 1 AND i.id = ? AND i.kind = 'folder'`)
           .get(s.workspace.id, m[1]) as DriveItemRow | undefined;
         if (!row) throw new ApiFailure(404, "folder_not_shared", `Vorpin can't see that folder yet. Share it with ${DRIVE_ROBOT} first.`);
@@ -143,10 +138,10 @@ export function driveRoutes(): Route[] {
 
 /** Whether a folder lies inside what the workspace uses. */
 function reachable(db: Db, connectorId: string, at: DriveItemRow): boolean {
-  const c = db.prepare("SELECT kind FROM drive_connectors WHERE id = ?").get(connectorId) as { kind: string };
+  const c = db.prepare("SELECT kind, folder_item_id FROM connectors WHERE id = ?").get(connectorId) as { kind: string; folder_item_id: string | null };
   let node: DriveItemRow | undefined = at;
   for (let step = 0; node && step < 50; step++) {
-    if (c.kind === "microsoft_files" || node.shared === 1) return true;
+    if (c.kind === "microsoft_files" ? c.folder_item_id === null || node.parent_id === c.folder_item_id : node.shared === 1) return true;
     node = node.parent_id === null ? undefined
       : (db.prepare("SELECT * FROM drive_items WHERE connector_id = ? AND id = ?").get(connectorId, node.parent_id) as DriveItemRow | undefined);
   }
@@ -160,7 +155,7 @@ export function addDrive(db: Db, input: Record<string, unknown>): { connector: R
   const kind = input.kind === "microsoft_files" ? "microsoft_files" : "google_drive";
   const id = typeof input.id === "string" ? input.id : crypto.randomUUID();
   const now = new Date().toISOString();
-  db.prepare(`INSERT INTO drive_connectors (id, workspace_id, kind, enabled, account, folder_name, needs_folder, created_at)
+  db.prepare(`INSERT INTO connectors (id, workspace_id, kind, enabled, account, folder_name, needs_folder, created_at)
       VALUES (?, ?, ?, ?, ?, ?, ?, ?)`)
     .run(id, workspace.id, kind, input.enabled === false ? 0 : 1, typeof input.account === "string" ? input.account : null,
       typeof input.folder_name === "string" ? input.folder_name : null, input.needs_folder === true ? 1 : 0, now);
@@ -175,6 +170,6 @@ export function addDrive(db: Db, input: Record<string, unknown>): { connector: R
       typeof raw.web_url === "string" ? raw.web_url : `https://drive.google.com/file/d/${itemId}/view`,
       raw.shared === true ? 1 : 0, raw.link_shared === true ? 1 : 0, raw.editable === true ? 1 : 0);
   }
-  const c = db.prepare("SELECT * FROM drive_connectors WHERE id = ?").get(id) as ConnectorRow;
+  const c = db.prepare("SELECT * FROM connectors WHERE id = ?").get(id) as ConnectorRow;
   return { connector: connectorView(c) };
 }

@@ -8,12 +8,12 @@ import type { Db } from "../db.js";
 import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import { AccessIndex } from "../files/access.js";
 import {
-  canAddAt, fileItem, fileKind, folderViews, indexFor, libraryEntry, readListQuery, readScope, visibleEntries,
+  canAddAt, fileItem, fileKind, folderViews, indexFor, libraryEntry, readListQuery, readScope, SHARED_CHAT_FILE, visibleEntries,
   type AttachmentRow,
 } from "../files/library.js";
 import { iso, workspaceObject, type FilesRuntime } from "../files/runtime.js";
 import type { Context, Route } from "../router.js";
-import { object, text } from "./input.js";
+import { nameText, object, text } from "./input.js";
 
 export const MAX_FILE_BYTES = 524_288_000;
 const MAX_THUMB_BYTES = 10_485_760;
@@ -108,7 +108,7 @@ export function startAttachmentUpload(
   where: { workspaceId: string; spaceId: string | null; uploaderId: string; library: boolean },
   input: Record<string, unknown>,
 ): { attachment_id: string; upload_url: string; thumb_upload_url?: string } {
-  const name = text(input, "name", 255);
+  const name = nameText(input, "name", 255);
   const mime = text(input, "mime", 255);
   const bytes = count(input, "bytes", 0, MAX_FILE_BYTES);
   if (bytes === null) throw badRequest(`bytes is a whole number from 0 to ${MAX_FILE_BYTES}.`);
@@ -179,8 +179,8 @@ export function fileRoutes(rt: FilesRuntime): Route[] {
     const index = indexFor(db, person.id, params.project!);
     const { a, level } = fileFor(db, index, params.file!);
     if (level !== "edit" || a.library !== 1) throw forbidden("You can't rename this file.");
-    const name = text(object(body), "name", NAME_MAX).trim();
-    if (name === "" || /[\\/\u0000-\u001f]/.test(name)) throw badRequest("A file name has no slashes or control characters.");
+    const name = nameText(object(body), "name", NAME_MAX).trim();
+    if (name === "" || /[\\/]/.test(name)) throw badRequest("A file name has no slashes or control characters.");
     db.prepare("UPDATE attachments SET name = ?, renamed_at = ? WHERE id = ?").run(name, iso(rt.clock.now()), a.id);
     return { body: { file: entryOf(db, index, a.id) } };
   }
@@ -191,7 +191,7 @@ export function fileRoutes(rt: FilesRuntime): Route[] {
     const input = object(body);
     if (!("folder_id" in input)) throw badRequest("folder_id names a folder, or is null for the top level.");
     const chat = db.prepare(`SELECT f.id, c.space_id FROM chat_files f JOIN conversations c ON c.id = f.conversation_id
-        WHERE f.id = ? AND c.workspace_id = ? AND c.kind IN ('project', 'space')`).get(id, index.s.workspace.id) as
+        WHERE f.id = ? AND c.workspace_id = ? AND c.kind IN ('project', 'space') AND ${SHARED_CHAT_FILE}`).get(id, index.s.workspace.id) as
       { id: string; space_id: string | null } | undefined;
     if (chat) {
       // A chat's file stays in its chat; Files only keeps the folder it is shown in.

@@ -8,14 +8,14 @@ import { indexFor, readScope, scopeSpace } from "../files/library.js";
 import { iso, type FilesRuntime } from "../files/runtime.js";
 import type { Context, Route } from "../router.js";
 import { targetFolder } from "./files.js";
-import { object } from "./input.js";
+import { object, withoutControls } from "./input.js";
 
 export const FOLDER_NAME_MAX = 60;
 
 function folderName(value: unknown): string {
   if (typeof value !== "string") throw badRequest(`name is a folder name of 1 to ${FOLDER_NAME_MAX} characters.`);
-  const name = value.trim();
-  if (name === "" || name.length > FOLDER_NAME_MAX || /[\u0000-\u001f]/.test(name)) {
+  const name = withoutControls(value).trim();
+  if (name === "" || name.length > FOLDER_NAME_MAX) {
     throw badRequest(`name is a folder name of 1 to ${FOLDER_NAME_MAX} characters.`);
   }
   return name;

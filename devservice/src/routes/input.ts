@@ -13,6 +13,21 @@ export function text(input: Record<string, unknown>, name: string, max: number):
   return value;
 }
 
+/** C0 and C1 controls, DEL and the Unicode line and paragraph separators: no name holds one. */
+const CONTROL = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/u;
+export const CONTROL_IN_NAME = "A name can't contain control characters, such as line breaks or tabs.";
+
+/** Refuses a name (of a file, folder or board) that holds a control character. */
+export function withoutControls(name: string): string {
+  if (CONTROL.test(name)) throw badRequest(CONTROL_IN_NAME);
+  return name;
+}
+
+/** A name field: a string of 1 to `max` characters without control characters. */
+export function nameText(input: Record<string, unknown>, name: string, max: number): string {
+  return withoutControls(text(input, name, max));
+}
+
 /** A string that may be missing, null or empty (all of them null). */
 export function optionalText(input: Record<string, unknown>, name: string, max: number): string | null {
   const value = input[name];

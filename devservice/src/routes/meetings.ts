@@ -19,6 +19,8 @@ export interface MeetingRow {
   id: string; workspace_id: string; space_id: string | null; conversation_id: string | null; title: string; voice: number;
   created_by: string | null; scheduled_for: string | null; duration_minutes: number; started_at: string | null;
   ended_at: string | null; created_at: string; transcript: number; record: number;
+  /** A call from a chat: that chat, and the call's id in its rings. */
+  called_from?: string | null; call_id?: string | null;
   agenda: string; series_id: string | null; notes: string | null; notes_state: string | null; notes_problem: string | null;
   actions: string; actions_done: number; note_agent_id: string | null; join_history: number;
 }
@@ -62,7 +64,7 @@ export function meetingView(db: Db, m: MeetingRow) {
     id: m.id, project_id: m.workspace_id, sub_project_id: m.space_id, title: m.title, voice: m.voice === 1,
     scheduled_for: m.scheduled_for, duration_minutes: m.duration_minutes, started_at: m.started_at, ended_at: m.ended_at,
     created_at: m.created_at, creator_name: nameOf(db, m.created_by), attendees: attendeeCount(db, m.id),
-    conversation_id: m.conversation_id, transcript: m.transcript === 1, called_from: null,
+    conversation_id: m.conversation_id, transcript: m.transcript === 1, called_from: m.called_from ?? null,
     agenda: m.agenda, series_id: m.series_id, notes: m.notes, notes_state: m.notes_state, notes_problem: m.notes_problem,
     actions: readActions(m), actions_done: m.actions_done === 1, note_agent_name: m.transcript === 1 ? nameOf(db, m.note_agent_id) : null,
   };
@@ -209,13 +211,19 @@ function ringState(clock: Clock) {
     const state = input.state;
     if (typeof state !== "string" || !RING_STATES.includes(state)) throw badRequest('state is "ringing", "declined" or "cancelled".');
     const attemptId = text(input, "attempt_id", 100);
+    // A ring is the meeting's attempt; a call id, when sent, must be that ring's call (a caller has none to send).
+    const callId = input.call_id === undefined || input.call_id === null ? null : text(input, "call_id", 100);
     if (state === "cancelled") {
-      if (stopRings(db, hub, m.id, { attemptId, callerId: person.id }) === 0) throw notFound("There is no such ring.");
+      const calls = (db.prepare("SELECT DISTINCT call_id FROM rings WHERE meeting_id = ? AND attempt_id = ? AND caller_id = ?")
+        .all(m.id, attemptId, person.id) as { call_id: string }[]).map((r) => r.call_id);
+      if (calls.length === 0 || (callId !== null && !calls.includes(callId))) throw notFound("There is no such ring.");
+      // A ring that already ran out or was answered stays over: cancelling it again is no error.
+      stopRings(db, hub, m.id, { attemptId, callerId: person.id });
       return {};
     }
     const r = db.prepare("SELECT * FROM rings WHERE meeting_id = ? AND attempt_id = ? AND person_id = ?")
       .get(m.id, attemptId, person.id) as RingRow | undefined;
-    if (!r) throw notFound("There is no such ring.");
+    if (!r || (callId !== null && callId !== r.call_id)) throw notFound("There is no such ring.");
     if (r.state === "cancelled" || r.expires_at <= clock.now()) throw new ApiFailure(410, "gone", "That call is no longer ringing.");
     // A decline stands; a late "ringing" does not undo it.
     if (r.state !== "declined") {
@@ -225,6 +233,8 @@ function ringState(clock: Clock) {
     if (r.caller_id) {
       hub.toPeople([r.caller_id], { type: "call.state", meeting_id: m.id, user_id: person.id, state: r.state === "declined" ? "declined" : state, attempt_id: attemptId });
     }
+    // Declined on one device: the person's other devices and accounts stop ringing.
+    if (state === "declined") hub.toPeople([person.id], { type: "call.stop", meeting_id: m.id, call_id: r.call_id, attempt_id: attemptId });
     return {};
   };
 }

@@ -7,7 +7,7 @@ import { ApiFailure, badRequest, forbidden, notFound } from "../errors.js";
 import { iso, personalObject, UUID, type FilesRuntime } from "../files/runtime.js";
 import type { Person } from "../identity.js";
 import type { Context, Route } from "../router.js";
-import { object, text } from "./input.js";
+import { nameText, object, text } from "./input.js";
 
 export const MAX_PERSONAL_BYTES = 104_857_600;
 export const TRANSFER_MS = 7 * 86_400_000;
@@ -173,7 +173,7 @@ export function personalRoutes(rt: FilesRuntime): Route[] {
       method: "POST", path: "/personal/uploads",
       handler: ({ db, person, body }) => {
         const input = object(body);
-        const name = text(input, "name", 255);
+        const name = nameText(input, "name", 255);
         const mime = text(input, "mime", 255);
         const bytes = input.bytes;
         if (typeof bytes !== "number" || !Number.isInteger(bytes) || bytes < 1 || bytes > MAX_PERSONAL_BYTES) {

@@ -1,5 +1,5 @@
 // The workspace's "chat" and "chat/:cid" screens: the chat list beside the open chat.
-import { Phone, Settings2, Video } from "lucide-react";
+import { Settings2 } from "lucide-react";
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { useLocation, useNavigate, useParams } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
@@ -12,6 +12,7 @@ import { MenuSheet } from "../app/ui/MenuSheet.js";
 import { Tooltip } from "../app/ui/Tooltip.js";
 import { useProjectList } from "../app/workspaces/index.js";
 import { AVAILABILITY_EVENT, canWork, useProject } from "../workspaces/index.js";
+import { ChatCallSlot } from "./callSlot.js";
 import { ConversationPaneSlot } from "./ConversationPane.js";
 import { CallsList } from "./list/CallsList.js";
 import { ChatList } from "./list/ChatList.js";
@@ -242,26 +243,11 @@ function HeaderActions({ c, title, mayWork, onDialog }: { c: Conversation; title
   const [menu, setMenu] = useState(false);
   const anchor = useRef<HTMLButtonElement>(null);
   const entries = chatOptions(c, mayWork);
-  const team = c.kind === "project";
-  // Calls open the meeting page, which comes with the meetings screens.
-  const callTip = "Calls open from the meetings page, which is not in this build yet.";
+  const CallButtons = useContext(ChatCallSlot);
   return (
     <>
       {mayWork ? <ConversationWatchersButton conversationId={c.id} onOpen={() => onDialog({ kind: "watchers" })} /> : null}
-      {mayWork ? (
-        <>
-          <Tooltip name={team ? "Voice call the team" : `Voice call ${title}`} label={callTip}>
-            <button type="button" className="chat-icon-button" aria-label={team ? "Voice call the team" : `Voice call ${title}`} aria-disabled="true" onClick={(e) => e.preventDefault()}>
-              <Phone size={18} aria-hidden />
-            </button>
-          </Tooltip>
-          <Tooltip name={team ? "Video call the team" : `Video call ${title}`} label={callTip}>
-            <button type="button" className="chat-icon-button" aria-label={team ? "Video call the team" : `Video call ${title}`} aria-disabled="true" onClick={(e) => e.preventDefault()}>
-              <Video size={18} aria-hidden />
-            </button>
-          </Tooltip>
-        </>
-      ) : null}
+      {mayWork && CallButtons ? <CallButtons conversationId={c.id} kind={c.kind} title={title} /> : null}
       {entries.length > 0 ? (
         <button ref={anchor} type="button" className="chat-icon-button" aria-label="Chat options" aria-haspopup="menu" onClick={() => setMenu(true)}>
           <Settings2 size={18} aria-hidden />

@@ -8,3 +8,4 @@ export const LazyChatsPage = lazy(() => import("./ChatsPage.js").then((m) => ({ 
 // What other features use of chat.
 export { ConversationView, type ConversationViewProps } from "./view/ConversationView.js";
 export { MediaViewer, type MediaViewerProps } from "./message/MediaViewer.js";
+export { ChatCallSlot, type ChatCallButtonsProps } from "./callSlot.js";

@@ -7,6 +7,7 @@ import { Link, useLocation, useNavigate } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
 import type { AttachmentKind } from "../app/files/index.js";
 import { modelKind } from "../app/files/index.js";
+import { DisplayName, safeName } from "../app/names/index.js";
 import { Button, useToast } from "../app/ui/index.js";
 import { MediaViewer } from "../chat/index.js";
 import { useProject } from "../workspaces/index.js";
@@ -212,7 +213,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
       key: `folder:${f.id}`,
       render: (columns) => (
         <RowFrame columns={columns} draggable={f.can_edit} onClick={() => openFolderId(f.id)}
-          name={<button type="button" className="file-row-title" onClick={() => openFolderId(f.id)}>{f.name}</button>}
+          name={<button type="button" className="file-row-title" onClick={() => openFolderId(f.id)}><DisplayName name={f.name} /></button>}
           kind="Folder" size={f.bytes ? folderDetail(f) : "—"} added={f.created_at} modified={f.modified_at}
           options={<span onClick={(e) => e.stopPropagation()}><FolderMenu folder={f} actions={folderActions} /></span>} />
       ),
@@ -279,7 +280,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
               <ul>
                 {uploads.entries.map((u) => (
                   <li key={u.key}>
-                    <span className="files-upload-name">{u.name}</span>
+                    <DisplayName className="files-upload-name" name={u.name} />
                     {u.error ? (
                       <>
                         <span role="alert" className="files-problem">{u.error}</span>
@@ -287,7 +288,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
                       </>
                     ) : (
                       <>
-                        <progress max={u.size} value={u.sent} aria-label={`${u.name} sent`} />
+                        <progress max={u.size} value={u.sent} aria-label={`${safeName(u.name)} sent`} />
                         <span className="files-quiet">{Math.floor((u.sent / Math.max(1, u.size)) * 100)}%</span>
                       </>
                     )}
@@ -324,7 +325,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
       {question?.kind === "pin" ? <PinDialog project={project} entry={question.entry} onDone={toast} onClose={() => setQuestion(null)} /> : null}
       {question?.kind === "move" || question?.kind === "move-chosen" ? (
         <FolderMoveDialog
-          title={question.kind === "move" ? `Move ${question.entry.file.name}` : `Move ${plural(chosen.size, "file")}`}
+          title={question.kind === "move" ? `Move ${safeName(question.entry.file.name)}` : `Move ${plural(chosen.size, "file")}`}
           folders={folders} current={question.kind === "move" ? question.entry.folder_id : null}
           onClose={() => setQuestion(null)}
           onChoose={(target) => {
@@ -334,7 +335,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
           }} />
       ) : null}
       {question?.kind === "move-folder" ? (
-        <FolderMoveDialog title={`Move ${question.folder.name}`} folders={folders} current={question.folder.parent_id} moving={question.folder}
+        <FolderMoveDialog title={`Move ${safeName(question.folder.name)}`} folders={folders} current={question.folder.parent_id} moving={question.folder}
           onClose={() => setQuestion(null)}
           onChoose={(target) => {
             const moving = question.folder;

@@ -18,6 +18,14 @@ export interface WorkspaceFile {
   can_manage: boolean;
 }
 
+/**
+ * An entry without a link to its bytes is an upload that has not finished (or
+ * failed): it shows as such, never as a file that opens, downloads or is shared.
+ */
+export const uploadUnfinished = (entry: WorkspaceFile): boolean => !entry.file.url;
+export const UNFINISHED_LABEL = "Upload not finished";
+export const UNFINISHED_NOTE = "This file has not finished uploading, so it cannot be opened or shared yet.";
+
 export interface FilesAnswer {
   files: WorkspaceFile[];
   more: boolean;

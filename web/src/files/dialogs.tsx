@@ -1,6 +1,7 @@
 // The questions the files page asks about one file or the chosen ones.
 import { useEffect, useState } from "react";
 import { apiDelete, apiPatch, apiPost, apiRequest, ApiError } from "../app/api/index.js";
+import { nameProblem, safeName } from "../app/names/index.js";
 import { Button, Dialog } from "../app/ui/index.js";
 import { canRemoveFile, plural, type WorkspaceFile } from "./api.js";
 
@@ -13,6 +14,8 @@ export function RenameDialog({ project, entry, onDone, onClose }: { project: str
   const submit = async () => {
     const next = name.trim();
     if (next === "" || next === entry.file.name) return onClose();
+    const refused = nameProblem(next);
+    if (refused) return setProblem(refused);
     setBusy(true);
     try {
       await apiPatch(`/projects/${encodeURIComponent(project)}/files/${encodeURIComponent(entry.file.id)}`, { name: next });
@@ -54,7 +57,7 @@ export function RemoveDialog({ project, entry, onDone, onClose }: { project: str
     }
   };
   return (
-    <Dialog title={`Remove ${entry.file.name}?`} onClose={onClose} compact
+    <Dialog title={`Remove ${safeName(entry.file.name)}?`} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={busy} onClick={() => void remove()}>Remove</Button></>}>
       <p>It is deleted for everyone. Anything pinned to a whiteboard stops showing it.</p>
       {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
@@ -133,7 +136,7 @@ export function PinDialog({ project, entry, onDone, onClose }: { project: string
         <p>There are no whiteboards yet. Make one on the Whiteboard tab.</p>
       ) : (
         <ul className="folder-chooser">
-          {boards.map((b) => <li key={b.id}><button type="button" onClick={() => void pin(b)}>{b.name ?? b.title ?? "Whiteboard"}</button></li>)}
+          {boards.map((b) => <li key={b.id}><button type="button" onClick={() => void pin(b)}>{safeName(b.name ?? b.title ?? "Whiteboard")}</button></li>)}
         </ul>
       )}
       {problem ? <p role="alert" className="files-problem">{problem}</p> : null}

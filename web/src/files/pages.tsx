@@ -21,4 +21,5 @@ export const ShareButton = page(async () => (await import("./sharing/ShareDialog
 export const FilePreview = page(async () => (await import("./myfiles/FilePreview.js")).FilePreview);
 export const ModelViewer = page(async () => (await import("./viewers/model/ModelViewer.js")).ModelViewer);
 export const ModelPreview = page(async () => (await import("./viewers/model/ModelViewer.js")).ModelPreview);
+export const DriveFolderDialog = page(async () => (await import("./drives/Drives.js")).DriveFolderDialog);
 export const DocumentPreviewTile = page(async () => (await import("./viewers/DocumentPreviewTile.js")).DocumentPreviewTile);

@@ -1,6 +1,7 @@
 import { lazy } from "react";
 
 export { LiveCallProvider, useCallMedia, useLiveCall, type CallSession, type LiveCallValue } from "./call/LiveCallProvider.js";
+export { ChatCallButtons } from "./call/ChatCallButtons.js";
 export { MeetingRoute } from "./room/MeetingRoute.js";
 export { MiniCallHost } from "./room/MiniCallHost.js";
 // The meetings list and the guest pages load on first use.

@@ -3,11 +3,16 @@ import { createRoutesFromChildren, Navigate, Route, Routes, useLocation, useNavi
 import { AccountPage, accountTabs } from "../account/index.js";
 import {
   AgentPage,
+  ConnectorPiecesSlot,
+  consentResult,
   DiscoverPage,
+  ExtensionsPage,
+  GitHubConnectFinish,
   NewAgentWizard,
   NewWorkspacePage,
   PeoplePage,
   PersonPage,
+  ProviderConnectFinish,
   SetupFlow,
   SpacesPage,
   QuickAddSlot,
@@ -17,10 +22,10 @@ import {
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "../workspaces/index.js";
-import { ForegroundPopups, LazyChatsPage } from "../chat/index.js";
-import { FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
+import { ChatCallSlot, ForegroundPopups, LazyChatsPage } from "../chat/index.js";
+import { DriveFolderDialog, FilesPage, IncomingTransferPrompt, MyFilesPage, PublicSharePage, SharedItemPage } from "../files/index.js";
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
-import { LazyGuestJoinPage, LazyMeetingsPage, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
+import { ChatCallButtons, LazyGuestJoinPage, LazyMeetingsPage, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
 import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
@@ -59,6 +64,12 @@ function Hosts() {
       {personId !== null ? <ForegroundPopups /> : null}
     </>
   );
+}
+
+/** An organisation's approval result is for anyone; a sign-in's finish needs the person who started it. */
+function ConnectServiceRoute() {
+  const { search } = useLocation();
+  return consentResult(new URLSearchParams(search)) ? loaded(<ProviderConnectFinish />) : guarded(<ProviderConnectFinish />);
 }
 
 /** A bare workspace address opens its home, keeping the query. */
@@ -118,6 +129,8 @@ export function AppRouteTable() {
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
+      <Route path="/connect/github" element={guarded(<GitHubConnectFinish />)} />
+      <Route path="/connect/:service" element={<ConnectServiceRoute />} />
       <Route
         path="/files"
         element={
@@ -144,6 +157,7 @@ export function AppRouteTable() {
         <Route path="agents/:id" element={<AgentPage />} />
         <Route path="setup" element={<SetupFlow />} />
         <Route path="settings" element={<WorkspaceSettingsPage />} />
+        <Route path="extensions" element={<Loaded><ExtensionsPage /></Loaded>} />
         <Route path="files" element={<FilesPage />} />
         <Route path="board" element={<Loaded><LazyBoardsPage /></Loaded>} />
         <Route path="board/:id" element={<Loaded><LazyBoardPage /></Loaded>} />
@@ -162,6 +176,9 @@ export const appOpenTargets: OpenTargets = {
   panels: new Set(),
   tabs: { "/account": accountTabs.map((tab) => tab.key) },
 };
+
+/** What the connectors tab shows of other features. */
+const connectorPieces = { DriveFolderDialog };
 
 /** The link router moves the app through the router, so screens see the change. */
 export function RoutedDesktopLinks() {
@@ -194,12 +211,16 @@ export function AppRoutes() {
                 <TimerChipSlot.Provider value={TimerChip}>
                   <QuickAddSlot.Provider value={LazyQuickAddTaskDialog}>
                     <OpenTargetsContext.Provider value={appOpenTargets}>
+                    <ConnectorPiecesSlot.Provider value={connectorPieces}>
                       <LiveCallProvider>
-                        <Hosts />
-                        <AppRouteTable />
-                        <MiniCallHost />
-                        <NewVersionBanner />
+                        <ChatCallSlot.Provider value={ChatCallButtons}>
+                          <Hosts />
+                          <AppRouteTable />
+                          <MiniCallHost />
+                          <NewVersionBanner />
+                        </ChatCallSlot.Provider>
                       </LiveCallProvider>
+                    </ConnectorPiecesSlot.Provider>
                     </OpenTargetsContext.Provider>
                   </QuickAddSlot.Provider>
                 </TimerChipSlot.Provider>

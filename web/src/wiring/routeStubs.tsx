@@ -1,5 +1,6 @@
 // Stand-ins for the pages the route table mounts, for tests of the table itself:
 // each page is a heading naming it, and the workspace route only passes through.
+import { createContext } from "react";
 import { Outlet } from "react-router";
 
 export const signInPages = {
@@ -28,6 +29,11 @@ export const workspacePages = {
   AgentPage: heading("Agent"),
   SetupFlow: heading("Setup"),
   WorkspaceSettingsPage: heading("Workspace settings"),
+  ExtensionsPage: heading("Skills and tools"),
+  GitHubConnectFinish: heading("Connecting GitHub"),
+  ProviderConnectFinish: heading("Connecting a service"),
+  ConnectorPiecesSlot: createContext({}),
+  consentResult: () => null,
 };
 
 export const accountPages = { AccountPage: heading("Your account"), accountTabs: [{ key: "keys", label: "AI keys" }] };

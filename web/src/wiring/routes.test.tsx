@@ -144,7 +144,7 @@ describe("what the route table offers to menus", () => {
     ["/p/ab12/chat", true],
     ["/p/ab12/tasks", true],
     ["/p/ab12/people/u1", true],
-    ["/p/ab12/extensions", false],
+    ["/p/ab12/extensions", true],
     ["/keys", true],
     ["/discover", true],
     ["/account?tab=keys", true],

@@ -2,6 +2,7 @@ import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installManualClock } from "../app/api/testSupport.js";
+import { setCurrentCallMeeting } from "../app/chrome/currentCall.js";
 import { RealtimeContext } from "../app/realtime/context.js";
 import { accountsModule, fakeAccounts, me } from "../app/signin/fakeAccounts.js";
 import { LiveMeetingsBanner, MEETINGS_EVERY_MS } from "./LiveMeetingsBanner.js";
@@ -64,6 +65,18 @@ describe("LiveMeetingsBanner", () => {
     const links = screen.getAllByRole("link", { name: "Join meeting" }).map((link) => link.getAttribute("href"));
     expect(links).toEqual(["/p/ab12cd34/meetings/m1?scope=5ace0000-0000-4000-8000-00000000000a", "/p/ab12cd34/meetings/m6?scope=main"]);
     expect(calls[0]!.path).toBe("/projects/ab12cd34/meetings?view=mine&scope=all");
+  });
+
+  it("does not offer the meeting whose call this page is in", async () => {
+    setCurrentCallMeeting("m6");
+    try {
+      show();
+      await answer(json(list()));
+      const titles = (await screen.findAllByText("Live now · You’re invited")).map((note) => note.previousSibling?.textContent);
+      expect(titles).toEqual(["Stand-up"]);
+    } finally {
+      setCurrentCallMeeting(null);
+    }
   });
 
   it("never loads twice at once: asks during a load make one more load after it", async () => {

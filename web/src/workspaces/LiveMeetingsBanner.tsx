@@ -3,6 +3,7 @@ import { Link, useLocation } from "react-router";
 import { useAuth } from "../app/accounts/index.js";
 import { clock, every } from "../app/api/clock.js";
 import { apiRequest } from "../app/api/request.js";
+import { useCurrentCallMeeting } from "../app/chrome/currentCall.js";
 import { useRealtime } from "../app/realtime/index.js";
 import { serialLoad } from "./serialLoad.js";
 import "./workspaces.css";
@@ -34,10 +35,10 @@ function isTime(value: string | null | undefined, before: number): boolean {
   return Number.isFinite(at) && at <= before;
 }
 
-export function liveMeetings(list: MeetingsList, now: number, pathname: string): LiveMeeting[] {
+export function liveMeetings(list: MeetingsList, now: number, pathname: string, inCall: string | null = null): LiveMeeting[] {
   const live = new Set(list.live_meeting_ids ?? []);
   return (list.coming ?? []).filter(
-    (m) => live.has(m.id) && isTime(m.started_at, now) && !isTime(m.ended_at, now) && !pathname.endsWith("/meetings/" + m.id),
+    (m) => live.has(m.id) && isTime(m.started_at, now) && !isTime(m.ended_at, now) && !pathname.endsWith("/meetings/" + m.id) && m.id !== inCall,
   );
 }
 
@@ -45,6 +46,8 @@ export function liveMeetings(list: MeetingsList, now: number, pathname: string):
 export function LiveMeetingsBanner({ projectKey, scope }: LiveMeetingsBannerProps) {
   const { state } = useAuth();
   const { pathname } = useLocation();
+  // The meeting whose call this page is in is not offered again.
+  const inCall = useCurrentCallMeeting();
   const personId = state.status === "signedIn" ? state.me.id : "";
   const scopeKey = scope || "all";
   const owner = [personId, projectKey, scopeKey].join("|");
@@ -79,7 +82,7 @@ export function LiveMeetingsBanner({ projectKey, scope }: LiveMeetingsBannerProp
   });
 
   if (!shown || shown.owner !== owner) return null;
-  const meetings = liveMeetings(shown.list, clock().now(), pathname);
+  const meetings = liveMeetings(shown.list, clock().now(), pathname, inCall);
   if (meetings.length === 0) return null;
   return (
     <section className="live-meetings" aria-label="Live meetings">

@@ -31,13 +31,18 @@ export { WorkspaceRoute } from "./WorkspaceRoute.js";
 export {
   AgentPage,
   DiscoverPage,
+  ExtensionsPage,
+  GitHubConnectFinish,
   NewAgentWizard,
   NewWorkspacePage,
   PeoplePage,
   PersonPage,
+  ProviderConnectFinish,
   SetupFlow,
   SpacesPage,
   WorkspaceHomeRoute,
   WorkspaceSettingsPage,
   YourWorkspaces,
 } from "./screens.js";
+export { type ConnectorPieces, ConnectorPiecesSlot, type DriveFolderDialogProps } from "./extensions/slots.js";
+export { consentResult } from "./extensions/rules.js";

@@ -12,4 +12,7 @@ export const PersonPage = lazy(() => import("./people/PersonPage.js").then((m) =
 export const WorkspaceSettingsPage = lazy(() => import("./settings/WorkspaceSettingsPage.js").then((m) => ({ default: m.WorkspaceSettingsPage })));
 export const NewWorkspacePage = lazy(() => import("./setup/NewWorkspacePage.js").then((m) => ({ default: m.NewWorkspacePage })));
 export const SetupFlow = lazy(() => import("./setup/SetupFlow.js").then((m) => ({ default: m.SetupFlow })));
+export const ExtensionsPage = lazy(() => import("./extensions/ExtensionsPage.js").then((m) => ({ default: m.ExtensionsPage })));
+export const GitHubConnectFinish = lazy(() => import("./extensions/ConnectFinish.js").then((m) => ({ default: m.GitHubConnectFinish })));
+export const ProviderConnectFinish = lazy(() => import("./extensions/ConnectFinish.js").then((m) => ({ default: m.ConnectServiceRoute })));
 export const SpacesPage = lazy(() => import("./spaces/SpacesPage.js").then((m) => ({ default: m.SpacesPage })));

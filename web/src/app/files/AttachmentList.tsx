@@ -3,6 +3,7 @@
 import { Box, Play } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { formatBytes, formatDuration } from "../format/index.js";
+import { DisplayName, safeName, savedName } from "../names/index.js";
 import { DocumentPreviewTile } from "./DocumentPreviewTile.js";
 import { FileIcon } from "./FileIcon.js";
 import { extensionOf, isSticker, isTextFile, modelKind, officeKind } from "./kinds.js";
@@ -54,7 +55,7 @@ export function groupAttachments(items: readonly Attachment[]) {
 
 function Sticker({ item }: { item: Attachment }) {
   if (!item.url) return <span className="attachment-sticker-missing">Sticker unavailable</span>;
-  return <img className="attachment-sticker" src={item.url} alt={item.name} referrerPolicy="no-referrer" draggable={false} />;
+  return <img className="attachment-sticker" src={item.url} alt={safeName(item.name)} referrerPolicy="no-referrer" draggable={false} />;
 }
 
 /** A video frame drawn only once the tile comes near the view. */
@@ -94,7 +95,7 @@ function MediaTile({ item, onOpen, more, single }: { item: Attachment; onOpen(id
       type="button"
       className={`attachment-tile${single ? " single" : ""}`}
       style={single ? { aspectRatio: String(aspectRatio(item)) } : undefined}
-      aria-label={(video ? "Play video " : "Open photo ") + item.name}
+      aria-label={(video ? "Play video " : "Open photo ") + safeName(item.name)}
       onClick={() => onOpen(item.id)}
     >
       <MediaPicture item={item} />
@@ -132,23 +133,23 @@ function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain
   const info = (
     <>
       <Badge item={item} />
-      <span className="attachment-name">{item.name}</span>
+      <DisplayName className="attachment-name" name={item.name} />
       <span className="attachment-size">{formatBytes(item.bytes)}</span>
     </>
   );
   if (item.url && !plain) {
     if (modelKind(item.name) && viewers.model) {
       return (
-        <button type="button" className="attachment-model" aria-label={"Open " + item.name} onClick={() => onOpen(item.id)}>
+        <button type="button" className="attachment-model" aria-label={"Open " + safeName(item.name)} onClick={() => onOpen(item.id)}>
           <Box size={28} aria-hidden="true" />
-          <span className="attachment-name">{item.name}</span>
+          <DisplayName className="attachment-name" name={item.name} />
           <span className="attachment-size">{formatBytes(item.bytes)}</span>
         </button>
       );
     }
     if (officeKind(item.name) && viewers.document) {
       return (
-        <button type="button" className="attachment-row" aria-label={"Preview " + item.name} onClick={() => onOpen(item.id)}>
+        <button type="button" className="attachment-row" aria-label={"Preview " + safeName(item.name)} onClick={() => onOpen(item.id)}>
           {info}
           {officeKind(item.name) !== "pdf" ? <span className="attachment-action">Preview</span> : null}
         </button>
@@ -156,7 +157,7 @@ function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain
     }
     if (isTextFile(item) && viewers.text) {
       return (
-        <button type="button" className="attachment-row" aria-label={"Open " + item.name} onClick={() => onOpen(item.id)}>
+        <button type="button" className="attachment-row" aria-label={"Open " + safeName(item.name)} onClick={() => onOpen(item.id)}>
           {info}
           <span className="attachment-action">Open</span>
         </button>
@@ -165,7 +166,7 @@ function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain
   }
   if (item.url) {
     return (
-      <a className="attachment-row" href={item.url} target="_blank" rel="noopener noreferrer" download={item.name}>
+      <a className="attachment-row" href={item.url} target="_blank" rel="noopener noreferrer" download={savedName(item.name)}>
         {info}
       </a>
     );

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { firstPagePictures, type FirstPage } from "./firstPage.js";
 import type { Attachment } from "./types.js";
+import { safeName } from "../names/index.js";
 
 /** `owner`: the signed-in person, so that pictures are kept per person. */
 export function DocumentPreviewTile({ attachment, owner }: { attachment: Attachment; owner: string }) {
@@ -27,7 +28,7 @@ export function DocumentPreviewTile({ attachment, owner }: { attachment: Attachm
     <span ref={holder} className="document-preview">
       {made ? (
         <>
-          <img src={made.url} alt={"First page of " + attachment.name} draggable={false} />
+          <img src={made.url} alt={"First page of " + safeName(attachment.name)} draggable={false} />
           <span className="document-preview-pages">{made.pages} {made.pages === 1 ? "page" : "pages"}</span>
         </>
       ) : (

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { renderMarkdown, renderMentionMarkdown } from "./render";
+import { MARKDOWN_NESTING_LIMIT } from "./nesting";
 import { linkTaskRefs } from "./taskRefs";
 
 const dom = (html: string): HTMLElement => {
@@ -148,5 +149,70 @@ describe("task references", () => {
     expect(taskLinks(html)).toEqual([["/p/abc/tasks?n=12", "#12 Fix the login"]]);
     expect(dom(html).querySelector("b")).toBeNull();
     expect(dom(html).textContent).toContain("<b>");
+  });
+});
+
+/** How many elements matching `selector` sit inside one another, at most. */
+function depthOf(root: Element, selector: string): number {
+  let deepest = 0;
+  for (const el of root.querySelectorAll(selector)) {
+    let depth = 0;
+    for (let at: Element | null = el; at && at !== root; at = at.parentElement) if (at.matches(selector)) depth += 1;
+    deepest = Math.max(deepest, depth);
+  }
+  return deepest;
+}
+
+describe("nesting", () => {
+  const limit = MARKDOWN_NESTING_LIMIT;
+
+  it.each([
+    ["quotes at the limit", "> ".repeat(limit) + "x", "blockquote", limit, "x"],
+    ["quotes one past the limit", "> ".repeat(limit + 1) + "x", "blockquote", limit, "> x"],
+    ["lists at the limit", "- ".repeat(limit) + "x", "ul", limit, "x"],
+    ["lists past the limit", "- ".repeat(limit + 3) + "x", "ul", limit, "- - - x"],
+    ["numbered lists past the limit", "1. ".repeat(limit + 1) + "x", "ol", limit, "1. x"],
+    ["struck runs past the limit", "~~a ".repeat(limit + 1) + "x" + " b~~".repeat(limit + 1), "del", limit, "a ~~a x b~~ b"],
+  ])("%s keep the structure up to the limit and show the rest as text", (_, text, selector, depth, innermost) => {
+    const root = dom(renderMarkdown(text));
+    expect(depthOf(root, selector)).toBe(depth);
+    const deepest = [...root.querySelectorAll(selector)].find((el) => el.querySelector(selector) === null)!;
+    expect(deepest.textContent!.trim()).toBe(innermost);
+  });
+
+  it("keeps ordinary nesting, a long thematic break and fenced code as they are", () => {
+    const root = dom(renderMarkdown("> quoted\n> - one\n>   - two\n>     - **three**"));
+    expect(root.querySelector("blockquote ul ul ul strong")?.textContent).toBe("three");
+    expect(dom(renderMarkdown("- ".repeat(limit + 4))).querySelector("hr")).not.toBeNull();
+    const fenced = "```\n" + "> ".repeat(limit + 2) + "x\n```";
+    expect(dom(renderMarkdown(fenced)).querySelector("pre code")?.textContent).toBe("> ".repeat(limit + 2) + "x\n");
+  });
+
+  // Bodies a chat message may carry (20,000 characters at most) that ran the parser out of stack.
+  it.each([
+    ["10,000 quote marks", ">".repeat(10_000), "blockquote"],
+    ["5,000 nested list items", "- ".repeat(5_000) + "x", "ul"],
+    ["quote and list markers mixed", "> - ".repeat(4_000) + "x", "blockquote"],
+    ["10,000 quote marks and a lazy line", ">".repeat(10_000) + "\nlazy", "blockquote"],
+    ["5,000 nested list items and a continued line", "- ".repeat(5_000) + "x\n  y", "ul"],
+    ["140 lists nested by indentation", Array.from({ length: 140 }, (_, i) => " ".repeat(2 * i) + "- x").join("\n"), "ul"],
+    ["6,000 numbered items", "1. ".repeat(6_000), "ol"],
+    ["4,000 nested strong runs", "**a ".repeat(4_000) + "x" + " b**".repeat(4_000), "strong"],
+    ["4,000 nested struck runs", "~~a ".repeat(4_000) + "x" + " b~~".repeat(4_000), "del"],
+  ])("renders %s within the limit, as mention text too", (_, text, selector) => {
+    for (const html of [renderMarkdown(text), renderMentionMarkdown(text, ["Ann"], [], { base: "/p/x", title: () => undefined })]) {
+      const root = dom(html);
+      expect(depthOf(root, selector)).toBeLessThanOrEqual(limit);
+      expect(root.textContent!.length).toBeGreaterThan(0);
+    }
+  });
+
+  it("shows the text past the limit as written, never as markup", () => {
+    const root = dom(renderMarkdown("> ".repeat(limit + 1) + "<img src=x onerror=alert(1)> **bold** [a](https://x.example) &amp;\nnext line"));
+    const deepest = root.querySelectorAll("blockquote")[limit - 1]!;
+    expect(deepest.textContent).toContain("> <img src=x onerror=alert(1)> **bold** [a](https://x.example) &amp;");
+    expect(deepest.querySelector("a")).toBeNull();
+    expect(deepest.querySelector("img, strong")).toBeNull();
+    expect(deepest.querySelector("br")).not.toBeNull();
   });
 });

@@ -2,8 +2,12 @@
 // every caller gets links that open apart from the app.
 import DOMPurify, { type Config } from "dompurify";
 import { Marked } from "marked";
+import { capMarkerRuns, nestingLimitedLexer } from "./nesting";
 
-const markdown = new Marked({ gfm: true, breaks: true, async: false });
+const markdown = new Marked({
+  gfm: true, breaks: true, async: false,
+  hooks: { preprocess: capMarkerRuns, provideLexer: nestingLimitedLexer },
+});
 
 const purifier = DOMPurify(window);
 purifier.addHook("afterSanitizeAttributes", (node) => {

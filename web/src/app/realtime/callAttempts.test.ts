@@ -42,6 +42,11 @@ describe("callAttemptFilter", () => {
     expect(callAttemptFilter().accept(ringing(members))).toBeNull();
   });
 
+  it("rings the full window for a ring without expiry or attempt, also when they are null", () => {
+    expect(callAttemptFilter().accept(ringing({ call_id: "c1", expires_at: null, attempt_id: null }))).toBe(clock.now() + 45_000);
+    expect(callAttemptFilter().accept(ringing({ call_id: "c1", expires_at: null, attempt_id: "a1" }))).toBeNull();
+  });
+
   it("refuses an expires_at that has just passed", () => {
     expect(callAttemptFilter().accept(ringing({ attempt_id: "a1", expires_at: seconds(clock.now()) }))).toBeNull();
   });

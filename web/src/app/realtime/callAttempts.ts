@@ -29,8 +29,9 @@ export function callAttemptFilter(): CallAttemptFilter {
     accept(frame) {
       const now = clock().now();
       for (const [key, until] of quietUntil) if (until <= now) quietUntil.delete(key);
-      const end =
-        frame.expires_at === undefined && frame.attempt_id === undefined ? now + RING_MS : Number(frame.expires_at) * 1_000;
+      // A ring with neither expiry nor attempt (either missing or null) rings the full window.
+      const none = (v: unknown) => v === undefined || v === null;
+      const end = none(frame.expires_at) && none(frame.attempt_id) ? now + RING_MS : Number(frame.expires_at ?? NaN) * 1_000;
       const key = keyOf(frame);
       if (!Number.isFinite(end) || end <= now || quietUntil.has(key)) return null;
       const until = Math.min(end, now + RING_MS);

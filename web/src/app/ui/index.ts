@@ -6,6 +6,7 @@ export { type ChatBackground, chatBackground, chatBackgrounds } from "./chatBack
 export { CONTEXT_ACTIONS_EVENT, type ContextAction, type ContextActionsDetail, openContextMenu } from "./contextMenu";
 export { ContextMenuHost } from "./ContextMenuHost";
 export { Dialog, type DialogProps } from "./Dialog";
+export { ItemBoundary, type ItemBoundaryProps } from "./ItemBoundary";
 export { Logo } from "./Logo";
 export { MenuSheet, type MenuSheetProps } from "./MenuSheet";
 export { Spinner } from "./Spinner";
@@ -14,3 +15,4 @@ export { type Toast, ToastProvider, flash, useToast } from "./toast";
 export { Tooltip, type TooltipProps } from "./Tooltip";
 export { cycleFocus, DIALOG_FOCUSABLE, focusableIn } from "./focusable";
 export { setFrameNoticeHost, useFrameNoticeHost } from "./frameNotices";
+export { Switch, type SwitchProps } from "./Switch";

@@ -4,7 +4,10 @@ import type { BoardObject } from "../model/types.js";
 import { dashPattern, endMark, type ConnectorGeometry, type MarkShape } from "../geometry/connectors.js";
 import { shapePath } from "../geometry/shapes.js";
 import { strokePath } from "../geometry/strokes.js";
+import { ItemBoundary } from "../../app/ui/ItemBoundary.js";
 import { inkLine, inkTint, noteFill, sectionColour } from "./colours.js";
+
+export const OBJECT_FAILED = "This object could not be shown.";
 
 export interface ObjectViewProps {
   object: BoardObject;
@@ -204,4 +207,25 @@ function Draw({ object: o, geometry, zoom, editing, renderLive }: ObjectViewProp
   }
 }
 
-export const ObjectView = memo(Draw);
+const finite = (n: unknown, fallback: number) => (typeof n === "number" && Number.isFinite(n) ? n : fallback);
+
+/** What an object that cannot be drawn leaves in its place (its record may be what is broken). */
+function BrokenObject({ o }: { o: BoardObject }) {
+  return (
+    <div className="board-object board-broken" data-object-id={typeof o.id === "string" ? o.id : undefined} role="note"
+      style={{ left: finite(o.x, 0), top: finite(o.y, 0), width: Math.max(120, finite(o.w, 160)), minHeight: Math.max(40, finite(o.h, 40)) }}>
+      {OBJECT_FAILED}
+    </div>
+  );
+}
+
+/** One object; if it cannot be drawn, only its own place on the board says so. */
+function BoundedObject(props: ObjectViewProps) {
+  return (
+    <ItemBoundary resetKey={props.object} fallback={<BrokenObject o={props.object} />}>
+      <Draw {...props} />
+    </ItemBoundary>
+  );
+}
+
+export const ObjectView = memo(BoundedObject);

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 
 import { apiPost, apiRequest } from "../../app/api/index.js";
 import type { Attachment } from "../../app/files/index.js";
 import { formatTime } from "../../app/format/index.js";
+import { DisplayName } from "../../app/names/index.js";
 import { useRealtime } from "../../app/realtime/index.js";
 import { Button, Dialog, Spinner } from "../../app/ui/index.js";
 import { useTasks } from "../../tasks/index.js";
@@ -136,7 +137,7 @@ export function BoardInsertPanel({ project, onPick, onClose }: { project: string
         {shown.map((f) => (
           <li key={f.id}>
             <button type="button" onClick={() => onPick({ t: "file", file: f })}>
-              <span className="board-insert-title">{f.name}</span>
+              <DisplayName className="board-insert-title" name={f.name} />
               <span className="board-insert-quiet">{f.kind}</span>
             </button>
           </li>

@@ -19,3 +19,15 @@ describe("a text file's card", () => {
     expect(screen.getByText(/· Tap to read$/)).toBeTruthy();
   });
 });
+
+describe("a file card's name", () => {
+  it.each([
+    ["a right-to-left override", "invoice\u202Efdp.exe", "application/octet-stream", "invoice[U+202E]fdp.exe"],
+    ["a line break", "two\nlines.txt", "text/plain", "two[U+000A]lines.txt"],
+  ])("with %s reads as its real characters, isolated from the text around it", (_, name, mime, shown) => {
+    const a = { ...file(name), mime } as Attachment;
+    const { container } = render(<FileCard o={card} refs={{ files: new Map([["a1", a]]), messages: new Map(), missing: new Set() }} />);
+    expect(container.querySelector("bdi.board-live-name")?.textContent).toBe(shown);
+    expect(container.textContent).not.toMatch(/[\u202A-\u202E\n]/u);
+  });
+});

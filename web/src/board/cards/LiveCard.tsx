@@ -4,6 +4,7 @@ import { useState, type PointerEvent as ReactPointerEvent } from "react";
 import { ExternalLink, FileText, Play } from "lucide-react";
 import { FileIcon, extensionOf, isTextFile, type Attachment } from "../../app/files/index.js";
 import { formatBytes, formatTime } from "../../app/format/index.js";
+import { DisplayName, safeName } from "../../app/names/index.js";
 import { Avatar } from "../../app/ui/index.js";
 import { useTasks } from "../../tasks/index.js";
 import { TextViewer } from "../../files/index.js";
@@ -59,7 +60,7 @@ export function MessageCard({ o, refs, chatPath }: { o: BoardObject; refs: RefsS
   return (
     <div className="board-live board-live-message">
       <p className="board-live-quiet">{`From chat · ${firstName(m.author_name)} · ${formatTime(m.created_at)}`}</p>
-      {m.deleted_at ? <p className="board-live-body"><em>Message deleted</em></p> : <p className="board-live-body">{m.body || m.attachments[0]?.name || ""}</p>}
+      {m.deleted_at ? <p className="board-live-body"><em>Message deleted</em></p> : <p className="board-live-body">{m.body || safeName(m.attachments[0]?.name ?? "")}</p>}
       <a className="board-live-link" href={chatPath} {...own}>Open in chat</a>
     </div>
   );
@@ -75,10 +76,10 @@ function Video({ a, name }: { a: Attachment; name: string }) {
   const [playing, setPlaying] = useState(false);
   if (playing && a.url) return <video className="board-live-fill" src={a.url} controls autoPlay {...own} />;
   return (
-    <button type="button" className="board-live-poster" onClick={() => setPlaying(true)} aria-label={`Play ${name}`} {...own}>
+    <button type="button" className="board-live-poster" onClick={() => setPlaying(true)} aria-label={`Play ${safeName(name)}`} {...own}>
       {a.thumb_url ? <img src={a.thumb_url} alt="" draggable={false} /> : null}
       <span className="board-live-play"><Play size={22} aria-hidden="true" /></span>
-      <span className="board-live-caption">{name} · plays right here</span>
+      <span className="board-live-caption"><DisplayName name={name} /> · plays right here</span>
     </button>
   );
 }
@@ -92,14 +93,14 @@ export function FileCard({ o, refs }: { o: BoardObject; refs: RefsSnapshot }) {
   if (o.t === "media" && (o.kind ?? a.kind) === "video") return <div className="board-live board-live-media"><Video a={a} name={name} /></div>;
   if (o.t === "media") {
     const src = o.w < 400 ? (a.thumb_url ?? a.url) : a.url;
-    return <div className="board-live board-live-media"><img className="board-live-fill" src={src} alt={name} draggable={false} /></div>;
+    return <div className="board-live board-live-media"><img className="board-live-fill" src={src} alt={safeName(name)} draggable={false} /></div>;
   }
   if (isTextFile(a)) {
     return (
       <>
         <button type="button" className="board-live board-live-file" onClick={() => setReading(true)} {...own}>
           <Badge name={name} />
-          <span className="board-live-name">{name}</span>
+          <DisplayName className="board-live-name" name={name} />
           <span className="board-live-quiet">{formatBytes(a.bytes)} · Tap to read</span>
         </button>
         {reading ? <TextViewer fileId={a.id} url={a.url} onClose={() => setReading(false)} /> : null}
@@ -109,7 +110,7 @@ export function FileCard({ o, refs }: { o: BoardObject; refs: RefsSnapshot }) {
   return (
     <a className="board-live board-live-file" href={a.url} target="_blank" rel="noreferrer" {...own}>
       <FileIcon name={name} kind={a.kind} size={28} />
-      <span className="board-live-name">{name}</span>
+      <DisplayName className="board-live-name" name={name} />
       <span className="board-live-quiet">{formatBytes(a.bytes)} · Opens on the board</span>
     </a>
   );

@@ -2,6 +2,7 @@
 // announced to the service, sent through the resumable client, then made into a
 // card at the next place along the row.
 import { ApiError } from "../../app/api/index.js";
+import { fileNameProblem, safeName } from "../../app/names/index.js";
 import { mediaMetadata, resumableUpload, type MediaFacts, type UploadTicket } from "../../app/uploads/index.js";
 import type { Point } from "../geometry/boxes.js";
 import type { NewObject } from "../model/store.js";
@@ -35,7 +36,7 @@ export interface BoardUploadDeps {
 }
 
 const failure = (error: unknown, name: string) =>
-  error instanceof ApiError && error.message ? error.message : `${name} didn't upload. Try again.`;
+  error instanceof ApiError && error.message ? error.message : `${safeName(name)} didn't upload. Try again.`;
 
 export async function uploadOntoBoard(files: readonly File[], at: Point, deps: BoardUploadDeps): Promise<void> {
   const measure = deps.measure ?? mediaMetadata;
@@ -43,8 +44,13 @@ export async function uploadOntoBoard(files: readonly File[], at: Point, deps: B
   let x = at.x;
   for (const file of files) {
     const name = file.name || "Pasted picture.png";
+    const refused = fileNameProblem(name);
+    if (refused) {
+      deps.toast(refused);
+      continue;
+    }
     if (file.size > MAX_BOARD_UPLOAD_BYTES) {
-      deps.toast(`${name} is over 500 MB.`);
+      deps.toast(`${safeName(name)} is over 500 MB.`);
       continue;
     }
     try {
@@ -55,7 +61,7 @@ export async function uploadOntoBoard(files: readonly File[], at: Point, deps: B
         name, mime, bytes: file.size, width: facts.width, height: facts.height, duration_ms: facts.duration_ms,
         thumb_bytes: facts.thumb ? facts.thumb.size : null,
       });
-      deps.toast(`Uploading ${file.name || "the picture"}…`);
+      deps.toast(`Uploading ${file.name ? safeName(file.name) : "the picture"}…`);
       if (facts.thumb && ticket.thumb_upload_url) {
         // A missing thumbnail is no reason to stop.
         await send(ticket.thumb_upload_url, facts.thumb).catch(() => {});

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { Link } from "react-router";
 import { ArrowLeft, Pencil } from "lucide-react";
+import { DisplayName } from "../../app/names/index.js";
 import type { Peer } from "../model/types.js";
 import { personColour } from "../canvas/colours.js";
 import { firstName } from "./follow.js";
@@ -81,7 +82,7 @@ export function EditorHeader(p: EditorHeaderProps) {
               />
             ) : (
               <>
-                <h1 className="board-name">{p.name}</h1>
+                <h1 className="board-name"><DisplayName name={p.name} /></h1>
                 {p.writable ? (
                   <button type="button" className="board-icon-button board-rename" title="Rename" aria-label="Rename" onClick={() => setDraft(p.name)}>
                     <Pencil size={14} aria-hidden="true" />

@@ -7,6 +7,7 @@ import { FolderInput, Plus, Presentation, Trash2 } from "lucide-react";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiRequest } from "../../app/api/index.js";
 import { workspacePath } from "../../app/chrome/index.js";
+import { DisplayName, safeName } from "../../app/names/index.js";
 import { Button, Dialog, Spinner, useToast } from "../../app/ui/index.js";
 import { canManage, canWork, useProject } from "../../workspaces/index.js";
 import { boardsApi, messageOf, type Board } from "./api.js";
@@ -180,7 +181,7 @@ export function BoardsPage() {
           render={(b) => (
             <div className="boards-card">
               <Link to={boardPath(b)} className="boards-card-link">
-                <span className="boards-card-name">{b.name}</span>
+                <DisplayName className="boards-card-name" name={b.name} />
                 <span className="boards-card-meta">
                   {scope === "all" && b.sub_project_id ? `${spaceName(b.sub_project_id)}. ` : ""}
                   {changedLabel(b.updated_at)}
@@ -188,12 +189,12 @@ export function BoardsPage() {
               </Link>
               <div className="boards-card-actions">
                 {works && open.length > 0 ? (
-                  <button type="button" className="board-icon-button" aria-label={`Move ${b.name}`} title={`Move ${b.name}`} onClick={() => setQuestion({ kind: "move", board: b })}>
+                  <button type="button" className="board-icon-button" aria-label={`Move ${safeName(b.name)}`} title={`Move ${safeName(b.name)}`} onClick={() => setQuestion({ kind: "move", board: b })}>
                     <FolderInput size={16} aria-hidden="true" />
                   </button>
                 ) : null}
                 {(meId !== null && b.created_by === meId) || canManage(view.role) ? (
-                  <button type="button" className="board-icon-button" aria-label={`Delete ${b.name}`} title={`Delete ${b.name}`} onClick={() => setQuestion({ kind: "delete", board: b })}>
+                  <button type="button" className="board-icon-button" aria-label={`Delete ${safeName(b.name)}`} title={`Delete ${safeName(b.name)}`} onClick={() => setQuestion({ kind: "delete", board: b })}>
                     <Trash2 size={16} aria-hidden="true" />
                   </button>
                 ) : null}
@@ -203,7 +204,7 @@ export function BoardsPage() {
         />
       )}
       {question?.kind === "move" ? (
-        <Dialog title={`Move ${question.board.name}`} onClose={() => setQuestion(null)} actions={<Button variant="secondary" onClick={() => setQuestion(null)}>Cancel</Button>}>
+        <Dialog title={`Move ${safeName(question.board.name)}`} onClose={() => setQuestion(null)} actions={<Button variant="secondary" onClick={() => setQuestion(null)}>Cancel</Button>}>
           <p>Everything on the board comes with it.</p>
           <div className="boards-move-choices">
             <button type="button" disabled={question.board.sub_project_id === null} onClick={() => move(question.board, null)}>
@@ -219,7 +220,7 @@ export function BoardsPage() {
         </Dialog>
       ) : question?.kind === "delete" ? (
         <Dialog
-          title={`Delete ${question.board.name}?`}
+          title={`Delete ${safeName(question.board.name)}?`}
           onClose={() => setQuestion(null)}
           actions={
             <>

@@ -4,6 +4,10 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useStableLink, type Attachment } from "../../app/files/index.js";
 import { formatDuration } from "../../app/format/index.js";
+import { DisplayName, safeName, savedName } from "../../app/names/index.js";
+import { ItemBoundary } from "../../app/ui/ItemBoundary.js";
+
+export const MEDIA_FAILED = "That file could not be shown.";
 
 export interface MediaViewerProps {
   items: readonly Attachment[];
@@ -135,7 +139,7 @@ function VideoPlayer({ item }: { item: Attachment }) {
 
 function Photo({ item }: { item: Attachment }) {
   const link = useStableLink(item.url);
-  return <img className="media-photo" src={link.source ?? undefined} alt={item.name} referrerPolicy="no-referrer" onError={() => link.renew()} />;
+  return <img className="media-photo" src={link.source ?? undefined} alt={safeName(item.name)} referrerPolicy="no-referrer" onError={() => link.renew()} />;
 }
 
 export function MediaViewer({ items, index, onIndex, onClose, feedbackAction, headerAction }: MediaViewerProps) {
@@ -164,14 +168,14 @@ export function MediaViewer({ items, index, onIndex, onClose, feedbackAction, he
   }, []);
   if (!item) return null;
   return createPortal(
-    <div ref={panel} className="media-viewer dark-palette" role="dialog" aria-modal="true" aria-label={item.name} tabIndex={-1}>
+    <div ref={panel} className="media-viewer dark-palette" role="dialog" aria-modal="true" aria-label={safeName(item.name)} tabIndex={-1}>
       <header className="media-viewer-header">
-        <span className="media-viewer-name">{item.name}</span>
+        <DisplayName className="media-viewer-name" name={item.name} />
         <span className="media-viewer-position">{index + 1} of {items.length}</span>
         {headerAction}
         {feedbackAction}
         {item.url ? (
-          <a className="media-viewer-button" href={item.url} download={item.name} target="_blank" rel="noopener noreferrer">
+          <a className="media-viewer-button" href={item.url} download={savedName(item.name)} target="_blank" rel="noopener noreferrer">
             <Download size={18} aria-hidden="true" /> Download
           </a>
         ) : null}
@@ -182,7 +186,9 @@ export function MediaViewer({ items, index, onIndex, onClose, feedbackAction, he
           <ChevronLeft size={28} />
         </button>
         <div className="media-viewer-item" key={item.id}>
-          {item.kind === "video" ? <VideoPlayer item={item} /> : <Photo item={item} />}
+          <ItemBoundary fallback={<p className="media-viewer-failed" role="alert">{MEDIA_FAILED}</p>}>
+            {item.kind === "video" ? <VideoPlayer item={item} /> : <Photo item={item} />}
+          </ItemBoundary>
         </div>
         <button type="button" className="media-viewer-step" aria-label="Next" disabled={index >= items.length - 1} onClick={() => onIndex(index + 1)}>
           <ChevronRight size={28} />

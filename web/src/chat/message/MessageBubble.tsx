@@ -6,6 +6,7 @@ import { AttachmentList, isSticker, type Attachment } from "../../app/files/inde
 import { formatTime } from "../../app/format/index.js";
 import { Avatar } from "../../app/ui/Avatar.js";
 import { Button } from "../../app/ui/Button.js";
+import { ItemBoundary } from "../../app/ui/ItemBoundary.js";
 import { useToast } from "../../app/ui/toast.js";
 import { ANIMATED_EMOJI_BASE, animatedFor } from "../composer/stickers.js";
 import { PollCard } from "../polls/PollCard.js";
@@ -132,7 +133,31 @@ function BigEmoji({ body, count }: { body: string; count: number }) {
   );
 }
 
+export const MESSAGE_FAILED = "This message could not be shown.";
+
+/** What a message that failed to render leaves in its place, on its author's side. */
+function BrokenMessage({ m, own }: { m: Message; own: boolean }) {
+  return (
+    <div className={`message-row${own ? " own" : ""}`} data-message-id={m.id}>
+      {own ? null : <span className="message-avatar" />}
+      <div className="message-column">
+        <div className={`bubble message-broken${own ? " own" : ""}`} role="note">{MESSAGE_FAILED}</div>
+      </div>
+    </div>
+  );
+}
+
+/** One message; if it cannot be drawn, only its own place says so. */
 export function MessageBubble(props: MessageBubbleProps) {
+  const { m } = props;
+  return (
+    <ItemBoundary resetKey={`${m.id}\n${m.edited_at ?? ""}\n${m.deleted_at ?? ""}\n${m.body}`} fallback={<BrokenMessage m={m} own={props.own} />}>
+      <MessageBubbleBody {...props} />
+    </ItemBoundary>
+  );
+}
+
+function MessageBubbleBody(props: MessageBubbleProps) {
   const { m, stream, own, lead, showNames, meId, editing } = props;
   const surface = useMessageSurface();
   const toast = useToast();

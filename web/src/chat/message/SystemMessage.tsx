@@ -13,6 +13,13 @@ function NoticeIcon({ m }: { m: Message }) {
   return <Phone size={14} aria-hidden="true" />;
 }
 
+/** The call's address asking to join, built with the URL parser (the address may hold a query or a fragment). */
+function joinHref(url: string): string {
+  const u = new URL(url, "http://in-app");
+  u.searchParams.set("join", "1");
+  return u.pathname + u.search + u.hash;
+}
+
 export function SystemMessage({ m, onJoin }: { m: Message; onJoin?: (href: string) => void }) {
   const notice = m.notice!;
   if (notice.kind === "announcement") {
@@ -24,7 +31,7 @@ export function SystemMessage({ m, onJoin }: { m: Message; onJoin?: (href: strin
   }
   const url = notice.url ?? "";
   const joinable = notice.kind === "call" && !notice.ended && url.startsWith("/p/");
-  const href = joinable ? url + (url.includes("?") ? "&" : "?") + "join=1" : null;
+  const href = joinable ? joinHref(url) : null;
   return (
     <div className="system-message" data-message-id={m.id}>
       <span className={`system-pill${notice.missed ? " missed" : ""}`}>

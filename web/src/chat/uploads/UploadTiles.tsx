@@ -2,6 +2,7 @@
 import { Mic, Pencil, RotateCcw, X } from "lucide-react";
 import { FileIcon, isSticker } from "../../app/files/index.js";
 import { formatBytes, formatDuration } from "../../app/format/index.js";
+import { DisplayName, safeName } from "../../app/names/index.js";
 import type { QueueItem } from "./queue.js";
 
 export interface UploadTilesProps {
@@ -33,7 +34,7 @@ export function UploadTiles({ items, onRemove, onRetry, onEdit }: UploadTilesPro
             ) : (
               <span className="upload-file">
                 <FileIcon name={item.file.name} kind={item.kind} size={32} />
-                <span className="upload-name">{item.file.name}</span>
+                <DisplayName className="upload-name" name={item.file.name} />
                 <span className="upload-size">{formatBytes(item.file.size)}</span>
               </span>
             )}
@@ -44,11 +45,11 @@ export function UploadTiles({ items, onRemove, onRetry, onEdit }: UploadTilesPro
               </button>
             ) : null}
             {item.kind === "photo" && !sticker ? (
-              <button type="button" className="upload-edit" aria-label={"Edit " + item.file.name} onClick={() => onEdit(item.key)}>
+              <button type="button" className="upload-edit" aria-label={"Edit " + safeName(item.file.name)} onClick={() => onEdit(item.key)}>
                 <Pencil size={13} aria-hidden="true" /> Edit
               </button>
             ) : null}
-            <button type="button" className="upload-remove" aria-label={"Remove " + item.file.name} onClick={() => onRemove(item.key)}>
+            <button type="button" className="upload-remove" aria-label={"Remove " + safeName(item.file.name)} onClick={() => onRemove(item.key)}>
               <X size={14} aria-hidden="true" />
             </button>
           </li>

@@ -5,6 +5,7 @@ import { apiPost } from "../../app/api/index.js";
 import { clock } from "../../app/api/clock.js";
 import type { Attachment, AttachmentKind } from "../../app/files/index.js";
 import { formatBytes } from "../../app/format/index.js";
+import { fileNameProblem, safeName } from "../../app/names/index.js";
 import { mediaMetadata, resumableUpload, type MediaFacts } from "../../app/uploads/index.js";
 
 export const MAX_QUEUED = 10;
@@ -65,8 +66,10 @@ export function uploadKind(type: string): AttachmentKind {
 
 /** The sentence for a file that cannot be queued, or null. */
 export function fileProblem(file: Pick<File, "name" | "size">): string | null {
-  if (file.size === 0) return `${file.name} is empty.`;
-  if (file.size > MAX_FILE_BYTES) return `${file.name} is ${formatBytes(file.size)}. Files can be up to 500 MB.`;
+  const named = fileNameProblem(file.name);
+  if (named) return named;
+  if (file.size === 0) return `${safeName(file.name)} is empty.`;
+  if (file.size > MAX_FILE_BYTES) return `${safeName(file.name)} is ${formatBytes(file.size)}. Files can be up to 500 MB.`;
   return null;
 }
 

@@ -8,6 +8,7 @@ import { apiDelete, apiPost, apiRequest, ApiError } from "../../app/api/index.js
 import { isDesktopShell, openExternal } from "../../app/desktop/index.js";
 import { extensionOf, FileIcon, FolderIcon, type AttachmentKind } from "../../app/files/index.js";
 import { formatBytes, formatFullDateTime } from "../../app/format/index.js";
+import { DisplayName, safeName } from "../../app/names/index.js";
 import { Button, Dialog, useToast } from "../../app/ui/index.js";
 import type { ListRow } from "../list/FileList.js";
 import { RowFrame } from "../list/FileList.js";
@@ -133,7 +134,7 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
           <Link key={`${d.conn.id}:${d.item.id}`} className="folder-tile" to={openLink(d.conn, d.item)}>
             <span className="folder-tile-open">
               <span className="drive-badge-holder"><FolderIcon size={36} /><HardDrive size={14} aria-hidden className="drive-badge" /></span>
-              <span className="folder-tile-name">{d.item.name}</span>
+              <DisplayName className="folder-tile-name" name={d.item.name} />
               <span className="files-quiet">{providerName(d.conn)}</span>
             </span>
           </Link>
@@ -146,7 +147,7 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
     <a className="file-card drive-card" href={d.item.web_url} target="_blank" rel="noopener noreferrer">
       <span className="file-card-preview"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={56} /><span className="file-card-open">Open in Google </span></span>
       <span className="file-card-text">
-        <span className="file-card-name">{d.item.name}</span>
+        <DisplayName className="file-card-name" name={d.item.name} />
         <span className="files-quiet">{d.item.type}{d.item.size !== null ? ` · ${formatBytes(d.item.size)}` : ""}</span>
         <span className="files-quiet" title={formatFullDateTime(d.item.modified_at)}>Modified {relativeTime(d.item.modified_at)} · Google Drive</span>
       </span>
@@ -157,10 +158,10 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
     key: `drive:${d.conn.id}:${d.item.id || "folder"}`,
     render: (columns) => d.item.kind === "folder" ? (
       <RowFrame columns={columns} kind="Shared folder" size="—" added={d.item.added_at} modified={d.item.modified_at}
-        name={<Link className="file-row-title" to={openLink(d.conn, d.item)}><FolderIcon size={28} /> {d.item.name}<span className="files-quiet file-row-sub">{providerName(d.conn)}{sharedFolderNote(d.item.type)}</span></Link>} />
+        name={<Link className="file-row-title" to={openLink(d.conn, d.item)}><FolderIcon size={28} /> <DisplayName name={d.item.name} /><span className="files-quiet file-row-sub">{providerName(d.conn)}{sharedFolderNote(d.item.type)}</span></Link>} />
     ) : (
       <RowFrame columns={columns} kind={d.item.type} size={d.item.size !== null ? formatBytes(d.item.size) : "—"} added={d.item.added_at} modified={d.item.modified_at}
-        name={<a className="file-row-title" href={d.item.web_url} target="_blank" rel="noopener noreferrer"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={28} /> {d.item.name}</a>} />
+        name={<a className="file-row-title" href={d.item.web_url} target="_blank" rel="noopener noreferrer"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={28} /> <DisplayName name={d.item.name} /></a>} />
     ),
   });
 
@@ -229,8 +230,8 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
     try {
       await apiDelete(`/connectors/${encodeURIComponent(conn.id)}/items/${encodeURIComponent(item.id)}`);
       toast(item.kind === "folder" && item.shared
-        ? `"${item.name}" is no longer used in this workspace. To stop Vorpin seeing it at all, unshare it in Google Drive.`
-        : `"${item.name}" is no longer shared with the workspace. It is still in Google Drive.`);
+        ? `"${safeName(item.name)}" is no longer used in this workspace. To stop Vorpin seeing it at all, unshare it in Google Drive.`
+        : `"${safeName(item.name)}" is no longer shared with the workspace. It is still in Google Drive.`);
       again();
     } catch {
       toast("That did not work. Try again.");
@@ -277,13 +278,13 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
             {item.kind === "folder" ? (
               <button type="button" className="drive-item-open" onClick={() => setTrail([...trail, { id: item.id, name: item.name }])}>
                 <FolderIcon size={32} />
-                <span className="drive-item-text"><span>{item.name}</span><span className="files-quiet">Folder{item.count !== null ? ` · ${item.count} ${item.count === 1 ? "item" : "items"}` : ""}</span></span>
+                <span className="drive-item-text"><DisplayName name={item.name} /><span className="files-quiet">Folder{item.count !== null ? ` · ${item.count} ${item.count === 1 ? "item" : "items"}` : ""}</span></span>
               </button>
             ) : (
               <a className="drive-item-open" href={item.web_url} target="_blank" rel="noopener noreferrer">
                 <FileIcon name={iconName(item)} kind={iconKind(item)} size={32} />
                 <span className="drive-item-text">
-                  <span>{item.name} <ExternalLink size={12} aria-label="Opens in a new tab" /></span>
+                  <span><DisplayName name={item.name} /> <ExternalLink size={12} aria-label="Opens in a new tab" /></span>
                   <span className="files-quiet" title={formatFullDateTime(item.modified_at)}>{item.type}{item.size !== null ? ` · ${formatBytes(item.size)}` : ""} · {relativeTime(item.modified_at)}</span>
                 </span>
               </a>

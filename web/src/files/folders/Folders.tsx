@@ -5,6 +5,7 @@ import { useMemo, useState, type DragEvent, type ReactNode } from "react";
 import { apiDelete, apiPatch, apiPost, ApiError } from "../../app/api/index.js";
 import { FolderIcon, folderPath, itemCountLabel, sortFiles } from "../../app/files/index.js";
 import { formatBytes } from "../../app/format/index.js";
+import { DisplayName, nameProblem, safeName } from "../../app/names/index.js";
 import { Button, Dialog, MenuSheet } from "../../app/ui/index.js";
 import type { Folder, SortChoice } from "../api.js";
 import { isMoveDrag, setMoveData } from "../moves.js";
@@ -48,14 +49,14 @@ export function Breadcrumbs({ folders, open, onOpen, target }: { folders: Folder
       <ol>
         <Crumb label=" Files" current={path.length === 0} folder={null} onOpen={() => onOpen(null)} target={target} />
         {path.map((f, i) => (
-          <Crumb key={f.id} label={f.name} current={i === path.length - 1} folder={f} onOpen={() => onOpen(f.id)} target={target} />
+          <Crumb key={f.id} label={<DisplayName name={f.name} />} current={i === path.length - 1} folder={f} onOpen={() => onOpen(f.id)} target={target} />
         ))}
       </ol>
     </nav>
   );
 }
 
-function Crumb({ label, current, folder, onOpen, target }: { label: string; current: boolean; folder: Folder | null; onOpen(): void; target: DropTarget }) {
+function Crumb({ label, current, folder, onOpen, target }: { label: ReactNode; current: boolean; folder: Folder | null; onOpen(): void; target: DropTarget }) {
   const { over, handlers } = useDropZone(target, folder);
   return (
     <li className={over ? "files-drop-over" : undefined} {...handlers}>
@@ -80,11 +81,11 @@ export function FolderMenu({ folder, actions }: { folder: Folder; actions: Folde
   const close = () => setOpen(false);
   return (
     <>
-      <button type="button" className="files-icon-button" aria-label={`Options for ${folder.name}`} ref={setAnchor}
+      <button type="button" className="files-icon-button" aria-label={`Options for ${safeName(folder.name)}`} ref={setAnchor}
         onClick={(e) => { e.stopPropagation(); setOpen(true); }}>
         <MoreHorizontal size={16} aria-hidden />
       </button>
-      <MenuSheet open={open} onClose={close} label={`Options for ${folder.name}`} anchor={anchor}>
+      <MenuSheet open={open} onClose={close} label={`Options for ${safeName(folder.name)}`} anchor={anchor}>
         <div className="files-menu" onClick={(e) => e.stopPropagation()}>
           <ShareButton kind="folder" id={folder.id} name={folder.name} label="Share" />
           {folder.can_manage ? <ShareButton kind="folder" id={folder.id} name={folder.name} initialTab="access" label="Access" /> : null}
@@ -115,7 +116,7 @@ export function FolderTile({ folder, onOpen, target, actions }: { folder: Folder
       onDragStart={(e) => folder.can_edit && setMoveData(e.dataTransfer, { kind: "folder", id: folder.id })}>
       <button type="button" className="folder-tile-open" onClick={onOpen}>
         <FolderIcon size={36} />
-        <span className="folder-tile-name">{folder.name}</span>
+        <DisplayName className="folder-tile-name" name={folder.name} />
         <span className="files-quiet">{folderDetail(folder)}</span>
       </button>
       <FolderMenu folder={folder} actions={actions} />
@@ -177,11 +178,11 @@ function TreeRow({ folder, depth, current, hasChildren, expanded, toggle, onOpen
     <li>
       <div className={`folder-tree-row${over ? " files-drop-over" : ""}`} style={{ paddingLeft: `${depth + 1}rem` }} {...handlers}>
         {hasChildren ? (
-          <button type="button" className="files-icon-button" aria-label={`${expanded ? "Collapse" : "Expand"} ${folder.name}`} onClick={toggle}>
+          <button type="button" className="files-icon-button" aria-label={`${expanded ? "Collapse" : "Expand"} ${safeName(folder.name)}`} onClick={toggle}>
             {expanded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
           </button>
         ) : <span className="folder-tree-spacer" />}
-        <button type="button" className="folder-tree-item" aria-current={current ? "page" : undefined} onClick={onOpen}>{folder.name}</button>
+        <button type="button" className="folder-tree-item" aria-current={current ? "page" : undefined} onClick={onOpen}><DisplayName name={folder.name} /></button>
         <ShareButton kind="folder" id={folder.id} name={folder.name} />
       </div>
       {children ? <ul>{children}</ul> : null}
@@ -225,7 +226,7 @@ export function FolderMoveDialog({ title, folders, current, moving, onChoose, on
           <li key={folder.id}>
             <button type="button" style={{ paddingLeft: `${0.75 + 1.25 * depth}rem` }}
               disabled={folder.id === current || !folder.can_edit || below.has(folder.id)} onClick={() => onChoose(folder)}>
-              <FolderIcon size={20} /> {folder.name}
+              <FolderIcon size={20} /> <DisplayName name={folder.name} />
             </button>
           </li>
         ))}
@@ -243,6 +244,8 @@ export function FolderDialog({ project, folder, parent, spaceId, onDone, onClose
   const [problem, setProblem] = useState<string | null>(null);
   const submit = async () => {
     if (name.trim() === "" || busy) return;
+    const refused = nameProblem(name);
+    if (refused) return setProblem(refused);
     setBusy(true);
     setProblem(null);
     try {
@@ -274,7 +277,7 @@ export function DeleteFolderDialog({ folder, folders, onDone, onClose }: { folde
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
   const parent = folder.parent_id === null ? null : folders.find((f) => f.id === folder.parent_id);
-  const where = folder.parent_id === null ? "the top level" : `"${parent ? parent.name : "the folder above"}"`;
+  const where = folder.parent_id === null ? "the top level" : `"${parent ? safeName(parent.name) : "the folder above"}"`;
   const remove = async () => {
     setBusy(true);
     try {
@@ -288,7 +291,7 @@ export function DeleteFolderDialog({ folder, folders, onDone, onClose }: { folde
     }
   };
   return (
-    <Dialog title={`Delete ${folder.name}?`} onClose={onClose} compact
+    <Dialog title={`Delete ${safeName(folder.name)}?`} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Keep it</Button><Button disabled={busy} onClick={() => void remove()}>Delete the folder</Button></>}>
       <p>Only the folder goes. Everything in it, files and other folders, moves up to {where}.</p>
       {problem ? <p role="alert" className="files-problem">{problem}</p> : null}

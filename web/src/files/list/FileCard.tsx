@@ -3,7 +3,8 @@ import { FolderInput, Pencil, Pin, Play, Trash2 } from "lucide-react";
 import { Link } from "react-router";
 import { FileIcon, fileKindLabel, isTextFile, modelKind, officeKind, useStableLink } from "../../app/files/index.js";
 import { formatBytes, formatDuration, formatFullDateTime } from "../../app/format/index.js";
-import { canEditFile, canRemoveFile, type WorkspaceFile } from "../api.js";
+import { DisplayName, safeName, savedName } from "../../app/names/index.js";
+import { canEditFile, canRemoveFile, UNFINISHED_LABEL, UNFINISHED_NOTE, uploadUnfinished, type WorkspaceFile } from "../api.js";
 import { setMoveData } from "../moves.js";
 import { relativeTime } from "../relative.js";
 import { ShareButton } from "../sharing/ShareDialog.js";
@@ -58,16 +59,38 @@ export function whereLine(entry: WorkspaceFile, actions: FileActions) {
   return <>in {entry.where}</>;
 }
 
+/** An upload that never finished: its name and state, and removal for whoever may remove it. */
+function UnfinishedCard({ entry, actions }: { entry: WorkspaceFile; actions: FileActions }) {
+  const f = entry.file;
+  return (
+    <article className="file-card file-unfinished" data-upload-state="unfinished" title={UNFINISHED_NOTE}>
+      <span className="file-card-preview">
+        <FileIcon name={f.name} kind={f.kind} size={56} />
+        <span className="file-card-open">{UNFINISHED_LABEL}</span>
+      </span>
+      <div className="file-card-text">
+        <DisplayName className="file-card-name" name={f.name} titled />
+        <span className="files-quiet">{UNFINISHED_LABEL} · {formatBytes(f.bytes)}</span>
+        <span className="files-quiet">{entry.uploader}</span>
+      </div>
+      <div className="file-card-actions">
+        {entry.library && canRemoveFile(entry) ? <button type="button" className="files-icon-button" aria-label="Remove" title="Remove" onClick={() => actions.remove(entry)}><Trash2 size={16} aria-hidden /></button> : null}
+      </div>
+    </article>
+  );
+}
+
 export function FileCard({ entry, actions }: { entry: WorkspaceFile; actions: FileActions }) {
+  if (uploadUnfinished(entry)) return <UnfinishedCard entry={entry} actions={actions} />;
   const f = entry.file;
   const editable = canEditFile(entry);
   const opener = openerOf(entry);
   const modified = entry.modified_at ?? entry.created_at;
   const preview = (() => {
-    if (opener === "photo") return <button type="button" className="file-card-preview" aria-label={`Open ${f.name}`} onClick={() => actions.open(entry)}><Picture entry={entry} /></button>;
+    if (opener === "photo") return <button type="button" className="file-card-preview" aria-label={`Open ${safeName(f.name)}`} onClick={() => actions.open(entry)}><Picture entry={entry} /></button>;
     if (opener === "document") {
       return (
-        <button type="button" className="file-card-preview" aria-label={`Preview ${f.name}`} onClick={() => actions.open(entry)}>
+        <button type="button" className="file-card-preview" aria-label={`Preview ${safeName(f.name)}`} onClick={() => actions.open(entry)}>
           {officeKind(f.name) === "pdf" ? <DocumentPreviewTile attachment={f} /> : <FileIcon name={f.name} kind={f.kind} size={56} />}
           <span className="file-card-open">Preview</span>
         </button>
@@ -75,10 +98,10 @@ export function FileCard({ entry, actions }: { entry: WorkspaceFile; actions: Fi
     }
     if (opener === "text") return <button type="button" className="file-card-preview" onClick={() => actions.open(entry)}><FileIcon name={f.name} kind={f.kind} size={56} /><span className="file-card-open">Open</span></button>;
     if (opener === "model") {
-      return <button type="button" className="file-card-preview" aria-label={`View ${f.name} in 3D`} onClick={() => actions.open(entry)}><FileIcon name={f.name} kind={f.kind} size={56} /><span className="file-card-open">View in 3D</span></button>;
+      return <button type="button" className="file-card-preview" aria-label={`View ${safeName(f.name)} in 3D`} onClick={() => actions.open(entry)}><FileIcon name={f.name} kind={f.kind} size={56} /><span className="file-card-open">View in 3D</span></button>;
     }
     return (
-      <a className="file-card-preview" href={f.url ?? undefined} target="_blank" rel="noopener noreferrer" download={f.name}>
+      <a className="file-card-preview" href={f.url ?? undefined} target="_blank" rel="noopener noreferrer" download={savedName(f.name)}>
         <FileIcon name={f.name} kind={f.kind} size={56} />
         <span className="file-card-open">{f.kind === "voice" ? "Voice note" : "Open or download"}</span>
       </a>
@@ -92,11 +115,11 @@ export function FileCard({ entry, actions }: { entry: WorkspaceFile; actions: Fi
         setMoveData(e.dataTransfer, ids.length > 1 ? { kind: "files", ids } : { kind: "file", id: f.id });
       }}>
       {editable ? (
-        <input type="checkbox" className="file-choose" aria-label={`Choose ${f.name}`} checked={actions.chosen.has(f.id)} onChange={(e) => actions.choose(entry, e.target.checked)} />
+        <input type="checkbox" className="file-choose" aria-label={`Choose ${safeName(f.name)}`} checked={actions.chosen.has(f.id)} onChange={(e) => actions.choose(entry, e.target.checked)} />
       ) : null}
       {preview}
       <div className="file-card-text">
-        <span className="file-card-name" title={f.name}>{f.name}</span>
+        <DisplayName className="file-card-name" name={f.name} titled />
         <span className="files-quiet">{fileKindLabel(f.name, f.kind)} · {formatBytes(f.bytes)}</span>
         <span className="files-quiet" title={formatFullDateTime(modified)}>Modified {relativeTime(modified)} · {entry.uploader}</span>
         <span className="files-quiet file-card-where">{whereLine(entry, actions)}</span>

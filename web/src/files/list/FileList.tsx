@@ -1,13 +1,16 @@
 // The list view of Files: columns that come and go with the list's own width, sort
 // buttons in the header, and rows drawn only near the view.
 import { useWindowVirtualizer } from "@tanstack/react-virtual";
-import { MoreHorizontal } from "lucide-react";
+import { MoreHorizontal, Trash2 } from "lucide-react";
 import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { Link } from "react-router";
-import { fileKindLabel, canPreview } from "../../app/files/index.js";
+import { FileIcon, fileKindLabel, canPreview } from "../../app/files/index.js";
 import { formatBytes, formatDuration, formatFullDateTime } from "../../app/format/index.js";
+import { DisplayName, safeName, savedName } from "../../app/names/index.js";
 import { MenuSheet, openContextMenu } from "../../app/ui/index.js";
-import { canEditFile, canRemoveFile, type SortChoice, type SortKey, type WorkspaceFile } from "../api.js";
+import {
+  canEditFile, canRemoveFile, UNFINISHED_LABEL, UNFINISHED_NOTE, uploadUnfinished, type SortChoice, type SortKey, type WorkspaceFile,
+} from "../api.js";
 import { setMoveData } from "../moves.js";
 import { relativeTime } from "../relative.js";
 import { ShareButton } from "../sharing/ShareDialog.js";
@@ -143,15 +146,15 @@ function FileOptions({ entry, actions }: { entry: WorkspaceFile; actions: FileAc
   );
   return (
     <>
-      <button type="button" className="files-icon-button" aria-label={`Options for ${f.name}`} ref={setAnchor} onClick={() => setOpen(true)}>
+      <button type="button" className="files-icon-button" aria-label={`Options for ${safeName(f.name)}`} ref={setAnchor} onClick={() => setOpen(true)}>
         <MoreHorizontal size={16} aria-hidden />
       </button>
-      <MenuSheet open={open} onClose={() => setOpen(false)} label={`Options for ${f.name}`} anchor={anchor}>
+      <MenuSheet open={open} onClose={() => setOpen(false)} label={`Options for ${safeName(f.name)}`} anchor={anchor}>
         <div className="files-menu">
           <ShareButton kind="file" id={f.id} name={f.name} label="Share" />
           {entry.can_manage ? <ShareButton kind="file" id={f.id} name={f.name} initialTab="access" label="Access" /> : null}
           {canPreview(f) ? item(" Open", () => actions.open(entry)) : null}
-          {f.url ? <a role="menuitem" href={f.url} download={f.name} target="_blank" rel="noopener noreferrer"> Download</a> : null}
+          {f.url ? <a role="menuitem" href={f.url} download={savedName(f.name)} target="_blank" rel="noopener noreferrer"> Download</a> : null}
           {editable ? item(" Pin to a whiteboard", () => actions.pin(entry)) : null}
           {editable && entry.library ? item(" Rename", () => actions.rename(entry)) : null}
           {editable ? item(" Move to a folder", () => actions.move(entry)) : null}
@@ -170,7 +173,33 @@ export function fileRow(entry: WorkspaceFile, actions: FileActions): ListRow {
   };
 }
 
+/** An upload that never finished: its name and state, and removal for whoever may remove it. */
+function UnfinishedRow({ entry, actions, columns }: { entry: WorkspaceFile; actions: FileActions; columns: Columns }) {
+  const f = entry.file;
+  const name = (
+    <>
+      <span className="file-choose-spacer" />
+      <FileIcon name={f.name} kind={f.kind} size={36} />
+      <span className="file-row-text">
+        <DisplayName className="file-row-title" name={f.name} />
+        <span className="files-quiet file-row-sub">{UNFINISHED_LABEL} · {entry.uploader}</span>
+      </span>
+    </>
+  );
+  const removable = entry.library && canRemoveFile(entry);
+  return (
+    <RowFrame columns={columns} name={name} kind={UNFINISHED_LABEL} size={formatBytes(f.bytes)} added={entry.created_at} modified={null}
+      title={UNFINISHED_NOTE} data-upload-state="unfinished" className="file-row file-row-grid file-unfinished"
+      options={removable ? (
+        <button type="button" className="files-icon-button" aria-label={`Remove ${safeName(f.name)}`} onClick={() => actions.remove(entry)}>
+          <Trash2 size={16} aria-hidden />
+        </button>
+      ) : null} />
+  );
+}
+
 function FileRow({ entry, actions, columns }: { entry: WorkspaceFile; actions: FileActions; columns: Columns }) {
+  if (uploadUnfinished(entry)) return <UnfinishedRow entry={entry} actions={actions} columns={columns} />;
   const f = entry.file;
   const editable = canEditFile(entry);
   const opens = openerOf(entry) !== null;
@@ -180,14 +209,14 @@ function FileRow({ entry, actions, columns }: { entry: WorkspaceFile; actions: F
     : entry.where === "board" ? <Link to={actions.boardsPath}>Whiteboard</Link> : <span>Files</span>;
   const name = (
     <>
-      {editable ? <input type="checkbox" aria-label={`Choose ${f.name}`} checked={actions.chosen.has(f.id)} onChange={(e) => actions.choose(entry, e.target.checked)} /> : <span className="file-choose-spacer" />}
+      {editable ? <input type="checkbox" aria-label={`Choose ${safeName(f.name)}`} checked={actions.chosen.has(f.id)} onChange={(e) => actions.choose(entry, e.target.checked)} /> : <span className="file-choose-spacer" />}
       <Picture entry={entry} size={36} />
       <span className="file-row-text">
         {opens ? (
-          <button type="button" className="file-row-title" aria-label={`Open ${f.name}`} onClick={() => actions.open(entry)}>{f.name}</button>
+          <button type="button" className="file-row-title" aria-label={`Open ${safeName(f.name)}`} onClick={() => actions.open(entry)}><DisplayName name={f.name} /></button>
         ) : f.url ? (
-          <a className="file-row-title" href={f.url} aria-label={`Download ${f.name}`} download={f.name} target="_blank" rel="noopener noreferrer">{f.name}</a>
-        ) : <span className="file-row-title">{f.name}</span>}
+          <a className="file-row-title" href={f.url} aria-label={`Download ${safeName(f.name)}`} download={savedName(f.name)} target="_blank" rel="noopener noreferrer"><DisplayName name={f.name} /></a>
+        ) : <DisplayName className="file-row-title" name={f.name} />}
         <span className="files-quiet file-row-sub">
           {columns.wide ? <>{where} · {entry.uploader}{f.kind === "video" && f.duration_ms ? ` · ${formatDuration(f.duration_ms)}` : ""}</> : <>{formatBytes(f.bytes)} · {relativeTime(modified)}</>}
         </span>

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { fileKindOfMime } from "../../app/format/index.js";
 import { officeKind, type Attachment } from "../../app/files/index.js";
+import { safeName, savedName } from "../../app/names/index.js";
 import { Button, Dialog, Spinner } from "../../app/ui/index.js";
 import { MediaViewer } from "../../chat/index.js";
 import { isSecureLink, TEXT_LIMIT } from "../sharing/paths.js";
@@ -40,8 +41,8 @@ export function FilePreview({ file, onClose }: { file: PreviewFile; onClose(): v
   const audio = file.mime.startsWith("audio/");
   const text = file.mime.startsWith("text/");
   return (
-    <Dialog title={file.name} onClose={onClose}
-      actions={<><a className="files-button" href={file.url} download={file.name} referrerPolicy="no-referrer">Save a copy</a><Button onClick={onClose}>Close</Button></>}>
+    <Dialog title={safeName(file.name)} onClose={onClose}
+      actions={<><a className="files-button" href={file.url} download={savedName(file.name)} referrerPolicy="no-referrer">Save a copy</a><Button onClick={onClose}>Close</Button></>}>
       {audio ? <audio src={file.url} controls /> : text ? <StreamedText url={file.url} /> : (
         <p>This file type has no in-app preview. Save a copy to open it with a compatible app.</p>
       )}

@@ -7,6 +7,7 @@ import { useAuth } from "../../app/accounts/index.js";
 import { ApiError } from "../../app/api/index.js";
 import { openExternal } from "../../app/desktop/index.js";
 import { formatBytes, formatShortDateTime } from "../../app/format/index.js";
+import { DisplayName, fileNameProblem, safeName } from "../../app/names/index.js";
 import { resumableUpload } from "../../app/uploads/index.js";
 import { Button, Dialog, Spinner } from "../../app/ui/index.js";
 import { boundRequest, FILES_ACCOUNT_CHANGED, type BoundRequest } from "./bound.js";
@@ -109,6 +110,8 @@ export function MyFilesPage() {
   };
 
   const add = (file: File) => act("add", async () => {
+    const refused = fileNameProblem(file.name);
+    if (refused) throw new Error(refused);
     if (file.size < 1 || file.size > MAX_PERSONAL_BYTES) throw new Error("Choose a file between 1 byte and 100 MB.");
     setProgress({ name: file.name, percent: 0 });
     try {
@@ -165,7 +168,7 @@ export function MyFilesPage() {
           }} />
         </div>
         {progress ? (
-          <p className="files-uploading-line"><span>{progress.name}</span> <progress max={100} value={progress.percent} aria-label={`${progress.name} sent`} /> {progress.percent}%</p>
+          <p className="files-uploading-line"><DisplayName name={progress.name} /> <progress max={100} value={progress.percent} aria-label={`${safeName(progress.name)} sent`} /> {progress.percent}%</p>
         ) : null}
         {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
       </header>
@@ -185,15 +188,15 @@ export function MyFilesPage() {
                   <button type="button" className="file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
                     const d = await link(`/personal/files/${encodeURIComponent(f.id)}/download`);
                     setPreview({ ...f, url: d.url });
-                  })}>{f.name}</button>
+                  })}><DisplayName name={f.name} /></button>
                   <span className="files-quiet">Only you</span>
                   <span className="my-file-actions">
                     <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => setSending(f)}><Send size={14} aria-hidden /> Send</Button>
-                    <button type="button" className="files-icon-button" aria-label={`Download ${f.name}`} disabled={busy !== null} onClick={() => void act("download", async () => {
+                    <button type="button" className="files-icon-button" aria-label={`Download ${safeName(f.name)}`} disabled={busy !== null} onClick={() => void act("download", async () => {
                       openLink((await link(`/personal/files/${encodeURIComponent(f.id)}/download`)).url);
                     })}><Download size={16} aria-hidden /></button>
-                    <button type="button" className="files-icon-button" aria-label={`Remove ${f.name}`} disabled={busy !== null} onClick={() => {
-                      if (!window.confirm(`Remove ${f.name}? This also revokes its transfers.`)) return;
+                    <button type="button" className="files-icon-button" aria-label={`Remove ${safeName(f.name)}`} disabled={busy !== null} onClick={() => {
+                      if (!window.confirm(`Remove ${safeName(f.name)}? This also revokes its transfers.`)) return;
                       void act("remove", async () => {
                         await request(`/personal/files/${encodeURIComponent(f.id)}`, "DELETE");
                         load();
@@ -221,8 +224,8 @@ export function MyFilesPage() {
                       <button type="button" className="file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
                         const d = await link(`/transfers/${encodeURIComponent(t.id)}/download`);
                         setPreview({ id: t.id, name: t.name, mime: t.mime, bytes: t.bytes, url: d.url });
-                      })}>{t.name}</button>
-                    ) : <span className="file-row-title">{t.name}</span>}
+                      })}><DisplayName name={t.name} /></button>
+                    ) : <DisplayName className="file-row-title" name={t.name} />}
                     <span className="files-quiet">{transferLine(t, me)} · {formatBytes(t.bytes)}</span>
                     <span className="files-quiet">{statusText(t.status)} · Expires {formatShortDateTime(t.expires_at)}</span>
                   </span>
@@ -297,7 +300,7 @@ export function SendFileDialog({ file, me, request, onClose, onSent }: { file: P
   return (
     <Dialog title="Send to device or person" onClose={() => !busy && onClose()}
       actions={<><Button variant="secondary" disabled={busy} onClick={onClose}>Cancel</Button><Button disabled={!choice || busy} onClick={() => void send()}>{busy ? "Sending" : "Send file"}</Button></>}>
-      <p><strong>{file.name}</strong> <span className="files-quiet">{formatBytes(file.bytes)} · No chat message</span></p>
+      <p><strong><DisplayName name={file.name} /></strong> <span className="files-quiet">{formatBytes(file.bytes)} · No chat message</span></p>
       {devices === null ? <p><Spinner /></p> : (
         <>
           <h3 className="send-heading">Your devices</h3>

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { apiDelete, apiPatch, apiPost, apiRequest, ApiError, tabSession } from "../../app/api/index.js";
 import { sharePagePath } from "../../app/desktop/index.js";
 import { formatFullDateTime } from "../../app/format/index.js";
+import { safeName } from "../../app/names/index.js";
 import { Button, Dialog } from "../../app/ui/index.js";
 import { AccessDialog } from "./AccessDialog.js";
 import { shareItemPath, sharingOrigin, type ItemKind } from "./paths.js";
@@ -132,7 +133,7 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
   const copyItem = () => run(async () => copy(sharingOrigin() + shareItemPath(kind, id)));
 
   return (
-    <Dialog title={`Share ${name}`} onClose={onClose} actions={<Button onClick={onClose}>Done</Button>}>
+    <Dialog title={`Share ${safeName(name)}`} onClose={onClose} actions={<Button onClick={onClose}>Done</Button>}>
       <div className="share-tabs" role="group">
         <button type="button" aria-pressed={tab === "links"} onClick={() => { setTab("links"); setNotice(null); }}>Share links</button>
         <button type="button" aria-pressed={tab === "access"} onClick={() => { setTab("access"); setNotice(null); }}>Manage access</button>
@@ -255,7 +256,7 @@ export function ShareButton({ kind, id, name, initialTab = "links", label }: Sha
   const access = initialTab === "access";
   return (
     <>
-      <button type="button" className="files-icon-button" aria-label={access ? `Manage access to ${name}` : `Share ${name}`}
+      <button type="button" className="files-icon-button" aria-label={access ? `Manage access to ${safeName(name)}` : `Share ${safeName(name)}`}
         title={access ? "Manage access" : "Share link"} onClick={(e) => { e.stopPropagation(); setOpen(true); }}>
         {access ? <Shield size={16} aria-hidden /> : <Share2 size={16} aria-hidden />}
         {label ? <span>{label}</span> : null}

@@ -9,6 +9,7 @@ import { apiOrigin, apiPost, apiRequest, ApiError } from "../../app/api/index.js
 import { AccountButton } from "../../app/chrome/index.js";
 import { isDesktopShell, sharePagePath } from "../../app/desktop/index.js";
 import { formatBytes, formatFullDateTime } from "../../app/format/index.js";
+import { DisplayName, safeName, savedName } from "../../app/names/index.js";
 import { useRealtime } from "../../app/realtime/index.js";
 import { Button, Logo, Spinner } from "../../app/ui/index.js";
 import { ACCESS_CHANGED_EVENT, AccessRecovery } from "./AccessDialog.js";
@@ -205,7 +206,7 @@ export function SharedFolderView(props: ViewProps) {
       <header className="shared-header">
         <p className="files-quiet">{publicLink ? "Shared for viewing and download" : "Available to people with existing access"}</p>
         <div className="shared-title">
-          <h1>{resource.name}</h1>
+          <h1><DisplayName name={resource.name} /></h1>
           {!publicLink ? <ShareButton kind={resource.kind} id={resource.id} name={resource.name} initialTab={props.openAccess ? "access" : "links"} label="Share" /> : null}
         </div>
         {resource.expires_at ? <p className="files-quiet">Link expires {formatFullDateTime(resource.expires_at)}</p> : null}
@@ -213,7 +214,7 @@ export function SharedFolderView(props: ViewProps) {
           <nav className="files-trail" aria-label="Shared folder path">
             <ol>
               {resource.ancestors.map((a, i) => (
-                <li key={a.id}>{i > 0 ? <ChevronRight size={14} aria-hidden /> : null}<Link to={link("folder", a.id)}>{a.name}</Link></li>
+                <li key={a.id}>{i > 0 ? <ChevronRight size={14} aria-hidden /> : null}<Link to={link("folder", a.id)}><DisplayName name={a.name} /></Link></li>
               ))}
             </ol>
           </nav>
@@ -227,7 +228,7 @@ export function SharedFolderView(props: ViewProps) {
                 <li key={`${c.kind}:${c.id}`}>
                   <Link to={link(c.kind, c.id)}>
                     {c.kind === "folder" ? <FolderClosed size={18} aria-hidden /> : <FileText size={18} aria-hidden />}
-                    <span>{c.name}</span>
+                    <DisplayName name={c.name} />
                     <span className="files-quiet">{c.kind === "folder" ? "Folder" : c.bytes !== null ? formatBytes(c.bytes) : "File"}</span>
                   </Link>
                 </li>
@@ -315,10 +316,10 @@ export function SharedFilePreview({ file, token }: { file: { id: string; name: s
     <div className="shared-file">
       <p className="files-quiet">{formatBytes(delivery.bytes)}</p>
       <div className="files-header-actions">
-        <a className="files-button" href={download.href} referrerPolicy="no-referrer" download={delivery.name}><Download size={16} aria-hidden /> Download</a>
+        <a className="files-button" href={download.href} referrerPolicy="no-referrer" download={savedName(delivery.name)}><Download size={16} aria-hidden /> Download</a>
         {kind === "document" || kind === "model" ? <Button variant="secondary" onClick={() => setPreviewing(true)}>Preview</Button> : null}
       </div>
-      {kind === "image" ? <MediaElement error={mediaError}>{(onError) => <img className="shared-image" src={delivery.url} alt={delivery.name} crossOrigin="use-credentials" referrerPolicy="no-referrer" onError={onError} />}</MediaElement> : null}
+      {kind === "image" ? <MediaElement error={mediaError}>{(onError) => <img className="shared-image" src={delivery.url} alt={safeName(delivery.name)} crossOrigin="use-credentials" referrerPolicy="no-referrer" onError={onError} />}</MediaElement> : null}
       {kind === "video" ? <MediaElement error={mediaError}>{(onError) => <video ref={(v) => void (media.current = v)} className="shared-image" src={delivery.url} controls crossOrigin="use-credentials" onLoadedMetadata={keepPlace} onError={onError} />}</MediaElement> : null}
       {kind === "audio" ? <MediaElement error={mediaError}>{(onError) => <audio ref={(a) => void (media.current = a)} src={delivery.url} controls crossOrigin="use-credentials" onLoadedMetadata={keepPlace} onError={onError} />}</MediaElement> : null}
       {kind === "text" ? <SharedText url={delivery.url} /> : null}

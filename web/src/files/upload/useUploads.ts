@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { apiPost, ApiError } from "../../app/api/index.js";
 import { formatBytes, fileKindOfMime } from "../../app/format/index.js";
+import { fileNameProblem, safeName } from "../../app/names/index.js";
 import { workspaceUpload } from "../../app/uploads/index.js";
 import type { Folder } from "../api.js";
 import { BATCH_LIMIT, folderNameOf, pathPrefixes, type Collected } from "./collect.js";
@@ -92,13 +93,18 @@ export function useUploads(toast: (text: string) => void, onFolders: () => void,
   const start = useCallback(async (items: Collected[], withFolders: boolean, place: UploadPlace) => {
     if (items.length > BATCH_LIMIT) return toast(tooManyText());
     if (!place.canAdd) return toast("You need Edit access here to upload files or folders.");
+    // No name of the batch, of a file or of a folder it comes in, may hold a control character.
+    for (const item of items) {
+      const problem = [...item.path, ...(item.file ? [item.file.name] : [])].map(fileNameProblem).find((p) => p !== null);
+      if (problem) return toast(problem);
+    }
     const files: Collected[] = [];
     for (const item of items) {
       if (!item.file) continue;
       if (item.file.size === 0) {
-        if (!withFolders) toast(`${item.file.name} is empty.`);
+        if (!withFolders) toast(`${safeName(item.file.name)} is empty.`);
       } else if (item.file.size > MAX_UPLOAD_BYTES) {
-        toast(`${item.file.name} is ${formatBytes(item.file.size)}. Files can be up to 500 MB.`);
+        toast(`${safeName(item.file.name)} is ${formatBytes(item.file.size)}. Files can be up to 500 MB.`);
       } else {
         files.push(item);
       }

@@ -2,6 +2,8 @@
 // The readers are loaded only when a document of their kind is opened.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { officeKind } from "../../app/files/index.js";
+import { DisplayName, safeName, savedName } from "../../app/names/index.js";
+import { failureSentence, ViewerFailure } from "./failure.js";
 import { FileDownload } from "./FileDownload.js";
 import { fetchLimited } from "./fetchLimited.js";
 import { safePackage } from "./officePackage.js";
@@ -56,7 +58,7 @@ export default function DocViewer(props: DocViewerProps) {
         if (alive()) setState({ phase: "shown", note: pages > drawn ? pdfNote(drawn, pages) : undefined });
         return;
       }
-      if (kind === null) throw new Error(DOC_FAILED);
+      if (kind === null) throw new ViewerFailure(DOC_FAILED);
       const safe = safePackage(bytes);
       if (kind === "xlsx") {
         setState({ phase: "shown", sheets: readSheets(safe.entries) });
@@ -72,7 +74,7 @@ export default function DocViewer(props: DocViewerProps) {
       if (alive()) setState({ phase: "shown" });
     })().catch((e: unknown) => {
       if (!alive()) return;
-      setState({ phase: "failed", message: e instanceof Error && e.message ? e.message : DOC_FAILED });
+      setState({ phase: "failed", message: failureSentence(e, DOC_FAILED) });
     });
     return () => {
       closed = true;
@@ -81,7 +83,7 @@ export default function DocViewer(props: DocViewerProps) {
   }, [url, name, credentials, restricted]);
 
   const download = props.directDownloadUrl ? (
-    <a className="files-button" href={props.directDownloadUrl} download={name} referrerPolicy="no-referrer">
+    <a className="files-button" href={props.directDownloadUrl} download={savedName(name)} referrerPolicy="no-referrer">
       Download
     </a>
   ) : (
@@ -90,8 +92,8 @@ export default function DocViewer(props: DocViewerProps) {
 
   return (
     <ViewerFrame
-      label={`Preview of ${name}`}
-      title={name}
+      label={`Preview of ${safeName(name)}`}
+      title={<DisplayName name={name} />}
       onClose={onClose}
       bodyRef={body}
       actions={

@@ -6,6 +6,7 @@ import type { Attachment } from "../../app/files/index.js";
 import { tabSession } from "../../app/api/index.js";
 import { isSecureLink } from "../sharing/paths.js";
 import { fetchLimited } from "./fetchLimited.js";
+import { safeName } from "../../app/names/index.js";
 
 export const PICTURE_LIMIT = 41_943_040;
 const CACHE_SIZE = 24;
@@ -79,7 +80,7 @@ export function DocumentPreviewTile({ attachment }: { attachment: Attachment }) 
     <span ref={tile} className="doc-tile">
       {picture ? (
         <>
-          <img src={picture.url} alt={`First page of ${attachment.name}`} />
+          <img src={picture.url} alt={`First page of ${safeName(attachment.name)}`} />
           <span className="doc-tile-badge">{picture.pages} {picture.pages === 1 ? "page" : "pages"}</span>
         </>
       ) : (

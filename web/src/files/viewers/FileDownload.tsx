@@ -3,6 +3,7 @@
 import { Download } from "lucide-react";
 import { useState } from "react";
 import { saveBlob } from "../../app/files/index.js";
+import { safeName, savedName } from "../../app/names/index.js";
 
 export const DOWNLOAD_FAILED_INSIDE = "The file could not be downloaded. Reopen it and try again.";
 export const DOWNLOAD_FAILED = "Download failed. Reopen the file and try again.";
@@ -17,7 +18,7 @@ export interface FileDownloadProps {
 export async function saveLink(url: string, name: string, credentials: RequestCredentials = "same-origin"): Promise<void> {
   const response = await fetch(url, { credentials, referrerPolicy: "no-referrer" });
   if (!response.ok) throw new Error(DOWNLOAD_FAILED_INSIDE);
-  saveBlob(await response.blob(), name);
+  saveBlob(await response.blob(), savedName(name));
 }
 
 export function FileDownload({ url, name, className, credentials }: FileDownloadProps) {
@@ -36,7 +37,7 @@ export function FileDownload({ url, name, className, credentials }: FileDownload
   };
   return (
     <span className="file-download">
-      <button type="button" className={className ?? "files-button"} aria-label={`Download ${name}`} disabled={busy} onClick={() => void run()}>
+      <button type="button" className={className ?? "files-button"} aria-label={`Download ${safeName(name)}`} disabled={busy} onClick={() => void run()}>
         <Download size={16} aria-hidden /> {busy ? "Saving…" : "Download"}
       </button>
       {failed ? (

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { apiPost, apiPut, apiRequest, ApiError } from "../../app/api/index.js";
 import { formatFullDateTime, formatShortDateTime } from "../../app/format/index.js";
 import { RichText } from "../../app/markdown/index.js";
+import { DisplayName, safeName } from "../../app/names/index.js";
 import { Button, Dialog } from "../../app/ui/index.js";
 import { FileDownload } from "./FileDownload.js";
 import { ViewerFrame } from "./ViewerFrame.js";
@@ -103,7 +104,7 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
   );
 
   return (
-    <ViewerFrame label={name || "A file"} title={file ? name : failure ? "A file" : "Opening…"} actions={actions} onClose={close}>
+    <ViewerFrame label={safeName(name) || "A file"} title={file ? <DisplayName name={name} /> : failure ? "A file" : "Opening…"} actions={actions} onClose={close}>
       {note ? <p className="viewer-note" role="status">{note}</p> : null}
       {!file && !failure ? <p className="viewer-status">Opening the file…</p> : null}
       {failure && !file ? <p className="viewer-status" role="alert">{failure}</p> : null}
@@ -112,7 +113,7 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
           <div className="text-main">
             {draft !== null ? (
               <div className="text-edit">
-                <textarea aria-label={`Edit ${name}`} spellCheck={markdown} value={draft} onChange={(e) => setDraft(e.target.value)} />
+                <textarea aria-label={`Edit ${safeName(name)}`} spellCheck={markdown} value={draft} onChange={(e) => setDraft(e.target.value)} />
                 <div className="text-edit-actions">
                   <Button variant="secondary" onClick={() => setDraft(null)} disabled={busy}>Cancel</Button>
                   <Button onClick={() => void save()} disabled={!changed || busy} loading={busy}>Save</Button>

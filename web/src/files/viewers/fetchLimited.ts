@@ -2,6 +2,7 @@
 // arrives (whatever the answer announced). Restricted files follow no redirect and
 // send no referrer.
 import { joinBytes } from "../../app/files/index.js";
+import { ViewerFailure } from "./failure.js";
 
 export const NOT_FETCHED = "The file could not be fetched.";
 
@@ -14,7 +15,7 @@ export interface FetchLimitedOptions {
   cache?: RequestCache;
 }
 
-export class FetchRefused extends Error {}
+export class FetchRefused extends ViewerFailure {}
 
 export async function fetchLimited(url: string, o: FetchLimitedOptions): Promise<Uint8Array> {
   let response: Response;

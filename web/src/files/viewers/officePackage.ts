@@ -4,12 +4,13 @@
 // package is removed, so a document cannot make the viewer fetch anything.
 import { Unzip, UnzipInflate, UnzipPassThrough, zipSync } from "fflate";
 import { joinBytes } from "../../app/files/index.js";
+import { ViewerFailure } from "./failure.js";
 
 export const PACKAGE_LIMITS = { entries: 2_048, entryBytes: 67_108_864, totalBytes: 134_217_728 } as const;
 export const TOO_LARGE_SAFELY = "This document is too large to preview safely. Download it to open it locally.";
 export const NOT_SAFE = "This document cannot be previewed safely. Download it to open it locally.";
 
-export class PackageRefused extends Error {}
+export class PackageRefused extends ViewerFailure {}
 
 export interface Limits {
   entries: number;

@@ -6,6 +6,9 @@ import { useLocation, useNavigate } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiPost } from "../../app/api/index.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
+import { setCurrentCallMeeting } from "../../app/chrome/currentCall.js";
+import { useRealtime } from "../../app/realtime/index.js";
+import { playSound } from "../../app/sound/index.js";
 import { transcriptionClient } from "../captions/clips.js";
 import { LiveCaptions, type CaptionsState } from "../captions/liveCaptions.js";
 import { callProcessors } from "../processors/index.js";
@@ -14,7 +17,10 @@ import { useMeetingRecording, type MeetingRecordingValue } from "../recording/us
 import { CallMedia, type CallMediaState } from "./callMedia.js";
 import { boardOffer, MUTE_PAIRING_MS } from "./dataMessages.js";
 import { applyExtra, noExtras, presentOnly, type CallExtras } from "./extras.js";
-import { deviceId } from "./identity.js";
+import { Dialer, dialStatus, pendingPeople, type DialState, type Other } from "./dialing.js";
+import { deviceId, userOf } from "./identity.js";
+import { useAutoHandover, useCallWindowSide } from "./windowSide.js";
+import type { Dialing, RungPerson } from "./meetingTypes.js";
 
 export interface CallSession {
   deviceId: string | null;
@@ -29,8 +35,23 @@ export interface CallSession {
   direct?: boolean;
   /** The meeting keeps a transcript. */
   transcript?: boolean;
+  /** Present while people are being rung. */
+  dialing?: Dialing;
+  /** My name for my own caption lines. */
+  myName?: string;
   /** A guest's call: its lines go to the guest link with the guest's credential, and the guest page reports its leaving. */
   guest?: { base: string; page: string; name: string; credential: string };
+}
+
+/** What the dial and outcome screens show. */
+export interface DialView {
+  state: DialState;
+  status: string;
+  /** Rung people not declined and not in the room yet. */
+  pending: RungPerson[];
+  /** People are being rung and nobody has answered. */
+  waiting: boolean;
+  close(): void;
 }
 
 export interface BoardNotice {
@@ -54,7 +75,7 @@ export interface LiveCallValue {
   };
   recording: MeetingRecordingValue;
   session: CallSession | null;
-  dial: null;
+  dial: DialView | null;
   releasedMeeting: string | null;
   board: BoardNotice | null;
   dismissBoard(): void;
@@ -65,7 +86,7 @@ export interface LiveCallValue {
   hangUp(): void;
   releaseToWindow(): void;
   lastPlace(): string | null;
-  expectCall(attempt: string): void;
+  expectCall(attempt: string, expiresAt?: number, signal?: AbortSignal): void;
   begin(session: CallSession): void;
 }
 
@@ -120,6 +141,32 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
   const lastBase = useRef<string | null>(null);
   if (session) lastBase.current = session.base;
 
+  // The caller's side of a call from a chat: rung people, their answers and how the call ended.
+  const dialer = useMemo(() => new Dialer({
+    cancelRing: (meetingId, attemptId) => {
+      // The service knows the ring by its attempt; a caller has no call id to name.
+      if (attemptId) void apiPost(`/meetings/${encodeURIComponent(meetingId)}/ring`, { state: "cancelled", attempt_id: attemptId }).catch(() => undefined);
+    },
+    leave: () => media.leave(),
+  }), [media]);
+  const dialState = useSyncExternalStore(dialer.subscribe, dialer.getSnapshot);
+  useRealtime((frame) => {
+    if (frame.type === "call.state") dialer.onCallState(frame);
+  });
+  const others = useMemo<Other[]>(() => {
+    const mine = me?.id ?? null;
+    return call.people.filter((p) => !p.isLocal && userOf(p.identity) !== mine).map((p) => ({ userId: userOf(p.identity), name: p.name, avatar: p.avatar }));
+  }, [call.people, me?.id]);
+  useEffect(() => {
+    dialer.update({ session, status: call.status, others });
+  }, [dialer, session, call.status, others]);
+  const waiting = dialState?.waiting ?? false;
+  useEffect(() => {
+    if (!waiting) return;
+    const sound = playSound("calling", { loop: true });
+    return () => sound.stop();
+  }, [waiting]);
+
   useEffect(() => captions.attach(), [captions]);
   // The provider's unmount leaves the room.
   useEffect(() => () => media.leave(), [media]);
@@ -140,7 +187,7 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
     const guest = session?.guest;
     captions.use(!session?.transcript ? null : guest
       ? transcriptionClient(guest.base, true, guest.name, { Authorization: "Bearer " + guest.credential })
-      : transcriptionClient(`/meetings/${session.meetingId}`, true, me?.name ?? "Me"));
+      : transcriptionClient(`/meetings/${session.meetingId}`, true, session.myName ?? me?.name ?? "Me"));
   }, [captions, session, me?.name]);
 
   // Messages of the room.
@@ -234,9 +281,10 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
 
   const hangUp = useCallback(() => {
     const s = sessionRef.current;
+    dialer.hangUp();
     media.leave();
     if (s?.calledFrom) void navigate(lastPlaceRef.current ?? `${s.base}/chat`);
-  }, [media, navigate]);
+  }, [media, navigate, dialer]);
 
   const releaseToWindow = useCallback(() => {
     const s = sessionRef.current;
@@ -247,6 +295,17 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
     setSession(null);
     media.leave();
   }, [media]);
+
+  // Screens that offer meetings to join leave this one out while its call runs here.
+  const inCallOf = session && (call.status === "connecting" || call.status === "live") ? session.meetingId : null;
+  useEffect(() => setCurrentCallMeeting(inCallOf), [inCallOf]);
+  useEffect(() => () => setCurrentCallMeeting(null), []);
+  useCallWindowSide({ media, state: call, meetingId: session?.meetingId ?? null, deviceId: session?.deviceId ?? null, account: me?.id ?? null });
+  useAutoHandover({
+    state: call, meetingId: session?.meetingId ?? null, base: session?.base ?? null, deviceId: session?.deviceId ?? null, account: me?.id ?? null,
+    onMeetingPage: !!session && new RegExp(`/meetings/${session.meetingId}/?$`).test(location.pathname),
+    release: releaseToWindow, problem: (text) => media.setProblem(text),
+  });
 
   const value = useMemo<LiveCallValue>(() => ({
     call: {
@@ -297,7 +356,10 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
     },
     recording,
     session,
-    dial: null,
+    dial: dialState ? {
+      state: dialState, status: dialStatus(dialState), pending: pendingPeople(dialState, others, Date.now()), waiting,
+      close: () => dialer.close(),
+    } : null,
     releasedMeeting: released,
     board,
     dismissBoard: () => setBoard(null),
@@ -306,9 +368,9 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
     hangUp,
     releaseToWindow,
     lastPlace: () => lastPlaceRef.current,
-    expectCall: () => undefined,
+    expectCall: (attempt: string, expiresAt?: number, signal?: AbortSignal) => dialer.expect(attempt, expiresAt ?? Date.now() + 15_000, signal ?? null),
     begin,
-  }), [call, cc, extras, myHand, rec, recording, session, released, board, mutedNotice, holding, media, captions, recorder, hangUp, releaseToWindow, begin]);
+  }), [call, cc, extras, myHand, rec, recording, session, released, board, mutedNotice, holding, media, captions, recorder, hangUp, releaseToWindow, begin, dialState, dialer, others, waiting]);
 
   return <LiveCallContext.Provider value={value}>{children}</LiveCallContext.Provider>;
 }

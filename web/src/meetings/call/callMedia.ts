@@ -105,6 +105,8 @@ export class CallMedia {
   private restoring = false;
   private readonly roomMutes: number[] = [];
   private readonly roomMuteListeners = new Set<() => void>();
+  /** The tracks of a running native screen share. */
+  private nativeShare: MediaStreamTrack[] | null = null;
 
   constructor(
     private readonly userId: () => string | null,
@@ -112,7 +114,7 @@ export class CallMedia {
   ) {
     this.state = {
       status: "idle", roomRecording: false, problem: null, reconnecting: false, needsAudio: false, needsMicrophone: false,
-      people: [], me: null, mic: false, cam: false, screen: false, canShare: !isDesktopShell && canDisplayCapture(),
+      people: [], me: null, mic: false, cam: false, screen: false, canShare: isDesktopShell || canDisplayCapture(),
       quiet: reduceNoiseWanted(), quietWorks: null, blurred: false, companion: false,
     };
   }
@@ -160,11 +162,12 @@ export class CallMedia {
   async join(url: string, token: string, options: JoinOptions): Promise<boolean> {
     const count = ++this.joins;
     const companion = options.companion === true;
-    await this.teardown();
+    // Connecting at once, so that nobody takes the previous call's end for this one's.
     this.set({
       status: "connecting", reconnecting: false, needsAudio: false, needsMicrophone: false, problem: null, blurred: false,
       quietWorks: null, companion, roomRecording: false, people: [], me: null,
     });
+    await this.teardown();
     const overtaken = () => count !== this.joins;
     let room: Room | null = null;
     try {
@@ -312,6 +315,9 @@ export class CallMedia {
 
   private async teardown(): Promise<void> {
     this.stopWatchdog();
+    const share = this.nativeShare;
+    this.nativeShare = null;
+    for (const t of share ?? []) t.stop();
     const room = this.room;
     this.room = null;
     if (this.noise) {
@@ -358,17 +364,67 @@ export class CallMedia {
           await lp.setCameraEnabled(on);
           storeCamera(this.userId(), on);
           if (on && this.state.blurred) await this.blur(true, true);
+        } else if (isDesktopShell) {
+          await this.flipNativeShare();
         } else {
           await lp.setScreenShareEnabled(!lp.isScreenShareEnabled, {
             audio: true, systemAudio: "include", resolution: { width: 1920, height: 1080, frameRate: 15 }, contentHint: "detail",
           } as never);
         }
       } catch (e) {
-        // A cancelled picker says nothing.
+        // A cancelled picker says nothing; inside the shell a screen failure says its own sentence.
         if (kind === "screen" && e instanceof Error && (e.name === "AbortError" || /cancel/i.test(e.message))) return;
-        this.set({ problem: mediaErrorText(e) });
+        this.set({ problem: kind === "screen" && isDesktopShell && e instanceof Error && e.message ? e.message : mediaErrorText(e) });
       }
     });
+  }
+
+  /** The shell's native capture, published as the screen share (and its sound). */
+  private async flipNativeShare(): Promise<void> {
+    const room = this.room;
+    const lk = this.lk;
+    if (!room || !lk) return;
+    const lp = room.localParticipant;
+    const unpublishAll = async () => {
+      for (const source of [lk.Track.Source.ScreenShare, lk.Track.Source.ScreenShareAudio]) {
+        const pub = lp.getTrackPublication(source);
+        if (pub?.track) await lp.unpublishTrack(pub.track as LocalVideoTrack).catch(() => undefined);
+      }
+    };
+    if (this.nativeShare) {
+      const tracks = this.nativeShare;
+      this.nativeShare = null;
+      for (const t of tracks) t.stop();
+      await unpublishAll();
+      return;
+    }
+    const { nativeScreenCapture } = await import("../share/nativeScreenCapture.js");
+    const stream = await nativeScreenCapture();
+    const count = this.joins;
+    const tracks = stream.getTracks();
+    this.nativeShare = tracks;
+    let ended = false;
+    const onEnd = () => {
+      if (ended) return;
+      ended = true;
+      if (this.nativeShare === tracks) this.nativeShare = null;
+      for (const t of tracks) t.stop();
+      void unpublishAll().then(() => this.refresh());
+    };
+    for (const t of tracks) t.addEventListener("ended", onEnd, { once: true });
+    try {
+      const video = stream.getVideoTracks()[0]!;
+      video.contentHint = "detail";
+      await lp.publishTrack(video, { source: lk.Track.Source.ScreenShare });
+      const sound = stream.getAudioTracks()[0];
+      if (sound) {
+        await lp.publishTrack(sound, { source: lk.Track.Source.ScreenShareAudio, forceStereo: true, dtx: false, audioPreset: { maxBitrate: 128_000 } });
+      }
+      if (ended || this.room !== room || this.joins !== count) throw new Error("Screen sharing stopped.");
+    } catch (e) {
+      onEnd();
+      throw e instanceof Error && e.message === "Screen sharing stopped." ? e : new Error("Screen sharing stopped.");
+    }
   }
 
   send(message: CallDataMessage): void {

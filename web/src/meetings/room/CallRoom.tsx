@@ -1,69 +1,102 @@
-// The in-call screen: everyone's tiles, the call's notices, the live
-// transcript panel and the controls.
-import { useEffect, useRef, useState } from "react";
+// The in-call screen: the stage (people, a main tile with a strip, or the
+// fitted grid), the call's notices, the side panel (chat, agenda, live
+// transcript, people) and the controls.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
-import { Button, cycleFocus, Dialog, DIALOG_FOCUSABLE, focusableIn } from "../../app/ui/index.js";
+import { useAuth } from "../../app/accounts/index.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
+import { isDesktopShell } from "../../app/desktop/index.js";
+import { Button, cycleFocus, Dialog, DIALOG_FOCUSABLE, focusableIn } from "../../app/ui/index.js";
 import type { CallPerson } from "../call/callMedia.js";
+import { pendingPeople } from "../call/dialing.js";
+import { userOf } from "../call/identity.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
-import { canRecordScreen, savingText } from "../recording/recorder.js";
-import { captionTime, groupCaptions } from "../captions/captionGroups.js";
-import { DevicePickers } from "./DevicePickers.js";
-import { Video } from "./Video.js";
+import { savingText } from "../recording/recorder.js";
 import { recordingNotice } from "../recording/useMeetingRecording.js";
+import { CallControls, MorePanel } from "./CallControls.js";
+import { CallHeader, clockText, type Place } from "./CallHeader.js";
+import { useCompactWindow } from "./compactWindow.js";
+import { usePopOut } from "./usePopOut.js";
+import { MiniCall } from "./MiniCall.js";
+import { AgendaPanel, agendaLeft } from "./panels/AgendaPanel.js";
+import { CaptionsPanel } from "./panels/CaptionsPanel.js";
+import { ChatPanel } from "./panels/ChatPanel.js";
+import { PeoplePanel, type Invitee } from "./panels/PeoplePanel.js";
+import { SidePanel } from "./panels/SidePanel.js";
+import { voiceOnly, type Layout } from "./stage/chooseStage.js";
+import { StageView } from "./stage/StageView.js";
+import { useChatUnread } from "./useChatUnread.js";
+import { useWide } from "./useWide.js";
+import "./call.css";
 
-const SERVER_MODE = "While your microphone is on, what you say is turned into text by Vorpin's speech model. Everyone in the meeting sees it, it is saved with the meeting, and the notes afterwards are written from it.";
-const BROWSER_MODE = "While your microphone is on, your browser turns what you say into text. Everyone in the meeting sees it, it is saved with the meeting, and the notes afterwards are written from it.";
+export { REACTIONS } from "./CallControls.js";
+
 const STOPPED_MS = 8000;
-
-export const REACTIONS = ["👍", "👏", "😂", "❤️", "🎉", "🤔", "🙏", "👀"];
-
-interface TileProps {
-  person: CallPerson;
-  hand: boolean;
-  reactions: readonly { e: string; id: number }[];
-  /** Managers may turn another person's microphone off. */
-  onMute?: () => void;
-}
-
-function Tile({ person, hand, reactions, onMute }: TileProps) {
-  const video = person.screen ?? person.camera;
-  return (
-    <div className="call-tile" data-identity={person.identity} data-hand={hand ? "up" : undefined}>
-      {video ? <Video track={video} mirror={person.isLocal && !person.screen} /> : <div className="call-avatar" aria-hidden="true">{person.name.slice(0, 1)}</div>}
-      <div className="call-tile-name">
-        {person.name}{person.isLocal ? " (you)" : ""}{!person.micOn ? <span className="call-muted" title="Microphone off"> 🔇</span> : null}
-        {person.quality === "poor" ? " · Weak connection" : person.quality === "lost" ? " · Connection lost" : ""}
-      </div>
-      {hand ? <div className="call-hand">Hand up</div> : null}
-      <div className="call-reactions" aria-live="polite">{reactions.map((r) => <span key={r.id}>{r.e}</span>)}</div>
-      {onMute ? <div className="call-tile-actions"><button onClick={onMute}>Mute {person.name}</button></div> : null}
-    </div>
-  );
-}
 
 export interface CallRoomProps {
   title: string;
   canManage: boolean;
   onLeave(): void;
-  /** Ends the meeting for everyone (managers). */
+  /** Ends the meeting for everyone (managers); a refusal rejects with its message. */
   onEnd?(): Promise<void>;
   /** Turns another participant's microphone off (managers). */
   onMute?(person: CallPerson): Promise<void>;
+  agenda?: string | null;
+  places?: readonly Place[];
+  notesBy?: string | null;
+  /** The meeting chat as the page shows it; by default the session's chat. */
+  chat?: ReactNode;
+  invited?: readonly Invitee[];
+  onShareBoard?(): void;
+  onInvite?(): void;
+  onShowPeople?(): void;
+  /** Without these the room offers its own: a call window, and shrinking to the mini call. */
+  onPopOut?(): void;
+  onShrink?(): void;
 }
+
+type Panel = "none" | "chat" | "agenda" | "captions" | "people";
 
 const failureText = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
 
-export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomProps) {
+function useLastSpeaker(people: readonly CallPerson[]): string | null {
+  const last = useRef<string | null>(null);
+  const speaking = people.find((p) => !p.isLocal && p.speaking);
+  if (speaking) last.current = speaking.identity;
+  return last.current;
+}
+
+/** When someone else first joined this call. */
+function useSince(others: number, live: boolean, key: string | null, dialSince: number | null): number | null {
+  const [since, setSince] = useState<{ key: string | null; at: number } | null>(null);
+  useEffect(() => {
+    if (live && others > 0 && since?.key !== key) setSince({ key, at: Date.now() });
+  }, [live, others, key, since]);
+  return dialSince ?? (since?.key === key ? since.at : null);
+}
+
+export function CallRoom(props: CallRoomProps) {
+  const { title, canManage, onLeave, onEnd, onMute } = props;
   const live = useLiveCall();
   const navigate = useNavigate();
-  const { call, extras, cc, recorder, recording, session } = live;
-  const [panel, setPanel] = useState<"none" | "captions">("none");
+  const wide = useWide();
+  const { state: auth } = useAuth();
+  const { call, extras, cc, recorder, recording, session, dial } = live;
+  const [panel, setPanel] = useState<Panel>("none");
   const [more, setMore] = useState(false);
+  const [layout, setLayout] = useState<Layout>("grid");
+  const [pinned, setPinned] = useState<string | null>(null);
+  const [fill, setFill] = useState(false);
+  const [ending, setEnding] = useState<"no" | "asking" | "busy">("no");
+  const [manageProblem, setManageProblem] = useState<string | null>(null);
+  const compact = useCompactWindow();
+  const popOut = usePopOut();
+
   // The room is modal: focus starts on the first call control, Tab stays inside, and returns where it was after.
   const roomRef = useRef<HTMLElement>(null);
   useEffect(() => {
-    const room = roomRef.current!;
+    const room = roomRef.current;
+    if (!room) return;
     const returnTo = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const bar = room.querySelector(".call-controls");
     (bar && focusableIn(bar, DIALOG_FOCUSABLE)[0] || focusableIn(room, DIALOG_FOCUSABLE)[0])?.focus();
@@ -78,9 +111,8 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
       document.removeEventListener("keydown", onKey);
       if (returnTo?.isConnected) returnTo.focus();
     };
-  }, []);
-  const [ending, setEnding] = useState<"no" | "asking" | "busy">("no");
-  const [manageProblem, setManageProblem] = useState<string | null>(null);
+  }, [compact.compact]);
+
   // A room recording that stops during the call says so for a while.
   const [stopped, setStopped] = useState(false);
   const wasRecorded = useRef(call.roomRecording);
@@ -92,138 +124,122 @@ export function CallRoom({ title, canManage, onLeave, onEnd, onMute }: CallRoomP
     const t = setTimeout(() => setStopped(false), STOPPED_MS);
     return () => clearTimeout(t);
   }, [call.roomRecording, call.status]);
-  const [, tick] = useState(0);
-  useEffect(() => {
-    const t = setInterval(() => tick((n) => n + 1), 1000);
-    return () => clearInterval(t);
-  }, []);
-  const now = Date.now();
+
+  const me = auth.status === "signedIn" ? auth.me.id : null;
+  const others = call.people.filter((p) => !p.isLocal && userOf(p.identity) !== me);
+  const since = useSince(others.length, call.status === "live", session?.meetingId ?? null, dial?.state.since ?? null);
+  const lastSpeaker = useLastSpeaker(call.people);
+  const speak = !!session?.speak && !call.companion;
+  const voice = voiceOnly(!!session?.voice, call.people);
+  const reduced = voice || !wide;
+  const dialing = !!dial?.waiting;
   const hands = [...extras.hands.values()].filter(Boolean).length + (extras.myHand ? 1 : 0);
   const notice = recordingNotice(recording.info);
+  const agenda = props.agenda ?? null;
+  const left = agenda ? agendaLeft(agenda, extras.agenda) : null;
+  const places = props.places ?? [];
   // The room records meetings that keep a transcript; the device records where the room does not.
   const roomRecordable = !!recording.info?.can_manage && recording.info.available && !!session?.transcript && !session.calledFrom;
   // Guests never record.
   const locallyRecordable = !session?.guest && (!!session?.calledFrom || !session?.transcript || !recording.info?.available || recorder.state !== "idle");
   // A call from a chat between two people has nobody else to end it for.
   const endable = canManage && !!onEnd && !(session?.calledFrom && call.people.length <= 2);
-  const mute = (p: CallPerson) => {
+  const chatId = props.chat ? "page" : session?.convId ?? null;
+  const project = session?.base.replace(/^\/p\//, "") ?? null;
+  const unread = useChatUnread(project, session?.convId ?? null);
+  const pending = dial ? pendingPeople(dial.state, others.map((o) => ({ userId: userOf(o.identity), name: o.name, avatar: o.avatar })), Date.now()) : [];
+
+  const toggle = (p: Panel) => setPanel((now) => (now === p ? "none" : p));
+  const mute = useCallback((p: CallPerson) => {
     setManageProblem(null);
     onMute?.(p).catch((e: unknown) => setManageProblem(failureText(e, `${p.name ? p.name + "'s" : "Their"} microphone could not be turned off.`)));
-  };
+  }, [onMute]);
   const end = () => {
     setEnding("busy");
     setManageProblem(null);
-    onEnd?.().catch((e: unknown) => {
+    onEnd?.().then(() => setEnding("no"), (e: unknown) => {
+      // A refused end keeps the call: the room stays and says why.
       setEnding("no");
       setManageProblem(failureText(e, "Could not end the meeting. Try again."));
     });
   };
-  const starting = recording.busy && recording.info?.state !== "recording";
-  const elapsed = recorder.startedAt ? Math.floor((now - recorder.startedAt) / 1000) : 0;
+  const openPlace = (place: Place) => void navigate(place.path);
+  const onPopOut = props.onPopOut ?? popOut.popOut ?? undefined;
+  // Inside a call window of the shell, shrinking makes the window itself compact.
+  const onShrink = props.onShrink ?? (isDesktopShell && isCallWindow() ? () => compact.set(true) : popOut.shrink) ?? undefined;
 
+  if (compact.compact && call.status === "live") {
+    return <MiniCall framed to={null} onOpen={() => compact.set(false)} />;
+  }
+  const captionsOpen = panel === "captions";
   return (
-    <section ref={roomRef} className="call-room" role="dialog" aria-modal="true" aria-label={title}>
-      <header className="call-header">
-        <h2>{session?.voice ? "Voice call" : title}</h2>
-        {recorder.state === "recording" ? <span className="call-badge">Recording {Math.floor(elapsed / 60)}:{String(elapsed % 60).padStart(2, "0")}</span> : null}
-        {extras.recorded ? <span className="call-badge">Someone is recording this call</span> : null}
-        {call.roomRecording ? <span className="call-badge" data-room-recording="">Recorded</span> : null}
-        {hands > 0 ? <span className="call-badge">{hands} {hands === 1 ? "hand" : "hands"} up</span> : null}
-      </header>
+    <section ref={roomRef} className="call-room" role="dialog" aria-modal="true" aria-label={title} data-me={call.me?.identity}>
+      <CallHeader title={title} voiceOnly={voice} since={since} notesBy={props.notesBy} hands={hands}
+        recordingSince={recorder.state === "recording" ? recorder.startedAt ?? null : null}
+        peopleCount={call.people.length} onPeople={() => (props.onShowPeople ? props.onShowPeople() : toggle("people"))}
+        places={places} onPlace={openPlace} agendaLeft={left} onAgenda={() => toggle("agenda")}
+        onShareBoard={props.onShareBoard} onPopOut={onPopOut} onShrink={onShrink} onInvite={props.onInvite} reduced={reduced}
+        roomRecorded={call.roomRecording} />
       {notice ? <p className="call-notice">{notice} Shared sound, video and screens are included.</p> : null}
+      {extras.recorded ? <p className="call-notice">Someone is recording this call on their device.</p> : null}
       <div className="call-lines" aria-live="polite">
         {stopped && !call.roomRecording ? <p className="call-line" role="status">Meeting recording stopped.</p> : null}
         {call.reconnecting ? <p className="call-line">Reconnecting…</p> : null}
-        {call.needsMicrophone ? <p className="call-line">Microphone interrupted · <button onClick={() => void call.restoreMicrophone()}>Restore microphone</button></p> : null}
-        {call.needsAudio ? <p className="call-line"><button onClick={() => void call.startAudio()}>Enable call sound</button></p> : null}
+        {call.needsMicrophone ? <p className="call-line">Microphone interrupted · <button type="button" onClick={() => void call.restoreMicrophone()}>Restore microphone</button></p> : null}
+        {call.needsAudio ? <p className="call-line"><button type="button" onClick={() => void call.startAudio()}>Enable call sound</button></p> : null}
         {call.problem ? <p className="call-line call-problem">{call.problem}</p> : null}
+        {popOut.problem ? <p className="call-line call-problem">{popOut.problem}</p> : null}
+        {compact.problem ? <p className="call-line call-problem">{compact.problem}</p> : null}
         {recording.problem ? <p className="call-line call-problem">{recording.problem}</p> : null}
         {recording.info?.state === "failed" || recording.info?.state === "partial" ? <p className="call-line">{recording.info.problem ?? "Part of the meeting could not be recorded."}</p> : null}
-        {manageProblem ? <p className="call-line call-problem">{manageProblem}</p> : null}
-        {recorder.problem ? <p className="call-line call-problem">{recorder.problem} <button onClick={recorder.clearProblem}>Dismiss</button></p> : null}
+        {manageProblem ? <p className="call-line call-problem" role="alert">{manageProblem}</p> : null}
+        {recorder.problem ? <p className="call-line call-problem">{recorder.problem} <button type="button" onClick={recorder.clearProblem}>Dismiss</button></p> : null}
         {recorder.state === "saving" ? <p className="call-line">{savingText(recorder.sent, recorder.total, isCallWindow())}</p> : null}
         {live.mutedNotice ? <p className="call-line" data-muted-notice="">{live.mutedNotice}</p> : null}
         {live.board ? (
           <p className="call-line" data-board-offer="">{live.board.name} is sharing the whiteboard{" "}
-            <button onClick={() => { const path = live.board!.path; live.dismissBoard(); void navigate(path); }}>Open it</button>{" "}
-            <button onClick={live.dismissBoard}>Not now</button></p>
+            <button type="button" onClick={() => { const path = live.board!.path; live.dismissBoard(); void navigate(path); }}>Open it</button>{" "}
+            <button type="button" onClick={live.dismissBoard}>Not now</button></p>
+        ) : null}
+        {pending.length > 0 && !dialing ? (
+          <p className="call-line">People still ringing: {pending.map((p) => <span key={p.id} className="call-ringing-person">{p.name} · Ringing</span>)}</p>
         ) : null}
       </div>
       <div className="call-stage">
-        <div className="call-grid">
-          {call.people.map((p) => (
-            <Tile key={p.identity} person={p} hand={p.isLocal ? extras.myHand : extras.hands.get(p.identity) === true}
-              reactions={(extras.reactions.get(p.identity) ?? []).filter((r) => now - r.at < 6500)}
-              onMute={canManage && onMute && !p.isLocal && p.micOn ? () => mute(p) : undefined} />
-          ))}
-        </div>
-        {panel === "captions" ? (
-          <aside className="call-panel" aria-label="Live transcript">
-            <div className="call-panel-head">
-              <h3>Live transcript</h3>
-              <button className="call-panel-close" onClick={() => setPanel("none")}>Close</button>
-            </div>
-            {cc.supported ? (
-              <label className="call-switch"><input type="checkbox" checked={cc.on} onChange={(e) => cc.setOn(e.target.checked)} /> Turn what I say into text</label>
-            ) : <p>Your browser cannot turn speech into text. Chrome, Edge and Safari can. You still see what others say.</p>}
-            {cc.problem ? <p className="call-problem">{cc.problem}</p> : null}
-            {cc.supported ? <p className="call-note">{cc.mode === "server" ? SERVER_MODE : BROWSER_MODE}</p> : null}
-            {cc.lines.length === 0 ? <p className="call-empty">Nothing said yet. Words appear here as people speak, with their microphone on.</p> : null}
-            <ol className="call-captions">
-              {groupCaptions(cc.lines).map((g) => (
-                <li key={g.id}>
-                  <div className="call-caption-head"><strong>{g.speaker}</strong> <time>{captionTime(g.at)}</time></div>
-                  {g.texts.map((t, i) => <p key={i}>{t}</p>)}
-                </li>
-              ))}
-            </ol>
-            {cc.interim ? <p className="call-interim">{cc.interim}</p> : null}
-          </aside>
+        <StageView title={title} people={call.people} live={call.status === "live"} connecting={call.status === "connecting"}
+          voice={!!session?.voice} layout={layout} pinned={pinned} onPin={setPinned} lastSpeaker={lastSpeaker}
+          fill={fill} onFill={setFill} extras={extras} dial={dial} wide={wide}
+          callTime={session?.calledFrom && since !== null ? clockText(Date.now() - since) : null}
+          onMute={canManage && onMute ? mute : undefined} />
+        {panel === "captions" ? <SidePanel label="Live transcript" onClose={() => setPanel("none")}><CaptionsPanel cc={cc} /></SidePanel> : null}
+        {panel === "agenda" && agenda ? (
+          <SidePanel label="Agenda" onClose={() => setPanel("none")}>
+            <AgendaPanel agenda={agenda} ticks={extras.agenda} canTick={!!session?.speak} onTick={extras.tick} />
+          </SidePanel>
+        ) : null}
+        {panel === "people" ? (
+          <SidePanel label="People" onClose={() => setPanel("none")}>
+            <PeoplePanel people={call.people} invited={props.invited ?? []} onInvite={props.onInvite}
+              hands={new Map([...extras.hands, ...(call.me ? [[call.me.identity, extras.myHand] as const] : [])])}
+              onMute={canManage && onMute ? mute : undefined} />
+          </SidePanel>
+        ) : null}
+        {panel === "chat" && chatId ? (
+          <SidePanel label="Meeting chat" onClose={() => setPanel("none")}>
+            {props.chat ?? (session?.convId && project ? <ChatPanel conversationId={session.convId} project={project} title={title} /> : null)}
+          </SidePanel>
         ) : null}
       </div>
       {more ? (
-        <div className="call-more" role="menu">
-          <label className="call-switch"><input type="checkbox" checked={call.quiet} onChange={(e) => void call.setQuiet(e.target.checked)} />{" "}
-            {!call.quiet ? "Reduce background noise" : call.quietWorks === null ? "Starting noise reduction…" : call.quietWorks ? "Reducing background noise" : "Retry noise reduction"}</label>
-          {call.quietWorks === false ? <p className="call-note">The extra noise filter could not start. Standard noise reduction is still on. You can retry.</p> : null}
-          <label className="call-switch"><input type="checkbox" disabled={!call.cam} checked={call.blurred} onChange={(e) => void call.blur(e.target.checked)} />{" "}
-            {call.blurred ? "Background blurred" : "Blur my background"}{!call.cam ? " (camera off)" : ""}</label>
-          {session?.speak && !call.companion ? <DevicePickers call={call} /> : null}
-          {endable ? <Button variant="secondary" onClick={() => setEnding("asking")}>End the meeting</Button> : null}
-          {roomRecordable ? (
-            <Button variant="secondary" disabled={recording.busy} onClick={() => void recording.change(recording.info?.state === "recording" ? "stop" : "start")}>
-              {recording.busy ? (starting ? "Starting meeting recording…" : "Saving meeting recording…")
-                : recording.info?.state === "recording" ? "Stop meeting recording" : "Start meeting recording"}
-            </Button>
-          ) : null}
-          {locallyRecordable ? (
-            recorder.state === "recording" ? <Button variant="secondary" onClick={recorder.stop}>Stop recording</Button>
-            : recorder.state === "saving" ? <p>Saving the last recording…</p>
-            : (
-              <div className="call-record">
-                <p>Record on this device</p>
-                {canRecordScreen() ? <Button variant="secondary" onClick={() => void recorder.start(true)}>Video and sound</Button> : null}
-                <Button variant="secondary" onClick={() => void recorder.start(false)}>Sound only</Button>
-                <p className="call-note">Recorded in your browser and saved to the meeting chat and Files when it stops. Everyone sees that it is recording.</p>
-              </div>
-            )
-          ) : null}
-        </div>
+        <MorePanel live={live} speak={speak} reduced={reduced} layout={layout} onLayout={setLayout}
+          roomRecordable={roomRecordable} locallyRecordable={locallyRecordable} endable={endable} onEnd={() => setEnding("asking")}
+          places={places} onPlace={openPlace} agendaLeft={left} onAgenda={() => toggle("agenda")}
+          transcript={!!session?.transcript} onCaptions={() => toggle("captions")} onShareBoard={props.onShareBoard} />
       ) : null}
-      <footer className="call-controls">
-        {session?.speak ? (
-          <>
-            <Button variant="secondary" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</Button>
-            <Button variant="secondary" aria-pressed={call.cam} onClick={() => void call.flip("cam")}>{call.cam ? "Stop video" : "Start video"}</Button>
-            {call.canShare ? <Button variant="secondary" aria-pressed={call.screen} onClick={() => void call.flip("screen")}>{call.screen ? "Stop sharing" : "Share screen"}</Button> : null}
-            <Button variant="secondary" aria-pressed={extras.myHand} onClick={() => extras.raiseHand(!extras.myHand)}>{extras.myHand ? "Lower hand" : "Raise hand"}</Button>
-            <span className="call-reaction-bar">{REACTIONS.map((e) => <button key={e} aria-label={`React ${e}`} onClick={() => extras.react(e)}>{e}</button>)}</span>
-          </>
-        ) : <span>You can watch and listen.</span>}
-        {session?.transcript ? <Button variant="secondary" aria-pressed={panel === "captions"} onClick={() => setPanel(panel === "captions" ? "none" : "captions")}>Live transcript</Button> : null}
-        <Button variant="secondary" aria-expanded={more} onClick={() => setMore(!more)}>More</Button>
-        <Button variant="dark" className="call-leave" onClick={onLeave}>Leave</Button>
-      </footer>
+      <CallControls live={live} speak={speak} reduced={reduced} wide={wide} dialing={dialing} transcript={!!session?.transcript}
+        chat={chatId ? { open: panel === "chat", unread } : null} captionsOpen={captionsOpen} moreOpen={more} endable={endable}
+        onCaptions={() => toggle("captions")} onChat={() => toggle("chat")} onMore={() => setMore(!more)}
+        onLeave={onLeave} onEnd={() => setEnding("asking")} />
       {ending !== "no" ? (
         <Dialog compact title="End the meeting for everyone?" onClose={() => ending === "asking" && setEnding("no")}
           actions={<>

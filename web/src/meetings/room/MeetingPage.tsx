@@ -32,7 +32,8 @@ import { savingText } from "../recording/recorder.js";
 import { recordingNotice, useMeetingRecording } from "../recording/useMeetingRecording.js";
 import type { TeamPerson } from "../types.js";
 import { CallRoom } from "./CallRoom.js";
-import { joinMeeting, type JoinMode, type MeetingDetail } from "./join.js";
+import { joinMeeting, type JoinChoice, type JoinMode, type MeetingDetail } from "./join.js";
+import { useAutoJoin } from "./autoJoin.js";
 import "./call.css";
 import "../list/meetings.css";
 import "../meeting/meeting.css";
@@ -91,6 +92,14 @@ export function MeetingPage() {
     if (status === "ended" && joinedOnce) reload();
   }, [status, joinedOnce, reload]);
 
+  // An answered ring or a call window asks to join at once ("join=1").
+  const joinRef = useRef<(mode: JoinMode, choice?: JoinChoice) => Promise<void>>(async () => undefined);
+  useAutoJoin(detail.data ?? null, meId !== null, detail.data ? !!recordingNotice(detail.data.recording ?? null) : null, (choice) => {
+    setMic(choice.mic);
+    setCam(choice.cam);
+    void joinRef.current("single", choice);
+  });
+
   const onMute = useCallback(async (p: CallPerson) => {
     await apiPost(`/meetings/${mid}/mute`, { identity: p.identity });
     live.call.send({ k: "muted", to: p.identity });
@@ -102,7 +111,18 @@ export function MeetingPage() {
   }, [mid, live]);
 
   if (inCall && (live.call.status === "live" || !detail.data)) {
-    return <CallRoom title={live.session!.title} canManage={detail.data?.can_end ?? false} onLeave={live.hangUp} onEnd={onEnd} onMute={onMute} />;
+    const dm = detail.data?.meeting;
+    const sessionBase = live.session!.base;
+    return (
+      <CallRoom title={live.session!.title} canManage={detail.data?.can_end ?? false} onLeave={live.hangUp} onEnd={onEnd} onMute={onMute}
+        agenda={dm?.agenda ?? null} invited={detail.data?.invitees ?? []}
+        places={[{ label: "Board", path: `${base}/board` }, { label: "Tasks", path: `${base}/tasks` }, { label: "Files", path: `${base}/files` }]}
+        onShareBoard={() => {
+          live.call.send({ k: "board", text: `${sessionBase}/board` });
+          void navigate(`${base}/board`);
+        }}
+        onInvite={detail.data?.can_speak ? () => setDialog("invite") : undefined} />
+    );
   }
   if (detail.loading && !detail.data) return <main className="meeting-screen"><Spinner label="Loading the meeting" /></main>;
   if (detail.error && !detail.data) {
@@ -111,12 +131,12 @@ export function MeetingPage() {
   const d = detail.data!;
   const m = d.meeting;
   const camOn = cam ?? (!!m.called_from && !m.voice);
-  const join = async (mode: JoinMode) => {
+  const join = async (mode: JoinMode, choice: JoinChoice = { mic, cam: camOn }) => {
     setJoining(true);
     setProblem(null);
     setAsk(false);
     try {
-      const r = await joinMeeting(live, d, { mic, cam: camOn }, mode);
+      const r = await joinMeeting(live, d, choice, mode);
       if (r === "ask") setAsk(true);
       else setJoinedOnce(true);
     } catch (e) {
@@ -125,6 +145,7 @@ export function MeetingPage() {
       setJoining(false);
     }
   };
+  joinRef.current = join;
   // Before joining, the page's own reading of the room recording says what joining means.
   const notice = recordingNotice(mine ? live.recording.info : kept.info);
   const saving = live.recorder.state === "saving";

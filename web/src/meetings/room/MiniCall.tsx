@@ -1,9 +1,15 @@
 // The running call in a corner: who is on, the call's state and the few
-// controls that matter while working elsewhere.
-import { useRef } from "react";
+// controls that matter while working elsewhere. It can be dragged and snaps
+// to the nearest corner; framed (a compact call window) it fills the window
+// and a drag moves the window itself.
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useNavigate } from "react-router";
+import { operate } from "../../app/desktop/operations.js";
+import { Avatar } from "../../app/ui/index.js";
 import type { CallPerson } from "../call/callMedia.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
+import { clampInside, cornerPosition, DRAG_START_PX, nearestCorner, storeCorner, storedCorner, type Corner } from "./miniCorner.js";
+import { useWide } from "./useWide.js";
 import { Video } from "./Video.js";
 import "./minicall.css";
 
@@ -13,25 +19,103 @@ function pick(people: readonly CallPerson[], lastSpeaker: string | null): CallPe
   return remote.find((p) => p.screen) ?? remote.find((p) => p.identity === lastSpeaker) ?? remote[0] ?? people[0] ?? null;
 }
 
-export function MiniCall({ to }: { to: string }) {
-  const { call, session, extras, recorder, hangUp } = useLiveCall();
+const firstName = (name: string) => name.trim().split(/\s+/)[0] || name;
+
+function tabBarHeight(): number {
+  const v = getComputedStyle(document.documentElement).getPropertyValue("--phone-tab-bar-height");
+  return Number.parseFloat(v) || 0;
+}
+
+export interface MiniCallProps {
+  /** The meeting page to go back to; null when "open" is the caller's (a compact call window). */
+  to: string | null;
+  framed?: boolean;
+  onOpen?: () => void;
+}
+
+export function MiniCall({ to, framed = false, onOpen }: MiniCallProps) {
+  const { call, session, extras, recorder, hangUp, dial } = useLiveCall();
   const navigate = useNavigate();
+  const wide = useWide();
   const lastSpeaker = useRef<string | null>(null);
   const speaking = call.people.find((p) => !p.isLocal && p.speaking);
   if (speaking) lastSpeaker.current = speaking.identity;
   const shown = pick(call.people, lastSpeaker.current);
-  const video = shown ? shown.screen ?? shown.camera : null;
+  const dialStatus = dial?.waiting ? dial.status : null;
+  const video = shown && !dialStatus ? shown.screen ?? shown.camera : null;
   const hands = [...extras.hands.values()].filter(Boolean).length + (extras.myHand ? 1 : 0);
   const recorded = call.roomRecording || recorder.state === "recording" || extras.recorded;
-  const open = () => void navigate(to);
+  const open = () => (onOpen ? onOpen() : to ? void navigate(to) : undefined);
+  const rung = dial?.state.dialing?.people ?? [];
+  const name = dialStatus && rung.length === 1 ? firstName(rung[0]!.name) : dialStatus ? dial!.state.dialing?.chat ?? session?.title : shown?.name ?? session?.title;
+  const status = dialStatus ?? (session?.voice ? "Voice call" : "On a call");
+
+  // Where it sits: a stored corner, or where it is being dragged.
+  const panel = useRef<HTMLElement>(null);
+  const [corner, setCorner] = useState<Corner>(storedCorner);
+  const [drag, setDrag] = useState<{ x: number; y: number } | null>(null);
+  const [place, setPlace] = useState<{ x: number; y: number } | null>(null);
+  const press = useRef<{ px: number; py: number; x: number; y: number; moved: boolean } | null>(null);
+  const [, relayout] = useState(0);
+  useEffect(() => {
+    if (framed) return;
+    const again = () => relayout((n) => n + 1);
+    window.addEventListener("resize", again);
+    return () => window.removeEventListener("resize", again);
+  }, [framed]);
+  useLayoutEffect(() => {
+    const el = panel.current;
+    if (!el || framed) return;
+    const size = { width: el.offsetWidth, height: el.offsetHeight };
+    const next = cornerPosition(corner, size, { width: window.innerWidth, height: window.innerHeight, wide, tabBar: tabBarHeight() });
+    setPlace((p) => (p && p.x === next.x && p.y === next.y ? p : next));
+  });
+
+  const onPointerDown = (e: ReactPointerEvent<HTMLElement>) => {
+    if (e.button !== 0 || (e.target as Element).closest("button")) return;
+    if (framed) {
+      // A compact call window moves as a whole.
+      e.preventDefault();
+      void operate("plugin:window|start_dragging").catch(() => undefined);
+      return;
+    }
+    const at = drag ?? place ?? { x: 0, y: 0 };
+    press.current = { px: e.clientX, py: e.clientY, x: at.x, y: at.y, moved: false };
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+  };
+  const onPointerMove = (e: ReactPointerEvent<HTMLElement>) => {
+    const p = press.current;
+    const el = panel.current;
+    if (!p || !el) return;
+    const dx = e.clientX - p.px;
+    const dy = e.clientY - p.py;
+    if (!p.moved && Math.hypot(dx, dy) < DRAG_START_PX) return;
+    p.moved = true;
+    setDrag(clampInside({ x: p.x + dx, y: p.y + dy }, { width: el.offsetWidth, height: el.offsetHeight }, { width: window.innerWidth, height: window.innerHeight }));
+  };
+  const onPointerUp = () => {
+    const p = press.current;
+    press.current = null;
+    const el = panel.current;
+    if (!p?.moved || !drag || !el) return;
+    const next = nearestCorner({ x: drag.x + el.offsetWidth / 2, y: drag.y + el.offsetHeight / 2 }, { width: window.innerWidth, height: window.innerHeight });
+    storeCorner(next);
+    setCorner(next);
+    setDrag(null);
+  };
+
+  const at = framed ? null : drag ?? place;
+  const classes = ["mini-call", framed ? "framed" : "", wide || framed ? "wide" : "narrow", drag ? "dragging" : ""].filter(Boolean).join(" ");
   return (
-    <aside className="mini-call" aria-label={`Call: ${session?.title ?? ""}`}>
+    <aside ref={panel} className={classes} aria-label={`Call: ${session?.title ?? ""}`} data-corner={framed ? undefined : corner}
+      style={at ? { left: at.x, top: at.y } : framed ? undefined : { visibility: "hidden" }}
+      onPointerDown={onPointerDown} onPointerMove={onPointerMove} onPointerUp={onPointerUp} onPointerCancel={onPointerUp}>
       <div className="mini-call-picture" onDoubleClick={open}>
-        {video ? <Video track={video} mirror={shown!.isLocal && !shown!.screen} /> : (
+        {video ? <Video track={video} mirror={shown!.isLocal && !shown!.screen} contain={!!shown!.screen} /> : (
           <div className="mini-call-person">
-            <span className="mini-call-avatar" aria-hidden="true">{shown?.name.slice(0, 1) ?? "…"}</span>
-            <span className="mini-call-name">{shown?.name ?? session?.title}</span>
-            <span className="mini-call-status">{session?.voice ? "Voice call" : "On a call"}</span>
+            <Avatar name={name ?? "Call"} src={dialStatus ? rung[0]?.avatar_url : shown?.avatar} size={wide || framed ? 44 : 32} />
+            <span className="mini-call-name">{name}</span>
+            <span className="mini-call-status">{status}</span>
           </div>
         )}
         <div className="mini-call-badges">
@@ -44,12 +128,12 @@ export function MiniCall({ to }: { to: string }) {
       <div className="mini-call-controls">
         {session?.speak && !call.companion ? (
           <>
-            <button aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</button>
-            <button className="mini-call-wide" aria-pressed={call.cam} onClick={() => void call.flip("cam")}>{call.cam ? "Stop video" : "Start video"}</button>
+            <button type="button" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</button>
+            {wide || framed ? <button type="button" aria-pressed={call.cam} onClick={() => void call.flip("cam")}>{call.cam ? "Stop video" : "Start video"}</button> : null}
           </>
         ) : null}
-        <button onClick={open}>Back to the call</button>
-        <button className="mini-call-leave" onClick={hangUp}>Leave the call</button>
+        <button type="button" onClick={open}>Back to the call</button>
+        <button type="button" className="mini-call-leave" onClick={hangUp}>{dialStatus ? "Hang up" : "Leave the call"}</button>
       </div>
     </aside>
   );

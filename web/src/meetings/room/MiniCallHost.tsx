@@ -1,28 +1,38 @@
-// The small call panel while the person is elsewhere in the app: shown for a
-// running call whenever the page is not that meeting's page.
+// What a call shows while the person is anywhere in the app: the small call
+// panel whenever the page is not that meeting's page, how a call from a chat
+// ended, and the ring of an incoming call.
 import { lazy, Suspense } from "react";
 import { useLocation } from "react-router";
+import { useAuth } from "../../app/accounts/index.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
+import { IncomingCallRinger } from "../ringing/IncomingCallRinger.js";
+import { meetingPath } from "./meetingAddress.js";
 
 const MiniCall = lazy(() => import("./MiniCall.js").then((m) => ({ default: m.MiniCall })));
+const CallOutcome = lazy(() => import("./CallOutcome.js").then((m) => ({ default: m.CallOutcome })));
 
-/** The meeting page's address, in the workspace address form the current page uses. */
-export function meetingPath(currentPath: string, base: string, meetingId: string): string {
-  const short = base.replace(/^\/p\//, "");
-  const here = /^\/p\/([^/]+)/.exec(currentPath)?.[1];
-  const workspace = here && (here === short || here.startsWith(short + "-")) ? `/p/${here}` : base;
-  return `${workspace}/meetings/${meetingId}`;
-}
+export { meetingPath };
 
 export function MiniCallHost() {
-  const { session, call } = useLiveCall();
+  const { session, call, dial } = useLiveCall();
   const { pathname } = useLocation();
-  if (!session || (call.status !== "live" && call.status !== "connecting")) return null;
+  const { state } = useAuth();
+  const live = !!session && (call.status === "live" || call.status === "connecting");
   // A guest's meeting page is the guest link's.
-  if (session.guest ? pathname === session.guest.page : new RegExp(`/meetings/${session.meetingId}/?$`).test(pathname)) return null;
+  const onItsPage = !!session && (session.guest ? pathname === session.guest.page : new RegExp(`/meetings/${session.meetingId}/?$`).test(pathname));
   return (
-    <Suspense fallback={null}>
-      <MiniCall to={session.guest?.page ?? meetingPath(pathname, session.base, session.meetingId)} />
-    </Suspense>
+    <>
+      {state.status === "signedIn" ? <IncomingCallRinger /> : null}
+      {live && !onItsPage ? (
+        <Suspense fallback={null}>
+          <MiniCall to={session!.guest?.page ?? meetingPath(pathname, session!.base, session!.meetingId)} />
+        </Suspense>
+      ) : null}
+      {dial?.state.outcome ? (
+        <Suspense fallback={null}>
+          <CallOutcome />
+        </Suspense>
+      ) : null}
+    </>
   );
 }

@@ -1,7 +1,7 @@
 // One track's picture, played muted (sound plays through the call's hidden audio elements).
-import { useEffect, useRef } from "react";
+import { memo, useEffect, useRef } from "react";
 
-export function Video({ track, mirror }: { track: MediaStreamTrack; mirror?: boolean }) {
+function VideoView({ track, mirror, contain }: { track: MediaStreamTrack; mirror?: boolean; contain?: boolean }) {
   const ref = useRef<HTMLVideoElement>(null);
   useEffect(() => {
     const el = ref.current;
@@ -12,5 +12,8 @@ export function Video({ track, mirror }: { track: MediaStreamTrack; mirror?: boo
       el.srcObject = null;
     };
   }, [track]);
-  return <video ref={ref} className={mirror ? "call-video mirror" : "call-video"} autoPlay playsInline muted data-identity-video="" />;
+  const classes = ["call-video", mirror ? "mirror" : "", contain ? "contain" : ""].filter(Boolean).join(" ");
+  return <video ref={ref} className={classes} autoPlay playsInline muted data-identity-video="" />;
 }
+
+export const Video = memo(VideoView);

@@ -4,6 +4,7 @@ import { ApiError, apiPost, apiRequest } from "../../app/api/index.js";
 import type { LiveCallValue } from "../call/LiveCallProvider.js";
 import { deviceId } from "../call/identity.js";
 import type { DeviceChoice } from "../call/storage.js";
+import type { MeetingRecording } from "../recording/useMeetingRecording.js";
 import type { Meeting, MeetingGuest } from "../types.js";
 
 export type JoinMode = undefined | "single" | "add" | "transfer";
@@ -16,17 +17,13 @@ export interface MeetingDetail {
   can_end: boolean;
   limit: number;
   in_chat: boolean;
+  recording?: MeetingRecording | null;
   invitees?: { user_id: string; name: string }[];
   guests?: MeetingGuest[];
 }
 
-export interface JoinGrant {
-  url: string;
-  token: string;
-  can_speak: boolean;
-  conversation_id: string | null;
-  identity: string;
-}
+export type { JoinGrant } from "../call/meetingTypes.js";
+import type { JoinGrant } from "../call/meetingTypes.js";
 
 export interface JoinChoice {
   mic: boolean;
@@ -52,6 +49,7 @@ export async function joinMeeting(live: LiveCallValue, detail: MeetingDetail, ch
     live.begin({
       deviceId, meetingId: id, title: detail.meeting.title, base: "/p/" + detail.project.short_id, speak: grant.can_speak,
       convId: grant.conversation_id, voice: detail.meeting.voice, transcript: detail.meeting.transcript,
+      calledFrom: detail.meeting.called_from ?? null,
     });
     const companion = mode === "add" || mode === "transfer";
     const ok = await live.call.join(grant.url, grant.token, { mic: choice.mic, cam: choice.cam, speak: grant.can_speak, devices: choice.devices, companion });

@@ -4,6 +4,7 @@
 import { Paperclip, RotateCcw, X } from "lucide-react";
 import { useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { formatBytes } from "../../app/format/index.js";
+import { DisplayName, safeName } from "../../app/names/index.js";
 import { Button } from "../../app/ui/index.js";
 import { pastedFiles, shellClipboardPicture, useDraftFiles, useShellPicturePaste } from "./taskUploads.js";
 
@@ -100,7 +101,7 @@ export function CommentComposer({ projectKey, space, send }: {
           <ul className="task-draft-files">
             {files.items.map((f) => (
               <li key={f.key}>
-                <span className="task-file-name">{f.file.name}</span>
+                <DisplayName className="task-file-name" name={f.file.name} />
                 <span className="task-quiet">{formatBytes(f.file.size)}</span>
                 <span className={f.state === "error" ? "task-error" : "task-quiet"}>
                   {f.state === "ready" ? "Ready to attach" : f.state === "error" ? f.error : Math.floor((f.sent / Math.max(1, f.file.size)) * 100) + "% uploaded"}
@@ -113,7 +114,7 @@ export function CommentComposer({ projectKey, space, send }: {
                 <button
                   type="button"
                   className="task-icon-button"
-                  aria-label={"Remove " + f.file.name + " from comment"}
+                  aria-label={"Remove " + safeName(f.file.name) + " from comment"}
                   onClick={() => {
                     files.remove(f.key);
                     renew();

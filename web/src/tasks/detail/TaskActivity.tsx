@@ -4,7 +4,7 @@ import { useMemo, useState } from "react";
 import { AttachmentList, type Attachment } from "../../app/files/index.js";
 import { formatShortDateTime } from "../../app/format/index.js";
 import { renderMentionMarkdown } from "../../app/markdown/index.js";
-import { Avatar, Button, useToast } from "../../app/ui/index.js";
+import { Avatar, Button, ItemBoundary, useToast } from "../../app/ui/index.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import type { Task } from "../types.js";
 import { CommentComposer } from "./CommentComposer.js";
@@ -88,15 +88,17 @@ export function TaskActivity({ task, works, requests }: { task: Task; works: boo
       <ul className="task-activity-list">
         {items.map((item) =>
           item.comment ? (
-            <CommentRow
-              key={item.id}
-              comment={item.comment}
-              names={names}
-              mine={item.comment.author_id === me.id}
-              owner={me.id}
-              onOpen={viewer.show}
-              onDelete={() => void activity.deleteComment(item.id).then((problem) => problem && toast(problem))}
-            />
+            // A comment that cannot be drawn says so in its own place; the rest of the list stays.
+            <ItemBoundary key={item.id} resetKey={item.comment.body} fallback={<li className="task-comment task-quiet">This comment could not be shown.</li>}>
+              <CommentRow
+                comment={item.comment}
+                names={names}
+                mine={item.comment.author_id === me.id}
+                owner={me.id}
+                onOpen={viewer.show}
+                onDelete={() => void activity.deleteComment(item.id).then((problem) => problem && toast(problem))}
+              />
+            </ItemBoundary>
           ) : (
             <li key={item.id} className="task-event">
               <strong>{item.who}</strong> {item.sentence}

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { apiDelete, apiPost, apiRequest } from "../../app/api/request.js";
 import { isTextFile, type Attachment } from "../../app/files/index.js";
 import { formatBytes } from "../../app/format/index.js";
+import { DisplayName, fileNameProblem, safeName } from "../../app/names/index.js";
 import { Button, Dialog, useToast } from "../../app/ui/index.js";
 import type { Task } from "../types.js";
 import { useFileViewer } from "./FileViewer.js";
@@ -58,6 +59,11 @@ export function useTaskFiles(projectKey: string, task: Pick<Task, "id" | "sub_pr
 
   const upload = useCallback((list: readonly File[]) => {
     for (const file of list) {
+      const refused = fileNameProblem(file.name);
+      if (refused) {
+        toast(refused);
+        continue;
+      }
       const key = crypto.randomUUID();
       const controller = new AbortController();
       uploads.current.add(controller);
@@ -65,7 +71,7 @@ export function useTaskFiles(projectKey: string, task: Pick<Task, "id" | "sub_pr
       const set = (sent: number) => setRunning((r) => r.map((u) => (u.key === key ? { ...u, sent } : u)));
       uploadToSpace(projectKey, space, file, set, controller.signal)
         .then((id) => apiPost(`/tasks/${enc(task.id)}/files`, { attachment_id: id }))
-        .then(() => void reload(), (e: unknown) => !controller.signal.aborted && toast(errorText(e, file.name + " did not upload. Try again.")))
+        .then(() => void reload(), (e: unknown) => !controller.signal.aborted && toast(errorText(e, safeName(file.name) + " did not upload. Try again.")))
         .finally(() => {
           uploads.current.delete(controller);
           setRunning((r) => r.filter((u) => u.key !== key));
@@ -78,7 +84,7 @@ export function useTaskFiles(projectKey: string, task: Pick<Task, "id" | "sub_pr
     try {
       await apiPost(`/tasks/${enc(task.id)}/files`, { attachment_id: file.id });
     } catch (e) {
-      toast(errorText(e, file.name + " was not added. Try again."));
+      toast(errorText(e, safeName(file.name) + " was not added. Try again."));
     }
     void reload();
   };
@@ -154,7 +160,7 @@ function AddFromFiles({ projectKey, value, onClose }: { projectKey: string; valu
                   onClose();
                 }}
               >
-                <span className="task-file-name">{e.file.name}</span>
+                <DisplayName className="task-file-name" name={e.file.name} />
                 <span className="task-quiet">{e.where + " · " + formatBytes(e.file.bytes)}</span>
               </button>
             </li>
@@ -215,21 +221,21 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
           <li key={f.id} className="task-file">
             {isTextFile(f) ? (
               <button type="button" className="task-link task-file-name" onClick={() => viewer.show(files ?? [], f.id)}>
-                {f.name}
+                <DisplayName name={f.name} />
               </button>
             ) : f.url ? (
               <a className="task-link task-file-name" href={f.url} target="_blank" rel="noopener noreferrer">
-                {f.name}
+                <DisplayName name={f.name} />
               </a>
             ) : (
-              <span className="task-file-name">{f.name}</span>
+              <DisplayName className="task-file-name" name={f.name} />
             )}
             <span className="task-quiet">{formatBytes(f.bytes)}</span>
             {works ? (
               <button
                 type="button"
                 className="task-icon-button"
-                aria-label={"Take " + f.name + " off this task"}
+                aria-label={"Take " + safeName(f.name) + " off this task"}
                 title="Take it off this task (it stays in Files)"
                 onClick={() => void value.takeOff(f)}
               >
@@ -240,7 +246,7 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
         ))}
         {running.map((u) => (
           <li key={u.key} className="task-file is-uploading">
-            <span className="task-file-name">{u.name}</span>
+            <DisplayName className="task-file-name" name={u.name} />
             <span className="task-quiet">{Math.floor((u.sent / Math.max(1, u.size)) * 100) + "%"}</span>
           </li>
         ))}

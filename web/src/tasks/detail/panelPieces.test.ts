@@ -25,7 +25,7 @@ describe("applyNoteTool", () => {
 });
 
 describe("commentBatchProblem", () => {
-  const f = (size: number) => ({ size });
+  const f = (size: number, name = "notes.txt") => ({ size, name });
   it.each([
     [0, [f(1), f(2)], null],
     [9, [f(1)], null],
@@ -34,6 +34,7 @@ describe("commentBatchProblem", () => {
     [0, [f(1), f(0)], BAD_FILE_SIZE],
     [0, [f(524_288_000)], null],
     [0, [f(524_288_001)], BAD_FILE_SIZE],
+    [0, [f(1), f(1, "bad\u0007name.txt")], "The name of bad[U+0007]name.txt contains a control character, such as a line break. Rename it and try again."],
   ])("with %i held, %j", (held, files, problem) => {
     expect(commentBatchProblem(held, files)).toBe(problem);
   });

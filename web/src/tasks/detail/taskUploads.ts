@@ -6,6 +6,7 @@ import { apiPost } from "../../app/api/request.js";
 import { call } from "../../app/bridge/commands.js";
 import { isShell } from "../../app/bridge/ipc.js";
 import { fileKindOfMime } from "../../app/format/index.js";
+import { fileNameProblem } from "../../app/names/index.js";
 import { UPLOAD_FAILED_MESSAGE, workspaceUpload } from "../../app/uploads/index.js";
 
 export const COMMENT_FILES_MAX = 10;
@@ -15,8 +16,10 @@ export const BAD_FILE_SIZE = "Choose non-empty files up to 500 MB each.";
 export const UPLOAD_FAILED = "Upload failed. Try again.";
 
 /** Why a batch of files cannot join a comment that already holds `held`; a refused batch adds nothing. */
-export function commentBatchProblem(held: number, files: readonly Pick<File, "size">[]): string | null {
+export function commentBatchProblem(held: number, files: readonly Pick<File, "size" | "name">[]): string | null {
   if (held + files.length > COMMENT_FILES_MAX) return TOO_MANY_FILES;
+  const named = files.map((f) => fileNameProblem(f.name)).find((p) => p !== null);
+  if (named) return named;
   if (files.some((f) => f.size <= 0 || f.size > FILE_BYTES_MAX)) return BAD_FILE_SIZE;
   return null;
 }

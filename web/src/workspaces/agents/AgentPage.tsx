@@ -1,8 +1,9 @@
 import { useState } from "react";
-import { useParams } from "react-router";
+import { Link, useParams } from "react-router";
 import { aiProviderLabel } from "../../account/index.js";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiPatch, apiPost, apiRequest, useApiData } from "../../app/api/index.js";
+import { workspaceRef } from "../../app/chrome/index.js";
 import { agentModelLabel, formatCredits, formatMoney, formatTime } from "../../app/format/index.js";
 import { useRealtime } from "../../app/realtime/index.js";
 import { Button, Spinner, useToast } from "../../app/ui/index.js";
@@ -154,11 +155,16 @@ export function AgentPage() {
           <p className="quiet-note">{agentRunLine(data.agent, data.spend_month_cents)}</p>
           {agent.paused && agent.pause_reason ? <p className="agent-pause-reason">{agent.pause_reason}</p> : null}
         </div>
-        {works ? (
-          <Button variant="secondary" onClick={() => void togglePause()} loading={pausing} disabled={agent.paused && !mayUnpause}>
-            {(agent.paused ? "Unpause " : "Pause ") + agent.name}
-          </Button>
-        ) : null}
+        <div className="member-actions">
+          <Link className="button button-ghost button-md" to={`/p/${workspaceRef(view.project)}/extensions`}>
+            Skills and tools
+          </Link>
+          {works ? (
+            <Button variant="secondary" onClick={() => void togglePause()} loading={pausing} disabled={agent.paused && !mayUnpause}>
+              {(agent.paused ? "Unpause " : "Pause ") + agent.name}
+            </Button>
+          ) : null}
+        </div>
       </header>
 
       <section className="agent-log" aria-labelledby="agent-log-title">

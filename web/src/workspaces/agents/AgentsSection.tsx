@@ -65,11 +65,16 @@ export function AgentsSection() {
     <section className="people-card" aria-labelledby="agents-title">
       <div className="people-card-head">
         <h2 id="agents-title">Agents</h2>
-        {works ? (
-          <Link className="button button-secondary button-sm" to={`/p/${ref}/agents/new`}>
-            Add an agent
+        <div className="member-actions">
+          <Link className="button button-ghost button-sm" to={`/p/${ref}/extensions`}>
+            Skills and tools
           </Link>
-        ) : null}
+          {works ? (
+            <Link className="button button-secondary button-sm" to={`/p/${ref}/agents/new`}>
+              Add an agent
+            </Link>
+          ) : null}
+        </div>
       </div>
       {loaded && agents.length === 0 ? <p className="quiet-note">No agents yet.</p> : null}
       <ul className="member-list">

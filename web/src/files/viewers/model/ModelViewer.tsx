@@ -2,6 +2,9 @@
 // the first model shown.
 import { Box, Download, RotateCcw, RotateCw } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { DisplayName, safeName, savedName } from "../../../app/names/index.js";
+import { ItemBoundary } from "../../../app/ui/ItemBoundary.js";
+import { ViewerFailed } from "../lazy.js";
 import { ViewerFrame } from "../ViewerFrame.js";
 import type { ModelKind, SceneHandle, SceneOptions } from "./modelScene.js";
 import { sizeLabel } from "./size.js";
@@ -55,6 +58,15 @@ export interface ModelViewerProps {
 }
 
 export function ModelViewer(props: ModelViewerProps) {
+  return (
+    <ItemBoundary resetKey={props.url}
+      fallback={<ViewerFailed label={`3D view of ${safeName(props.name)}`} name={props.name} sentence={MODEL_FAILED} onClose={props.onClose} />}>
+      <ModelViewerBody {...props} />
+    </ItemBoundary>
+  );
+}
+
+function ModelViewerBody(props: ModelViewerProps) {
   const [spin, setSpin] = useState(() => !reducedMotion());
   const [wire, setWire] = useState(false);
   const { holder, handle, state, size } = useScene(props.url, props.kind, { spin, interactive: true, credentials: props.credentials, restricted: props.restricted });
@@ -64,8 +76,8 @@ export function ModelViewer(props: ModelViewerProps) {
   return (
     <ViewerFrame
       dark
-      label={`3D view of ${props.name}`}
-      title={props.name}
+      label={`3D view of ${safeName(props.name)}`}
+      title={<DisplayName name={props.name} />}
       subtitle={sizeText}
       onClose={props.onClose}
       actions={<>{props.headerAction}{props.feedbackAction}</>}
@@ -80,7 +92,7 @@ export function ModelViewer(props: ModelViewerProps) {
           <button type="button" className="files-button" onClick={() => handle.current?.reset()}>
             <RotateCcw size={16} aria-hidden /> Reset view
           </button>
-          <a className="files-button" href={props.downloadUrl ?? props.url} download={props.name} referrerPolicy={props.restricted ? "no-referrer" : undefined}>
+          <a className="files-button" href={props.downloadUrl ?? props.url} download={savedName(props.name)} referrerPolicy={props.restricted ? "no-referrer" : undefined}>
             <Download size={16} aria-hidden /> Download
           </a>
         </div>
@@ -123,13 +135,13 @@ export function ModelPreview({ url, name, kind, sizeText, onOpen, credentials, r
   const { holder, handle, state } = useScene(url, kind, { spin: !reducedMotion(), interactive: false, credentials, restricted }, near);
   useEffect(() => handle.current?.pause(!visible), [visible, handle]);
   return (
-    <button ref={tile} type="button" className="model-tile" aria-label={`Open ${name} in 3D`} onClick={onOpen}>
+    <button ref={tile} type="button" className="model-tile" aria-label={`Open ${safeName(name)} in 3D`} onClick={onOpen}>
       <span className="model-tile-picture" ref={holder}>
         {state.phase === "loading" ? <span className="model-tile-status">Loading the model…</span> : null}
         {state.phase === "error" ? <span className="model-tile-status">{state.message ?? "The model could not be shown."} Press to try opening it.</span> : null}
       </span>
       <span className="model-tile-strip">
-        <span className="model-tile-name">{name}</span>
+        <DisplayName className="model-tile-name" name={name} />
         {sizeText ? <span className="model-tile-size">{sizeText}</span> : null}
       </span>
     </button>

@@ -9,6 +9,7 @@ import {
 import { OrbitControls } from "three/addons/controls/OrbitControls.js";
 import { GLTFLoader } from "three/addons/loaders/GLTFLoader.js";
 import { STLLoader } from "three/addons/loaders/STLLoader.js";
+import { failureSentence, ViewerFailure } from "../failure.js";
 import { fetchLimited } from "../fetchLimited.js";
 
 export const MODEL_LIMIT = 62_914_560;
@@ -113,7 +114,7 @@ export function modelScene(container: HTMLElement, url: string, kind: ModelKind,
     options.onState?.("ready");
   })().catch((e: unknown) => {
     if (disposed) return;
-    options.onState?.("error", e instanceof Error && e.message ? e.message : MODEL_FAILED);
+    options.onState?.("error", failureSentence(e, MODEL_FAILED));
   });
 
   const materials = () => {
@@ -179,12 +180,12 @@ function gltfModel(bytes: Uint8Array): Promise<Object3D> {
   const loader = new GLTFLoader(manager);
   return new Promise((resolve, reject) => {
     loader.parse(bytes.slice().buffer, "", (gltf) => {
-      if (outside) return reject(new Error(NEEDS_EXTERNAL));
+      if (outside) return reject(new ViewerFailure(NEEDS_EXTERNAL));
       gltf.scene.traverse((o) => {
         const m = (o as Mesh).material;
         for (const mat of m ? (Array.isArray(m) ? m : [m]) : []) if ("color" in mat) mat.side = DoubleSide;
       });
       resolve(gltf.scene);
-    }, (error) => reject(outside ? new Error(NEEDS_EXTERNAL) : error instanceof Error ? error : new Error(MODEL_FAILED)));
+    }, (error) => reject(outside ? new ViewerFailure(NEEDS_EXTERNAL) : error));
   });
 }
