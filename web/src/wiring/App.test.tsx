@@ -71,7 +71,8 @@ describe("App", { timeout: 30_000 }, () => {
     await import("../main");
     const root = document.getElementById("root")!;
     await vi.waitFor(() => expect(root.querySelector(".app")).not.toBeNull(), { timeout: 10_000 });
-    expect(document.documentElement.classList.contains("has-session")).toBe(false);
+    // The class goes with the app's first effects, which may run a moment after its first paint.
+    await vi.waitFor(() => expect(document.documentElement.classList.contains("has-session")).toBe(false), { timeout: 10_000 });
     // Nobody signed in: the home route shows the marketing home.
     await vi.waitFor(() => expect(root.querySelector("h1")?.textContent).toBe("More together."), { timeout: 10_000 });
     expect(location.pathname).toBe("/");
