@@ -22,7 +22,10 @@ build-asan: web
 test: build build-asan
 	@bash scripts/test-all.sh "$(BUILD)"
 
-run: build
+# Only what it starts: the web client, the stand-in and the shell (no tests, no
+# sanitizer build); each step is skipped when its inputs did not change.
+run: setup
+	bash scripts/build.sh "$(BUILD)" "$(JOBS)" run
 	bash scripts/run.sh "$(BUILD)"
 
 clean:

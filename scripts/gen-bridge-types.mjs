@@ -143,7 +143,8 @@ function renderEvent(name, spec, types) {
   const where = `event \`${name}\``;
   if (!name) fail("events", "an event needs a name");
   if (!isObject(spec)) fail(where, "must be an object");
-  if (spec.to !== "main" && spec.to !== "all") fail(where, `to must be "main" or "all"`);
+  // "window": only the window whose page caused it (a download it started).
+  if (spec.to !== "main" && spec.to !== "all" && spec.to !== "window") fail(where, `to must be "main", "all" or "window"`);
   return `  ${key(name)}: ${valueType(spec.payload, `${where} payload`, types)};`;
 }
 
@@ -191,7 +192,7 @@ export interface CommandSpec {
 
 export interface EventSpec {
   readonly payload: string;
-  readonly to: "main" | "all";
+  readonly to: "main" | "all" | "window";
 }
 
 ${table("TYPES", types)}

@@ -17,6 +17,15 @@ fi
 ports=(5173 8787 8788 9099)
 declare -A port_use=([5173]="the web client's development server" [8787]="the stand-in's API"
   [8788]="the stand-in's test control" [9099]="the sign-in emulator")
+# The stand-in's storage, where the shell's upload relay sends in a development build.
+source scripts/setting.sh
+dev_storage=$(setting VORPIN_DEV_STORAGE_ORIGIN)
+storage_port=""
+if [[ "$dev_storage" =~ ^http://(127\.0\.0\.1|localhost|\[::1\]):([0-9]+)$ ]]; then
+  storage_port=${BASH_REMATCH[2]}
+  ports+=("$storage_port")
+  port_use[$storage_port]="the stand-in's storage"
+fi
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 held=0
 for port in "${ports[@]}"; do
@@ -72,7 +81,8 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 # The stand-in prints one line once it and its emulator listen.
-setsid node devservice/dist/main.js --data "$BUILD/devservice-data" >"$logs/devservice.log" 2>&1 &
+setsid node devservice/dist/main.js --data "$BUILD/devservice-data" ${storage_port:+--storage-port "$storage_port"} \
+  >"$logs/devservice.log" 2>&1 &
 standin=$!
 # It saves its emulator's accounts before it stops the emulator: give it time.
 groups+=("$standin 15")
@@ -88,12 +98,14 @@ done
 grep "^devservice ready" "$logs/devservice.log" || { echo "run.sh: the stand-in is not ready; see $logs/devservice.log" >&2; exit 1; }
 # Uploads: the stand-in's storage host is the real storage name over TLS only inside
 # a namespace made by scripts/netns.sh --host <storage host>; elsewhere it is plain
-# HTTP on loopback, which pages in a browser can upload to but the shell's relay
-# (which sends only to the storage host) refuses.
+# HTTP on loopback, which pages in a browser upload to, and so does the shell's relay
+# when its build names that address (VORPIN_DEV_STORAGE_ORIGIN in web/.env).
 if grep -q '"storageOrigin":"https://' "$logs/devservice.log"; then
   echo "uploads: the storage stand-in serves its real host name over TLS"
+elif [ -n "$storage_port" ]; then
+  echo "uploads: the storage stand-in is plain HTTP on $dev_storage, which the shell's upload relay sends to"
 else
-  echo "uploads: the storage stand-in is plain HTTP on loopback; uploads from the shell need scripts/netns.sh --host <storage host>"
+  echo "uploads: the storage stand-in is plain HTTP on loopback; the shell uploads only with VORPIN_DEV_STORAGE_ORIGIN set in web/.env, or inside scripts/netns.sh --host <storage host>"
 fi
 
 # Nothing is mailed for real: each mail's address and link show here.

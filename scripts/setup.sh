@@ -16,9 +16,14 @@ packages=(
   openssl libnss3-tools
   qpdf poppler-utils fonts-noto-color-emoji
 )
+# One query for all of them: a second `make run` should not wait on forty.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" = "install ok installed" ] && installed[${name%%:*}]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   # Node and npm may come from elsewhere on the machine; apt must not replace them.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "framework/core/content_policy.h"
 #include "manifest/icon.h"
@@ -24,7 +25,10 @@ AppManifest build_manifest() {
   m.package_name = "vorpin-desktop";
   m.authors = {VORPIN_AUTHOR};
   m.windows = {WindowDefinition{"main", "/signin", m.product_name, {1280, 840}, {800, 600}, false}};
-  m.content_policy = fixed_policy_text({VORPIN_GOOGLE_API_HOST, VORPIN_GOOGLE_STATIC_HOST});
+  // A development build, which names the stand-in's loopback storage, shows the stand-in's
+  // pictures and media too; a released build names none and keeps the policy as it is.
+  m.content_policy = fixed_policy_text({VORPIN_GOOGLE_API_HOST, VORPIN_GOOGLE_STATIC_HOST,
+                                        std::string_view(VORPIN_DEV_STORAGE_ORIGIN) != ""});
   m.web_origin = VORPIN_WEB_ORIGIN;
   m.updater.endpoints = {m.web_origin + "/desktop/updates/latest.json"};
   m.updater.pubkey = VORPIN_UPDATER_PUBKEY;

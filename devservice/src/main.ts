@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // node dist/main.js [--data DIR] [--port N] [--control-port N] [--auth-port N]
 //   [--auth-origin URL] [--project demo-ID] [--settings FILE] [--seed FILE] [--web-app-origin URL]
+//   [--storage-port N]
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
 import { startDevService } from "./service.js";
@@ -26,6 +27,8 @@ async function main(): Promise<void> {
       settings: { type: "string" },
       seed: { type: "string" },
       "web-app-origin": { type: "string" },
+      // Outside a namespace that has the storage host: the plain-HTTP storage's port.
+      "storage-port": { type: "string" },
     },
     strict: true,
   });
@@ -40,6 +43,7 @@ async function main(): Promise<void> {
     settingsFile: values.settings,
     seedFile: values.seed,
     webAppOrigin: values["web-app-origin"],
+    storagePort: portArg(values["storage-port"], "storage-port"),
     auth: { origin: values["auth-origin"], port: portArg(values["auth-port"], "auth-port") },
     // Sign-in links reach the person through this log: nothing is mailed for real.
     log: (line) => void process.stdout.write(line + "\n"),

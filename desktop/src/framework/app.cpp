@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/core/json_limits.h"
 #include "framework/core/label.h"
 #include "framework/gobject.h"
 #include "framework/outside_loads.h"
@@ -161,7 +162,63 @@ Result<void> App::init_web_context() {
       web_context_, kIpcScheme,
       [](WebKitURISchemeRequest* r, gpointer self) { static_cast<App*>(self)->handle_ipc(r); }, this,
       nullptr);
+  g_signal_connect(web_context_, "download-started",
+                   to_gcallback(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+                     static_cast<App*>(self)->download_started(download);
+                   }),
+                   this);
   return {};
+}
+
+namespace {
+
+// One download's record, kept on the download object until it goes.
+struct DownloadRecord {
+  App* app;
+  std::string label;  // of the window it started in, read when it is placed
+  std::string path;   // empty until it is placed
+  bool failed = false;
+};
+
+}  // namespace
+
+void App::download_started(WebKitDownload* download) {
+  if (!download_policy_.destination) return;
+  auto* record = new DownloadRecord{this, {}, {}, false};
+  g_object_set_data_full(G_OBJECT(download), "vorpin-download", record,
+                         [](gpointer p) { delete static_cast<DownloadRecord*>(p); });
+  g_signal_connect(download, "decide-destination",
+                   to_gcallback(+[](WebKitDownload* d, gchar* suggested, gpointer data) -> gboolean {
+                     auto* r = static_cast<DownloadRecord*>(data);
+                     Window* window = r->app->window_for_view(webkit_download_get_web_view(d));
+                     if (window) r->label = window->label();
+                     auto path = r->app->download_policy_.destination(window, suggested ? suggested : "");
+                     if (!path) {
+                       webkit_download_cancel(d);
+                       return TRUE;
+                     }
+                     r->path = *path;
+                     // The policy made the file itself, so that no other download takes the name.
+                     webkit_download_set_allow_overwrite(d, TRUE);
+                     g_autofree char* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+                     if (!uri) {
+                       webkit_download_cancel(d);
+                       return TRUE;
+                     }
+                     webkit_download_set_destination(d, uri);
+                     return TRUE;
+                   }),
+                   record);
+  g_signal_connect(download, "failed", to_gcallback(+[](WebKitDownload*, GError*, gpointer data) {
+                     static_cast<DownloadRecord*>(data)->failed = true;
+                   }),
+                   record);
+  g_signal_connect(download, "finished", to_gcallback(+[](WebKitDownload*, gpointer data) {
+                     auto* r = static_cast<DownloadRecord*>(data);
+                     if (r->path.empty() || !r->app->download_policy_.finished) return;
+                     r->app->download_policy_.finished(r->label, r->path, !r->failed);
+                   }),
+                   record);
 }
 
 void App::handle_asset(WebKitURISchemeRequest* request) {
@@ -282,7 +339,15 @@ void App::handle_ipc(WebKitURISchemeRequest* request) {
   if (type.rfind("application/octet-stream", 0) == 0) {
     inv->set_bytes(std::move(*body));
   } else {
-    Json args = body->empty() ? Json::object() : Json::parse(body->begin(), body->end(), nullptr, false);
+    const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+    // Refused before any handler sees it: a deep value would overflow the stack of
+    // whatever copies or prints it.
+    if (!json_depth_within(text)) {
+      inv->reject("invalid args for command `" + name + "`: the arguments nest deeper than " +
+                  std::to_string(kMaxJsonDepth) + " levels");
+      return;
+    }
+    Json args = body->empty() ? Json::object() : parse_outside_json(text);
     // Operations take named arguments only; a command may read another JSON value
     // (the handler says whether it does).
     if (args.is_discarded() || (operation && !args.is_object())) {

@@ -60,6 +60,16 @@ class Plugin {
   virtual void before_restart(std::vector<std::string>& /*argv*/) {}
 };
 
+// How the pages' downloads are saved; without one, the engine's own default.
+struct DownloadPolicy {
+  // The file a download is written to (an absolute path, made by the policy), or the
+  // reason it is not saved, when the download is cancelled at once. `window` is null
+  // for a view that is none of the application's windows.
+  std::function<Result<std::string>(Window* window, const std::string& suggested_name)> destination;
+  // Once a download that had a destination ends: written whole to `path`, or not.
+  std::function<void(const std::string& window_label, const std::string& path, bool saved)> finished;
+};
+
 using InvokeHandler = std::function<bool(const InvocationPtr&)>;  // false: not a command of ours
 using SetupHook = std::function<Result<void>(App&)>;
 using WindowEventHook = std::function<void(Window&, const WindowEvent&)>;
@@ -128,6 +138,9 @@ class App {
   // A window's web view for a request of one of our schemes.
   Window* window_for_view(WebKitWebView* view) const;
 
+  // Applies to downloads that start from now on.
+  void set_download_policy(DownloadPolicy policy) { download_policy_ = std::move(policy); }
+
  private:
   friend class AppBuilder;
   friend class Window;
@@ -142,6 +155,7 @@ class App {
   void window_destroyed(Window* window);
   void window_event(Window& window, const WindowEvent& event);  // the window's own hook, then the application's
   void emit(Window* window, const std::string& event, const std::string& payload_json);
+  void download_started(WebKitDownload* download);
   Window* attach(WindowSpec spec, WebKitWebView* view);
 
   AppContext context_;
@@ -164,6 +178,7 @@ class App {
   };
   std::map<const Window*, PageChannels> channels_;
   std::shared_ptr<OperationState> operations_ = std::make_shared<OperationState>();
+  DownloadPolicy download_policy_;
   int exit_code_ = 0;
   bool exiting_ = false;
 };

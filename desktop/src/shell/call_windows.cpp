@@ -59,10 +59,8 @@ Result<void> change_form(App& app, const std::string& label, bool compact) {
 
 std::optional<CallDestination> call_destination(const CallDestination& sent) {
   if (!valid_workspace_ref(sent.project)) return std::nullopt;
-  auto meeting = canonical_uuid(sent.meeting);
-  auto account = canonical_uuid(sent.account);
-  if (!meeting || !account) return std::nullopt;
-  return CallDestination{sent.project, std::move(*meeting), std::move(*account)};
+  if (!parse_uuid(sent.meeting) || !parse_uuid(sent.account)) return std::nullopt;
+  return sent;
 }
 
 std::string call_window_label(const CallDestination& d) { return "call-" + d.account + "-" + d.meeting; }

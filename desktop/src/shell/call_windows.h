@@ -23,12 +23,11 @@ struct CallForm {
   bool always_on_top = false;
 };
 
-// The destination as labels and addresses carry it, or none when project is no safe
-// path segment or meeting or account does not read as a UUID. Each UUID spelling the
-// page may send becomes the one lower-case hyphenated form, so a braced or "urn:uuid:"
-// id makes a valid label, and every spelling of an id finds the same window.
+// The destination as sent, or none when project is no safe path segment or meeting or
+// account does not read as a UUID. The ids stay as the page wrote them (capitals stay
+// capitals): the page finds its window again by the label it made from its own ids.
 std::optional<CallDestination> call_destination(const CallDestination& sent);
-// Both take a destination made by call_destination: its values need no escaping.
+// Both take a destination checked by call_destination: its values need no escaping.
 std::string call_window_label(const CallDestination& d);
 std::string call_page_address(const CallDestination& d, bool mic, bool cam, bool compact);
 CallForm call_form(bool compact);

@@ -50,16 +50,15 @@ bool returned(const Url& url, const Checkout& checkout, const CheckoutHosts& hos
 Result<CheckoutStart> check_checkout(const std::string& caller, const std::string& id, const std::string& project,
                                      const std::string& kind, const std::string& url, const CheckoutHosts& hosts) {
   if (caller != "main") return fail("Invalid checkout");
-  // Any spelling of a UUID is accepted; the label carries its one canonical form, so a
-  // braced or "urn:uuid:" id still names a window, and the event gives the id back as sent.
-  auto canonical = canonical_uuid(id);
-  if (!canonical) return fail("Invalid checkout");
+  // Any spelling of a UUID passes and is used as sent; a braced one makes no valid
+  // window label, so its window cannot be made.
+  if (!parse_uuid(id)) return fail("Invalid checkout");
   if (!valid_workspace_ref(project)) return fail("Invalid checkout");
   if (kind != "credits" && kind != "billing") return fail("Invalid checkout");
   auto first = parse_url(url);
   if (!first) return fail("Invalid checkout link");
   if (!initial(*first, hosts)) return fail("Unrecognised checkout provider");
-  CheckoutStart start{Checkout{id, project, kind, "checkout-" + *canonical}, std::move(*first)};
+  CheckoutStart start{Checkout{id, project, kind, "checkout-" + id}, std::move(*first)};
   return start;
 }
 

@@ -17,7 +17,7 @@ struct Checkout {
   std::string id;       // as the caller sent it: the result event carries it back
   std::string project;
   std::string kind;     // "credits" or "billing"
-  std::string label;    // "checkout-" + the id in its one lower-case hyphenated form
+  std::string label;    // "checkout-" + the id as sent
   // Shared by every copy (one per window and handler): the first ending wins.
   std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
 };

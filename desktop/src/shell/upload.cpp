@@ -12,6 +12,10 @@
 #ifndef VORPIN_STORAGE_UPLOAD_HOST
 #define VORPIN_STORAGE_UPLOAD_HOST "storage.googleapis.com"
 #endif
+// Empty in a released build.
+#ifndef VORPIN_DEV_STORAGE_ORIGIN
+#define VORPIN_DEV_STORAGE_ORIGIN ""
+#endif
 
 namespace vorpin {
 
@@ -90,6 +94,17 @@ const Result<std::shared_ptr<HttpSession>>& client() {
 
 std::string_view storage_upload_host() { return VORPIN_STORAGE_UPLOAD_HOST; }
 
+std::string_view loopback_storage_origin() { return VORPIN_DEV_STORAGE_ORIGIN; }
+
+std::optional<Url> loopback_storage(std::string_view origin) {
+  if (origin.empty()) return std::nullopt;
+  auto url = parse_url(origin);
+  // Only plain http on a loopback address at a named port, written as a bare origin.
+  if (!url || url->scheme != "http" || !url->host || !url->port || url->origin() != origin) return std::nullopt;
+  if (*url->host != "127.0.0.1" && *url->host != "[::1]" && *url->host != "localhost") return std::nullopt;
+  return url;
+}
+
 Json to_json(const Reply& reply) {
   Json j = Json::object();
   j["status"] = reply.status;
@@ -103,12 +118,15 @@ std::optional<std::string> plain_header(const Invocation& inv, const std::string
   return value;
 }
 
-Result<Url> destination(std::string_view address, std::string_view host) {
+Result<Url> destination(std::string_view address, std::string_view host, std::string_view loopback) {
   auto url = parse_url(address);
   if (!url) return fail("Invalid upload destination");
   auto refuse = [] { return fail(std::string(kNotAllowed)); };
   // Parsing drops a default port, so an explicit :443 is already gone here.
-  if (url->scheme != "https" || !url->host || *url->host != host || url->port) return refuse();
+  const bool on_storage_host = url->scheme == "https" && url->host && *url->host == host && !url->port;
+  const auto stand_in = loopback_storage(loopback);
+  const bool on_stand_in = stand_in && url->scheme == "http" && url->host == stand_in->host && url->port == stand_in->port;
+  if (!on_storage_host && !on_stand_in) return refuse();
   if (!url->username.empty() || !url->password.empty() || url->fragment) return refuse();
   auto parts = segments(url->path);
   if (parts.size() != 6 || parts[0] != "upload" || parts[1] != "storage" || parts[2] != "v1" || parts[3] != "b" ||

@@ -21,6 +21,12 @@ inline constexpr uint64_t kMaxUploadTotal = 524'288'000;
 
 // The storage host this build uploads to; compared exactly.
 std::string_view storage_upload_host();
+// A development build's local stand-in of storage ("http://127.0.0.1:8789"), which the
+// relay accepts beside the storage host; empty in a released build.
+std::string_view loopback_storage_origin();
+// That origin parsed, when it is plain http on a loopback address at a named port;
+// anything else names no stand-in.
+std::optional<Url> loopback_storage(std::string_view origin);
 
 struct Reply {
   uint16_t status = 0;
@@ -31,8 +37,10 @@ Json to_json(const Reply& reply);
 // A header value counts only when every byte is visible ASCII or a tab.
 std::optional<std::string> plain_header(const Invocation& inv, const std::string& lower_case_name);
 
-// The upload address, parsed and checked: a resumable-upload session on the storage host.
-Result<Url> destination(std::string_view address, std::string_view host = storage_upload_host());
+// The upload address, parsed and checked: a resumable-upload session on the storage host
+// (or on the loopback stand-in the build names).
+Result<Url> destination(std::string_view address, std::string_view host = storage_upload_host(),
+                        std::string_view loopback = loopback_storage_origin());
 // The chunk's bytes: a copy of a raw body, or nothing for a probe sent as an empty JSON value.
 Result<Bytes> upload_body(const Invocation& inv, std::string_view range);
 // Whether the range text is a Content-Range value that fits a chunk of n bytes.

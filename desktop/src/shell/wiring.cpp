@@ -8,6 +8,7 @@
 
 #include "shell/commands.h"
 #include "shell/desktop_auth.h"
+#include "shell/downloads.h"
 #include "shell/engine.h"
 #include "framework/plugins/deep_link.h"
 #include "framework/plugins/logging.h"
@@ -102,6 +103,8 @@ void handle_tray_menu(App& app, const std::string& id) {
 void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) { show(app); }
 
 Result<void> setup_app(App& app, const AppManifest& manifest, ShellState& shell) {
+  // Before the first page can start one.
+  install_download_policy(app);
   auto created = app.create_window(main_window_spec(manifest.windows.at(0)));
   if (!created) return fail(created.error());
 

@@ -93,16 +93,21 @@ describe("call windows", () => {
     expect(driver.hellos.map((h) => h.label)).toEqual(["main"]);
   });
 
-  it("names the window and its page by one spelling of each id", async () => {
+  it("names the window and its page by the ids as sent", async () => {
     const driver = await started();
-    expect(await open(driver, "main", { meeting: `{${MEETING.toUpperCase()}}`, account: `urn:uuid:${ACCOUNT}`, mic: true, cam: false }))
-      .toBeNull();
-    const page = await driver.page(LABEL);
-    expect(page.href.endsWith(`p/${PROJECT}/meetings/${MEETING}?join=1&account=${ACCOUNT}&mic=1&cam=0&compact=0`)).toBe(true);
-    // The plain spelling finds that window.
+    const upper = MEETING.toUpperCase();
+    const label = `call-${ACCOUNT}-${upper}`;
+    expect(await open(driver, "main", { meeting: upper, mic: true, cam: false })).toBeNull();
+    const page = await driver.page(label);
+    expect(page.href.endsWith(`p/${PROJECT}/meetings/${upper}?join=1&account=${ACCOUNT}&mic=1&cam=0&compact=0`)).toBe(true);
+    // The same spelling finds that window; the lower-case one is another window.
+    expect(await open(driver, "main", { meeting: upper, mic: true, cam: false })).toBeNull();
     expect(await open(driver, "main", { mic: true, cam: false })).toBeNull();
+    await driver.page(LABEL);
     await sleep(1000);
-    expect(driver.hellos.map((h) => h.label)).toEqual(["main", LABEL]);
+    expect(driver.hellos.map((h) => h.label)).toEqual(["main", label, LABEL]);
+    // A braced id is a UUID, but no window label can hold it.
+    await expect(open(driver, "main", { meeting: `{${MEETING}}`, mic: true, cam: false })).rejects.toBe("Could not open the call window");
   });
 
   it("switches only call windows between the normal and the compact form", async () => {

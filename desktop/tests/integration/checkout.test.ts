@@ -170,7 +170,7 @@ describe("checkout window", () => {
     const hitsBefore = webAppHits;
     expect(await open(driver, { id, url: `${PROVIDER}/pay/go?to=${encodeURIComponent(RETURN)}` })).toBeNull();
     const [win] = await until(() => checkoutWindows(driver), (w) => w.length === 1 && w[0]!.width > 0, "the checkout window");
-    expect(win).toMatchObject({ label: `checkout-${id.toLowerCase()}`, title: TITLE, width: 520, height: 760 });
+    expect(win).toMatchObject({ label: `checkout-${id}`, title: TITLE, width: 520, height: 760 });
     await reported((r) => r.path.startsWith("/pay/go"), "the provider page");
     await driver.waitFor(() => results(driver).length > 0, "the result");
     await sleep(1500);
@@ -261,8 +261,12 @@ describe("checkout window", () => {
 
     const id = newId();
     expect(await open(driver, { id })).toBeNull();
-    // The same id in another spelling names the same window.
-    await expect(open(driver, { id: `{${id.toUpperCase()}}` })).rejects.toBe("Could not open secure checkout");
-    expect((await checkoutWindows(driver)).map((w) => w.label)).toEqual([`checkout-${id}`]);
+    // The same id again finds its window open; a braced id makes no window label.
+    await expect(open(driver, { id })).rejects.toBe("Could not open secure checkout");
+    await expect(open(driver, { id: `{${newId()}}` })).rejects.toBe("Could not open secure checkout");
+    // Another spelling is another id, used as sent.
+    expect(await open(driver, { id: id.toUpperCase() })).toBeNull();
+    await until(() => checkoutWindows(driver), (w) => w.length === 2, "the second checkout window");
+    expect((await checkoutWindows(driver)).map((w) => w.label).sort()).toEqual([`checkout-${id.toUpperCase()}`, `checkout-${id}`].sort());
   });
 });

@@ -1,6 +1,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { createHash } from "node:crypto";
-import type { Driver } from "./driver";
+import { existsSync } from "node:fs";
+import { asanAppShellBinary, appShellBinary, type Driver } from "./driver";
 import { useDesktop } from "./fixture";
 
 // A foreign page that tries a shell command and reports the outcome to its parent.
@@ -94,5 +95,51 @@ describe("IPC commands", () => {
     // The same command from the private origin does run.
     await driver.invoke("main", "count_hit");
     expect(await driver.invoke<number>("main", "hits")).toBe(before + 1);
+  });
+});
+
+// Arrays inside one another, `depth` of them.
+const nested = (depth: number) => "[".repeat(depth) + "]".repeat(depth);
+// Objects inside one another, `depth` of them.
+const nestedObjects = (depth: number) => '{"a":'.repeat(depth - 1) + "{}" + "}".repeat(depth - 1);
+
+describe("arguments nested too deeply", () => {
+  it("are refused before the command runs; 64 levels, the arguments' object first, still run", async () => {
+    const before = await driver.invoke<number>("main", "hits");
+    for (const body of [`{"deep":${nested(64)}}`, `{"deep":${nestedObjects(200)}}`, `[${nested(1_000)}]`]) {
+      const r = await driver.call<{ status: number; text: string }>("main", "raw_fetch", { cmd: "count_hit", body, contentType: "application/json" });
+      expect(r).toEqual({ status: 400, text: "invalid args for command `count_hit`: the arguments nest deeper than 64 levels" });
+    }
+    expect(await driver.invoke<number>("main", "hits")).toBe(before);
+    const within = await driver.call<{ status: number }>("main", "raw_fetch", { cmd: "count_hit", body: `{"deep":${nested(63)}}`, contentType: "application/json" });
+    expect(within.status).toBe(200);
+    expect(await driver.invoke<number>("main", "hits")).toBe(before + 1);
+  });
+
+  // A notification whose extra nests a million levels (2 MB) once ended the shell: its
+  // copy and the click handler's print of it recursed once per level.
+  it.each([
+    ["the shell", appShellBinary],
+    ["the sanitizer build", asanAppShellBinary],
+  ])("leave %s running when a page sends a million levels", { timeout: 120_000 }, async (_, binary) => {
+    expect(existsSync(binary), binary).toBe(true);
+    const { driver: app, shell } = await desktop.startApp({ binary });
+    const notify = (extra: string) =>
+      app.call<{ status: number; text: string }>("main", "raw_fetch", {
+        cmd: "plugin:notification|notify",
+        body: `{"title":"Deep","body":"A deep extra","extra":${extra}}`,
+        contentType: "application/json",
+      });
+    for (const extra of [`{"path":${nested(1_000_000)}}`, nestedObjects(10_000)]) {
+      expect(await notify(extra)).toEqual({
+        status: 400,
+        text: "invalid args for command `plugin:notification|notify`: the arguments nest deeper than 64 levels",
+      });
+    }
+    // Still up, and still answering its pages.
+    expect(shell.process.exitCode).toBeNull();
+    expect(await app.invoke("main", "test_driver")).toMatchObject({ label: "main" });
+    expect(await app.invoke<string>("main", "plugin:app|version")).toMatch(/^\d+\.\d+\.\d+$/);
+    expect(shell.output()).not.toMatch(/AddressSanitizer|runtime error/);
   });
 });

@@ -31,13 +31,13 @@ async function mainWindow(display: Display): Promise<string> {
 }
 
 /** Resizes the main window and waits until its page has the new size. */
-export async function resizeMain(display: Display, app: WebApp, size: { width: number; height: number }): Promise<void> {
+export async function resizeMain(display: Display, app: Pick<WebApp, "evalIn" | "waitIn">, size: { width: number; height: number }): Promise<void> {
   await onDisplay(display, "xdotool", ["windowsize", await mainWindow(display), String(size.width), String(size.height)]);
   await app.waitIn("main", `return innerWidth === ${size.width} && innerHeight === ${size.height}`, `the page at ${size.width}x${size.height}`);
 }
 
 /** Saves the main window's content as "shell-<name>-<width>x<height>.png". */
-export async function saveMainScreen(display: Display, app: WebApp, name: string): Promise<string> {
+export async function saveMainScreen(display: Display, app: Pick<WebApp, "evalIn" | "waitIn">, name: string): Promise<string> {
   // Two frames, so that what the last change laid out is painted.
   await app.evalIn("main", `await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;`);
   const info = await onDisplay(display, "xwininfo", ["-id", await mainWindow(display)]);

@@ -45,7 +45,7 @@ TEST(CallWindows, DestinationsAreCheckedBeforeAnyWindow) {
   }
 }
 
-TEST(CallWindows, LabelAndAddressCarryEveryIdInOneForm) {
+TEST(CallWindows, LabelAndAddressCarryTheIdsAsSent) {
   const CallDestination d = *call_destination(dest("ab12cd34"));
   EXPECT_EQ(call_window_label(d), "call-" + kAccount + "-" + kMeeting);
   EXPECT_EQ(call_page_address(d, true, false, false),
@@ -53,18 +53,23 @@ TEST(CallWindows, LabelAndAddressCarryEveryIdInOneForm) {
   EXPECT_EQ(call_page_address(d, false, true, true),
             "p/ab12cd34/meetings/" + kMeeting + "?join=1&account=" + kAccount + "&mic=0&cam=1&compact=1");
 
-  // Every spelling of the same ids names the same window and page; the project stays as sent.
-  for (const auto& [meeting, account] : std::vector<std::pair<std::string, std::string>>{
-           {"0F8FAD5B-D9CB-469F-A165-70867728950E", "{7C9E6679-7425-40DE-944B-E07FC1F90AE7}"},
-           {"0f8fad5bd9cb469fa16570867728950e", "urn:uuid:7c9e6679-7425-40de-944b-e07fc1f90ae7"},
-           {"{0f8fad5b-d9cb-469f-a165-70867728950e}", "URN:UUID:7C9E667974254"
-                                                     "0DE944BE07FC1F90AE7"},
-       }) {
-    auto sent = call_destination(dest("Ab_1", meeting, account));
-    ASSERT_TRUE(sent) << meeting << " " << account;
-    EXPECT_EQ(call_window_label(*sent), "call-" + kAccount + "-" + kMeeting);
+  // Capitals stay capitals and no spelling is rewritten: the page finds its window by its own ids.
+  struct Spelling {
+    std::string meeting, account;
+  } spellings[] = {
+      {"0F8FAD5B-D9CB-469F-A165-70867728950E", "7C9E6679-7425-40DE-944B-E07FC1F90AE7"},
+      {"0f8fad5bd9cb469fa16570867728950e", "urn:uuid:7c9e6679-7425-40de-944b-e07fc1f90ae7"},
+      {"{0f8fad5b-d9cb-469f-a165-70867728950e}", "URN:UUID:7C9E667974254"
+                                                 "0DE944BE07FC1F90AE7"},
+  };
+  for (const Spelling& s : spellings) {
+    auto sent = call_destination(dest("Ab_1", s.meeting, s.account));
+    ASSERT_TRUE(sent) << s.meeting << " " << s.account;
+    EXPECT_EQ(sent->meeting, s.meeting);
+    EXPECT_EQ(sent->account, s.account);
+    EXPECT_EQ(call_window_label(*sent), "call-" + s.account + "-" + s.meeting);
     EXPECT_EQ(call_page_address(*sent, false, false, false),
-              "p/Ab_1/meetings/" + kMeeting + "?join=1&account=" + kAccount + "&mic=0&cam=0&compact=0");
+              "p/Ab_1/meetings/" + s.meeting + "?join=1&account=" + s.account + "&mic=0&cam=0&compact=0");
   }
   EXPECT_NE(call_window_label(dest("p", kMeeting, kAccount)), call_window_label(dest("p", kAccount, kMeeting)));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/label.h"
+
 namespace vorpin {
 namespace {
 
@@ -54,16 +56,19 @@ TEST(OpenCheckout, ChecksTheCallerTheCheckoutAndItsFirstPageInOrder) {
   }
 }
 
-TEST(OpenCheckout, TheLabelHoldsOneSpellingOfTheIdAndTheEventTheOneSent) {
+TEST(OpenCheckout, TheLabelAndTheEventCarryTheIdAsSent) {
   for (const std::string& id : {kId, std::string("0F8FAD5B-D9CB-469F-A165-70867728950E"),
                                 std::string("0f8fad5bd9cb469fa16570867728950e"), "{" + kId + "}",
                                 "urn:uuid:" + kId, std::string("URN:UUID:0F8FAD5BD9CB469FA16570867728950E")}) {
     auto r = check("main", id);
     ASSERT_TRUE(r) << id;
-    EXPECT_EQ(r->checkout.label, "checkout-" + kId) << id;
+    EXPECT_EQ(r->checkout.label, "checkout-" + id) << id;
     EXPECT_EQ(r->checkout.id, id);
     EXPECT_FALSE(r->checkout.finished->load());
   }
+  // A braced id passes the check but names no window: opening it fails.
+  EXPECT_FALSE(valid_label(check("main", "{" + kId + "}")->checkout.label));
+  EXPECT_TRUE(valid_label(check("main", "urn:uuid:" + kId)->checkout.label));
   EXPECT_EQ(check("main", kId, "p", "billing", "https://checkout.paystack.com:443/x?y=1")->first.href(),
             "https://checkout.paystack.com/x?y=1");
 }

@@ -203,6 +203,8 @@ TEST(ShellEvents, EveryContractEventRoutesAsTheShellSendsIt) {
       {"desktop-checkout-closed", EventRoute::main_only},
       {"desktop-media-setup", EventRoute::every_window},
       {"notification://action-performed", EventRoute::every_window},
+      {"desktop-download-saved", EventRoute::own_window},
+      {"desktop-download-failed", EventRoute::own_window},
   };
   std::set<std::string> in_contract;
   for (const EventSpec& e : Contract::builtin().events()) {

@@ -67,14 +67,73 @@ TEST(UploadDestinationTest, AcceptsOnlyAResumableSessionOnTheStorageHost) {
        "Only a Google Storage resumable upload is allowed"},
       {kBase, "Only a Google Storage resumable upload is allowed"},
   };
+  // The released rule, and the same rule in a build that names a loopback stand-in.
   for (const auto& c : cases) {
-    auto r = destination(c.address);
-    if (!c.error) {
-      EXPECT_TRUE(r.ok()) << c.address << ": " << (r ? "" : r.error());
-    } else {
-      ASSERT_FALSE(r.ok()) << c.address;
-      EXPECT_EQ(r.error(), c.error) << c.address;
+    for (std::string_view loopback : {"", "http://127.0.0.1:8789"}) {
+      auto r = destination(c.address, storage_upload_host(), loopback);
+      if (!c.error) {
+        EXPECT_TRUE(r.ok()) << c.address << ": " << (r ? "" : r.error());
+      } else {
+        ASSERT_FALSE(r.ok()) << c.address;
+        EXPECT_EQ(r.error(), c.error) << c.address;
+      }
     }
+  }
+}
+
+TEST(UploadDestinationTest, ALoopbackStandInOnlyWhenTheBuildNamesOne) {
+  const std::string session = "/upload/storage/v1/b/bucket-1/o?uploadType=resumable&upload_id=ABC123";
+  const std::string stand_in = "http://127.0.0.1:8789";
+  struct Case {
+    std::string address, loopback;
+    bool accepted;
+  } cases[] = {
+      {stand_in + session, stand_in, true},
+      {"HTTP://127.0.0.1:8789" + session, stand_in, true},
+      {"http://[::1]:8789" + session, "http://[::1]:8789", true},
+      {"http://localhost:8789" + session, "http://localhost:8789", true},
+      // Not named by the build, or named but not this one.
+      {stand_in + session, "", false},
+      {"http://127.0.0.1:8790" + session, stand_in, false},
+      {"http://127.0.0.1" + session, stand_in, false},
+      {"https://127.0.0.1:8789" + session, stand_in, false},
+      {"http://localhost:8789" + session, stand_in, false},
+      {"http://127.0.0.2:8789" + session, stand_in, false},
+      // A setting that is no loopback http origin with a port names no stand-in.
+      {"http://example.com:8789" + session, "http://example.com:8789", false},
+      {"http://10.0.0.1:8789" + session, "http://10.0.0.1:8789", false},
+      {"https://127.0.0.1:8789" + session, "https://127.0.0.1:8789", false},
+      {"http://127.0.0.1" + session, "http://127.0.0.1", false},
+      {"http://127.0.0.1:80" + session, "http://127.0.0.1:80", false},
+      {stand_in + session, stand_in + "/", false},
+      // The session rules stay the same on the stand-in.
+      {stand_in + "/upload/storage/v1/b/bucket-1/o/?uploadType=resumable&upload_id=ABC123", stand_in, false},
+      {stand_in + session + "&upload_id=OTHER", stand_in, false},
+      {"http://me@127.0.0.1:8789" + session, stand_in, false},
+      {stand_in + session + "#x", stand_in, false},
+  };
+  for (const Case& c : cases) {
+    auto r = destination(c.address, storage_upload_host(), c.loopback);
+    if (c.accepted) {
+      EXPECT_TRUE(r.ok()) << c.address << " with " << c.loopback << ": " << (r ? "" : r.error());
+    } else {
+      ASSERT_FALSE(r.ok()) << c.address << " with " << c.loopback;
+      EXPECT_EQ(r.error(), "Only a Google Storage resumable upload is allowed") << c.address;
+    }
+  }
+}
+
+// What the build was configured with reaches the relay: a development build names the
+// stand-in (scripts/build.sh passes it), a released build names none.
+TEST(UploadDestinationTest, TheBuildsOwnStandIn) {
+  const std::string session = "/upload/storage/v1/b/bucket-1/o?uploadType=resumable&upload_id=ABC123";
+  const std::string origin(loopback_storage_origin());
+  EXPECT_TRUE(destination(kGood).ok());
+  if (origin.empty()) {
+    EXPECT_FALSE(destination("http://127.0.0.1:8789" + session).ok());
+  } else {
+    ASSERT_TRUE(loopback_storage(origin)) << origin;
+    EXPECT_TRUE(destination(origin + session).ok()) << origin;
   }
 }
 

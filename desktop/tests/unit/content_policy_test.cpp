@@ -64,6 +64,20 @@ TEST(ContentPolicyTest, FixedTextHasTheElevenDirectivesInOrder) {
             "base-uri 'self'");
 }
 
+TEST(ContentPolicyTest, ADevelopmentBuildAlsoShowsLoopbackMedia) {
+  PolicyHosts dev = kHosts;
+  dev.loopback_media = true;
+  const std::string text = fixed_policy_text(dev);
+  EXPECT_NE(text.find("img-src 'self' vorpin-asset: http://vorpin-asset.localhost data: blob: https: "
+                      "http://localhost:* http://127.0.0.1:*; "),
+            std::string::npos);
+  EXPECT_NE(text.find("media-src 'self' blob: data: https: http://localhost:* http://127.0.0.1:*; "), std::string::npos);
+  // Nothing else moves: the rest is the released text.
+  std::string released = fixed_policy_text(kHosts);
+  EXPECT_EQ(text.size(), released.size() + 2 * std::string(" http://localhost:* http://127.0.0.1:*").size());
+  EXPECT_EQ(text.substr(0, text.find("img-src")), released.substr(0, released.find("img-src")));
+}
+
 TEST(ContentPolicyTest, PageWithoutNoncesOrHashesKeepsTheFixedPolicy) {
   testutil::EmbeddedFixture fixture;
   ContentPolicy policy(fixed_policy_text(kHosts));

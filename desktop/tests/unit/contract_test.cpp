@@ -32,7 +32,7 @@ TEST(Contract, CompiledInContractIsTheFileOnDisk) {
 TEST(Contract, ShellCommandsAndEvents) {
   const Contract& c = Contract::builtin();
   EXPECT_EQ(c.commands().size(), 21u);
-  EXPECT_EQ(c.events().size(), 8u);
+  EXPECT_EQ(c.events().size(), 10u);
   // Names are matched by length first; every name lies in this range.
   for (auto& cmd : c.commands()) {
     EXPECT_GE(cmd.name.size(), 12u) << cmd.name;
@@ -52,7 +52,9 @@ TEST(Contract, ShellCommandsAndEvents) {
     EXPECT_TRUE(c.event(main_only)->to_main_only) << main_only;
   for (const char* all : {"desktop-check-update", "deep-link://new-url", "screen-capture-ended", "desktop-media-setup",
                           "notification://action-performed"})
-    EXPECT_FALSE(c.event(all)->to_main_only) << all;
+    EXPECT_FALSE(c.event(all)->to_main_only || c.event(all)->to_own_window) << all;
+  for (const char* own : {"desktop-download-saved", "desktop-download-failed"})
+    EXPECT_TRUE(c.event(own)->to_own_window && !c.event(own)->to_main_only) << own;
   EXPECT_EQ(c.command("OPEN_EXTERNAL"), nullptr);
 }
 

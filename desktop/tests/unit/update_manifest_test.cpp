@@ -87,6 +87,19 @@ TEST(UpdateManifest, RefusesManifestsItCannotUse) {
   }
   for (const char* text : {"", "[]", "\"1.0.36\"", "{\"version\": ", "null"})
     EXPECT_FALSE(parse_update_manifest(text, "linux-x86_64").ok()) << text;
+
+  // A member nested past 64 levels (the manifest itself is the first) makes the whole
+  // manifest unreadable; one level less is read.
+  auto with_member_of_depth = [](size_t depth) {
+    std::string text = manifest().dump();
+    text.insert(text.size() - 1, ",\"x\":" + std::string(depth, '[') + std::string(depth, ']'));
+    return parse_update_manifest(text, "linux-x86_64");
+  };
+  EXPECT_TRUE(with_member_of_depth(63).ok());
+  auto deep = with_member_of_depth(64);
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "The update manifest is nested too deeply to read.");
+  EXPECT_FALSE(with_member_of_depth(1'000'000).ok());
 }
 
 TEST(UpdateManifest, IsNewerFollowsVersionPrecedence) {

@@ -27,7 +27,7 @@ import { DriveFolderDialog, FilesPage, IncomingTransferPrompt, MyFilesPage, Publ
 import { LazyMyTasksPage, LazyQuickAddTaskDialog, LazyTasksPage, LazyTimePage, TimerChip, TimerProvider } from "../tasks/index.js";
 import { ChatCallButtons, LazyGuestJoinPage, LazyMeetingsPage, LiveCallProvider, MeetingRoute, MiniCallHost } from "../meetings/index.js";
 import { AuthProvider, useAuth } from "../app/accounts/index.js";
-import { DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
+import { DesktopDownloads, DesktopLinkRouter, DesktopUpdateBanner, DesktopZoom, DeviceSetupCard } from "../app/desktop/index.js";
 import { ProjectListProvider } from "../app/workspaces/index.js";
 import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
@@ -59,6 +59,7 @@ function Hosts() {
       <DeviceSetupCard signedIn={personId !== null} />
       <DesktopZoom personId={personId} />
       <PublicHostWatcher />
+      <DesktopDownloads />
       <IncomingTransferPrompt />
       <ContextMenuHost />
       {personId !== null ? <ForegroundPopups /> : null}

@@ -57,16 +57,17 @@ void extend(Directives& directives, std::string_view name, const std::vector<std
 }  // namespace
 
 std::string fixed_policy_text(const PolicyHosts& h) {
+  const std::string loopback = h.loopback_media ? " http://localhost:* http://127.0.0.1:*" : "";
   const std::string parts[] = {
       "default-src 'self'",
       "script-src 'self' 'wasm-unsafe-eval' blob: https://" + h.google_api_host + " https://" +
           h.google_static_host,
       "style-src 'self' 'unsafe-inline'",
-      "img-src 'self' vorpin-asset: http://vorpin-asset.localhost data: blob: https:",
+      "img-src 'self' vorpin-asset: http://vorpin-asset.localhost data: blob: https:" + loopback,
       "font-src 'self' data:",
       "connect-src 'self' vorpin-ipc: http://vorpin-ipc.localhost https: wss: "
       "http://localhost:* http://127.0.0.1:* ws://localhost:* ws://127.0.0.1:*",
-      "media-src 'self' blob: data: https:",
+      "media-src 'self' blob: data: https:" + loopback,
       "worker-src 'self' blob:",
       "frame-src https:",
       "object-src 'none'",

@@ -17,6 +17,9 @@ inline constexpr std::string_view kStyleNoncePlaceholder = "__VORPIN_STYLE_NONCE
 struct PolicyHosts {
   std::string google_api_host;
   std::string google_static_host;
+  // A development build against the local stand-in, which serves pictures, voice notes
+  // and videos from loopback http: they may then be shown as well as fetched.
+  bool loopback_media = false;
 };
 
 // The policy every page starts from, directives in their fixed order.

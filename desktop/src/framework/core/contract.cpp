@@ -82,8 +82,8 @@ Result<Contract> Contract::parse_or_throw(std::string_view json_text) {
   for (auto& [name, spec] : events.items()) {
     if (!spec.is_object()) return fail("event " + name + " must be an object");
     const std::string to = spec.value("to", "");
-    if (to != "main" && to != "all") return fail("event " + name + " must go to main or all");
-    c.events_.push_back(EventSpec{name, spec.value("payload", ""), to == "main"});
+    if (to != "main" && to != "all" && to != "window") return fail("event " + name + " must go to main, all or window");
+    c.events_.push_back(EventSpec{name, spec.value("payload", ""), to == "main", to == "window"});
   }
   return c;
 }

@@ -31,7 +31,9 @@ struct CommandSpec {
 struct EventSpec {
   std::string name;
   std::string payload;
-  bool to_main_only = false;  // else every window
+  bool to_main_only = false;   // only the window "main"
+  bool to_own_window = false;  // only the window whose page caused it
+  // Neither: every window.
 };
 
 class Contract {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "framework/core/digest.h"
+#include "framework/core/json_limits.h"
 #include "framework/core/url.h"
 
 namespace vorpin {
@@ -24,7 +25,8 @@ Result<std::string> optional_string(const Json& object, const char* name) {
 }  // namespace
 
 Result<UpdateInfo> parse_update_manifest(std::string_view json, std::string_view target) {
-  Json doc = Json::parse(json.begin(), json.end(), nullptr, false);
+  if (!json_depth_within(json)) return fail("The update manifest is nested too deeply to read.");
+  Json doc = parse_outside_json(json);
   if (doc.is_discarded() || !doc.is_object()) return fail("The update manifest is not a JSON object.");
 
   UpdateInfo info;

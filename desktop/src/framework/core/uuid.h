@@ -17,8 +17,8 @@ std::optional<Uuid> parse_uuid(std::string_view text);
 Uuid uuid_v4();
 std::string uuid_hyphenated(const Uuid& id);  // 36 chars, lower case
 std::string uuid_simple(const Uuid& id);      // 32 hex digits, lower case
-// Any accepted text form rewritten as 36 lower-case characters with hyphens: the one
-// form that goes into window labels and page paths. nullopt when it is no UUID.
+// Any accepted text form rewritten as 36 lower-case characters with hyphens; nullopt
+// when it is no UUID.
 std::optional<std::string> canonical_uuid(std::string_view text);
 
 }  // namespace vorpin

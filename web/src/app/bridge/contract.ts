@@ -24,6 +24,16 @@ export interface CheckoutClosed {
   returned: boolean;
 }
 
+export interface DownloadSaved {
+  name: string;
+  folder: string;
+}
+
+export interface DownloadFailed {
+  name: string;
+  refused: boolean;
+}
+
 export interface Update {
   version: string;
   notes: string;
@@ -101,6 +111,8 @@ export interface Events {
   "desktop-checkout-closed": CheckoutClosed;
   "desktop-media-setup": null;
   "notification://action-performed": NotificationAction;
+  "desktop-download-saved": DownloadSaved;
+  "desktop-download-failed": DownloadFailed;
 }
 
 export interface CommandSpec {
@@ -114,7 +126,7 @@ export interface CommandSpec {
 
 export interface EventSpec {
   readonly payload: string;
-  readonly to: "main" | "all";
+  readonly to: "main" | "all" | "window";
 }
 
 export const TYPES = {
@@ -122,6 +134,8 @@ export const TYPES = {
   Reply: { status: "u32", range: "string?" },
   Credentials: { uid: "string", email: "string", link: "string" },
   CheckoutClosed: { id: "string", returned: "boolean" },
+  DownloadSaved: { name: "string", folder: "string" },
+  DownloadFailed: { name: "string", refused: "boolean" },
   Update: { version: "string", notes: "string", pub_date: "string" },
   NotificationAction: { notification: "ClickedNotification" },
   ClickedNotification: { id: "u32", extra: "object" },
@@ -183,4 +197,6 @@ export const EVENTS = {
   "desktop-checkout-closed": { payload: "CheckoutClosed", to: "main" },
   "desktop-media-setup": { payload: "null", to: "all" },
   "notification://action-performed": { payload: "NotificationAction", to: "all" },
+  "desktop-download-saved": { payload: "DownloadSaved", to: "window" },
+  "desktop-download-failed": { payload: "DownloadFailed", to: "window" },
 } as const satisfies Record<keyof Events, EventSpec>;

@@ -8,6 +8,7 @@ export { DesktopUpdateBanner } from "./DesktopUpdateBanner.js";
 export { DeviceSetupCard, type DeviceSetupCardProps } from "./DeviceSetupCard.js";
 export { checkDeviceMedia, type MediaItem, type MediaSetup } from "./deviceMedia.js";
 export { DesktopZoom, type DesktopZoomProps } from "./DesktopZoom.js";
+export { DesktopDownloads } from "./DesktopDownloads.js";
 export { type DesktopAlertOptions, showDesktopAlert } from "./showDesktopAlert.js";
 export {
   type AlertsAnswer,

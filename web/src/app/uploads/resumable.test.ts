@@ -4,6 +4,9 @@ import { clearClientEvents, clientEvents } from "../api/eventLog.js";
 import { installManualClock, testSession, type ManualClock, type TestSession } from "../api/testSupport.js";
 import {
   UPLOAD_FAILED_MESSAGE,
+  UPLOAD_REFUSED_MESSAGE,
+  UploadRefusedError,
+  isRefusalStatus,
   offsetFromRange,
   resumableUpload,
   retryWaitMs,
@@ -167,6 +170,39 @@ describe("resumableUpload", () => {
     expect(clientEvents().at(-1)!.event).toMatchObject({ source: "upload", retry_count: 6, size_bucket: "under_1mb" });
   });
 
+  it.each([400, 403, 404, 410, 413])("stops at once, without a wait or a probe, when storage refuses a chunk with %i", async (status) => {
+    answer = (range, bytes) => (range === "bytes 8388608-16777215/20000000" ? { status } : storageAnswer(range, bytes));
+    const { error, waits } = await run(resumableUpload("https://storage.test/u", file(20_000_000)));
+    expect(error).toBeInstanceOf(UploadRefusedError);
+    expect((error as Error).message).toBe(UPLOAD_REFUSED_MESSAGE);
+    expect((error as UploadRefusedError).status).toBe(status);
+    expect(waits).toEqual([]);
+    expect(ranges()).toEqual(["bytes 0-8388607/20000000", "bytes 8388608-16777215/20000000"]);
+    const outcomes = clientEvents().map((e) => `${e.event.operation} ${e.event.outcome} ${e.event.status ?? ""}`.trim());
+    expect(outcomes).toEqual(["file_chunk started", `file_chunk failed ${status}`]);
+  });
+
+  it.each([408, 429, 500, 503])("keeps the waits and probes for %i, which may pass", async (status) => {
+    let failed = false;
+    answer = (range, bytes) => {
+      if (!failed && !range.startsWith("bytes */")) return (failed = true), { status };
+      return storageAnswer(range, bytes);
+    };
+    const { error, waits } = await run(resumableUpload("https://storage.test/u", file(10)));
+    expect(error).toBeUndefined();
+    expect(waits).toEqual([2_000]);
+    expect(ranges()).toEqual(["bytes 0-9/10", "bytes */10", "bytes 0-9/10"]);
+  });
+
+  it("stops with the refusal when the probe after a failure finds the session refused", async () => {
+    answer = (range) => (range.startsWith("bytes */") ? { status: 404 } : "network");
+    const { error, waits } = await run(resumableUpload("https://storage.test/u", file(10)));
+    expect((error as Error).message).toBe(UPLOAD_REFUSED_MESSAGE);
+    expect(waits).toEqual([2_000]);
+    expect(ranges()).toEqual(["bytes 0-9/10", "bytes */10"]);
+    expect(clientEvents().at(-1)!.event).toMatchObject({ operation: "file_chunk", outcome: "failed", status: 404, code: "error" });
+  });
+
   it("resumes where the probe says, back or forward, and completes when the probe finds the file whole", async () => {
     let failed = false;
     answer = (range, bytes) => {
@@ -244,5 +280,9 @@ describe("upload helpers", () => {
       "under_1mb", "1_to_10mb", "1_to_10mb", "10_to_100mb", "100mb_plus",
     ]);
     expect([1, 2, 3, 4, 5, 6].map(retryWaitMs)).toEqual([2_000, 4_000, 8_000, 15_000, 15_000, 15_000]);
+  });
+
+  it("counts a 4xx as a refusal, but for 408 and 429", () => {
+    expect([399, 400, 401, 404, 408, 410, 429, 499, 500, 503].filter(isRefusalStatus)).toEqual([400, 401, 404, 410, 499]);
   });
 });

@@ -13,6 +13,7 @@ export const UPLOAD_CHUNK_BYTES = 8_388_608;
 /** Failures allowed in a row; the next one ends the upload. */
 export const UPLOAD_FAILURES_ALLOWED = 6;
 export const UPLOAD_FAILED_MESSAGE = "The upload keeps failing. Check your connection and try again.";
+export const UPLOAD_REFUSED_MESSAGE = "The upload was refused. Try again, and send feedback if it is refused again.";
 // The browser's own limit on one chunk's exchange, as long as the shell's relay allows.
 const CHUNK_TIMEOUT_MS = 120_000;
 const MAX_RETRY_COUNT = 100;
@@ -30,6 +31,36 @@ export class UploadNetworkError extends Error {
     super(detail);
     this.name = "UploadNetworkError";
   }
+}
+
+/**
+ * Storage or the shell's relay said no for good: sending the same again cannot help,
+ * so the upload stops at once. `reason` is the relay's sentence or storage's status.
+ */
+export class UploadRefusedError extends Error {
+  constructor(readonly reason: string, readonly status?: number) {
+    super(UPLOAD_REFUSED_MESSAGE);
+    this.name = "UploadRefusedError";
+  }
+}
+
+// What the shell's relay answers when it will not send a chunk at all; its other
+// failures (no connection, an answer cut short) are worth another try.
+const RELAY_REFUSALS = new Set([
+  "Missing upload destination",
+  "Invalid upload destination",
+  "Only a Google Storage resumable upload is allowed",
+  "Missing upload range",
+  "Expected binary upload bytes",
+  "Invalid upload chunk or range",
+]);
+
+/**
+ * Whether storage refused for good: a 4xx, but for a time-out (408) and "too many
+ * requests" (429), which ask to be tried again later.
+ */
+export function isRefusalStatus(status: number): boolean {
+  return status >= 400 && status < 500 && status !== 408 && status !== 429;
 }
 
 /** A status request answered with a status that says nothing about the stored range. */
@@ -104,6 +135,7 @@ async function sendThroughShell(url: string, chunk: Blob | null, range: string, 
   }).then(
     (reply) => reply,
     (error: unknown) => {
+      if (typeof error === "string" && RELAY_REFUSALS.has(error)) throw new UploadRefusedError(error);
       throw new UploadNetworkError(typeof error === "string" ? error : "relay refused");
     },
   );
@@ -154,6 +186,7 @@ function wait(ms: number, signal?: AbortSignal): Promise<void> {
 
 function failureFields(error: unknown): ClientEventFields {
   if (error instanceof UploadStatusError) return { status: error.status, code: "error" };
+  if (error instanceof UploadRefusedError) return { status: error.status, code: "error" };
   const online = typeof navigator === "undefined" || navigator.onLine !== false;
   return { code: online ? "network" : "offline" };
 }
@@ -161,7 +194,8 @@ function failureFields(error: unknown): ClientEventFields {
 /**
  * Sends the whole blob to the upload address in chunks of 8 MiB; resolves once storage
  * confirms all of it. Fails with UPLOAD_FAILED_MESSAGE after too many failures in a
- * row, with an abort error when the signal ends it.
+ * row, at once with an UploadRefusedError when storage or the relay refuses the upload,
+ * with an abort error when the signal ends it.
  */
 export async function resumableUpload(
   url: string,
@@ -197,6 +231,10 @@ export async function resumableUpload(
     log("file_chunk", "failed");
     return new Error(UPLOAD_FAILED_MESSAGE);
   };
+  const refused = (error: UploadRefusedError) => {
+    log("file_chunk", "failed", failureFields(error));
+    return error;
+  };
 
   log("file_chunk", "started");
   while (offset < total) {
@@ -223,7 +261,9 @@ export async function resumableUpload(
         onProgress(offset);
         continue;
       }
-      failure = new UploadStatusError(answer.status);
+      failure = isRefusalStatus(answer.status)
+        ? new UploadRefusedError(`storage answered ${answer.status}`, answer.status)
+        : new UploadStatusError(answer.status);
     } catch (error) {
       if (error instanceof Error && error.message === UPLOAD_FAILED_MESSAGE) throw error;
       failure = error;
@@ -233,6 +273,7 @@ export async function resumableUpload(
       log("file_chunk", "cancelled");
       throw isAbort(failure) ? failure : abortError();
     }
+    if (failure instanceof UploadRefusedError) throw refused(failure);
     failures += 1;
     if (failures > UPLOAD_FAILURES_ALLOWED) throw giveUp();
     retries += 1;
@@ -253,6 +294,11 @@ export async function resumableUpload(
         throw abortError();
       }
       log("file_resume", "failed", failureFields(error));
+      // A session storage no longer knows, or a relay that will not send the probe.
+      if (error instanceof UploadRefusedError) throw refused(error);
+      if (error instanceof UploadStatusError && isRefusalStatus(error.status)) {
+        throw refused(new UploadRefusedError(`storage answered ${error.status}`, error.status));
+      }
     }
   }
   log("file_chunk", "succeeded");

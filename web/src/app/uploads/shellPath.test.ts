@@ -2,7 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installManualClock, type ManualClock } from "../api/testSupport.js";
 import { installFakeShell, type FakeShell } from "../desktop/fakeShell.js";
 import { mediaMetadata } from "./media.js";
-import { probeUploadOffset, resumableUpload, sendUploadChunk, UploadNetworkError } from "./resumable.js";
+import {
+  probeUploadOffset,
+  resumableUpload,
+  sendUploadChunk,
+  UPLOAD_REFUSED_MESSAGE,
+  UploadNetworkError,
+  UploadRefusedError,
+} from "./resumable.js";
 import { workspaceUpload } from "./workspaceUpload.js";
 
 // Inside the shell every chunk goes through the relay command.
@@ -62,6 +69,50 @@ describe("the shell path", () => {
     // A range on another status is not a confirmed range.
     shell.handle("upload_chunk", () => ({ status: 503, range: "bytes=0-1" }));
     expect(await sendUploadChunk(URL_, new Blob(["abc"]), "bytes 0-2/3")).toEqual({ status: 503, range: null });
+  });
+
+  it.each([
+    "Only a Google Storage resumable upload is allowed",
+    "Invalid upload destination",
+    "Missing upload destination",
+    "Missing upload range",
+    "Expected binary upload bytes",
+    "Invalid upload chunk or range",
+  ])("stops the upload at once, with no wait, when the relay answers %s", async (refusal) => {
+    const clock = installManualClock();
+    try {
+      shell.handle("upload_chunk", () => {
+        throw refusal;
+      });
+      const error = await resumableUpload(URL_, new Blob(["abc"])).catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(UploadRefusedError);
+      expect((error as UploadRefusedError).message).toBe(UPLOAD_REFUSED_MESSAGE);
+      expect((error as UploadRefusedError).reason).toBe(refusal);
+      expect(sent.map((s) => s.range)).toEqual(["bytes 0-2/3"]);
+      expect(clock.pending()).toEqual([]);
+    } finally {
+      clock.restore();
+    }
+  });
+
+  it("retries the relay's connection failures after a wait", async () => {
+    const clock = installManualClock();
+    try {
+      let calls = 0;
+      shell.handle("upload_chunk", () => {
+        calls += 1;
+        if (calls === 1) throw "Upload connection failed";
+        return { status: 200, range: null };
+      });
+      const upload = resumableUpload(URL_, new Blob(["abc"]));
+      while (clock.pending().length === 0) await new Promise((r) => setTimeout(r, 0));
+      expect(clock.pending()).toEqual([2_000]);
+      clock.advance(2_000);
+      await upload;
+      expect(sent.map((s) => s.range)).toEqual(["bytes 0-2/3", "bytes */3"]);
+    } finally {
+      clock.restore();
+    }
   });
 
   it("fails at once with an abort error when cancelled while the shell works", async () => {

@@ -3,7 +3,7 @@
 // card at the next place along the row.
 import { ApiError } from "../../app/api/index.js";
 import { fileNameProblem, safeName } from "../../app/names/index.js";
-import { mediaMetadata, resumableUpload, type MediaFacts, type UploadTicket } from "../../app/uploads/index.js";
+import { mediaMetadata, resumableUpload, UploadRefusedError, type MediaFacts, type UploadTicket } from "../../app/uploads/index.js";
 import type { Point } from "../geometry/boxes.js";
 import type { NewObject } from "../model/store.js";
 
@@ -35,8 +35,12 @@ export interface BoardUploadDeps {
   send?: typeof resumableUpload;
 }
 
-const failure = (error: unknown, name: string) =>
-  error instanceof ApiError && error.message ? error.message : `${safeName(name)} didn't upload. Try again.`;
+const failure = (error: unknown, name: string) => {
+  if (error instanceof ApiError && error.message) return error.message;
+  // Storage or the shell refused it: trying the same again is not the answer.
+  if (error instanceof UploadRefusedError) return `${safeName(name)} didn't upload. ${error.message}`;
+  return `${safeName(name)} didn't upload. Try again.`;
+};
 
 export async function uploadOntoBoard(files: readonly File[], at: Point, deps: BoardUploadDeps): Promise<void> {
   const measure = deps.measure ?? mediaMetadata;

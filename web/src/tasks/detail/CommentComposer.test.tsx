@@ -6,6 +6,7 @@ import { CommentComposer } from "./CommentComposer.js";
 const uploads: { name: string; space: string; done(id: string): void; fail(message: string): void }[] = [];
 vi.mock("../../app/uploads/index.js", () => ({
   UPLOAD_FAILED_MESSAGE: "The upload keeps failing. Check your connection and try again.",
+  UPLOAD_REFUSED_MESSAGE: "The upload was refused. Try again, and send feedback if it is refused again.",
   workspaceUpload: (_key: string, file: File, _progress: unknown, _signal: unknown, _request: unknown, _kind: unknown, _folder: unknown, space: string) =>
     new Promise<string>((resolve, reject) => uploads.push({ name: file.name, space, done: resolve, fail: (m) => reject(new Error(m)) })),
 }));

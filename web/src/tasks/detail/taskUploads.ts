@@ -7,7 +7,7 @@ import { call } from "../../app/bridge/commands.js";
 import { isShell } from "../../app/bridge/ipc.js";
 import { fileKindOfMime } from "../../app/format/index.js";
 import { fileNameProblem } from "../../app/names/index.js";
-import { UPLOAD_FAILED_MESSAGE, workspaceUpload } from "../../app/uploads/index.js";
+import { UPLOAD_FAILED_MESSAGE, UPLOAD_REFUSED_MESSAGE, workspaceUpload } from "../../app/uploads/index.js";
 
 export const COMMENT_FILES_MAX = 10;
 export const FILE_BYTES_MAX = 524_288_000;
@@ -24,10 +24,10 @@ export function commentBatchProblem(held: number, files: readonly Pick<File, "si
   return null;
 }
 
-/** The service's own sentence, or the storage's "keeps failing" one; anything else is the plain failure. */
+/** The service's own sentence, or the upload client's "keeps failing" or "refused" one; anything else is the plain failure. */
 export function uploadErrorText(e: unknown): string {
   if (e instanceof ApiError && e.message) return e.message;
-  return e instanceof Error && e.message === UPLOAD_FAILED_MESSAGE ? e.message : UPLOAD_FAILED;
+  return e instanceof Error && (e.message === UPLOAD_FAILED_MESSAGE || e.message === UPLOAD_REFUSED_MESSAGE) ? e.message : UPLOAD_FAILED;
 }
 
 /** Sends one file into the task's Space (or the Main area) and answers its attachment id. */
