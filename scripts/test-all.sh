@@ -40,14 +40,16 @@ single_case() {
   return "$status"
 }
 
-# Suites that meet the storage host or the payment provider's checkout host by its
-# name run in a namespace where they are TLS hosts of this run (scripts/netns.sh --host);
-# tools.vorpin.test is the tests' own MCP tool server.
+# Suites that meet the storage host, the payment provider's checkout host or the
+# public-site hosts by their names run in a namespace where they are TLS hosts of
+# this run (scripts/netns.sh --host); tools.vorpin.test is the tests' own MCP tool server.
 build_setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/desktop/CMakeCache.txt" 2>/dev/null; }
 storage_host=$(build_setting VORPIN_STORAGE_UPLOAD_HOST)
 checkout_host=$(build_setting VORPIN_CHECKOUT_HOST)
+web_setting() { sed -n "s/^$1=//p" web/.env web/.env.local 2>/dev/null | tail -n 1; }
 tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}"
-  --host "${checkout_host:-checkout.paystack.com}" --host tools.vorpin.test)
+  --host "${checkout_host:-checkout.paystack.com}" --host tools.vorpin.test
+  --host "$(web_setting VITE_PUBLIC_HOST)" --host "$(web_setting VITE_PUBLIC_HOST_WWW)")
 
 # Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \

@@ -2,6 +2,7 @@ import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig, loadEnv } from "vite";
 import { mediaAssetsPlugin } from "./mediaAssets";
+import { siteFilesPlugin } from "./siteFiles";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
@@ -14,6 +15,8 @@ export const pageSettings: Record<string, RegExp> = {
   VITE_PUBLIC_HOST: /^[a-z0-9-]+(\.[a-z0-9-]+)+$/,
   VITE_PUBLIC_HOST_WWW: /^[a-z0-9-]+(\.[a-z0-9-]+)+$/,
   VITE_ADS_ID: /^AW-\d{11}$/,
+  // https, or the stand-in's loopback address; a path of plain characters only.
+  VITE_TAG_SCRIPT_URL: /^(https:\/\/[a-z0-9-]+(\.[a-z0-9-]+)+|http:\/\/(127\.0\.0\.1|localhost):\d{1,5})(\/[A-Za-z0-9._~-]+)+$/,
 };
 
 export function checkPageSettings(env: Record<string, string>): void {
@@ -26,11 +29,12 @@ export function checkPageSettings(env: Record<string, string>): void {
 }
 
 export default defineConfig(({ mode }) => {
-  checkPageSettings(loadEnv(mode, root, "VITE_"));
+  const env = loadEnv(mode, root, "VITE_");
+  checkPageSettings(env);
   return {
     root,
     base: "/",
-    plugins: [react(), mediaAssetsPlugin()],
+    plugins: [react(), mediaAssetsPlugin(), siteFilesPlugin(env)],
     build: {
       outDir: "../build/web",
       emptyOutDir: true,

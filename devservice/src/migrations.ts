@@ -1380,4 +1380,29 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 60,
+    name: "contact messages from the public site",
+    sql: `
+      CREATE TABLE contact_messages (
+        id TEXT PRIMARY KEY,
+        request_id TEXT NOT NULL UNIQUE,
+        name TEXT NOT NULL,
+        email TEXT NOT NULL,
+        topic TEXT NOT NULL,
+        message TEXT NOT NULL,
+        website TEXT NOT NULL,
+        -- Filled honeypot: kept for the record, never delivered.
+        spam INTEGER NOT NULL,
+        captcha_token_hash TEXT NOT NULL,
+        received_at TEXT NOT NULL
+      );
+      CREATE INDEX contact_messages_by_email ON contact_messages (email, received_at);
+      -- Bot-check tokens are good for one message.
+      CREATE TABLE contact_captcha_tokens (
+        token_hash TEXT PRIMARY KEY,
+        used_at TEXT NOT NULL
+      );
+    `,
+  },
 ];

@@ -102,6 +102,9 @@ import { connectionControls, connectionRoutes, ConnectionsRuntime, registerCalen
 import { feedbackControls, feedbackReviewRoutes, feedbackRoutes } from "./account/feedback.js";
 import { profileRoutes, servePhoto } from "./account/profile.js";
 import { tokenControls, tokenRoutes } from "./account/tokens.js";
+import { contactMessages, contactRoutes } from "./site/contact.js";
+import { SiteHost, siteHostControls } from "./site/host.js";
+import { OUTSIDE_PATHS, OutsideScripts, outsideControls } from "./site/outside.js";
 
 export interface DevServiceOptions {
   /** Holds the database and the emulator's run folder; a temporary folder (removed on stop) when absent. */
@@ -153,6 +156,12 @@ export interface DevServiceOptions {
   providersPort?: number;
   /** Lines for the person running the stand-in: each mail it sends, and warnings. */
   log?: (line: string) => void;
+  /**
+   * Serve a built web client on the web app origin and on the public-site hosts that are
+   * TLS hosts of this namespace, with the release manifests of the downloads page. Their
+   * origins may call the API.
+   */
+  site?: { webDir: string; publicHosts: string[] };
 }
 
 export interface DevService {
@@ -226,9 +235,11 @@ class Store {
 }
 
 export async function startDevService(options: DevServiceOptions = {}): Promise<DevService> {
+  const siteOrigins = (options.site?.publicHosts ?? []).map((host) => "https://" + host);
+  const baseOrigins = options.allowedOrigins ?? (siteOrigins.length > 0 ? loadSettings(options.settingsFile ?? defaultSettingsFile).allowedOrigins : undefined);
   const settings: Settings = loadSettings(options.settingsFile ?? defaultSettingsFile, {
     projectId: options.projectId,
-    allowedOrigins: options.allowedOrigins,
+    allowedOrigins: baseOrigins && [...new Set([...baseOrigins, ...siteOrigins])],
     webAppOrigin: options.webAppOrigin,
     tokenCacheMs: options.tokenCacheMs,
   });
@@ -369,7 +380,16 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...boardCardRoutes(files, boardAgents),
       ...billingRoutes(billing), ...feedbackRoutes, ...feedbackReviewRoutes, ...profileRoutes({ admin, identity, apiOrigin: () => apiOriginValue }), ...tokenRoutes,
       ...connectionRoutes(connections),
+      ...contactRoutes,
     );
+    const outside = new OutsideScripts();
+    let site: SiteHost | null = null;
+    if (options.site) {
+      site = new SiteHost({ webDir: options.site.webDir, webAppOrigin: settings.webAppOrigin, publicHosts: options.site.publicHosts, tlsHosts });
+      await site.start();
+      const started = site;
+      cleanups.push(() => started.stop());
+    }
 
     const api = createApiServer({
       db, identity, router, hub, faults, log,
@@ -379,11 +399,12 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       files: (req, res, url, allowed) =>
         serveCheckoutPage(billing, req, res, url) ||
         servePhoto(store.db, req, res, url) ||
+        outside.serve(req, res, url) ||
         recordings.serve(req, res, url, allowed) ||
         serveDelivery(store.db, files, req, res, url, allowed) ||
         files.links.serve(req, res, url, allowed, (name) => describeObject(store.db, name)) ||
         chat.files.serve(store.db, req, res, url, allowed),
-      filePaths: /^\/api\/v1\/file-delivery\//,
+      filePaths: new RegExp(/^\/api\/v1\/file-delivery\//.source + "|" + OUTSIDE_PATHS.source),
       isGuest: meetings.isGuest,
     });
     const apiOrigin = await listen(api, options.port ?? settings.port);
@@ -408,7 +429,9 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         ...mediaControls(rooms, speech, callLife), ...meetings.controls,
         ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions),
         ...billingControls(billing), ...feedbackControls(db, hub, () => clock.now()), ...tokenControls(db),
-        ...connectionControls(db, connections, personId, () => clock.now()) },
+        ...connectionControls(db, connections, personId, () => clock.now()),
+        ...outsideControls(outside), ...siteHostControls(() => site),
+        "GET /contact/messages": () => ({ messages: contactMessages(store.db) }) },
       reset: async () => {
         sockets.reset();
         boards.reset();
@@ -426,6 +449,8 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         objects.clear();
         files.deliverySeconds = 600;
         storageTls?.stallHandshakes(false);
+        outside.reset();
+        site?.reset();
         const uids = await seedAccounts(admin, seed);
         store.recreate(uids);
         useFileLinks(store.db, chat.files);

@@ -6,13 +6,17 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./wiring/App";
 import { recordArrival } from "./app/accounts";
+import { publicHostRedirect, removeManifestOnPublicHost } from "./app/publicSite";
 
 // Where a visitor came from is kept only with their consent, so it is read again
 // once they choose.
 recordArrival();
 window.addEventListener("vorpin:cookie-choice", () => recordArrival());
 
-const container = document.getElementById("root");
+// The public site is not installable, and its hosts serve only the public pages:
+// any other address goes to the web app origin before anything mounts.
+removeManifestOnPublicHost();
+const container = publicHostRedirect() ? null : document.getElementById("root");
 if (container) {
   createRoot(container).render(
     <StrictMode>

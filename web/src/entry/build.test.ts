@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { build, loadEnv } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { assetBytes, mediaAssets } from "../../mediaAssets";
+import { siteFiles, SITE_FILE_NAMES } from "../../siteFiles";
 import { checkPageSettings } from "../../vite.config";
 import { fillSettings, inlineScripts, readWebFile, webDir } from "./page";
 
@@ -68,7 +69,14 @@ describe("web build", () => {
       expect(readFileSync(join(out, name)).equals(readFileSync(join(publicDir, name))), name).toBe(true);
     }
     const media = mediaAssets();
-    expect(files(out).filter((name) => !names.includes(name) && name !== "index.html" && !(name in media)).every((n) => n.startsWith("assets/"))).toBe(true);
+    const made = files(out).filter((name) => !names.includes(name) && name !== "index.html" && !(name in media) && !SITE_FILE_NAMES.includes(name));
+    expect(made.every((n) => n.startsWith("assets/"))).toBe(true);
+  });
+
+  it("writes the site's static files from the build's settings", () => {
+    const expected = siteFiles(loadEnv("production", root, "VITE_"));
+    expect(Object.keys(expected).sort()).toEqual([...SITE_FILE_NAMES].sort());
+    for (const [name, text] of Object.entries(expected)) expect(readFileSync(join(out, name), "utf8"), name).toBe(text);
   });
 
   it("writes the call's media files at their fixed addresses, as their packages have them or as the build makes them", () => {
@@ -97,12 +105,14 @@ describe("page settings", () => {
     VITE_PUBLIC_HOST: "vorpin.io",
     VITE_PUBLIC_HOST_WWW: "www.vorpin.io",
     VITE_ADS_ID: "AW-00000000000",
+    VITE_TAG_SCRIPT_URL: "https://www.googletagmanager.com/gtag/js",
   };
 
   it("accepts the defaults of the repository", () => {
     expect(() => checkPageSettings(loadEnv("production", root, "VITE_"))).not.toThrow();
     expect(() => checkPageSettings(good)).not.toThrow();
     expect(() => checkPageSettings({ ...good, VITE_WEB_APP_ORIGIN: "http://127.0.0.1:5173" })).not.toThrow();
+    expect(() => checkPageSettings({ ...good, VITE_TAG_SCRIPT_URL: "http://127.0.0.1:8787/outside/gtag/js" })).not.toThrow();
   });
 
   it.each([
@@ -113,6 +123,9 @@ describe("page settings", () => {
     ["a loopback origin with a path", { VITE_WEB_APP_ORIGIN: "http://localhost:5173/x" }],
     ["a host that would end the script's string", { VITE_PUBLIC_HOST: 'vorpin.io"];alert(1);//' }],
     ["an ads id with ten digits", { VITE_ADS_ID: "AW-0000000000" }],
+    ["a tag address with a query", { VITE_TAG_SCRIPT_URL: "https://www.googletagmanager.com/gtag/js?x=1" }],
+    ["a tag address that would end the script's string", { VITE_TAG_SCRIPT_URL: 'https://tags.example/js"+alert(1)+"' }],
+    ["a tag address off https", { VITE_TAG_SCRIPT_URL: "http://www.googletagmanager.com/gtag/js" }],
     ["a missing setting", { VITE_PUBLIC_HOST_WWW: undefined }],
   ])("refuses %s", (_case, change) => {
     expect(() => checkPageSettings({ ...good, ...change } as Record<string, string>)).toThrow();

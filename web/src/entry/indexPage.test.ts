@@ -7,6 +7,7 @@ const settings = {
   VITE_PUBLIC_HOST: "example.test",
   VITE_PUBLIC_HOST_WWW: "www.example.test",
   VITE_ADS_ID: "AW-12345678901",
+  VITE_TAG_SCRIPT_URL: "https://www.googletagmanager.com/gtag/js",
 };
 const page = fillSettings(source, settings);
 const [bootstrap, landing] = inlineScripts(page);

@@ -71,10 +71,11 @@ describe("App", { timeout: 30_000 }, () => {
     await import("../main");
     const root = document.getElementById("root")!;
     await vi.waitFor(() => expect(root.querySelector(".app")).not.toBeNull(), { timeout: 10_000 });
-    // The app takes the mark off in an effect of its first commit, which may run after the paint.
+    // The class goes with the app's first effects, which may run a moment after its first paint.
     await vi.waitFor(() => expect(document.documentElement.classList.contains("has-session")).toBe(false), { timeout: 10_000 });
-    // Nobody signed in: the home route sends the visitor on to sign in.
-    await vi.waitFor(() => expect(location.pathname).toBe("/signin"), { timeout: 10_000 });
+    // Nobody signed in: the home route shows the marketing home.
+    await vi.waitFor(() => expect(root.querySelector("h1")?.textContent).toBe("More together."), { timeout: 10_000 });
+    expect(location.pathname).toBe("/");
     history.replaceState(null, "", "/");
   });
 });

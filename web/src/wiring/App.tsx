@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { BrowserRouter } from "react-router";
 import { AppRoutes, RoutedDesktopLinks } from "./AppRoutes.js";
+import { AnalyticsPageView } from "../site/index.js";
 import { registerFeatures } from "./features.js";
 import { startAppearance } from "../app/appearance/index.js";
 
@@ -18,6 +19,7 @@ export function App() {
   return (
     <BrowserRouter>
       <div className="app">
+        <AnalyticsPageView />
         <RoutedDesktopLinks />
         <AppRoutes />
       </div>

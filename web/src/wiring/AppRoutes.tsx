@@ -45,6 +45,17 @@ import { RealtimeProvider } from "../app/realtime/index.js";
 import { InviteAcceptPage } from "../app/invite/index.js";
 import { DesktopSignInApproval, MobileSignInApproval, SignInFinishPage, SignInPage } from "../app/signin/index.js";
 import { ContextMenuHost, Spinner, ToastProvider } from "../app/ui/index.js";
+import {
+  LazyContactPage,
+  LazyCookiePolicyPage,
+  LazyDevelopersPage,
+  LazyDownloadsPage,
+  LazyMarketingHome,
+  LazyPricingPage,
+  LazyPrivacyPage,
+  LazyTermsPage,
+  PublicHostWatcher,
+} from "../site/index.js";
 import { AppFrame, FrameNoticeSlot, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 // The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
@@ -59,6 +70,7 @@ function Hosts() {
     <>
       <DeviceSetupCard signedIn={personId !== null} />
       <DesktopZoom personId={personId} />
+      <PublicHostWatcher />
       <DesktopDownloads />
       <IncomingTransferPrompt />
       <ContextMenuHost />
@@ -108,7 +120,14 @@ export function AppRouteTable() {
       <Route path="/signin/mobile" element={<MobileSignInApproval />} />
       <Route path="/signin/finish" element={<SignInFinishPage />} />
       <Route path="/oauth/authorize" element={loaded(<AppConsentPage />)} />
-      <Route path="/" element={<HomeRoute home={loaded(<YourWorkspaces />)} />} />
+      <Route path="/pricing" element={loaded(<LazyPricingPage />)} />
+      <Route path="/terms" element={loaded(<LazyTermsPage />)} />
+      <Route path="/privacy" element={loaded(<LazyPrivacyPage />)} />
+      <Route path="/developers" element={loaded(<LazyDevelopersPage />)} />
+      <Route path="/downloads" element={loaded(<LazyDownloadsPage />)} />
+      <Route path="/contact" element={loaded(<LazyContactPage />)} />
+      <Route path="/cookies" element={loaded(<LazyCookiePolicyPage />)} />
+      <Route path="/" element={<HomeRoute home={loaded(<YourWorkspaces />)} marketing={loaded(<LazyMarketingHome />)} />} />
       <Route path="/share/files/:id" element={<SharedItemPage kind="file" />} />
       <Route path="/share/folders/:id" element={<SharedItemPage kind="folder" />} />
       <Route path="/invite/:token" element={<InviteAcceptPage />} />

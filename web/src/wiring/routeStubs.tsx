@@ -51,3 +51,16 @@ export const accountPages = {
 };
 
 export const invitePages = { InviteAcceptPage: () => <h1>Invitation</h1> };
+
+export const sitePages = {
+  AnalyticsPageView: () => null,
+  PublicHostWatcher: () => null,
+  LazyMarketingHome: heading("Marketing home"),
+  LazyPricingPage: heading("Pricing page"),
+  LazyDownloadsPage: heading("Downloads page"),
+  LazyDevelopersPage: heading("Developers page"),
+  LazyContactPage: heading("Contact page"),
+  LazyTermsPage: heading("Terms page"),
+  LazyPrivacyPage: heading("Privacy page"),
+  LazyCookiePolicyPage: heading("Cookie policy page"),
+};

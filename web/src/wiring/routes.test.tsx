@@ -13,6 +13,7 @@ vi.mock("../app/signin/index.js", async () => (await import("./routeStubs.js")).
 vi.mock("../workspaces/index.js", async () => (await import("./routeStubs.js")).workspacePages);
 vi.mock("../app/invite/index.js", async () => (await import("./routeStubs.js")).invitePages);
 vi.mock("../account/index.js", async () => (await import("./routeStubs.js")).accountPages);
+vi.mock("../site/index.js", async () => (await import("./routeStubs.js")).sitePages);
 
 configure({ asyncUtilTimeout: 10_000 });
 
@@ -87,16 +88,36 @@ describe("the route table", { timeout: 30_000 }, () => {
     expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
     expect(where()).toBe(path);
   });
+
+  it.each([
+    ["/pricing", "Pricing page"],
+    ["/pricing/", "Pricing page"],
+    ["/downloads", "Downloads page"],
+    ["/developers", "Developers page"],
+    ["/contact", "Contact page"],
+    ["/cookies", "Cookie policy page"],
+    ["/terms", "Terms page"],
+    ["/privacy", "Privacy page"],
+  ])("opens the public page %s without a guard, signed in or not", async (path, heading) => {
+    for (const state of [{ status: "signedOut" } as AuthState, signedIn]) {
+      open(path, state);
+      expect(await screen.findByRole("heading", { name: heading })).toBeTruthy();
+      expect(where()).toBe(path);
+      cleanup();
+    }
+  });
 });
 
 describe("the home route in a browser", { timeout: 30_000 }, () => {
-  it.each<[string, AuthState, boolean, string]>([
-    ["signed out", { status: "signedOut" }, true, "/signin"],
-    ["loading in a browser that never held a session", { status: "loading" }, false, "/signin"],
-  ])("sends the visitor to sign in when %s", async (_, state, heldBefore, to) => {
+  it.each<[string, AuthState, boolean]>([
+    ["signed out", { status: "signedOut" }, true],
+    ["loading in a browser that never held a session", { status: "loading" }, false],
+  ])("shows the marketing home when %s", async (_, state, heldBefore) => {
     if (heldBefore) localStorage.setItem("vorpin.session", "uid-ann");
     open("/", state);
-    await waitFor(() => expect(where()).toBe(to));
+    expect(await screen.findByRole("heading", { name: "Marketing home" })).toBeTruthy();
+    expect(where()).toBe("/");
+    expect(frame()).toBeNull();
   });
 
   it.each(["vorpin.session", "firebase:authUser:demo-web-api-key:[DEFAULT]"])(

@@ -1,9 +1,8 @@
 // Sign-up attribution: where a visitor came from, kept only with their consent
 // and sent once after they sign in.
 import { apiPost } from "../api/request.js";
+import { readCookieChoice } from "../publicSite/cookieChoice.js";
 import { keys, readJson, removeItem, writeJson } from "./storage.js";
-
-const CHOICE_VALID_MS = 15_552_000_000;
 
 export interface Arrival {
   source?: string;
@@ -14,16 +13,7 @@ export interface Arrival {
 }
 
 function attributionAllowed(now: number): boolean {
-  const choice = readJson("local", keys.cookieChoice) as Record<string, unknown> | undefined;
-  if (!choice || typeof choice !== "object") return false;
-  const at = choice.at;
-  return (
-    choice.version === 1 &&
-    choice.attribution === true &&
-    typeof at === "number" &&
-    at <= now &&
-    now - at < CHOICE_VALID_MS
-  );
+  return readCookieChoice(now)?.attribution === true;
 }
 
 function referrerHost(serviceDomain: string): string | undefined {

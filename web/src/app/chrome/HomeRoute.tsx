@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { Navigate } from "react-router";
 import { sessionKey, useAuth } from "../accounts/index.js";
 import { isDesktopShell } from "../desktop/index.js";
+import { isPublicSiteHost } from "../publicSite/index.js";
 import { AppFrame } from "./AppFrame.js";
 import { SignedInGate } from "./SignedInGate.js";
 
@@ -26,15 +27,24 @@ function SignedInHome({ home }: { home?: ReactNode }) {
   );
 }
 
+export interface HomeRouteProps {
+  /** The signed-in home (the workspaces list), shown in the frame. */
+  home?: ReactNode;
+  /** The marketing home, for visitors in a browser; without it they go to sign in. */
+  marketing?: ReactNode;
+  onPublicHost?: boolean;
+}
+
 /**
- * "/": the signed-in home (the workspaces list the wiring gives) in the frame.
- * Where the browser would show the marketing home, which is not part of the
- * client yet, the visitor goes to sign in instead.
+ * "/": in the shell the signed-in home, or sign-in. In a browser the marketing home
+ * on the public site, for the signed out, and while loading for a browser that has
+ * never held a session; else the signed-in home.
  */
-export function HomeRoute({ home }: { home?: ReactNode }) {
+export function HomeRoute({ home, marketing, onPublicHost = isPublicSiteHost }: HomeRouteProps) {
   const { state } = useAuth();
   if (isDesktopShell) return state.status === "signedOut" ? <Navigate to="/signin" replace /> : <SignedInHome home={home} />;
-  const marketing = state.status === "signedOut" || (state.status === "loading" && !hasHeldSession());
-  return marketing ? <Navigate to="/signin" replace /> : <SignedInHome home={home} />;
+  const visitor = onPublicHost || state.status === "signedOut" || (state.status === "loading" && !hasHeldSession());
+  if (!visitor) return <SignedInHome home={home} />;
+  return marketing === undefined ? <Navigate to="/signin" replace /> : <>{marketing}</>;
 }
 

@@ -33,5 +33,6 @@ export { mainScriptName, NewVersionBanner, VERSION_CHECK_MS } from "./NewVersion
 export { PALETTE_ACTIONS, type PaletteResult, type PaletteTask, paletteResults, TASK_RESULT_LIMIT, taskReference } from "./paletteSearch.js";
 export { Sidebar } from "./Sidebar.js";
 export { LoadingScreen, SignedInGate } from "./SignedInGate.js";
+export { type MakerCredit, makerCredit } from "./maker.js";
 export { WorkspaceRail } from "./WorkspaceRail.js";
 export { type CanOpen, OpenTargetsContext, type OpenTargets, type PanelName, routeExists, useCanOpen } from "./openTargets.js";

@@ -1,0 +1,26 @@
+export {
+  CHOICE_VALID_MS,
+  COOKIE_CHOICE_EVENT,
+  COOKIE_CHOICE_KEY,
+  COOKIE_SETTINGS_EVENT,
+  type CookieChoice,
+  forgetKeptCookieChoice,
+  openCookieSettings,
+  readCookieChoice,
+  saveCookieChoice,
+} from "./cookieChoice.js";
+export {
+  appAddress,
+  appLink,
+  isPublicHostName,
+  isPublicPath,
+  isPublicSiteHost,
+  type PageAddress,
+  PUBLIC_PAGES,
+  publicHostRedirect,
+  publicPage,
+  removeManifestOnPublicHost,
+  type SiteHosts,
+  siteHosts,
+  trimPath,
+} from "./hosts.js";

@@ -1,0 +1,222 @@
+import { type FormEvent, useEffect, useId, useRef, useState } from "react";
+import { Link } from "react-router";
+import { SitePage } from "../chrome/SitePage.js";
+import { mailLink, siteSettings } from "../settings.js";
+import { CHECK_REMINDER, RecaptchaWidget } from "./RecaptchaWidget.js";
+import { type ContactFields, failureText, messageFields, SEND_TIMEOUT_MS, sendContact, TOPICS } from "./sendContact.js";
+import "./contact.css";
+
+const EMPTY: ContactFields = { name: "", email: "", message: "", website: "", topic: TOPICS[0] };
+
+function randomId(): string {
+  return crypto.randomUUID();
+}
+
+function MailLink() {
+  const email = siteSettings.contactEmail;
+  return <a href={mailLink(email)}>{email}</a>;
+}
+
+function ContactForm({ onSent }: { onSent(): void }) {
+  const [fields, setFields] = useState<ContactFields>(EMPTY);
+  const [token, setToken] = useState("");
+  const [reset, setReset] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [reminder, setReminder] = useState(false);
+  const running = useRef(false);
+  // The last attempt's message and id: an unchanged message keeps its id on a retry.
+  const last = useRef<{ text: string; id: string } | null>(null);
+  const leaving = useRef<AbortController | null>(null);
+  const ids = { topic: useId(), name: useId(), email: useId(), message: useId(), website: useId() };
+
+  useEffect(() => () => leaving.current?.abort(), []);
+
+  const set = <K extends keyof ContactFields>(key: K, value: ContactFields[K]) => setFields((f) => ({ ...f, [key]: value }));
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (running.current) return;
+    if (!token) {
+      setReminder(true);
+      return;
+    }
+    setReminder(false);
+    const message = messageFields(fields);
+    const text = JSON.stringify(message);
+    const id = last.current && last.current.text === text ? last.current.id : randomId();
+    last.current = { text, id };
+    running.current = true;
+    setBusy(true);
+    setError(null);
+    const abort = new AbortController();
+    leaving.current = abort;
+    let timedOut = false;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      abort.abort();
+    }, SEND_TIMEOUT_MS);
+    let sent = false;
+    try {
+      await sendContact(message, id, token, abort.signal);
+      sent = true;
+    } catch (e) {
+      if (!abort.signal.aborted || timedOut) setError(failureText(e, timedOut));
+    } finally {
+      clearTimeout(timer);
+      running.current = false;
+      leaving.current = null;
+      // Each attempt spends its token: the next one needs a new check.
+      setToken("");
+      setReset((n) => n + 1);
+      setBusy(false);
+    }
+    if (sent) onSent();
+  };
+
+  return (
+    <form className="contact-form site-card" onSubmit={(event) => void submit(event)} noValidate={false}>
+      <fieldset className="contact-topics">
+        <legend id={ids.topic}>What would you like to talk about?</legend>
+        <div className="contact-topic-buttons">
+          {TOPICS.map((topic) => (
+            <button key={topic} type="button" aria-pressed={fields.topic === topic} onClick={() => set("topic", topic)}>
+              {topic}
+            </button>
+          ))}
+        </div>
+      </fieldset>
+      <div className="contact-field">
+        <label htmlFor={ids.name}>Your name</label>
+        <input
+          id={ids.name}
+          name="name"
+          required
+          maxLength={100}
+          autoComplete="name"
+          placeholder="Sam Taylor"
+          value={fields.name}
+          onChange={(e) => set("name", e.target.value)}
+        />
+      </div>
+      <div className="contact-field">
+        <label htmlFor={ids.email}>Email address</label>
+        <input
+          id={ids.email}
+          name="email"
+          type="email"
+          required
+          maxLength={254}
+          autoComplete="email"
+          placeholder="sam@example.com"
+          value={fields.email}
+          onChange={(e) => set("email", e.target.value)}
+        />
+      </div>
+      <div className="contact-field">
+        <label htmlFor={ids.message}>Your message</label>
+        <textarea
+          id={ids.message}
+          name="message"
+          required
+          minLength={10}
+          maxLength={5000}
+          rows={6}
+          placeholder="What can we help with?"
+          value={fields.message}
+          onChange={(e) => set("message", e.target.value)}
+        />
+      </div>
+      <div className="contact-honeypot" aria-hidden="true">
+        <label htmlFor={ids.website}>Leave this empty</label>
+        <input id={ids.website} name="website" tabIndex={-1} autoComplete="off" value={fields.website} onChange={(e) => set("website", e.target.value)} />
+      </div>
+      <p className="contact-note">
+        We use these details to respond to your message. Please leave out passwords, API keys and sensitive workspace information.{" "}
+        <Link to="/privacy">Privacy policy</Link>
+      </p>
+      <RecaptchaWidget onChange={setToken} reset={reset} />
+      {reminder && !token ? (
+        <p className="contact-error" role="alert">
+          {CHECK_REMINDER}
+        </p>
+      ) : null}
+      {error ? (
+        <p className="contact-error" role="alert">
+          {error + " You can also email "}
+          <MailLink />.
+        </p>
+      ) : null}
+      <button type="submit" className="button button-primary button-lg contact-send" disabled={busy || !token}>
+        {busy ? "Sending…" : "Send your message"}
+      </button>
+    </form>
+  );
+}
+
+function ThankYou({ onAnother }: { onAnother(): void }) {
+  return (
+    <div className="contact-thanks site-card" role="status">
+      <h2>
+        <span className="site-title-line">Message sent.</span>{" "}
+        <span className="site-title-line site-title-accent">Thanks for reaching out.</span>
+      </h2>
+      <p>The Vorpin team has your message. We’ll reply to the email address you gave us.</p>
+      <button type="button" className="button button-secondary button-md" onClick={onAnother}>
+        Send another message
+      </button>
+    </div>
+  );
+}
+
+export function ContactPage() {
+  const [sent, setSent] = useState(false);
+  // A new form after "Send another message" forgets the last request, so it gets a new id.
+  const [formKey, setFormKey] = useState(0);
+  return (
+    <SitePage
+      title="Contact · Vorpin"
+      description="Questions, help, feedback or a plan for a bigger team: write to the people who make Vorpin."
+      width={1280}
+    >
+      <section className="site-hero site-column site-column-wide contact-hero">
+        <p className="site-eyebrow">Contact us</p>
+        <h1 className="site-title">
+          <span className="site-title-line">Let’s start</span>{" "}
+          <span className="site-title-line site-title-accent">a conversation.</span>
+        </h1>
+        <p className="site-lead">Tell us what you are working on, what is getting in the way, or what you would love Vorpin to do next. A person reads every message.</p>
+      </section>
+      <div className="site-column site-column-wide contact-layout">
+        {sent ? (
+          <ThankYou
+            onAnother={() => {
+              setSent(false);
+              setFormKey((k) => k + 1);
+            }}
+          />
+        ) : (
+          <ContactForm key={formKey} onSent={() => setSent(true)} />
+        )}
+        <aside className="contact-aside site-card">
+          <h2>Hi. We’re listening.</h2>
+          <p className="contact-address">
+            <MailLink />
+          </p>
+          <p>Prefer your own inbox? Email us directly.</p>
+          <ul>
+            <li>
+              <Link to="/pricing">Compare the plans.</Link>
+            </li>
+            <li>
+              <Link to="/downloads">Download the desktop app.</Link>
+            </li>
+            <li>
+              <Link to="/developers">Read the developer guide.</Link>
+            </li>
+          </ul>
+        </aside>
+      </div>
+    </SitePage>
+  );
+}

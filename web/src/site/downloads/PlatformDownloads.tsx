@@ -1,0 +1,56 @@
+import { useSyncExternalStore } from "react";
+import { Link } from "react-router";
+import { StoreBadge } from "./StoreBadge.js";
+import "./downloads.css";
+
+const NARROW = "(max-width: 600px)";
+
+const narrowNow = () => typeof window.matchMedia === "function" && window.matchMedia(NARROW).matches;
+
+function subscribe(change: () => void): () => void {
+  if (typeof window.matchMedia !== "function") return () => {};
+  const query = window.matchMedia(NARROW);
+  query.addEventListener("change", change);
+  return () => query.removeEventListener("change", change);
+}
+
+/** Whether the screen is at most 600 px wide, following the width as it changes. */
+function useNarrow(): boolean {
+  return useSyncExternalStore(subscribe, narrowNow, () => false);
+}
+
+/** The desktop and mobile downloads in short, for the marketing home. */
+export function PlatformDownloads() {
+  const narrow = useNarrow();
+  const desktop = (
+    <div className="platform-group" key="desktop">
+      <h3>Desktop</h3>
+      <div className="platform-links">
+        <Link to="/downloads#mac-download" className="platform-link">
+          <img src="/platforms/apple.svg" alt="" width={22} height={22} />
+          Download for Mac
+        </Link>
+        <StoreBadge store="microsoft-store" />
+        <Link to="/downloads#linux-download" className="platform-link">
+          <img src="/platforms/linux-solid.svg" alt="" width={22} height={22} className="platform-linux" />
+          Download for Linux
+        </Link>
+      </div>
+    </div>
+  );
+  const mobile = (
+    <div className="platform-group" key="mobile">
+      <h3>Mobile</h3>
+      <div className="platform-links">
+        <StoreBadge store="app-store" />
+        <StoreBadge store="google-play" />
+      </div>
+    </div>
+  );
+  return (
+    <div className="platform-downloads">
+      <p className="platform-title">Your team. Wherever you work.</p>
+      <div className="platform-groups">{narrow ? [mobile, desktop] : [desktop, mobile]}</div>
+    </div>
+  );
+}
