@@ -4,7 +4,7 @@ import { SitePage } from "../chrome/SitePage.js";
 import "./developers.css";
 
 /** Personal tokens begin with the product word's short form and "_"; the rest is the service's secret. */
-export const TOKEN_PREFIX = "vp_";
+export const TOKEN_PREFIX = "vor_";
 const EXAMPLE_TOKEN = TOKEN_PREFIX + "paste-your-token-here";
 
 /** The reference addresses the page links to, all on the service's API origin. */
