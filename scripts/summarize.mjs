@@ -81,6 +81,15 @@ function readSuite(dir, name, files) {
   return result;
 }
 
+/** How long a suite ran: from its start stamp to its exit status (or report). */
+function duration(dir, name, files, finishedMs) {
+  if (!files.has(`${name}.start`)) return "";
+  const started = Number.parseInt(readFileSync(join(dir, `${name}.start`), "utf8").trim(), 10);
+  if (!Number.isFinite(started)) return "";
+  const seconds = Math.max(0, Math.round(finishedMs / 1000 - started));
+  return `  ${String(Math.floor(seconds / 60)).padStart(3)}m${String(seconds % 60).padStart(2, "0")}s`;
+}
+
 function main(dir) {
   if (!dir) {
     console.error("usage: summarize.mjs REPORTS_DIR");
@@ -110,7 +119,7 @@ function main(dir) {
     const r = readSuite(dir, name, files);
     passed += r.passed;
     failed += r.failed;
-    console.log(`${name.padEnd(width)}  ${String(r.passed).padStart(5)} ok  ${String(r.failed).padStart(4)} failing  ${String(r.skipped).padStart(4)} skipped`);
+    console.log(`${name.padEnd(width)}  ${String(r.passed).padStart(5)} ok  ${String(r.failed).padStart(4)} failing  ${String(r.skipped).padStart(4)} skipped${duration(dir, name, files, finished(name))}`);
     for (const failure of r.failures.slice(0, SHOWN_FAILURES)) console.log(`  FAIL ${failure}`);
     if (r.failures.length > SHOWN_FAILURES) console.log(`  ... and ${r.failures.length - SHOWN_FAILURES} more`);
   }

@@ -17,6 +17,8 @@ mkdir -p "$REPORTS"
 suite() {
   local name=$1; shift
   echo "==== $name: $*"
+  # Its start time; the summary shows how long each suite took.
+  date +%s >"$REPORTS/$name.start"
   "$@" </dev/null
   echo $? >"$REPORTS/$name.status"
 }

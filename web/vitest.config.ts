@@ -14,6 +14,9 @@ export default defineConfig({
     // Those need the local stand-in: web/vitest.service.config.ts runs them.
     exclude: [...configDefaults.exclude, "src/**/*.service.test.ts", "src/**/*.service.test.tsx"],
     restoreMocks: true,
+    // A limit a busy or two-core machine meets: no case asserts on time, and
+    // jsdom screens with uploads or fake timers take seconds under load.
+    testTimeout: 30_000,
     unstubGlobals: true,
   },
 });

@@ -16,8 +16,15 @@ beforeEach(() => {
 afterEach(cleanup);
 
 const where = () => screen.getByTestId("where");
+// The plan tab's own panels have their tests; here they are refused, so that an
+// answer shaped like nothing in particular never reaches them.
+const billingRefused: ScreenRoutes = (method, route) =>
+  method === "GET" && /\/(billing|credits|credits\/usage)(\?.*)?$/.test(route) ? failure(404, "not_found") : undefined;
 const open = (role: Role, path = "/p/ab12cd34-studio/settings", routes?: ScreenRoutes) =>
-  renderScreen(path, <WorkspaceSettingsPage />, { view: { ...studioView, role }, routes });
+  renderScreen(path, <WorkspaceSettingsPage />, {
+    view: { ...studioView, role },
+    routes: async (method, route, body) => (await routes?.(method, route, body)) ?? billingRefused(method, route, body),
+  });
 
 describe("workspace settings", () => {
   it.each(["member", "viewer"] as const)("sends a %s to the people page, replacing the entry", async (role) => {
