@@ -16,8 +16,8 @@ const MISSING = "Finish device setup";
 const missing = (name: string) =>
   `${name} access isn’t ready. Allow Vorpin in your device’s privacy settings, then check again. A missing camera or microphone can also cause this.`;
 const linuxMissing = (...lines: string[]) => [...lines, "Then check again."].join(" ");
-const NO_MICROPHONE = "No microphone answered. Check that one is connected and that the sound server (PipeWire or PulseAudio) is running.";
 const NO_CAMERA = "No camera answered. Check that one is connected and that no other app is using it.";
+const NO_DEVICES = "No microphone or camera answered. Check that they are connected and that the sound server (PipeWire or PulseAudio) is running.";
 const READY = "Vorpin is ready";
 const READY_BODY = "Setup finished. You’re ready for calls and screen sharing.";
 const KEY = "vorpin.media-setup.v1";
@@ -241,7 +241,7 @@ describe("DeviceSetupCard", () => {
     it("says what to check for everything missing, offers no privacy settings, and says it once", async () => {
       devices = { audio: new DOMException("none", "NotFoundError") as unknown as Error, video: new DOMException("none", "NotFoundError") as unknown as Error };
       const first = render(<DeviceSetupCard signedIn />);
-      await until(() => expect(texts()).toEqual([MISSING, linuxMissing(NO_MICROPHONE, NO_CAMERA)]));
+      await until(() => expect(texts()).toEqual([MISSING, linuxMissing(NO_DEVICES)]));
       expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["Check again", "Later"]);
       expect(JSON.parse(localStorage.getItem(TOLD) ?? "null")).toEqual(["microphone", "camera"]);
       first.unmount();
@@ -265,24 +265,29 @@ describe("DeviceSetupCard", () => {
       localStorage.setItem(KEY, JSON.stringify({ ...ALL, microphone: false, camera: false }));
       devices.video = "ended";
       render(<DeviceSetupCard signedIn />);
-      await until(() => expect(texts()).toEqual([MISSING, linuxMissing(NO_MICROPHONE, NO_CAMERA)]));
+      await until(() => expect(texts()).toEqual([MISSING, linuxMissing(NO_DEVICES)]));
       expect(shell.names()).not.toContain("open_privacy_settings");
     });
 
     it("says something newly missing even when the rest was said before, and Check again always shows the answer", async () => {
-      localStorage.setItem(KEY, JSON.stringify({ ...ALL, microphone: false }));
-      localStorage.setItem(TOLD, JSON.stringify(["microphone"]));
-      devices.audio = new Error("none");
+      localStorage.setItem(KEY, JSON.stringify({ ...ALL, camera: false }));
+      localStorage.setItem(TOLD, JSON.stringify(["camera"]));
+      devices.video = new Error("busy");
       shell.handle("plugin:notification|is_permission_granted", () => false);
       shell.handle("plugin:notification|request_permission", () => "denied");
       render(<DeviceSetupCard signedIn />);
       await until(() =>
-        expect(texts()).toEqual([MISSING, linuxMissing(NO_MICROPHONE, "Notifications aren’t ready. Check that your desktop shows notifications.")]),
+        expect(texts()).toEqual([MISSING, linuxMissing(NO_CAMERA, "Notifications aren’t ready. Check that your desktop shows notifications.")]),
       );
 
+      // Said before or not, what Check again finds is shown.
+      devices.video = "live";
       fireEvent.click(screen.getByText("Check again"));
       await until(() => expect(texts()[0]).toBe(CHECKING));
-      await until(() => expect(texts()[0]).toBe(MISSING));
+      await until(() =>
+        expect(texts()).toEqual([MISSING, linuxMissing("Notifications aren’t ready. Check that your desktop shows notifications.")]),
+      );
+      expect(JSON.parse(localStorage.getItem(TOLD) ?? "null")).toEqual(["notifications"]);
     });
   });
 });

@@ -48,15 +48,25 @@ export const missingText = (item: MediaItem) =>
 
 // Without privacy settings (Linux) apps are not granted devices: what fails is the device itself or the
 // service behind it, so the card says what to look at, for everything missing at once.
-export const LINUX_MISSING: Record<MediaItem, string> = {
+export const LINUX_MISSING = {
   microphone: "No microphone answered. Check that one is connected and that the sound server (PipeWire or PulseAudio) is running.",
   camera: "No camera answered. Check that one is connected and that no other app is using it.",
+  both: "No microphone or camera answered. Check that they are connected and that the sound server (PipeWire or PulseAudio) is running.",
   screen: "Screen sharing isn’t ready. Check that your desktop session allows screen capture.",
   notifications: "Notifications aren’t ready. Check that your desktop shows notifications.",
-};
-export const LINUX_MISSING_END = "Then check again.";
+  end: "Then check again.",
+} as const;
 
-export const linuxMissingText = (items: readonly MediaItem[]) => [...items.map((item) => LINUX_MISSING[item]), LINUX_MISSING_END].join(" ");
+export function linuxMissingText(items: readonly MediaItem[]): string {
+  const has = (item: MediaItem) => items.includes(item);
+  const lines: string[] = [];
+  if (has("microphone") && has("camera")) lines.push(LINUX_MISSING.both);
+  else if (has("microphone")) lines.push(LINUX_MISSING.microphone);
+  else if (has("camera")) lines.push(LINUX_MISSING.camera);
+  if (has("screen")) lines.push(LINUX_MISSING.screen);
+  if (has("notifications")) lines.push(LINUX_MISSING.notifications);
+  return [...lines, LINUX_MISSING.end].join(" ");
+}
 
 /** Not (wholly) said before: the card shows; else the start stays quiet. */
 const untold = (setup: MediaSetup, told: readonly MediaItem[]) => missingItems(setup).some((item) => !told.includes(item));
