@@ -195,7 +195,7 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
     body = SETUP_TEXT.checkingBody;
   } else if (missing) {
     title = SETUP_TEXT.missingTitle;
-    body = privacySettings ? missingText(missing) : linuxMissingText(missingItems(result!));
+    body = privacySettings || !result ? missingText(missing) : linuxMissingText(missingItems(result));
   } else {
     title = SETUP_TEXT.readyTitle;
     body = SETUP_TEXT.readyBody;
