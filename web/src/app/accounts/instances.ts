@@ -1,6 +1,15 @@
 // One sign-in instance per account slot, made on first use.
 import { type FirebaseApp, type FirebaseOptions, getApp, getApps, initializeApp } from "firebase/app";
-import { type Auth, connectAuthEmulator, getAuth } from "firebase/auth";
+import {
+  type Auth,
+  browserLocalPersistence,
+  browserSessionPersistence,
+  connectAuthEmulator,
+  getAuth,
+  indexedDBLocalPersistence,
+  initializeAuth,
+} from "firebase/auth";
+import { isShell } from "../bridge/ipc.js";
 import { tabSlot } from "./tabSlot.js";
 
 const DEFAULT_APP = "[DEFAULT]";
@@ -32,10 +41,26 @@ function appFor(slot: number): FirebaseApp {
   return slot === 0 ? initializeApp(options()) : initializeApp(options(), name);
 }
 
+/**
+ * The shell signs in through the system browser, never by pop-up or redirect,
+ * so its instances go without the pop-up helper: under the shell's engine the
+ * SDK would load that helper's frames from the internet before it reads the
+ * stored user, holding every start on the sign-in page until they time out.
+ */
+function makeAuth(app: FirebaseApp): Auth {
+  if (!isShell()) return getAuth(app);
+  try {
+    return initializeAuth(app, { persistence: [indexedDBLocalPersistence, browserLocalPersistence, browserSessionPersistence] });
+  } catch {
+    // Made already (by another module's getAuth): the one there is.
+    return getAuth(app);
+  }
+}
+
 export function slotAuth(slot: number): Auth {
   let auth = instances.get(slot);
   if (!auth) {
-    auth = getAuth(appFor(slot));
+    auth = makeAuth(appFor(slot));
     const emulator = setting("VITE_AUTH_EMULATOR");
     if (emulator !== "") connectAuthEmulator(auth, emulator, { disableWarnings: true });
     instances.set(slot, auth);

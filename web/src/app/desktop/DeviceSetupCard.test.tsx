@@ -15,9 +15,13 @@ const CHECKING_BODY =
 const MISSING = "Finish device setup";
 const missing = (name: string) =>
   `${name} access isn’t ready. Allow Vorpin in your device’s privacy settings, then check again. A missing camera or microphone can also cause this.`;
+const linuxMissing = (...lines: string[]) => [...lines, "Then check again."].join(" ");
+const NO_CAMERA = "No camera answered. Check that one is connected and that no other app is using it.";
+const NO_DEVICES = "No microphone or camera answered. Check that they are connected and that the sound server (PipeWire or PulseAudio) is running.";
 const READY = "Vorpin is ready";
 const READY_BODY = "Setup finished. You’re ready for calls and screen sharing.";
 const KEY = "vorpin.media-setup.v1";
+const TOLD = "vorpin.media-setup.told";
 const ALL = { microphone: true, camera: true, screen: true, notifications: true };
 
 type Answer = "live" | "ended" | Error;
@@ -39,7 +43,12 @@ const getUserMedia = vi.fn(async (constraints: MediaStreamConstraints) => {
   return { getTracks: () => [track] } as unknown as MediaStream;
 });
 
+let platform: string;
+
 beforeEach(() => {
+  // Windows has privacy settings for devices; Linux, where the shell runs here, has none.
+  platform = "Win32";
+  vi.spyOn(navigator, "platform", "get").mockImplementation(() => platform);
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
   localStorage.clear();
   shell = installFakeShell();
@@ -57,6 +66,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  vi.restoreAllMocks();
   delete (globalThis.__VORPIN__ as { label?: string }).label;
 });
 
@@ -221,5 +231,63 @@ describe("DeviceSetupCard", () => {
     expect(card()).toBeNull();
     rerender(<DeviceSetupCard signedIn callStatus="ended" />);
     await until(() => expect(texts()).toEqual([READY, READY_BODY]));
+  });
+
+  describe("on Linux", () => {
+    beforeEach(() => {
+      platform = "Linux x86_64";
+    });
+
+    it("says what to check for everything missing, offers no privacy settings, and says it once", async () => {
+      devices = { audio: new DOMException("none", "NotFoundError") as unknown as Error, video: new DOMException("none", "NotFoundError") as unknown as Error };
+      const first = render(<DeviceSetupCard signedIn />);
+      await until(() => expect(texts()).toEqual([MISSING, linuxMissing(NO_DEVICES)]));
+      expect(screen.getAllByRole("button").map((b) => b.textContent)).toEqual(["Check again", "Later"]);
+      expect(JSON.parse(localStorage.getItem(TOLD) ?? "null")).toEqual(["microphone", "camera"]);
+      first.unmount();
+
+      // The next start checks again without a word while nothing new is missing.
+      getUserMedia.mockClear();
+      const second = render(<DeviceSetupCard signedIn />);
+      await until(() => expect(asked()).toEqual([{ audio: true }, { video: true }]));
+      await settle();
+      expect(card()).toBeNull();
+      second.unmount();
+
+      // A camera that came is no longer told about; one that goes again is said again.
+      devices.video = "live";
+      render(<DeviceSetupCard signedIn />);
+      await until(() => expect(stored()).toEqual({ ...ALL, microphone: false }));
+      await settle();
+      expect(card()).toBeNull();
+      expect(JSON.parse(localStorage.getItem(TOLD) ?? "null")).toEqual(["microphone"]);
+      cleanup();
+      localStorage.setItem(KEY, JSON.stringify({ ...ALL, microphone: false, camera: false }));
+      devices.video = "ended";
+      render(<DeviceSetupCard signedIn />);
+      await until(() => expect(texts()).toEqual([MISSING, linuxMissing(NO_DEVICES)]));
+      expect(shell.names()).not.toContain("open_privacy_settings");
+    });
+
+    it("says something newly missing even when the rest was said before, and Check again always shows the answer", async () => {
+      localStorage.setItem(KEY, JSON.stringify({ ...ALL, camera: false }));
+      localStorage.setItem(TOLD, JSON.stringify(["camera"]));
+      devices.video = new Error("busy");
+      shell.handle("plugin:notification|is_permission_granted", () => false);
+      shell.handle("plugin:notification|request_permission", () => "denied");
+      render(<DeviceSetupCard signedIn />);
+      await until(() =>
+        expect(texts()).toEqual([MISSING, linuxMissing(NO_CAMERA, "Notifications aren’t ready. Check that your desktop shows notifications.")]),
+      );
+
+      // Said before or not, what Check again finds is shown.
+      devices.video = "live";
+      fireEvent.click(screen.getByText("Check again"));
+      await until(() => expect(texts()[0]).toBe(CHECKING));
+      await until(() =>
+        expect(texts()).toEqual([MISSING, linuxMissing("Notifications aren’t ready. Check that your desktop shows notifications.")]),
+      );
+      expect(JSON.parse(localStorage.getItem(TOLD) ?? "null")).toEqual(["notifications"]);
+    });
   });
 });

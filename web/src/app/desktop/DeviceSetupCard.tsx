@@ -9,11 +9,15 @@ import {
   type MediaItem,
   type MediaSetup,
   mediaSetupDismissed,
+  missingItems,
   screenReady,
   setMediaSetupDismissed,
+  setToldMissing,
   storedMediaSetup,
   storeMediaSetup,
+  toldMissing,
 } from "./deviceMedia.js";
+import { hasPrivacySettings } from "./platform.js";
 import { isDesktopShell, isMainWindow } from "./shell.js";
 import "./desktop.css";
 
@@ -42,6 +46,31 @@ const ITEM_NAMES: Record<MediaItem, string> = {
 export const missingText = (item: MediaItem) =>
   `${ITEM_NAMES[item]} access isn’t ready. Allow Vorpin in your device’s privacy settings, then check again. A missing camera or microphone can also cause this.`;
 
+// Without privacy settings (Linux) apps are not granted devices: what fails is the device itself or the
+// service behind it, so the card says what to look at, for everything missing at once.
+export const LINUX_MISSING = {
+  microphone: "No microphone answered. Check that one is connected and that the sound server (PipeWire or PulseAudio) is running.",
+  camera: "No camera answered. Check that one is connected and that no other app is using it.",
+  both: "No microphone or camera answered. Check that they are connected and that the sound server (PipeWire or PulseAudio) is running.",
+  screen: "Screen sharing isn’t ready. Check that your desktop session allows screen capture.",
+  notifications: "Notifications aren’t ready. Check that your desktop shows notifications.",
+  end: "Then check again.",
+} as const;
+
+export function linuxMissingText(items: readonly MediaItem[]): string {
+  const has = (item: MediaItem) => items.includes(item);
+  const lines: string[] = [];
+  if (has("microphone") && has("camera")) lines.push(LINUX_MISSING.both);
+  else if (has("microphone")) lines.push(LINUX_MISSING.microphone);
+  else if (has("camera")) lines.push(LINUX_MISSING.camera);
+  if (has("screen")) lines.push(LINUX_MISSING.screen);
+  if (has("notifications")) lines.push(LINUX_MISSING.notifications);
+  return [...lines, LINUX_MISSING.end].join(" ");
+}
+
+/** Not (wholly) said before: the card shows; else the start stays quiet. */
+const untold = (setup: MediaSetup, told: readonly MediaItem[]) => missingItems(setup).some((item) => !told.includes(item));
+
 export interface DeviceSetupCardProps {
   signedIn: boolean;
   /** The live call's status; the card stays away unless it is idle or ended. */
@@ -50,6 +79,7 @@ export interface DeviceSetupCardProps {
 
 /** First-run check of the devices calls need; the shell's main window only. */
 export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCardProps) {
+  const privacySettings = hasPrivacySettings();
   const active = isDesktopShell && isMainWindow() && signedIn && (callStatus === "idle" || callStatus === "ended");
   const [result, setResult] = useState<MediaSetup | null>(null);
   const [checking, setChecking] = useState(false);
@@ -69,7 +99,19 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
     if (!live.current) return;
     setResult(setup);
     setChecking(false);
+    setToldMissing(toldMissing().filter((item) => !setup[item]));
     if (firstMissing(setup) === null) hideTimer.current = setTimeout(() => live.current && setHidden(true), READY_HIDE_MS);
+  }, []);
+
+  // A start that would only repeat what the card said before checks without showing:
+  // only something newly missing brings the card back.
+  const quietRun = useCallback(async () => {
+    const setup = await checkDeviceMedia(storedMediaSetup());
+    if (!live.current) return;
+    setResult(setup);
+    const told = toldMissing();
+    setToldMissing(told.filter((item) => !setup[item]));
+    if (untold(setup, told)) setHidden(false);
   }, []);
 
   useEffect(() => {
@@ -94,8 +136,14 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
       setHidden(true);
       return;
     }
+    if (!privacySettings && stored && !untold(stored, toldMissing())) {
+      setResult(stored);
+      setHidden(true);
+      void quietRun();
+      return;
+    }
     void run();
-  }, [active, run]);
+  }, [active, run, quietRun, privacySettings]);
 
   useEffect(() => {
     if (!active) return;
@@ -129,6 +177,15 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
     setHidden(true);
   }, []);
 
+  const shown = active && !hidden && !checking && result !== null;
+  const shownMissing = shown && result ? missingItems(result).join(",") : "";
+  // Remember what the card has said, so that the next start does not say it again.
+  useEffect(() => {
+    if (privacySettings || shownMissing === "") return;
+    const told = toldMissing();
+    setToldMissing([...told, ...(shownMissing.split(",") as MediaItem[]).filter((item) => !told.includes(item))]);
+  }, [shownMissing, privacySettings]);
+
   if (!active || hidden || (!checking && result === null)) return null;
   const missing = result ? firstMissing(result) : null;
   let title: string;
@@ -138,7 +195,7 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
     body = SETUP_TEXT.checkingBody;
   } else if (missing) {
     title = SETUP_TEXT.missingTitle;
-    body = missingText(missing);
+    body = privacySettings || !result ? missingText(missing) : linuxMissingText(missingItems(result));
   } else {
     title = SETUP_TEXT.readyTitle;
     body = SETUP_TEXT.readyBody;
@@ -149,13 +206,15 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
       <p className="desktop-setup-body">{body}</p>
       {!checking && missing ? (
         <div className="desktop-setup-actions">
-          <Button
-            size="sm"
-            variant="secondary"
-            onClick={() => void call("open_privacy_settings", { kind: missing }).catch(() => {})}
-          >
-            {SETUP_TEXT.openSettings}
-          </Button>
+          {privacySettings ? (
+            <Button
+              size="sm"
+              variant="secondary"
+              onClick={() => void call("open_privacy_settings", { kind: missing }).catch(() => {})}
+            >
+              {SETUP_TEXT.openSettings}
+            </Button>
+          ) : null}
           <Button size="sm" onClick={() => void run()}>
             {SETUP_TEXT.checkAgain}
           </Button>

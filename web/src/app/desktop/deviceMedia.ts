@@ -52,6 +52,29 @@ export function setMediaSetupDismissed(dismissed: boolean): void {
   }
 }
 
+// What the card has said is missing; the same answer is not repeated at every start.
+export const MEDIA_SETUP_TOLD_KEY = "vorpin.media-setup.told";
+
+export function toldMissing(): MediaItem[] {
+  try {
+    const value: unknown = JSON.parse(localStorage.getItem(MEDIA_SETUP_TOLD_KEY) ?? "[]");
+    return Array.isArray(value) ? MEDIA_ITEMS.filter((item) => value.includes(item)) : [];
+  } catch {
+    return [];
+  }
+}
+
+export function setToldMissing(items: readonly MediaItem[]): void {
+  try {
+    if (items.length === 0) localStorage.removeItem(MEDIA_SETUP_TOLD_KEY);
+    else localStorage.setItem(MEDIA_SETUP_TOLD_KEY, JSON.stringify(MEDIA_ITEMS.filter((item) => items.includes(item))));
+  } catch {
+    // Unstored, the card says it once more at the next start.
+  }
+}
+
+export const missingItems = (setup: MediaSetup): MediaItem[] => MEDIA_ITEMS.filter((item) => !setup[item]);
+
 export const firstMissing = (setup: MediaSetup): MediaItem | null => MEDIA_ITEMS.find((item) => !setup[item]) ?? null;
 
 // The device counts as ready when it handed over a live track; the tracks stop at once.

@@ -1,4 +1,4 @@
-// What the browser engine says about the device; only alerts care.
+// What the browser engine says about the device: alerts and the device setup card care.
 export function isMac(): boolean {
   return /^Mac/.test(navigator.platform) || /Macintosh/.test(navigator.userAgent);
 }
@@ -14,4 +14,9 @@ export function isAppleTouchDevice(): boolean {
 export function runsAsInstalledApp(): boolean {
   const standalone = (navigator as Navigator & { standalone?: boolean }).standalone === true;
   return standalone || (typeof matchMedia === "function" && matchMedia("(display-mode: standalone)").matches);
+}
+
+/** Whether the system has privacy settings that grant apps the camera and microphone (macOS and Windows do). */
+export function hasPrivacySettings(): boolean {
+  return isMac() || isWindows();
 }

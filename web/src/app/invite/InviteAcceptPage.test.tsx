@@ -75,6 +75,17 @@ describe("InviteAcceptPage", { timeout: 30_000 }, () => {
     expect(sent.map((s) => s.method + " " + s.url.slice(apiBase.length))).toEqual(["GET /invites/tok-123456", "POST /invites/tok-123456/accept"]);
   });
 
+  it.each([
+    ["signed in", { status: "signedIn", uid: "uid-ann", me } as const],
+    ["signed out", { status: "signedOut" } as const],
+  ])("offers the way home without joining, %s", async (_, state) => {
+    fake.current.state = state;
+    renderAt();
+    fireEvent.click(await screen.findByRole("link", { name: "Go to Vorpin" }));
+    expect(screen.getByTestId("where").textContent).toBe("/");
+    expect(sent.map((s) => s.method)).toEqual(["GET"]);
+  });
+
   it("sends the signed-out through sign-in and back to the invite", async () => {
     fake.current.state = { status: "signedOut" };
     renderAt();

@@ -120,6 +120,10 @@ function Invite({ token, signedIn }: { token: string; signedIn: boolean }) {
       ) : (
         <Link to={"/signin?next=" + encodeURIComponent("/invite/" + token)}>Sign in to join</Link>
       )}
+      {/* Opened from a link (in the desktop app, with no address bar), joining must not be the only way on. */}
+      <p className="signin-note">
+        <Link to="/">Go to Vorpin</Link>
+      </p>
     </main>
   );
 }

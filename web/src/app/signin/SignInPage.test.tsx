@@ -105,6 +105,29 @@ describe("SignInPage", { timeout: 30_000 }, () => {
     expect((await screen.findByTestId("where")).textContent).toBe(target);
   });
 
+  it.each([
+    ["a stored account", { status: "signedIn", uid: "uid-0", me } as const, true],
+    ["none", { status: "signedOut" } as const, false],
+  ])("shows no form while the stored accounts are read, then goes on with %s", async (_, settled, home) => {
+    fake.current.state = { status: "loading" };
+    const view = renderAt("/signin?next=%2Ftasks");
+    expect(screen.getByRole("img", { name: "Loading" })).toBeTruthy();
+    expect(screen.queryByRole("button")).toBeNull();
+    expect(screen.queryByRole("heading")).toBeNull();
+    fake.current.state = settled;
+    view.rerender(tree("/signin?next=%2Ftasks"));
+    if (home) expect((await screen.findByTestId("where")).textContent).toBe("/tasks");
+    else expect(await screen.findByRole("button", { name: "Continue with GitHub" })).toBeTruthy();
+  });
+
+  it("offers a retry, not the form, when the stored account could not be confirmed", () => {
+    fake.current.state = { status: "error" };
+    renderAt("/signin");
+    expect(screen.getByRole("heading", { name: "We couldn't reach Vorpin" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Try again" })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Continue with GitHub" })).toBeNull();
+  });
+
   it("adds an account to the reserved slot and goes back on Cancel", async () => {
     fake.current.state = { status: "signedIn", uid: "uid-0", me };
     fake.current.reserved = 3;

@@ -26,6 +26,8 @@ import {
 } from "../accounts/index.js";
 import { ApiError } from "../api/index.js";
 import { isDesktopShell } from "../desktop/index.js";
+import { ConnectionErrorScreen } from "../chrome/ConnectionErrorScreen.js";
+import { LoadingScreen } from "../chrome/SignedInGate.js";
 import { Button, Logo } from "../ui/index.js";
 import { type AccountExists, lookUpAccountExists } from "./accountExists.js";
 import { AccountExistsNotice } from "./AccountExistsNotice.js";
@@ -278,6 +280,13 @@ export function SignInPage() {
       </main>
     );
   }
+
+  // Until the stored accounts are read nobody knows whether to sign in, and a
+  // signed-in person is on the way to `next`: either way the form would only
+  // flash by on every start.
+  if (!adding && running === null && (state.status === "loading" || signedIn)) return <LoadingScreen />;
+  // A stored account the service could not confirm is still signed in: offer a retry, not the form.
+  if (!adding && running === null && state.status === "error") return <ConnectionErrorScreen />;
 
   if (duplicate) {
     return (
