@@ -171,6 +171,7 @@ describe("the static host", () => {
     mkdirSync(join(dir, "assets"));
     writeFileSync(join(dir, "assets", "a.js"), "export {};");
     writeFileSync(join(dir, "robots.txt"), "User-agent: *\n");
+    writeFileSync(join(dir, "subscription-conversion.html"), "<!doctype html><title>measurement</title>");
     host = new SiteHost({ webDir: dir, webAppOrigin: ORIGIN, publicHosts: ["vorpin.example"], tlsHosts: null });
     await host.start();
     origin = host.origins[0]!;
@@ -187,6 +188,9 @@ describe("the static host", () => {
     ["/assets/a.js", "text/javascript; charset=utf-8", "export"],
     ["/assets/%61.js", "text/javascript; charset=utf-8", "export"],
     ["/robots.txt", "text/plain; charset=utf-8", "User-agent"],
+    ["/subscription-conversion", "text/html; charset=utf-8", "measurement"],
+    ["/subscription-conversion/", "text/html; charset=utf-8", "measurement"],
+    ["/subscription-conversion.html", "text/html; charset=utf-8", "measurement"],
     ["/../../etc/passwd", "text/html; charset=utf-8", "entry"],
     ["/%2e%2e/%2e%2e/etc/passwd", "text/html; charset=utf-8", "entry"],
   ])("answers %s as the shell would", async (path, type, text) => {

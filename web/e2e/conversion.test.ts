@@ -6,7 +6,7 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { until } from "./browser";
-import { saveScreen } from "./screens";
+import { SCREEN_SIZES, saveScreen } from "./screens";
 import type { SignInStack } from "./signinStack";
 import { signInByMail } from "./signinStack";
 import { APEX, APEX_ORIGIN, APP_ORIGIN, buildSettings, startSiteStack, watchErrors, type SiteStack } from "./siteStack";
@@ -126,7 +126,10 @@ describe("measuring a new subscription through the public site's frame", () => {
         { tid: ADS_ID, en: "conversion", send_to: ADS_ID + "/" + LABEL, transaction_id: result.transaction_id },
       ]);
       await page.getByRole("heading", { name: "Plan: Basic" }).waitFor({ timeout: 30_000 });
-      await saveScreen(page, "plan-after-measured-subscription");
+      for (const size of SCREEN_SIZES) {
+        await page.setViewportSize(size);
+        await saveScreen(page, "plan-after-measured-subscription");
+      }
       expect(await results(page)).toHaveLength(1);
       expect(errors).toEqual([]);
     } finally {
