@@ -1,6 +1,7 @@
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig, loadEnv } from "vite";
+import { conversionPagePlugin } from "./conversionPage";
 import { mediaAssetsPlugin } from "./mediaAssets";
 import { siteFilesPlugin } from "./siteFiles";
 
@@ -34,7 +35,7 @@ export default defineConfig(({ mode }) => {
   return {
     root,
     base: "/",
-    plugins: [react(), mediaAssetsPlugin(), siteFilesPlugin(env)],
+    plugins: [react(), mediaAssetsPlugin(), siteFilesPlugin(env), conversionPagePlugin()],
     build: {
       outDir: "../build/web",
       emptyOutDir: true,

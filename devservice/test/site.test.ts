@@ -3,9 +3,11 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { runInNewContext } from "node:vm";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
 import { SiteHost } from "../src/site/host.js";
+import { TAG_SCRIPT } from "../src/site/outside.js";
 import { RELEASE_VARIANTS, releaseManifests } from "../src/site/releases.js";
 import { api, control, startTestService } from "./helpers.js";
 
@@ -88,12 +90,49 @@ describe("POST /contact", () => {
 const get = (path: string) => fetch(service.apiOrigin + path);
 
 describe("the outside scripts", () => {
-  it("serves an empty tag, whose requests the log keeps with their query", async () => {
+  it("serves the tag and answers its hits, and the log keeps both with their query", async () => {
     const answer = await get("/outside/gtag/js?id=G-ABCDE12345");
     expect([answer.status, answer.headers.get("content-type")]).toEqual([200, "text/javascript; charset=utf-8"]);
-    expect(await answer.text()).toMatch(/^\/\*.*\*\/\n$/);
+    expect(await answer.text()).toBe(TAG_SCRIPT);
     const logged = (await control(service, "GET", "/requests?path=" + encodeURIComponent("/outside/gtag/js"))).body.requests as { query: Record<string, string> }[];
     expect(logged.at(-1)!.query).toEqual({ id: "G-ABCDE12345" });
+    const hit = await get("/outside/gtag/collect?tid=AW-1&en=conversion&transaction_id=ab");
+    expect(hit.status).toBe(204);
+    const hits = (await control(service, "GET", "/requests?path=" + encodeURIComponent("/outside/gtag/collect"))).body.requests as { query: Record<string, string> }[];
+    expect(hits.at(-1)!.query).toEqual({ tid: "AW-1", en: "conversion", transaction_id: "ab" });
+  });
+
+  it("sends each event of the data layer, before and after it loads, and calls back once the hit is answered", async () => {
+    const fetched: string[] = [];
+    const answers: (() => void)[] = [];
+    const called: string[] = [];
+    const page: Record<string, unknown> = {
+      document: { currentScript: { src: "http://127.0.0.1:1/outside/gtag/js?id=AW-12345678901" } },
+      location: { href: "https://site.example/" },
+      URL,
+      URLSearchParams,
+      fetch: (url: string) => {
+        fetched.push(url);
+        return new Promise<void>((resolve) => answers.push(resolve));
+      },
+    };
+    page.window = page;
+    const args = (...a: unknown[]) => a;
+    page.dataLayer = [args("js", new Date()), args("event", "conversion", { send_to: "AW-12345678901/x", transaction_id: "ab", event_callback: () => called.push("conversion") })];
+    runInNewContext(TAG_SCRIPT, page);
+    // A second tag script on the page reads nothing twice.
+    runInNewContext(TAG_SCRIPT, page);
+    (page.dataLayer as unknown[][]).push(args("event", "page_view", { event_callback: () => called.push("page_view") }), args("set", {}));
+    expect(fetched).toEqual([
+      "http://127.0.0.1:1/outside/gtag/collect?tid=AW-12345678901&en=conversion&send_to=AW-12345678901%2Fx&transaction_id=ab",
+      "http://127.0.0.1:1/outside/gtag/collect?tid=AW-12345678901&en=page_view",
+    ]);
+    expect(page.dataLayer).toHaveLength(4);
+    expect(called).toEqual([]);
+    answers[1]!();
+    answers[0]!();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(called).toEqual(["page_view", "conversion"]);
   });
 
   it("serves the bot-check loader, or fails it, or holds it until the check recovers", async () => {
@@ -132,6 +171,7 @@ describe("the static host", () => {
     mkdirSync(join(dir, "assets"));
     writeFileSync(join(dir, "assets", "a.js"), "export {};");
     writeFileSync(join(dir, "robots.txt"), "User-agent: *\n");
+    writeFileSync(join(dir, "subscription-conversion.html"), "<!doctype html><title>measurement</title>");
     host = new SiteHost({ webDir: dir, webAppOrigin: ORIGIN, publicHosts: ["vorpin.example"], tlsHosts: null });
     await host.start();
     origin = host.origins[0]!;
@@ -148,6 +188,9 @@ describe("the static host", () => {
     ["/assets/a.js", "text/javascript; charset=utf-8", "export"],
     ["/assets/%61.js", "text/javascript; charset=utf-8", "export"],
     ["/robots.txt", "text/plain; charset=utf-8", "User-agent"],
+    ["/subscription-conversion", "text/html; charset=utf-8", "measurement"],
+    ["/subscription-conversion/", "text/html; charset=utf-8", "measurement"],
+    ["/subscription-conversion.html", "text/html; charset=utf-8", "measurement"],
     ["/../../etc/passwd", "text/html; charset=utf-8", "entry"],
     ["/%2e%2e/%2e%2e/etc/passwd", "text/html; charset=utf-8", "entry"],
   ])("answers %s as the shell would", async (path, type, text) => {

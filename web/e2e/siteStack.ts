@@ -61,7 +61,8 @@ async function takeTurn(dir: string): Promise<() => void> {
   return () => rmSync(lock, { recursive: true, force: true });
 }
 
-export async function startSiteStack(): Promise<SiteStack> {
+/** `crossSiteStorage`: frames of the public host inside the web app (another site here) get storage. */
+export async function startSiteStack(options: { crossSiteStorage?: boolean } = {}): Promise<SiteStack> {
   const home = process.env.VORPIN_TLS_HOME;
   const tlsDir = process.env.VORPIN_TLS_DIR;
   const hosts = process.env.VORPIN_TLS_HOSTS ?? "";
@@ -92,7 +93,7 @@ export async function startSiteStack(): Promise<SiteStack> {
       site: { webDir: buildDir(), publicHosts: [APEX, WWW] },
     });
     cleanups.push(() => service.stop());
-    const browser = await launchChromium({ home });
+    const browser = await launchChromium({ home, crossSiteStorage: options.crossSiteStorage === true });
     cleanups.push(() => browser.close());
     return { service, control: controlCalls(() => service), browser, stop };
   } catch (e) {

@@ -128,6 +128,22 @@ describe("the real web client in the shell", () => {
     expect(directive(r.csp!, "script-src")).not.toContain("'unsafe-inline'");
   });
 
+  it("answers /subscription-conversion with the measurement page, whose policy lists the script files only", async () => {
+    const built = readFileSync(join(webDir, "subscription-conversion.html"), "utf8");
+    const fileHashes = builtFiles
+      .filter((f) => f.endsWith(".js") || f.endsWith(".mjs"))
+      .map((f) => cspHash(readFileSync(join(webDir, f))))
+      .sort();
+    expect(fileHashes).toContain(cspHash(readFileSync(join(webDir, "subscription-conversion.js"))));
+    for (const route of ["/subscription-conversion", "/subscription-conversion.html"]) {
+      const r = await fetchIn(route);
+      expect([r.status, r.type, r.body], route).toEqual([200, "text/html; charset=utf-8", built]);
+      const scriptSrc = directive(r.csp!, "script-src");
+      expect(scriptSrc.filter((s) => s.startsWith("'sha256-")), route).toEqual(fileHashes);
+      expect(scriptSrc).not.toContain("'unsafe-inline'");
+    }
+  });
+
   it("runs an inline script whose text is listed and blocks one whose text is not", async () => {
     const result = await app.evalIn<{ listedRan: boolean; unlistedRan: boolean; violations: string[] }>(
       "main",

@@ -1,13 +1,15 @@
 // Stand-ins of the outside scripts the public site loads, served by the API's own
 // server so that nothing comes from the internet: the bot-check loader of the
-// contact form, and an empty measurement tag whose calls stay in the page's
-// dataLayer for tests to read.
+// contact form, and a measurement tag whose calls stay in the page's dataLayer
+// for tests to read and whose events reach the stand-in as hits.
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { badRequest } from "../errors.js";
 import type { ControlHandler } from "../control.js";
 
 export const CAPTCHA_PATH = "/outside/recaptcha/enterprise.js";
 export const TAG_PATH = "/outside/gtag/js";
+/** Where the stand-in tag sends an event (its request log keeps them). */
+export const TAG_HIT_PATH = "/outside/gtag/collect";
 /** Requests of these paths go into the request log. */
 export const OUTSIDE_PATHS = /^\/outside\//;
 
@@ -87,7 +89,37 @@ export const CAPTCHA_SCRIPT = `(function () {
 })();
 `;
 
-export const TAG_SCRIPT = "/* Stand-in of the measurement tag: it loads and sends nothing; the page's calls stay in window.dataLayer. */\n";
+// The tag's part that pages rely on: it reads the commands of the dataLayer (those
+// pushed before it loaded and after), sends each event as a hit with the tag id,
+// the event's name, its send_to and its transaction_id, and calls the event's
+// event_callback once the hit is answered. It never gives up by itself: a test
+// that wants a silent tag leaves it out. Two tag scripts on a page share one reader.
+export const TAG_SCRIPT = `(function () {
+  "use strict";
+  if (window.__vorpinStandInTag) return;
+  window.__vorpinStandInTag = true;
+  var script = document.currentScript;
+  var src = new URL(script ? script.src : location.href);
+  var hits = src.origin + ${JSON.stringify(TAG_HIT_PATH)};
+  var layer = (window.dataLayer = window.dataLayer || []);
+  function run(command) {
+    if (!command || command[0] !== "event") return;
+    var params = command[2] && typeof command[2] === "object" ? command[2] : {};
+    var query = new URLSearchParams({ tid: src.searchParams.get("id") || "", en: String(command[1]) });
+    if (typeof params.send_to === "string") query.set("send_to", params.send_to);
+    if (typeof params.transaction_id === "string") query.set("transaction_id", params.transaction_id);
+    fetch(hits + "?" + query.toString(), { mode: "no-cors", credentials: "omit", keepalive: true }).then(function () {
+      if (typeof params.event_callback === "function") params.event_callback();
+    }, function () {});
+  }
+  for (var i = 0; i < layer.length; i++) run(layer[i]);
+  var push = layer.push;
+  layer.push = function () {
+    for (var j = 0; j < arguments.length; j++) run(arguments[j]);
+    return push.apply(layer, arguments);
+  };
+})();
+`;
 
 /** How the bot-check loader answers: it loads, never answers, or fails. */
 export type CaptchaMode = "ready" | "hang" | "fail";
@@ -109,6 +141,10 @@ export class OutsideScripts {
 
   /** True when it answered (or holds) the request. */
   serve = (req: IncomingMessage, res: ServerResponse, url: URL): boolean => {
+    if (url.pathname === TAG_HIT_PATH) {
+      res.writeHead(204, { "Cache-Control": "no-store" }).end();
+      return true;
+    }
     if (url.pathname !== CAPTCHA_PATH && url.pathname !== TAG_PATH) return false;
     if (req.method !== "GET" && req.method !== "HEAD") {
       res.writeHead(405).end();

@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build, loadEnv } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { CONVERSION_PAGE, CONVERSION_SCRIPT, conversionPageText } from "../../conversionPage";
 import { assetBytes, mediaAssets } from "../../mediaAssets";
 import { siteFiles, SITE_FILE_NAMES } from "../../siteFiles";
 import { checkPageSettings } from "../../vite.config";
@@ -69,7 +70,7 @@ describe("web build", () => {
       expect(readFileSync(join(out, name)).equals(readFileSync(join(publicDir, name))), name).toBe(true);
     }
     const media = mediaAssets();
-    const made = files(out).filter((name) => !names.includes(name) && name !== "index.html" && !(name in media) && !SITE_FILE_NAMES.includes(name));
+    const made = files(out).filter((name) => !names.includes(name) && name !== "index.html" && !(name in media) && !SITE_FILE_NAMES.includes(name) && name !== CONVERSION_PAGE && name !== CONVERSION_SCRIPT);
     expect(made.every((n) => n.startsWith("assets/"))).toBe(true);
   });
 
@@ -77,6 +78,20 @@ describe("web build", () => {
     const expected = siteFiles(loadEnv("production", root, "VITE_"));
     expect(Object.keys(expected).sort()).toEqual([...SITE_FILE_NAMES].sort());
     for (const [name, text] of Object.entries(expected)) expect(readFileSync(join(out, name), "utf8"), name).toBe(text);
+  });
+
+  it("writes the conversion frame's page without inline scripts, and its script as one classic file at the root", () => {
+    const page = readFileSync(join(out, CONVERSION_PAGE), "utf8");
+    expect(page).toBe(conversionPageText());
+    expect(inlineScripts(page)).toEqual([]);
+    expect([...page.matchAll(/<script\b[^>]*>/g)].map((m) => m[0])).toEqual(['<script src="/subscription-conversion.js">']);
+    const script = readFileSync(join(out, CONVERSION_SCRIPT), "utf8");
+    // Nothing to fetch besides itself: no module syntax, no chunk of the app.
+    expect(script).not.toMatch(/\bimport\s*[({"'`*]|\bexport\s*[{*]|\/assets\//);
+    const settings = loadEnv("production", root, "VITE_");
+    for (const name of ["VITE_ADS_ID", "VITE_ADS_CONVERSION_LABEL", "VITE_PUBLIC_HOST"]) expect(script, name).toContain(settings[name]!);
+    expect(script).toContain("vorpin.cookie-choice");
+    expect(script).toContain("vorpin:subscription-result");
   });
 
   it("writes the call's media files at their fixed addresses, as their packages have them or as the build makes them", () => {

@@ -35,6 +35,8 @@ const env = import.meta.env;
 export const siteSettings = {
   analyticsId: matching(env.VITE_ANALYTICS_ID, /^G-[A-Z0-9]{10}$/),
   adsId: matching(env.VITE_ADS_ID, /^AW-\d{11}$/),
+  /** The new-subscription conversion of the ads account (its label, sent as adsId + "/" + label). */
+  adsConversionLabel: matching(env.VITE_ADS_CONVERSION_LABEL, /^[A-Za-z0-9_-]{1,64}$/),
   tagScriptUrl: webAddress(env.VITE_TAG_SCRIPT_URL),
   recaptchaSiteKey: matching(env.VITE_RECAPTCHA_SITE_KEY, /^[A-Za-z0-9_-]{40}$/),
   recaptchaScriptUrl: webAddress(env.VITE_RECAPTCHA_SCRIPT_URL),
