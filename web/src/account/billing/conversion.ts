@@ -64,7 +64,7 @@ export function conversionMeasurement(project: string): () => void {
     try {
       sessionStorage.removeItem(key(uid, project));
     } catch {
-      // Measured already; a second try would be declined as seen.
+      // Storage refused the removal: the result stands, and a later try sends the same id again, which the ads service counts once.
     }
     removeFrame();
   };
