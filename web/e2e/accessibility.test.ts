@@ -208,7 +208,7 @@ describe("the signed-in screens", () => {
 
   it("an open menu", async () => {
     await visit(STUDIO + "/home", heading(/^Good (morning|afternoon|evening)|^Burning the midnight oil/));
-    const menu = page.getByRole("menu", { name: "Your account" });
+    const menu = page.getByRole("dialog", { name: "Your account" });
     // The menu closes on a resize; it is opened again at each size.
     await check(page, "menu", async () => {
       if (await menu.isVisible()) return;
