@@ -125,16 +125,26 @@ describe("the signed-in screens", () => {
   });
 
   it("your workspaces", async () => {
-    await visit("/", (p) => p.getByRole("heading", { name: "Your workspaces" }).waitFor({ timeout: 60_000 }));
+    // "/" may go on to the last workspace on a first page load; a move inside the app stays.
+    await visit("/account", heading("Your account"));
+    await page.getByRole("link", { name: "Your workspaces" }).first().click();
+    await heading("Your workspaces")(page);
+    await page.getByRole("link", { name: /Harbor Lights Studio/ }).last().waitFor({ timeout: 60_000 });
     await check(page, "workspaces");
   });
 
   it("chat list and a conversation", async () => {
     const list = page.getByRole("list", { name: "Chat list" });
-    await visit(STUDIO + "/chat", () => list.waitFor({ timeout: 60_000 }));
+    // The address opens the last chat beside the list: both are checked with messages shown.
+    const messages = () => page.locator("[data-message-id]").first().waitFor({ timeout: 60_000 });
+    await visit(STUDIO + "/chat", async () => {
+      await list.waitFor({ timeout: 60_000 });
+      await messages();
+    });
     await check(page, "chat-list");
-    await list.getByRole("link").first().click();
+    await list.getByRole("link").nth(1).click();
     await page.getByRole("textbox", { name: /^Message/ }).first().waitFor({ timeout: 60_000 });
+    await messages();
     await check(page, "conversation");
   });
 
@@ -175,9 +185,16 @@ describe("the signed-in screens", () => {
     await check(page, "meeting");
   });
 
-  it.each(["General", "Team and agents", "Plan and credits", "Data"])("workspace settings, %s", async (tab) => {
+  it.each([
+    ["General", null],
+    ["Team and agents", null],
+    ["Plan and credits", "Team credits"],
+    ["Data", null],
+  ])("workspace settings, %s", async (tab, loaded) => {
     await visit(STUDIO + "/settings", heading("Workspace settings"));
     await page.getByRole("navigation", { name: "Workspace settings sections" }).getByRole("button", { name: tab }).click();
+    // A tab that loads its figures is checked once they are in.
+    if (loaded) await heading(loaded)(page);
     await check(page, "settings-" + tab.toLowerCase().replace(/\W+/g, "-"));
   });
 
