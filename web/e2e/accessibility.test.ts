@@ -41,7 +41,7 @@ interface Finding {
   rule: string;
   impact: string;
   help: string;
-  /** Each element's selector, with the start of its markup to find it by. */
+  /** Each element's selector, the start of its markup to find it by, and what axe says to fix. */
   targets: string[];
 }
 
