@@ -96,10 +96,10 @@ describe("the frame's layout in Chromium", () => {
 
         const opener = page.getByRole("navigation", { name: "Your workspaces", exact: true }).getByRole("button", { name: /^Your account/ });
         await opener.click();
-        const menu = page.getByRole("menu", { name: "Your account" });
+        const menu = page.getByRole("dialog", { name: "Your account" });
         await menu.getByRole("combobox", { name: "Your availability" }).waitFor();
         // Beside the button that opened it, and wholly inside the window.
-        const [panel] = await box(page, '[role="menu"][aria-label="Your account"]');
+        const [panel] = await box(page, '[role="dialog"][aria-label="Your account"]');
         const [button] = await box(page, 'nav[aria-label="Your workspaces"] button[aria-label^="Your account"]');
         expect(panel!.left).toBeGreaterThanOrEqual(button!.right);
         expect(panel!.top).toBeGreaterThanOrEqual(0);

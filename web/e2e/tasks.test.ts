@@ -36,7 +36,7 @@ describe("the task page in Chromium", () => {
       await shoot(page, "board");
 
       // Drag "Renew the design tool licences" from To do onto the Doing column.
-      const card = page.getByRole("button", { name: "Renew the design tool licences", exact: true });
+      const card = page.getByRole("group", { name: "Renew the design tool licences", exact: true });
       const doing = page.getByLabel("Doing", { exact: true });
       const from = (await card.boundingBox())!;
       const to = (await doing.boundingBox())!;
@@ -58,7 +58,7 @@ describe("the task page in Chromium", () => {
 
       await openTasks(page, "?scope=main&view=list");
       await page.getByRole("heading", { name: /^Today/ }).waitFor();
-      await page.getByRole("button", { name: "Filter tasks" }).click();
+      await page.getByRole("button", { name: /^Filters/ }).click();
       await shoot(page, "list-filters");
       await page.keyboard.press("Escape");
 

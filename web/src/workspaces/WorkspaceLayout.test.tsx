@@ -116,7 +116,7 @@ describe("WorkspaceLayout: header and notices", () => {
     const realtime = fakeRealtime();
     realtime.online.set("w1", ["u1", "u2"]);
     const shown = renderWorkspace("/p/ab12cd34-big-idea/home", { projects: [listed], realtime, screen: <Screen /> });
-    const team = await screen.findByRole("link", { name: "Team, 4 people" });
+    const team = await screen.findByRole("link", { name: "Team, 4 people, 2 online" });
     expect(team.textContent).toBe("2 online");
     expect(screen.getByRole("link", { name: "Workspace settings" })).toBeTruthy();
     shown.unmount();

@@ -67,8 +67,10 @@ function TeamLink({ view, base }: { view: WorkspaceView; base: string }) {
   const { onlineIn } = useRealtime();
   const members = view.member_count ?? 0;
   const online = onlineIn(view.project.id).length;
+  // The name holds the number shown, so it can be said to reach the link.
+  const label = "Team, " + peopleCount(members) + (online > 0 ? ", " + online + " online" : "");
   return (
-    <Link className="workspace-team" to={`${base}/people`} aria-label={"Team, " + peopleCount(members)} title={"Team, " + peopleCount(members)}>
+    <Link className="workspace-team" to={`${base}/people`} aria-label={label} title={label}>
       <Users size={16} aria-hidden />
       {online > 0 ? online + " online" : String(members)}
     </Link>

@@ -68,38 +68,41 @@ export function AccountMenuAccounts({ returnPath = "/", navigate = page.load, av
         </div>
       </div>
       {availability}
-      <div className="account-menu-group">
-        {others.map((account) => (
-          <button
-            key={account.slot}
-            type="button"
-            role="menuitem"
-            className="menu-item"
-            aria-label={"Switch to " + account.name + ", " + account.email}
-            onClick={() => openAccountSlot(account.slot, returnPath)}
-          >
-            <Avatar name={account.name || account.email} src={account.avatar} size={24} />
-            <span className="account-menu-other">{account.name}</span>
-            {account.unread > 0 ? <span className="account-menu-badge">{unreadLabel(account.unread)}</span> : null}
+      {/* The sheet holds a field and a heading too; the items are a menu of their own. */}
+      <div className="account-menu-items" role="menu" aria-label="Your account">
+        <div className="account-menu-group">
+          {others.map((account) => (
+            <button
+              key={account.slot}
+              type="button"
+              role="menuitem"
+              className="menu-item"
+              aria-label={"Switch to " + account.name + ", " + account.email}
+              onClick={() => openAccountSlot(account.slot, returnPath)}
+            >
+              <Avatar name={account.name || account.email} src={account.avatar} size={24} />
+              <span className="account-menu-other">{account.name}</span>
+              {account.unread > 0 ? <span className="account-menu-badge">{unreadLabel(account.unread)}</span> : null}
+            </button>
+          ))}
+          <button type="button" role="menuitem" className="menu-item" onClick={add}>
+            <UserPlus size={18} aria-hidden />
+            Add another account
           </button>
-        ))}
-        <button type="button" role="menuitem" className="menu-item" onClick={add}>
-          <UserPlus size={18} aria-hidden />
-          Add another account
-        </button>
-      </div>
-      {children}
-      <div className="account-menu-group">
-        <button type="button" role="menuitem" className="menu-item" disabled={busy} onClick={() => void signOutTab()}>
-          <LogOut size={18} aria-hidden />
-          {hasOthers ? "Sign out of " + firstName(me) : "Sign out"}
-        </button>
-        {hasOthers ? (
-          <button type="button" role="menuitem" className="menu-item" disabled={busy} onClick={() => void signOutAll()}>
+        </div>
+        {children}
+        <div className="account-menu-group">
+          <button type="button" role="menuitem" className="menu-item" disabled={busy} onClick={() => void signOutTab()}>
             <LogOut size={18} aria-hidden />
-            Sign out of all accounts
+            {hasOthers ? "Sign out of " + firstName(me) : "Sign out"}
           </button>
-        ) : null}
+          {hasOthers ? (
+            <button type="button" role="menuitem" className="menu-item" disabled={busy} onClick={() => void signOutAll()}>
+              <LogOut size={18} aria-hidden />
+              Sign out of all accounts
+            </button>
+          ) : null}
+        </div>
       </div>
       {footer}
     </div>

@@ -84,7 +84,8 @@ export function AvailabilityControl({ accountId }: AvailabilityControlProps) {
   };
 
   return (
-    <section className="availability-control" aria-label="Availability">
+    // A group, not a landmark region: it is one part of the account sheet.
+    <section className="availability-control" role="group" aria-label="Availability">
       <h3 className="availability-heading">Availability</h3>
       <select
         aria-label="Your availability"

@@ -55,7 +55,7 @@ export function AccountButton({ size = 36, showName = false }: AccountButtonProp
         {somethingNew ? <span className="account-button-mark" aria-hidden /> : null}
         {showName ? <span className="account-button-name">{me.name}</span> : null}
       </button>
-      <MenuSheet open={open} onClose={() => setOpen(false)} label="Your account" anchor={button}>
+      <MenuSheet open={open} onClose={() => setOpen(false)} label="Your account" anchor={button} role="dialog">
         <AccountMenu returnPath={location.pathname + location.search} navigate={(path) => navigate(path)} onDone={() => setOpen(false)} />
       </MenuSheet>
     </>

@@ -6,7 +6,7 @@ import { ActivityBadge } from "./badges.js";
 import { myTasksLabel, refMatches, useMyTasksCount, usePagePlace, workspaceLink } from "./navigationData.js";
 import { useCanOpen } from "./openTargets.js";
 import { countText } from "./storage.js";
-import { WorkspaceTile } from "./WorkspaceTile.js";
+import { tileLabel, WorkspaceTile } from "./WorkspaceTile.js";
 import "./chrome.css";
 
 /** The compact navigation: one tile per workspace. */
@@ -36,10 +36,12 @@ export function WorkspaceRail() {
       <ul className="rail-workspaces">
         {projects.map((project) => {
           const here = place.ref !== null && refMatches(project, place.ref);
+          const initials = project.initials ?? project.name.slice(0, 2).toUpperCase();
           return (
             <li key={project.id} className="rail-workspace">
-              <Link to={workspaceLink(project, place.section)} aria-label={project.name} aria-current={here ? "true" : undefined}>
-                <WorkspaceTile initials={project.initials ?? project.name.slice(0, 2).toUpperCase()} color={project.color} size={44} current={here} />
+              {/* The name ends with the initials the tile shows, so a person can say what they see. */}
+              <Link to={workspaceLink(project, place.section)} aria-label={tileLabel(project.name, initials)} aria-current={here ? "true" : undefined}>
+                <WorkspaceTile initials={initials} color={project.color} size={44} current={here} />
               </Link>
               <ActivityBadge workspace={project} />
             </li>

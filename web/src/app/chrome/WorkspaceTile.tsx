@@ -20,6 +20,12 @@ export function WorkspaceTile({ initials, color = "neutral", size = 52, current 
   );
 }
 
+/** A tile's accessible name: what it stands for, then the initials it shows. */
+export function tileLabel(name: string, initials: string): string {
+  const shown = initials.trim();
+  return shown === "" || name.trim().toLowerCase() === shown.toLowerCase() ? name : `${name}, ${shown}`;
+}
+
 export interface VisibilityLabelProps {
   visibility?: string;
   extra?: string;

@@ -20,7 +20,7 @@ export {
   workspaceSections,
   workspaceSlug,
 } from "./workspaceRef.js";
-export { VisibilityLabel, type VisibilityLabelProps, visibilityText, WorkspaceTile, type WorkspaceTileProps } from "./WorkspaceTile.js";
+export { VisibilityLabel, type VisibilityLabelProps, visibilityText, tileLabel, WorkspaceTile, type WorkspaceTileProps } from "./WorkspaceTile.js";
 export { AccountButton, type AccountButtonProps, OtherAccountsWatch } from "./AccountButton.js";
 export { AlertsNudge, NUDGE_QUIET_MS, NUDGE_TEXT } from "./AlertsNudge.js";
 export { AppFrame, type AppFrameProps, FrameNoticeSlot } from "./AppFrame.js";

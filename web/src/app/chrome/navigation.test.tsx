@@ -138,7 +138,7 @@ describe("the account button", { timeout: 30_000 }, () => {
     const buttons = () => screen.getAllByRole("button", { name: /^Your account/ });
     expect(buttons().map((b) => b.getAttribute("aria-label"))).toEqual(["Your account", "Your account"]);
     fireEvent.click(buttons()[0]!);
-    expect(within(screen.getByRole("menu", { name: "Your account" })).getByText("Accounts, back to /p/ab12cd34/chat?scope=s-first")).toBeTruthy();
+    expect(within(screen.getByRole("dialog", { name: "Your account" })).getByText("Accounts, back to /p/ab12cd34/chat?scope=s-first")).toBeTruthy();
     cleanup();
 
     fake.current.others = [{ slot: 1, name: "Bo", email: "bo@vorpin.test", unread: 2 }];

@@ -13,6 +13,11 @@ export interface MenuSheetProps {
    * opens beside it, as a popover, instead of in the middle of the window.
    */
   anchor?: HTMLElement | null;
+  /**
+   * "dialog" for a sheet that holds more than items (a field, a heading): a menu may
+   * hold only items and their groups, so the content then marks its own role="menu".
+   */
+  role?: "menu" | "dialog";
 }
 
 const EDGE = 8;
@@ -60,7 +65,7 @@ function useWideScreen(): boolean {
   return wide;
 }
 
-export function MenuSheet({ open, onClose, label, children, anchor }: MenuSheetProps) {
+export function MenuSheet({ open, onClose, label, children, anchor, role = "menu" }: MenuSheetProps) {
   const panelRef = useRef<HTMLDivElement>(null);
   const anchored = useWideScreen() && !!anchor;
   const [place, setPlace] = useState<CSSProperties | null>(null);
@@ -131,8 +136,9 @@ export function MenuSheet({ open, onClose, label, children, anchor }: MenuSheetP
       <div
         ref={panelRef}
         className="menu-sheet"
-        role="menu"
+        role={role}
         aria-label={label}
+        aria-modal={role === "dialog" ? true : undefined}
         tabIndex={-1}
         onKeyDown={onKeyDown}
         // Unseen until placed, so it never shows for a frame in the wrong spot.

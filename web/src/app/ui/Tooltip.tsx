@@ -44,7 +44,10 @@ export function Tooltip({ name, label, size, children }: TooltipProps) {
   const tipRef = useRef<HTMLSpanElement>(null);
   const [open, setOpen] = useState(false);
   const [place, setPlace] = useState<CSSProperties>({});
-  const [ownFocus, setOwnFocus] = useState(false);
+  // "own": the anchor is the tip's only way in, so it takes focus; "inside" and
+  // "around": the control the anchor sits in, or wraps, takes focus instead.
+  const [mode, setMode] = useState<"own" | "inside" | "around">("inside");
+  const ownFocus = mode === "own";
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const holdTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const lastPointer = useRef<string>("mouse");
@@ -62,12 +65,15 @@ export function Tooltip({ name, label, size, children }: TooltipProps) {
     hideTimer.current = setTimeout(() => setOpen(false), HIDE_MS);
   }, []);
 
-  // Inside a button or link the tip describes that control and follows its
-  // focus; on its own the anchor takes focus itself.
+  // Inside a button or link, or around one, the tip describes that control and
+  // follows its focus; on its own the anchor takes focus itself. A focusable
+  // picture around a control would nest one control in another.
   useLayoutEffect(() => {
     const anchor = anchorRef.current!;
-    const host = anchor.parentElement?.closest<HTMLElement>(INTERACTIVE) ?? null;
-    setOwnFocus(host === null);
+    const outer = anchor.parentElement?.closest<HTMLElement>(INTERACTIVE) ?? null;
+    const inner = outer ? null : anchor.querySelector<HTMLElement>(INTERACTIVE);
+    const host = outer ?? inner;
+    setMode(outer ? "inside" : inner ? "around" : "own");
     if (!host) return;
     const before = host.getAttribute("aria-describedby");
     host.setAttribute("aria-describedby", before ? `${before} ${id}` : id);
@@ -155,13 +161,15 @@ export function Tooltip({ name, label, size, children }: TooltipProps) {
   };
 
   const box: CSSProperties | undefined = size === undefined ? undefined : { width: size, height: size };
+  // Around a control the anchor is only a box: the control carries the name.
+  const around = mode === "around";
 
   return (
     <span
       ref={anchorRef}
       className="tooltip-anchor"
-      role="img"
-      aria-label={`${name}: ${label}`}
+      role={around ? undefined : "img"}
+      aria-label={around ? undefined : `${name}: ${label}`}
       style={box}
       tabIndex={ownFocus ? 0 : undefined}
       aria-describedby={ownFocus ? id : undefined}

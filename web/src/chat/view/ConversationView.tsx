@@ -490,7 +490,7 @@ export function ConversationView(props: ConversationViewProps) {
           <Avatar name={props.title} src={props.avatar ?? null} size={36} />
           <div className="conversation-titles">
             {props.onTitleClick ? (
-              <button type="button" className="conversation-title-button" aria-label="View chat members" onClick={props.onTitleClick}>
+              <button type="button" className="conversation-title-button" title="View chat members" onClick={props.onTitleClick}>
                 <strong>{props.title}</strong>
                 {props.subtitle ? <span>{props.subtitle}</span> : null}
               </button>

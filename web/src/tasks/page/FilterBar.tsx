@@ -102,7 +102,6 @@ export function FilterBar({ sort }: { sort: boolean }) {
           ref={popup.button}
           type="button"
           className="task-tool"
-          aria-label="Filter tasks"
           aria-expanded={popup.open}
           onClick={() => popup.setOpen(!popup.open)}
         >

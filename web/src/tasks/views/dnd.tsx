@@ -64,6 +64,9 @@ export function DraggableCard({ task, compact = false }: { task: Task; compact?:
       className={drag.isDragging ? "task-drag is-dragging" : drop.isOver ? "task-drag is-over" : "task-drag"}
       {...drag.attributes}
       {...drag.listeners}
+      // A group, not a button: the card holds its own controls (the timer, the
+      // assignee), and a button's content is flat to assistive technology.
+      role="group"
       aria-label={task.title}
     >
       <TaskCard task={task} compact={compact} />

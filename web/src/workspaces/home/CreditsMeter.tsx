@@ -94,7 +94,7 @@ export function CreditsMeter({ projectKey, plan, settingsPath }: CreditsMeterPro
     </>
   );
   return settingsPath ? (
-    <Link className="home-card credits-meter is-link" to={settingsPath} aria-label="Credits and makes: see where they went">
+    <Link className="home-card credits-meter is-link" to={settingsPath}>
       {body}
       <span className="credits-more">See where they went and the options →</span>
     </Link>

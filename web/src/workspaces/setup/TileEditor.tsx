@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { WorkspaceTile } from "../../app/chrome/index.js";
+import { tileLabel, WorkspaceTile } from "../../app/chrome/index.js";
 import { cleanInitials, type WorkspaceColour, workspaceColourLabels, workspaceColours } from "./rules.js";
 import "../screens.css";
 import "./setup.css";
@@ -16,7 +16,7 @@ export function TileEditor({ initials, color, onColor, onInitials }: TileEditorP
   const [open, setOpen] = useState(false);
   return (
     <div className="tile-editor">
-      <button type="button" className="tile-editor-button" aria-expanded={open} aria-label="Change workspace colour and initials" onClick={() => setOpen(!open)}>
+      <button type="button" className="tile-editor-button" aria-expanded={open} aria-label={tileLabel("Change workspace colour and initials", initials)} onClick={() => setOpen(!open)}>
         <WorkspaceTile initials={initials || "?"} color={color} size={64} />
       </button>
       {open ? (
