@@ -19,6 +19,14 @@ const num = (v: unknown) => (typeof v === "number" && Number.isInteger(v) && v >
 /** Test control: model calls with their tokens and cost, for the AI figures. */
 export function staffControls(db: () => Db) {
   return {
+    // Gives a workspace the short id a test pastes in its address.
+    "POST /staff/short-id": (body: unknown) => {
+      const b = (body ?? {}) as Record<string, unknown>;
+      if (typeof b.to !== "string" || !/^[0-9a-f]{8}$/.test(b.to)) throw badRequest('"to" is an 8-digit hexadecimal short id.');
+      const done = db().prepare("UPDATE workspaces SET short_id = ? WHERE short_id = ?").run(b.to, b.from);
+      if (done.changes === 0) throw notFound("There is no such workspace.");
+      return { short_id: b.to };
+    },
     "POST /staff/ai-usage": (body: unknown) => {
       const b = (body ?? {}) as Record<string, unknown>;
       const w = db().prepare("SELECT id FROM workspaces WHERE short_id = ? OR seed_key = ?").get(b.workspace, b.workspace) as { id: string } | undefined;
