@@ -28,31 +28,40 @@ export function amountValue(text: string): number | null {
   return negative ? -value : value;
 }
 
-/** Ascending order of two cells; empty values after any other. */
-export function compareCells(a: Cell, b: Cell): number {
-  const ea = isEmptyCell(a);
-  const eb = isEmptyCell(b);
-  if (ea || eb) return ea === eb ? 0 : ea ? 1 : -1;
-  if (typeof a === "number" && typeof b === "number") return a - b;
-  const ta = String(a);
-  const tb = String(b);
-  const da = dateTime(ta);
-  const db = da === null ? null : dateTime(tb);
-  if (da !== null && db !== null) return da - db;
-  const na = typeof a === "number" ? a : amountValue(ta);
-  const nb = na === null ? null : typeof b === "number" ? b : amountValue(tb);
-  if (na !== null && nb !== null) return na - nb;
-  return collate().compare(ta, tb);
+interface Parsed {
+  empty: boolean;
+  number: number | null;
+  date: number | null;
+  amount: number | null;
+  text: string;
 }
 
-/** Sorts by a key in either direction, keeping empty values last both ways; stable. */
+function parse(v: Cell): Parsed {
+  if (isEmptyCell(v)) return { empty: true, number: null, date: null, amount: null, text: "" };
+  if (typeof v === "number") return { empty: false, number: v, date: null, amount: v, text: String(v) };
+  const text = String(v);
+  return { empty: false, number: null, date: dateTime(text), amount: amountValue(text), text };
+}
+
+function compareParsed(a: Parsed, b: Parsed): number {
+  if (a.empty || b.empty) return a.empty === b.empty ? 0 : a.empty ? 1 : -1;
+  if (a.number !== null && b.number !== null) return a.number - b.number;
+  if (a.date !== null && b.date !== null) return a.date - b.date;
+  if (a.amount !== null && b.amount !== null) return a.amount - b.amount;
+  return collate().compare(a.text, b.text);
+}
+
+/** Ascending order of two cells; empty values after any other. */
+export function compareCells(a: Cell, b: Cell): number {
+  return compareParsed(parse(a), parse(b));
+}
+
+/** Sorts by a key in either direction, keeping empty values last both ways; stable. Each key is read once. */
 export function sortByCells<T>(items: readonly T[], key: (item: T) => Cell, descending: boolean): T[] {
-  const keyed = items.map((item, i) => ({ item, i, k: key(item) }));
+  const keyed = items.map((item, i) => ({ item, i, k: parse(key(item)) }));
   keyed.sort((x, y) => {
-    const ex = isEmptyCell(x.k);
-    const ey = isEmptyCell(y.k);
-    if (ex || ey) return ex === ey ? x.i - y.i : ex ? 1 : -1;
-    const c = compareCells(x.k, y.k);
+    if (x.k.empty || y.k.empty) return x.k.empty === y.k.empty ? x.i - y.i : x.k.empty ? 1 : -1;
+    const c = compareParsed(x.k, y.k);
     return (descending ? -c : c) || x.i - y.i;
   });
   return keyed.map((k) => k.item);
