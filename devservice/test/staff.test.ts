@@ -132,4 +132,21 @@ describe("changes", () => {
     expect((await notice(near)).status).toBe(400);
     expect((await notice(far)).body).toEqual({ sent: 1 });
   });
+
+  it("lists waiting plugins, needs a note to send one back, and lists an approved one", async () => {
+    const made = await as("cass", "/plugins", {
+      method: "POST",
+      body: { name: "Release notes", tagline: "", description: "Writes notes", version: "1.0.0", price_cents: 0,
+        manifest: { skills: [{ name: "release-notes", description: "Notes", body: "Write them." }], mcp_servers: [], connectors: [] } },
+    });
+    expect(made.status).toBe(201);
+    const waiting = (await as("adam", "/admin/plugins")).body.plugins;
+    expect(waiting).toMatchObject([{ name: "Release notes", skills: 1, servers: 0, connectors: 0 }]);
+    const id = waiting[0].id;
+    expect((await as("adam", `/admin/plugins/${id}`)).body.plugin.manifest.skills[0].body).toBe("Write them.");
+    expect((await as("adam", `/admin/plugins/${id}/review`, { method: "POST", body: { decision: "reject", note: " " } })).status).toBe(400);
+    expect((await as("adam", `/admin/plugins/${id}/review`, { method: "POST", body: { decision: "approve", note: "" } })).status).toBe(204);
+    expect((await as("adam", "/admin/plugins")).body.plugins).toEqual([]);
+    expect((await as("olivia", "/plugins")).body.plugins.map((p: { name: string }) => p.name)).toContain("Release notes");
+  });
 });

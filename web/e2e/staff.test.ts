@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { SCREEN_SIZES, saveScreen } from "./screens";
 import { startSignInStack, type SignInStack } from "./signinStack";
-import { controlCalls, signInSeed, type SeedSession } from "./standInCalls";
+import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
 import { signedInPage, type SignedInPage } from "./workspaceSignIn";
 
 const ADAM = { email: "adam@vorpin.test", password: "demo-adam-pass" };
@@ -206,6 +206,38 @@ describe("the staff console", () => {
     await card.getByText("Not set up").waitFor();
     expect((await since(seq, "/admin/apps/google"))[0]!.body).toEqual({ client_secret: null });
     expect(await secret.getAttribute("placeholder")).toBe("");
+  }, 60_000);
+
+  it("shows reported content as text, with what was around it, and acts on the report once confirmed", async () => {
+    const mina = await signInSeed(stack.service, MINA);
+    const conversations = (await api(mina, "GET", "/projects/5eed0a01/conversations")).body;
+    const team = (conversations.conversations ?? conversations).find((c: { kind: string }) => c.kind === "project");
+    const markup = '<img src="x" onerror="window.__ran = true"><b>loud</b> **bold**';
+    const id = crypto.randomUUID();
+    expect((await api(mina, "POST", `/conversations/${team.id}/messages`, { id, body: markup })).status).toBeLessThan(300);
+    expect((await api(mina, "POST", "/reports", { project: "5eed0a01", target_type: "message", target_id: id, reason: "harassment", note: "<i>see</i>" })).status).toBe(201);
+
+    const { page } = staff;
+    await startOn(page, "reports");
+    const card = page.locator(".staff-card").filter({ hasText: "Threats, harassment or hate" }).first();
+    await card.getByText(markup).waitFor();
+    await card.getByText("<i>see</i>").waitFor();
+    expect(await card.locator("img, b, i").count()).toBe(0);
+    await card.getByRole("button", { name: "See around it" }).click();
+    const around = card.getByRole("list", { name: "Around the reported message" });
+    await around.locator(".is-reported").getByText(markup).waitFor();
+    expect(await card.getByRole("button", { name: "See around it" }).count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __ran?: boolean }).__ran ?? false)).toBe(false);
+    await shoot(page, "staff-report");
+
+    await card.getByLabel("Note for the log (optional)").fill("Warned the team");
+    await card.getByRole("button", { name: "Remove message" }).click();
+    const ask = page.getByRole("alertdialog", { name: "Remove this message?" });
+    await ask.getByText("This is logged against your name.").waitFor();
+    await ask.getByRole("button", { name: "Yes, do it" }).click();
+    await page.getByRole("status").getByText("Done.").waitFor();
+    await page.getByRole("button", { name: "actioned" }).click();
+    await page.locator(".staff-card").filter({ hasText: "Message removed: Warned the team" }).first().waitFor();
   }, 60_000);
 
   it("exports chart tables as guarded, quoted CSV with CRLF lines", async () => {
