@@ -385,7 +385,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...contactRoutes,
       ...adminRoutes({
         staff: new Set(seed.staff ?? []), sealer, mail, webAppOrigin: settings.webAppOrigin, providersOrigin: () => extensions.pages.origin,
-        startedAt: new Date().toISOString(), reviewerEmail: seed.staff_reviewer_email ?? "reviewer@vorpin.test",
+        startedAt: new Date().toISOString(), appOrigins: new Set([settings.webAppOrigin, ...settings.allowedOrigins].filter((o) => /^https?:\/\//.test(o))), reviewerEmail: seed.staff_reviewer_email ?? "reviewer@vorpin.test",
         databaseBytes: () => { try { return statSync(join(dataDir, "devservice.sqlite")).size; } catch { return 0; } },
       }),
     );

@@ -240,6 +240,22 @@ describe("the staff console", () => {
     await page.locator(".staff-card").filter({ hasText: "Message removed: Warned the team" }).first().waitFor();
   }, 60_000);
 
+  it("sets up the GitHub app through its creation page and the return page, once", async () => {
+    const { page } = staff;
+    await page.goto(stack.webOrigin + "/admin/github-app");
+    await page.getByText("That link is missing something. Start again from the staff tools.").waitFor();
+    expect(await since(await lastSeq() - 5, "/admin/github-app/complete")).toEqual([]);
+
+    await startOn(page, "github");
+    await page.getByRole("button", { name: "Create the GitHub app" }).click();
+    await page.waitForURL((url) => url.pathname === "/admin", { timeout: 30_000 });
+    const toast = await page.getByRole("status").getByText(/The GitHub app vorpin-\w+ is set up\./).textContent();
+    const done = await since(0, "/admin/github-app/complete");
+    expect(done.map((r) => r.status)).toEqual([200]);
+    await startOn(page, "github");
+    await page.getByText("The GitHub app is set up as " + toast!.split(" ")[3] + ". Workspace owners can connect GitHub with one click.").waitFor();
+  }, 60_000);
+
   it("exports chart tables as guarded, quoted CSV with CRLF lines", async () => {
     const { page } = staff;
     // The export code of the client, run in Chromium on the cells a spreadsheet would misread.
@@ -316,7 +332,7 @@ describe("the staff console", () => {
       ["Overview", "overview", "Monthly revenue"], ["People", "people", "Sort list"], ["Workspaces", "workspaces", "Harbor Lights Studio"],
       ["Money", "money", "Paid credit top-ups, 90 days"], ["AI usage", "ai", "AI cost by day"], ["Vorpin AI", "models", "Vorpin’s Choice"],
       ["System", "system", "The server"], ["Reports", "reports", "Nothing here."], ["Plugins", "plugins", "Nothing is waiting."],
-      ["GitHub app", "github", "GitHub app lets"], ["Outside apps", "apps", "Telegram"], ["Tools", "tools", "Tell owners about a price rise"],
+      ["GitHub app", "github", "The GitHub app is set up as"], ["Outside apps", "apps", "Telegram"], ["Tools", "tools", "Tell owners about a price rise"],
       ["Log", "log", "Gave 1000 credits"],
     ] as const) {
       await openTab(page, label);

@@ -15,6 +15,8 @@ export interface StaffDeps {
   /** The provider pages' origin (the GitHub app's creation page). */
   providersOrigin: () => string;
   startedAt: string;
+  /** Web origins the GitHub app may return to; the calling one is used when it is among them. */
+  appOrigins: Set<string>;
   reviewerEmail: string;
   databaseBytes: () => number;
 }

@@ -166,12 +166,13 @@ export function moderationSpecs(deps: StaffDeps): StaffRouteSpec[] {
           row = { slug: null, state: randomBytes(16).toString("hex"), created_at: null, modified_at: null };
           call.db.prepare("INSERT INTO github_app (one, slug, state) VALUES (1, NULL, ?)").run(row.state);
         }
+        const caller = typeof call.headers.origin === "string" && deps.appOrigins.has(call.headers.origin) ? call.headers.origin : deps.webAppOrigin;
         return {
           body: {
             configured: row.slug !== null, slug: row.slug, created_at: row.created_at, modified_at: row.modified_at,
             action: deps.providersOrigin() + "/github/settings/apps/new?state=" + row.state,
             manifest: {
-              name: "Vorpin", url: deps.webAppOrigin, redirect_url: deps.webAppOrigin + "/admin/github-app",
+              name: "Vorpin", url: deps.webAppOrigin, redirect_url: caller + "/admin/github-app",
               callback_urls: [deps.webAppOrigin + "/connect/github"], public: true, default_permissions: { contents: "read", metadata: "read" },
             },
           },
