@@ -51,6 +51,10 @@ describe("changes", () => {
     expect((await as("adam", "/admin/projects/5eed0a01")).body.credits.bought_left).toBe(0);
     expect((await as("adam", "/admin/projects/5eed0a01/credits", { method: "POST", body: { credits: 50, reason: "  Refund for outage TK-12 " } })).status).toBe(204);
     expect((await as("adam", "/admin/projects/5eed0a01/suspend", { method: "DELETE" })).status).toBe(400);
+    expect((await as("adam", "/admin/projects/5eed0a01/suspend", { method: "POST", body: { reason: "Reported spam" } })).status).toBe(204);
+    expect((await as("mina", "/projects/5eed0a01")).body.code).toBe("suspended");
+    expect((await as("adam", "/admin/projects/5eed0a01/suspend", { method: "DELETE", body: { reason: "Cleared" } })).status).toBe(204);
+    expect((await as("mina", "/projects/5eed0a01")).status).toBe(200);
     const detail = (await as("adam", "/admin/projects/5eed0a01")).body;
     expect(detail.credits.bought_left).toBe(50);
     expect(detail.gifts).toBe(50);
