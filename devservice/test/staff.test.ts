@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { DevService } from "../src/service.js";
-import { api, control, seedIndex, seedPerson, signInAll, startTestService, type SeedIndex } from "./helpers.js";
+import { api, control, seedIndex, seedPerson, signInAll, signUp, startTestService, type SeedIndex } from "./helpers.js";
 
 // adam is staff in the seed; everyone else is not.
 let service: DevService;
@@ -74,8 +74,13 @@ describe("changes", () => {
   });
 
   it("pages, sorts and filters people and workspaces, and changes a plan", async () => {
+    const emile = await signUp(service, "Émile Arnaud");
+    expect((await api(service, "/me", { token: emile.token })).status).toBe(200);
     const names = (await as("adam", "/admin/people?sort=name-asc")).body.people.map((p: { name: string }) => p.name);
-    expect(names).toEqual([...names].sort((a: string, b: string) => a.localeCompare(b)));
+    // Collated: the accented name sits among the E's, not after Z as a byte order would put it.
+    expect(names.indexOf("Émile Arnaud")).toBe(names.findIndex((n: string) => n.localeCompare("E", "en", { sensitivity: "base" }) > 0));
+    expect(names).toEqual([...names].sort((a: string, b: string) => a.localeCompare(b, "en", { sensitivity: "base" })));
+    expect((await as("adam", "/admin/people?sort=name-desc")).body.people.map((p: { name: string }) => p.name)).toEqual([...names].reverse());
     expect((await as("adam", "/admin/people?q=olivia")).body.people).toHaveLength(1);
     expect((await as("adam", "/admin/people?offset=50")).body.people).toEqual([]);
     expect((await as("adam", "/admin/projects?plan=free")).body.projects.map((w: { short_id: string }) => w.short_id)).toEqual(["5eed0b02"]);

@@ -105,6 +105,19 @@ export function orderFor(sort: string | null, name: string, created: string, mod
   }
 }
 
+const collator = new Intl.Collator("en", { numeric: true, sensitivity: "base" });
+
+/**
+ * One page of rows. A name order is collated here (accents and case folded, numbers by
+ * value), which SQLite's NOCASE cannot do, so those rows are read whole and cut after.
+ */
+export function pageOf<T extends { name: string }>(sort: string | null, offset: number, all: () => T[], page: () => T[]): T[] {
+  if (sort !== "name-asc" && sort !== "name-desc") return page();
+  const rows = all().sort((a, b) => collator.compare(a.name, b.name));
+  if (sort === "name-desc") rows.reverse();
+  return rows.slice(offset, offset + PAGE);
+}
+
 export function likeText(q: string): string {
   return "%" + q.replace(/[\\%_]/g, (c) => "\\" + c) + "%";
 }

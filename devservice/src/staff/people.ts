@@ -4,7 +4,7 @@ import { randomUUID } from "node:crypto";
 import type { Db } from "../db.js";
 import { ApiFailure, badRequest, notFound } from "../errors.js";
 import { MONTHLY_CREDITS } from "../workspaces/plans.js";
-import { iso, likeText, offsetOf, orderFor, PAGE, type StaffCall, type StaffDeps, type StaffRouteSpec } from "./core.js";
+import { iso, likeText, offsetOf, orderFor, PAGE, pageOf, type StaffCall, type StaffDeps, type StaffRouteSpec } from "./core.js";
 
 const AGENT_EMAIL = "%@agents.vorpin.invalid";
 
@@ -34,14 +34,17 @@ function workspaceRow(db: Db, shortId: string) {
 function listPeople({ db, query }: StaffCall) {
   const q = (query.get("q") ?? "").trim().slice(0, 200);
   const order = orderFor(query.get("sort"), "p.name", "p.created_at", "p.modified_at", "p.created_at DESC, p.id");
-  const rows = db.prepare(`SELECT p.id, p.name, NULLIF(p.email, '') AS email, p.suspended_at, p.closed_at, p.created_at, p.modified_at,
+  const sql = `SELECT p.id, p.name, NULLIF(p.email, '') AS email, p.suspended_at, p.closed_at, p.created_at, p.modified_at,
         (SELECT COUNT(*) FROM memberships m JOIN workspaces w ON w.id = m.workspace_id WHERE m.person_id = p.id AND w.deleted_at IS NULL) AS projects,
         (SELECT COUNT(*) FROM memberships m JOIN workspaces w ON w.id = m.workspace_id WHERE m.person_id = p.id AND m.role = 'owner' AND w.deleted_at IS NULL) AS owned,
         ${LAST_ACTIVE} AS last_active_at
       FROM people p
       WHERE p.email NOT LIKE '${AGENT_EMAIL}' AND (? = '' OR p.name LIKE ? ESCAPE '\\' OR p.email LIKE ? ESCAPE '\\')
-      ORDER BY ${order}, p.id LIMIT ? OFFSET ?`)
-    .all(q, likeText(q), likeText(q), PAGE, offsetOf(query));
+      ORDER BY ${order}, p.id`;
+  const args = [q, likeText(q), likeText(q)];
+  const offset = offsetOf(query);
+  const rows = pageOf(query.get("sort"), offset, () => db.prepare(sql).all(...args) as { name: string }[],
+    () => db.prepare(sql + " LIMIT ? OFFSET ?").all(...args, PAGE, offset) as { name: string }[]);
   return { body: { people: rows } };
 }
 
@@ -115,7 +118,7 @@ function workspaceSummarySql(where: string, order: string) {
       (SELECT COUNT(*) FROM chat_agents a WHERE a.workspace_id = w.id AND a.removed_at IS NULL) AS agents,
       (SELECT COALESCE(SUM(u.credits_milli), 0) / 1000 FROM credit_usage u WHERE u.workspace_id = w.id AND u.at >= ?) AS credits_month,
       (SELECT MAX(m.created_at) FROM messages m JOIN conversations c ON c.id = m.conversation_id WHERE c.workspace_id = w.id) AS last_active
-    FROM workspaces w WHERE w.deleted_at IS NULL AND ${where} ORDER BY ${order}, w.short_id LIMIT ? OFFSET ?`;
+    FROM workspaces w WHERE w.deleted_at IS NULL AND ${where} ORDER BY ${order}, w.short_id`;
 }
 
 const monthStart = (now: number) => {
@@ -127,10 +130,12 @@ function listWorkspaces({ db, query, now }: StaffCall) {
   const q = (query.get("q") ?? "").trim().slice(0, 200);
   const plan = query.get("plan");
   const order = orderFor(query.get("sort"), "w.name", "w.created_at", "w.modified_at", "w.created_at DESC");
-  const rows = db.prepare(workspaceSummarySql(`(? = '' OR w.name LIKE ? ESCAPE '\\' OR w.short_id = ? OR EXISTS (SELECT 1 FROM memberships m JOIN people p ON p.id = m.person_id
-        WHERE m.workspace_id = w.id AND m.role = 'owner' AND p.email LIKE ? ESCAPE '\\')) AND (? IS NULL OR w.plan = ?)`, order))
-    .all(monthStart(now()), q, likeText(q), q.toLowerCase(), likeText(q.toLowerCase()), plan === "free" || plan === "basic" || plan === "pro" ? plan : null,
-      plan, PAGE, offsetOf(query)) as { read_only: number }[];
+  const sql = workspaceSummarySql(`(? = '' OR w.name LIKE ? ESCAPE '\\' OR w.short_id = ? OR EXISTS (SELECT 1 FROM memberships m JOIN people p ON p.id = m.person_id
+        WHERE m.workspace_id = w.id AND m.role = 'owner' AND p.email LIKE ? ESCAPE '\\')) AND (? IS NULL OR w.plan = ?)`, order);
+  const args = [monthStart(now()), q, likeText(q), q.toLowerCase(), likeText(q.toLowerCase()), plan === "free" || plan === "basic" || plan === "pro" ? plan : null, plan];
+  const offset = offsetOf(query);
+  type Row = { name: string; read_only: number };
+  const rows = pageOf(query.get("sort"), offset, () => db.prepare(sql).all(...args) as Row[], () => db.prepare(sql + " LIMIT ? OFFSET ?").all(...args, PAGE, offset) as Row[]);
   return { body: { projects: rows.map((r) => ({ ...r, read_only: r.read_only === 1 })) } };
 }
 
