@@ -158,4 +158,27 @@ describe("changes", () => {
     expect((await as("adam", "/admin/plugins")).body.plugins).toEqual([]);
     expect((await as("olivia", "/plugins")).body.plugins.map((p: { name: string }) => p.name)).toContain("Release notes");
   });
+
+  it("keeps provider keys sealed, and lets only an enabled, priced model of a keyed provider be the default", async () => {
+    const catalog = async () => (await as("adam", "/admin/ai/catalog")).body;
+    expect((await catalog()).effective_model).toBeNull();
+    const put = (body: unknown) => as("adam", "/admin/ai/providers/vendor-my-vendor-2", { method: "PUT", body });
+    expect((await put({ name: "My Vendor 2!", kind: "other", base_url: "http://plain.example/v1", enabled: true, key: "sk-test-12345678" })).status).toBe(400);
+    expect((await put({ name: "My Vendor 2!", kind: "other", base_url: "https://api.vendor.example/v1", enabled: true, key: "sk-test-12345678" })).status).toBe(204);
+    const text = JSON.stringify(await catalog());
+    expect(text).not.toContain("sk-test");
+    expect((await catalog()).providers.find((p: { id: string }) => p.id === "vendor-my-vendor-2")).toMatchObject({ key_set: true, last_four: "5678" });
+    const model = (body: Record<string, unknown>) => as("adam", "/admin/ai/models", { method: "POST", body: { provider: "vendor-my-vendor-2", id: "big-1", name: "Big", tier: "premium", cached: null, ...body } });
+    expect((await model({ in: 0, out: 2, enabled: true })).status).toBe(400);
+    expect((await model({ in: 1, out: 2, enabled: false })).status).toBe(204);
+    expect((await as("adam", "/admin/ai/default", { method: "POST", body: { provider: "vendor-my-vendor-2", model: "big-1" } })).status).toBe(400);
+    expect((await model({ in: 1, out: 2, enabled: true })).status).toBe(204);
+    expect((await as("adam", "/admin/ai/default", { method: "POST", body: { provider: "vendor-my-vendor-2", model: "big-1" } })).status).toBe(204);
+    expect(await catalog()).toMatchObject({ effective_provider: "vendor-my-vendor-2", effective_model: "big-1" });
+    // An empty key keeps the saved one.
+    await put({ name: "My Vendor 2", kind: "other", base_url: "https://api.vendor.example/v1", enabled: true, key: "" });
+    expect((await catalog()).providers.find((p: { id: string }) => p.id === "vendor-my-vendor-2").last_four).toBe("5678");
+    const log = (await as("adam", "/admin/log")).body.log.map((e: { action: string }) => e.action);
+    expect(log).toContain("Chose My Vendor 2! · Big as the default");
+  });
 });
