@@ -256,6 +256,34 @@ describe("the staff console", () => {
     await page.getByText("The GitHub app is set up as " + toast!.split(" ")[3] + ". Workspace owners can connect GitHub with one click.").waitFor();
   }, 60_000);
 
+  it("answers and resolves feedback from the staff inbox, which the reporter then reads", async () => {
+    const mina = await signInSeed(stack.service, MINA);
+    const png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+    const sent = await api(mina, "POST", "/feedback", { id: crypto.randomUUID(), kind: "problem", description: "The board <b>froze</b> twice", screenshot: png });
+    expect(sent.status).toBe(201);
+    const { reference, id } = sent.body.item as { reference: string; id: string };
+
+    const { page } = staff;
+    await startOn(page, "feedback");
+    await page.getByRole("heading", { name: "Feedback inbox" }).waitFor();
+    await page.getByRole("link", { name: new RegExp(reference) }).click();
+    await page.getByRole("heading", { name: reference }).waitFor();
+    expect(new URL(page.url()).searchParams.get("feedback")).toBe(id);
+    await page.getByText("The board <b>froze</b> twice").waitFor();
+    await page.getByLabel("Reply to reporter").fill("We are on it.");
+    await page.getByRole("button", { name: "Send reply" }).click();
+    await page.locator(".feedback-replies").getByText("We are on it.").waitFor();
+    await page.getByLabel("Resolution note for the reporter").fill("Fixed in the next version.");
+    await page.getByRole("button", { name: "Confirm fix shipped and resolve" }).click();
+    await page.locator(".feedback-resolved").getByText("Fixed in the next version.").waitFor();
+    await shoot(page, "staff-feedback");
+
+    const theirs = (await api(mina, "GET", "/feedback/" + id)).body as { item: { resolution_note: string }; replies: { body: string; from_staff: boolean }[] };
+    expect(theirs.item.resolution_note).toBe("Fixed in the next version.");
+    expect(theirs.replies).toMatchObject([{ body: "We are on it.", from_staff: true }]);
+    expect((await api(mina, "GET", "/admin/feedback")).status).toBe(403);
+  }, 60_000);
+
   it("exports chart tables as guarded, quoted CSV with CRLF lines", async () => {
     const { page } = staff;
     // The export code of the client, run in Chromium on the cells a spreadsheet would misread.

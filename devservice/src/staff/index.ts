@@ -4,6 +4,7 @@ import { badRequest, notFound } from "../errors.js";
 import type { PersonRoute } from "../router.js";
 import { configSpecs } from "./config.js";
 import { staffRoutes, type StaffDeps } from "./core.js";
+import { feedbackSpecs } from "./feedback.js";
 import { moderationSpecs } from "./moderation.js";
 import { peopleSpecs } from "./people.js";
 
@@ -11,7 +12,7 @@ export type { StaffDeps } from "./core.js";
 
 /** Every route under "/admin". */
 export function adminRoutes(deps: StaffDeps): PersonRoute[] {
-  return staffRoutes(deps, [...peopleSpecs(deps), ...moderationSpecs(deps), ...configSpecs(deps)]);
+  return staffRoutes(deps, [...peopleSpecs(deps), ...moderationSpecs(deps), ...configSpecs(deps), ...feedbackSpecs()]);
 }
 
 const num = (v: unknown) => (typeof v === "number" && Number.isInteger(v) && v >= 0 ? v : 0);

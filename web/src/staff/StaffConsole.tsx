@@ -6,6 +6,7 @@ import { useAuth } from "../app/accounts/index.js";
 import { AppFrame } from "../app/chrome/index.js";
 import { SettingsLayout, useTabParam } from "../app/settings/index.js";
 import { Spinner, useToast } from "../app/ui/index.js";
+import { StaffFeedbackInbox } from "../account/index.js";
 import { staffApi } from "./api.js";
 import { StaffNav, type StaffNavigation, staffTabs } from "./console.js";
 import { PeopleTab } from "./people/PeopleTab.js";
@@ -33,13 +34,7 @@ function ActiveTab({ tab }: { tab: string }) {
     case "ai": return <AiUsageTab />;
     case "models": return <CatalogueTab />;
     case "system": return <SystemTab />;
-    case "feedback":
-      return (
-        <section className="staff-section">
-          <h2>Feedback inbox</h2>
-          <p className="staff-quiet">The feedback inbox for staff is not available in this build yet.</p>
-        </section>
-      );
+    case "feedback": return <FeedbackTab />;
     case "reports": return <ReportsTab />;
     case "plugins": return <PluginsTab />;
     case "github": return <GitHubTab />;
@@ -48,6 +43,11 @@ function ActiveTab({ tab }: { tab: string }) {
     case "log": return <LogTab />;
     default: return <OverviewTab />;
   }
+}
+
+function FeedbackTab() {
+  const { search } = useLocation();
+  return <StaffFeedbackInbox id={new URLSearchParams(search).get("feedback")} />;
 }
 
 export const STAFF_ONLY = "The staff tools are for Vorpin staff.";
