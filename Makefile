@@ -40,4 +40,4 @@ clean:
 # minutes) are `make bench-idle`.
 .PHONY: bench bench-idle
 bench:
-	bash bench/startup/run.sh && bash bench/memory/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/conversation/run.sh && bash bench/tasks/run.sh && bash bench/taskImport/run.sh && bash bench/taskReports/run.sh && bash bench/gantt/run.sh && bash bench/chats/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh && bash bench/board/run.sh && bash scripts/netns.sh bash bench/call/run.sh && bash bench/callRoom/run.sh
+	bash bench/startup/run.sh && bash bench/memory/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/conversation/run.sh && bash bench/tasks/run.sh && bash bench/taskImport/run.sh && bash bench/taskReports/run.sh && bash bench/staffTables/run.sh && bash bench/gantt/run.sh && bash bench/chats/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh && bash bench/board/run.sh && bash scripts/netns.sh bash bench/call/run.sh && bash bench/callRoom/run.sh

@@ -113,6 +113,10 @@ export class Identity {
 
     const known = this.db().prepare("SELECT * FROM people WHERE uid = ?").get(claims.sub) as Person | undefined;
     if (known) {
+      // A suspended person is signed out everywhere until staff let them back in.
+      if ((known as Person & { suspended_at?: string | null }).suspended_at) {
+        throw new ApiFailure(403, "account_suspended", "Your account is suspended. Write to Vorpin support if you think this is a mistake.");
+      }
       this.note(this.db(), user, known.id);
       return known;
     }

@@ -1405,4 +1405,106 @@ export const migrations: Migration[] = [
       );
     `,
   },
+  {
+    version: 70,
+    name: "staff: suspensions, the staff log, gifts, report handling, the AI catalogue and outside apps",
+    sql: `
+      ALTER TABLE people ADD COLUMN suspended_at TEXT;
+      ALTER TABLE people ADD COLUMN suspended_reason TEXT;
+      ALTER TABLE people ADD COLUMN closed_reason TEXT;
+      ALTER TABLE people ADD COLUMN modified_at TEXT;
+      ALTER TABLE people ADD COLUMN reviewer_pro INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE workspaces ADD COLUMN suspended_at TEXT;
+      ALTER TABLE workspaces ADD COLUMN suspended_reason TEXT;
+      ALTER TABLE workspaces ADD COLUMN modified_at TEXT;
+      ALTER TABLE reports ADD COLUMN status TEXT NOT NULL DEFAULT 'open';
+      ALTER TABLE reports ADD COLUMN handled_at TEXT;
+      ALTER TABLE reports ADD COLUMN resolution TEXT;
+      -- Token counts and the feature of each model call; rows from before stay at 0 and none.
+      ALTER TABLE credit_usage ADD COLUMN tokens_in INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE credit_usage ADD COLUMN tokens_out INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE credit_usage ADD COLUMN tokens_cached INTEGER NOT NULL DEFAULT 0;
+      ALTER TABLE credit_usage ADD COLUMN feature TEXT;
+      ALTER TABLE credit_usage ADD COLUMN cost_micro INTEGER;
+      -- Entries are written once and never changed.
+      CREATE TABLE staff_log (
+        id TEXT PRIMARY KEY,
+        staff_id TEXT NOT NULL,
+        staff_name TEXT NOT NULL,
+        action TEXT NOT NULL,
+        note TEXT,
+        project_short_id TEXT,
+        target_type TEXT,
+        target_id TEXT,
+        created_at TEXT NOT NULL
+      );
+      CREATE INDEX staff_log_by_time ON staff_log (created_at);
+      CREATE TABLE staff_gifts (
+        id TEXT PRIMARY KEY,
+        workspace_id TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        credits INTEGER NOT NULL,
+        staff_id TEXT NOT NULL,
+        created_at TEXT NOT NULL
+      );
+      CREATE TABLE account_removals (
+        person_id TEXT PRIMARY KEY,
+        mode TEXT NOT NULL CHECK (mode IN ('remove', 'reset')),
+        started_at TEXT NOT NULL,
+        completed_at TEXT,
+        needs_retry INTEGER NOT NULL DEFAULT 0
+      );
+      CREATE TABLE ai_providers (
+        id TEXT PRIMARY KEY,
+        name TEXT NOT NULL,
+        kind TEXT NOT NULL CHECK (kind IN ('anthropic', 'openai', 'google', 'other')),
+        base_url TEXT,
+        enabled INTEGER NOT NULL,
+        key_sealed TEXT,
+        last_four TEXT,
+        created_at TEXT NOT NULL,
+        modified_at TEXT NOT NULL
+      );
+      CREATE TABLE ai_models (
+        provider TEXT NOT NULL REFERENCES ai_providers(id) ON DELETE CASCADE,
+        id TEXT NOT NULL,
+        name TEXT NOT NULL,
+        tier TEXT NOT NULL CHECK (tier IN ('low', 'mid', 'premium')),
+        price_in REAL NOT NULL,
+        price_out REAL NOT NULL,
+        price_cached REAL,
+        enabled INTEGER NOT NULL,
+        created_at TEXT NOT NULL,
+        modified_at TEXT NOT NULL,
+        PRIMARY KEY (provider, id)
+      );
+      CREATE TABLE ai_default (
+        one INTEGER PRIMARY KEY CHECK (one = 1),
+        provider TEXT NOT NULL,
+        model TEXT NOT NULL
+      );
+      INSERT INTO ai_providers (id, name, kind, base_url, enabled, created_at, modified_at) VALUES
+        ('anthropic', 'Anthropic', 'anthropic', NULL, 1, '2026-01-05T09:00:00.000Z', '2026-01-05T09:00:00.000Z'),
+        ('openai', 'OpenAI', 'openai', NULL, 1, '2026-01-05T09:00:00.000Z', '2026-01-05T09:00:00.000Z'),
+        ('google', 'Google', 'google', NULL, 0, '2026-01-05T09:00:00.000Z', '2026-01-05T09:00:00.000Z');
+      INSERT INTO ai_models (provider, id, name, tier, price_in, price_out, price_cached, enabled, created_at, modified_at) VALUES
+        ('anthropic', 'claude-haiku', 'Haiku', 'low', 1, 5, 0.1, 1, '2026-01-05T09:00:00.000Z', '2026-01-05T09:00:00.000Z'),
+        ('anthropic', 'claude-sonnet', 'Sonnet', 'mid', 3, 15, 0.3, 1, '2026-01-05T09:00:00.000Z', '2026-01-05T09:00:00.000Z'),
+        ('openai', 'gpt-mini', 'GPT mini', 'low', 0.4, 1.6, NULL, 0, '2026-01-05T09:00:00.000Z', '2026-01-05T09:00:00.000Z');
+      -- Non-secret fields in clear; secrets sealed, with their last characters for display.
+      CREATE TABLE outside_apps (
+        name TEXT PRIMARY KEY CHECK (name IN ('google', 'microsoft', 'telegram', 'whatsapp')),
+        fields TEXT NOT NULL,
+        secrets TEXT NOT NULL,
+        created_at TEXT NOT NULL,
+        modified_at TEXT NOT NULL
+      );
+      CREATE TABLE github_app (
+        one INTEGER PRIMARY KEY CHECK (one = 1),
+        slug TEXT,
+        state TEXT NOT NULL,
+        created_at TEXT,
+        modified_at TEXT
+      );
+    `,
+  },
 ];

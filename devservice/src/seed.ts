@@ -35,7 +35,14 @@ interface SeedWorkspace {
   agents?: SeedAgent[];
   boards?: { key: string; name: string; space?: string; creator: string }[];
 }
-export interface Seed { people: SeedPerson[]; workspaces: SeedWorkspace[] }
+export interface Seed {
+  people: SeedPerson[];
+  workspaces: SeedWorkspace[];
+  /** Seed keys of the people who are Vorpin staff. */
+  staff?: string[];
+  /** The app-store reviewer's account address. */
+  staff_reviewer_email?: string;
+}
 
 export function loadSeed(file: string): Seed {
   const seed = JSON.parse(readFileSync(file, "utf8")) as Seed;

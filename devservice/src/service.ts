@@ -105,6 +105,8 @@ import { tokenControls, tokenRoutes } from "./account/tokens.js";
 import { contactMessages, contactRoutes } from "./site/contact.js";
 import { SiteHost, siteHostControls } from "./site/host.js";
 import { OUTSIDE_PATHS, OutsideScripts, outsideControls } from "./site/outside.js";
+import { adminRoutes, staffControls } from "./staff/index.js";
+import { statSync } from "node:fs";
 
 export interface DevServiceOptions {
   /** Holds the database and the emulator's run folder; a temporary folder (removed on stop) when absent. */
@@ -381,6 +383,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       ...billingRoutes(billing), ...feedbackRoutes, ...feedbackReviewRoutes, ...profileRoutes({ admin, identity, apiOrigin: () => apiOriginValue }), ...tokenRoutes,
       ...connectionRoutes(connections),
       ...contactRoutes,
+      ...adminRoutes({
+        staff: new Set(seed.staff ?? []), sealer, mail, webAppOrigin: settings.webAppOrigin, providersOrigin: () => extensions.pages.origin,
+        startedAt: new Date().toISOString(), appOrigins: new Set([settings.webAppOrigin, ...settings.allowedOrigins].filter((o) => /^https?:\/\//.test(o))), reviewerEmail: seed.staff_reviewer_email ?? "reviewer@vorpin.test",
+        databaseBytes: () => { try { return statSync(join(dataDir, "devservice.sqlite")).size; } catch { return 0; } },
+      }),
     );
     const outside = new OutsideScripts();
     let site: SiteHost | null = null;
@@ -430,7 +437,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         ...filesControls(db, files), ...boardControls(db, boards), ...pluginControls(db), ...extensionControls(extensions),
         ...billingControls(billing), ...feedbackControls(db, hub, () => clock.now()), ...tokenControls(db),
         ...connectionControls(db, connections, personId, () => clock.now()),
-        ...outsideControls(outside), ...siteHostControls(() => site),
+        ...outsideControls(outside), ...siteHostControls(() => site), ...staffControls(db),
         "GET /contact/messages": () => ({ messages: contactMessages(store.db) }) },
       reset: async () => {
         sockets.reset();

@@ -17,7 +17,7 @@ const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const PAGE = 50;
 const DIAGNOSTICS_LIMIT = 65_536;
 
-interface FeedbackRow {
+export interface FeedbackRow {
   id: string; person_id: string; reference: string; kind: string; description: string; screen_capture: string | null;
   screen: string | null; client_version: string | null; request_id: string | null; diagnostics: string | null; body_hash: string;
   created_at: string; updated_at: string; resolved_at: string | null; resolution_note: string | null; resolution_read_at: string | null;
@@ -57,7 +57,7 @@ function images(db: Db, id: string): Image[] {
   return db.prepare("SELECT mime, bytes FROM feedback_images WHERE feedback_id = ? ORDER BY position").all(id) as Image[];
 }
 
-function summary(db: Db, r: FeedbackRow) {
+export function summary(db: Db, r: FeedbackRow) {
   const hasShot = !!db.prepare("SELECT 1 FROM feedback_images WHERE feedback_id = ? AND position = 0").get(r.id);
   return {
     id: r.id, reference: r.reference, kind: r.kind, description: r.description, created_at: r.created_at, updated_at: r.updated_at,
@@ -65,7 +65,7 @@ function summary(db: Db, r: FeedbackRow) {
   };
 }
 
-function detail(db: Db, r: FeedbackRow) {
+export function detail(db: Db, r: FeedbackRow) {
   const person = db.prepare("SELECT name FROM people WHERE id = ?").get(r.person_id) as { name: string } | undefined;
   const shots = images(db, r.id);
   let diagnostics: unknown = null;

@@ -43,6 +43,7 @@ export function createExtensionsRuntime(deps: {
     webAppOrigin: deps.webAppOrigin,
     pages: new ProviderPages({
       db: deps.db, handoffs, now: deps.now, holdPayments: () => switches.holdPayments,
+      appReturnOrigins: new Set([deps.webAppOrigin, ...deps.allowedOrigins].filter((o) => /^https?:\/\//.test(o))),
       finished: (answer) => {
         const project = typeof answer.project_id === "string" ? answer.project_id : null;
         if (project && typeof answer.event === "string") deps.hub.toWorkspace(project, { type: answer.event, project_id: project });

@@ -6,6 +6,7 @@
 //   pages.address(provider, state, returnTo)  the page to open for a started hand-off
 //   pages.finishAddress(provider)            a return address that finishes in the
 //                                            browser itself (see handoffs.ts)
+import { randomBytes } from "node:crypto";
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import type { Db } from "../db.js";
 import { ApiFailure } from "../errors.js";
@@ -49,6 +50,8 @@ export interface ProviderPagesDeps {
   finished?: (answer: Record<string, unknown>) => void;
   /** While true, payments are taken but confirmed only by `confirmHeld` (a test control). */
   holdPayments?: () => boolean;
+  /** Where the GitHub app's creation may return to (the web app's origins). */
+  appReturnOrigins?: Set<string>;
 }
 
 export class ProviderPages {
@@ -113,6 +116,7 @@ export class ProviderPages {
 
   private async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    if (url.pathname === "/github/settings/apps/new") return this.newGitHubApp(req, res, url.searchParams);
     const m = /^\/(google|microsoft|github|payments)\/(authorize|finished)$/.exec(url.pathname);
     if (!m) return page(res, 404, "Not found", "<h1>There is no such page</h1>");
     const provider = m[1] as Provider;
@@ -122,6 +126,23 @@ export class ProviderPages {
       return this.answer(res, provider, form);
     }
     return this.ask(res, provider, url.searchParams);
+  }
+
+  /** GitHub's app-from-manifest page: takes the posted manifest and returns to its redirect address with a code. */
+  private async newGitHubApp(req: IncomingMessage, res: ServerResponse, query: URLSearchParams): Promise<void> {
+    if (req.method !== "POST") return page(res, 405, "GitHub", "<h1>Post an app manifest here</h1>");
+    const form = new URLSearchParams((await readBody(req, 16_384)).toString("utf8"));
+    let back: URL | null = null;
+    try {
+      const manifest = JSON.parse(form.get("manifest") ?? "") as { redirect_url?: unknown };
+      back = typeof manifest.redirect_url === "string" ? new URL(manifest.redirect_url) : null;
+    } catch {
+      back = null;
+    }
+    if (!back || !this.deps.appReturnOrigins?.has(back.origin)) return page(res, 400, "GitHub", "<h1>That app manifest cannot be used</h1>");
+    back.searchParams.set("code", randomBytes(10).toString("hex"));
+    back.searchParams.set("state", (query.get("state") ?? "").slice(0, 100));
+    redirect(res, back.href);
   }
 
   private ask(res: ServerResponse, provider: Provider, query: URLSearchParams): void {

@@ -3,7 +3,7 @@ import {
   type Standing, type WorkspaceRow,
 } from "../access.js";
 import type { Db } from "../db.js";
-import { badRequest, notFound } from "../errors.js";
+import { ApiFailure, badRequest, notFound } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { DELETED_KEPT_MS } from "../workspaces/lifecycle.js";
 import { SPACE_LIMIT, teamLimit } from "../workspaces/plans.js";
@@ -74,6 +74,8 @@ function workspaceView({ db, person, params, query }: Context) {
   const s = standing(db, person.id, workspace);
   const inside = isInside(s);
   if (!inside && workspace.visibility !== "public") throw notFound("We couldn't find that workspace.");
+  // Staff suspension closes the workspace to its team until it is lifted; nothing in it changes.
+  if ((workspace as { suspended_at?: string | null }).suspended_at) throw new ApiFailure(403, "suspended", "This workspace is suspended.");
   const scope = query.get("scope");
   if (inside && scope && scope !== "all" && scope !== "main") spaceFor(db, person.id, scope);
   return {

@@ -18,5 +18,6 @@ export { desktopCheckout, type CheckoutKind, type CheckoutResult } from "./billi
 export { runningLow } from "./billing/plans.js";
 export const UpgradePage = lazy(() => import("./billing/UpgradePage.js").then((m) => ({ default: m.UpgradePage })));
 export const FeedbackInbox = lazy(() => import("./feedback/FeedbackInbox.js").then((m) => ({ default: m.FeedbackInbox })));
+export const StaffFeedbackInbox = lazy(() => import("./feedback/FeedbackInbox.js").then((m) => ({ default: m.StaffFeedbackInbox })));
 export { FeedbackMount } from "./feedback/FeedbackHost.js";
 export { FeedbackNotifications } from "./feedback/FeedbackNotifications.js";

@@ -56,6 +56,7 @@ import {
   LazyTermsPage,
   PublicHostWatcher,
 } from "../site/index.js";
+import { LazyGitHubAppReturnPage, LazyStaffConsole } from "../staff/index.js";
 import { AppFrame, FrameNoticeSlot, HomeRoute, LoadingScreen, NewVersionBanner, type OpenTargets, OpenTargetsContext, SignedInGate } from "../app/chrome/index.js";
 
 // The board is heavy (the shared document, its socket, the canvas): its chunk loads on first use.
@@ -145,6 +146,8 @@ export function AppRouteTable() {
       <Route path="/feedback/:id?" element={guarded(<FeedbackInbox />)} />
       <Route path="/discover" element={guarded(<DiscoverPage />)} />
       <Route path="/account" element={guarded(<AccountPage />)} />
+      <Route path="/admin" element={guarded(<LazyStaffConsole />)} />
+      <Route path="/admin/github-app" element={guarded(<LazyGitHubAppReturnPage />)} />
       <Route path="/new" element={guarded(<NewWorkspacePage />)} />
       <Route path="/connect/github" element={guarded(<GitHubConnectFinish />)} />
       <Route path="/connect/:service" element={<ConnectServiceRoute />} />

@@ -14,6 +14,8 @@ import "./feedback.css";
 
 interface ListItem {
   id: string;
+  /** Staff lists name who sent it. */
+  reporter_name?: string;
   reference: string;
   kind: string;
   description: string;
@@ -44,6 +46,16 @@ interface Reply {
 }
 
 const PAGE = 50;
+
+/** The person's own inbox, or the staff side of every report. */
+interface InboxMode {
+  staff: boolean;
+  api: string;
+  item(id: string): string;
+  list: string;
+}
+const OWN: InboxMode = { staff: false, api: "/feedback", item: (id) => "/feedback/" + id, list: "/feedback" };
+const STAFF: InboxMode = { staff: true, api: "/admin/feedback", item: (id) => "/admin?tab=feedback&feedback=" + encodeURIComponent(id), list: "/admin?tab=feedback" };
 const kindLabel = (k: string) => KINDS.find((x) => x.key === k)?.label ?? k;
 const when = (iso: string) => new Date(iso).toLocaleString("en-GB", { day: "numeric", month: "short", year: "numeric", hour: "2-digit", minute: "2-digit" });
 
@@ -67,14 +79,14 @@ function useFeedbackReloads(reload: () => void) {
   }, []);
 }
 
-function List({ uid }: { uid: string }) {
+function List({ uid, mode }: { uid: string; mode: InboxMode }) {
   const [offset, setOffset] = useState(0);
   const [data, setData] = useState<{ items: ListItem[]; has_more: boolean } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const serial = useRef(0);
   const load = () => {
     const mine = ++serial.current;
-    feedbackRequest<{ items: ListItem[]; has_more: boolean }>({ uid }, "/feedback?offset=" + offset).then(
+    feedbackRequest<{ items: ListItem[]; has_more: boolean }>({ uid }, mode.api + "?offset=" + offset).then(
       (answer) => mine === serial.current && (setData(answer), setError(null)),
       (e: unknown) => mine === serial.current && setError(errorTextOf(e)),
     );
@@ -82,10 +94,10 @@ function List({ uid }: { uid: string }) {
   useEffect(load, [offset, uid]);
   useFeedbackReloads(load);
   return (
-    <section className="feedback-inbox" aria-label="My feedback">
+    <section className="feedback-inbox" aria-label={mode.staff ? "Feedback inbox" : "My feedback"}>
       <div className="feedback-inbox-head">
-        <h1>My feedback</h1>
-        <Button onClick={() => requestFeedback({ account: uid })}>New feedback</Button>
+        <h1>{mode.staff ? "Feedback inbox" : "My feedback"}</h1>
+        {mode.staff ? null : <Button onClick={() => requestFeedback({ account: uid })}>New feedback</Button>}
         <Button variant="secondary" onClick={load}>
           Refresh
         </Button>
@@ -94,13 +106,14 @@ function List({ uid }: { uid: string }) {
       {!data ? (
         <p className="quiet-note">Loading feedback…</p>
       ) : data.items.length === 0 ? (
-        <p className="quiet-note">You haven’t sent any feedback here yet.</p>
+        <p className="quiet-note">{mode.staff ? "No feedback here yet." : "You haven’t sent any feedback here yet."}</p>
       ) : (
         <ul className="feedback-list">
           {data.items.map((item) => (
             <li key={item.id}>
-              <Link to={"/feedback/" + item.id} className="feedback-list-item">
+              <Link to={mode.item(item.id)} className="feedback-list-item">
                 <span className="feedback-list-top">
+                  {mode.staff ? <span>{item.reporter_name ?? "Former member"}</span> : null}
                   <strong>{item.reference}</strong>
                   <span>{kindLabel(item.kind)}</span>
                   {item.resolved_at ? <span className="feedback-badge">Resolved</span> : null}
@@ -129,7 +142,7 @@ function List({ uid }: { uid: string }) {
   );
 }
 
-function One({ uid, id }: { uid: string; id: string }) {
+function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
   const [data, setData] = useState<{ item: Item; replies: Reply[] } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [reply, setReply] = useState("");
@@ -139,7 +152,7 @@ function One({ uid, id }: { uid: string; id: string }) {
   const [replyError, setReplyError] = useState<string | null>(null);
   const readSent = useRef(false);
   const load = () => {
-    feedbackRequest<{ item: Item; replies: Reply[] }>({ uid }, "/feedback/" + encodeURIComponent(id)).then(
+    feedbackRequest<{ item: Item; replies: Reply[] }>({ uid }, mode.api + "/" + encodeURIComponent(id)).then(
       (answer) => (setData(answer), setError(null)),
       (e: unknown) => setError(errorTextOf(e)),
     );
@@ -150,7 +163,8 @@ function One({ uid, id }: { uid: string; id: string }) {
   // A resolution with a note is marked read once, while the page is visible.
   const item = data?.item;
   useEffect(() => {
-    if (!item?.resolved_at || !item.resolution_note || readSent.current) return;
+    // Only the reporter reads a resolution; staff opening it must not mark it read.
+    if (mode.staff || !item?.resolved_at || !item.resolution_note || readSent.current) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const mark = () => {
       if (readSent.current || document.visibilityState !== "visible") return;
@@ -172,7 +186,7 @@ function One({ uid, id }: { uid: string; id: string }) {
       window.removeEventListener("online", mark);
       document.removeEventListener("visibilitychange", mark);
     };
-  }, [item?.resolved_at, item?.resolution_note, uid, id]);
+  }, [item?.resolved_at, item?.resolution_note, uid, id, mode.staff]);
 
   const send = async () => {
     const body = pendingReply ?? reply.trim();
@@ -180,7 +194,7 @@ function One({ uid, id }: { uid: string; id: string }) {
     setSending(true);
     setReplyError(null);
     try {
-      await feedbackPost({ uid }, "/feedback/" + encodeURIComponent(id) + "/replies", { id: replyId, body });
+      await feedbackPost({ uid }, mode.api + "/" + encodeURIComponent(id) + "/replies", { id: replyId, body });
       setPendingReply(null);
       setReply("");
       setReplyId(crypto.randomUUID());
@@ -199,9 +213,9 @@ function One({ uid, id }: { uid: string; id: string }) {
   if (!data || !item) return <Spinner label="Loading" />;
   return (
     <section className="feedback-inbox" aria-label={"Feedback " + item.reference}>
-      <Link to="/feedback">All my feedback</Link>
+      <Link to={mode.list}>{mode.staff ? "Feedback inbox" : "All my feedback"}</Link>
       <h1>{item.reference}</h1>
-      <p className="quiet-note">{kindLabel(item.kind) + " · " + when(item.created_at)}</p>
+      <p className="quiet-note">{(mode.staff && item.reporter_name ? item.reporter_name + " · " : "") + kindLabel(item.kind) + " · " + when(item.created_at)}</p>
       {item.resolved_at ? (
         <div className="feedback-resolved">
           <strong>Resolved</strong>
@@ -270,7 +284,7 @@ function One({ uid, id }: { uid: string; id: string }) {
         }}
       >
         <label className="field">
-          <span className="field-label">Reply to Vorpin support</span>
+          <span className="field-label">{mode.staff ? "Reply to reporter" : "Reply to Vorpin support"}</span>
           <textarea value={pendingReply ?? reply} maxLength={10_000} rows={3} disabled={pendingReply !== null} onChange={(e) => setReply(e.target.value)} />
         </label>
         {replyError ? (
@@ -282,7 +296,50 @@ function One({ uid, id }: { uid: string; id: string }) {
           {pendingReply ? "Retry reply" : "Send reply"}
         </Button>
       </form>
+      {mode.staff && !item.resolved_at ? <Resolve uid={uid} id={id} onDone={load} /> : null}
     </section>
+  );
+}
+
+/** Staff only: resolving tells the reporter the fix shipped, with a note; an unconfirmed try is retried as it was. */
+function Resolve({ uid, id, onDone }: { uid: string; id: string; onDone(): void }) {
+  const [note, setNote] = useState("");
+  const [pending, setPending] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const send = async () => {
+    const body = pending ?? note.trim();
+    if (!body) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await feedbackRequest({ uid }, STAFF.api + "/" + encodeURIComponent(id) + "/resolution", "PUT", { note: body });
+      setPending(null);
+      onDone();
+    } catch (e) {
+      if (deliveryUnconfirmed(e)) {
+        setPending(body);
+        setError("Confirmation could not be verified. Retry with the same resolution note.");
+      } else {
+        setError(errorTextOf(e));
+        if (e instanceof Error && "status" in e && (e as { status: number }).status === 409) onDone();
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <form className="feedback-reply" onSubmit={(e) => { e.preventDefault(); void send(); }}>
+      <h2>Resolve after the fix ships</h2>
+      <label className="field">
+        <span className="field-label">Resolution note for the reporter</span>
+        <textarea value={pending ?? note} maxLength={10_000} rows={3} disabled={pending !== null} onChange={(e) => setNote(e.target.value)} />
+      </label>
+      {error ? <p className="form-error" role="alert">{error}</p> : null}
+      <Button type="submit" loading={busy} disabled={!(pending ?? note).trim()}>
+        {pending ? "Retry confirmation" : "Confirm fix shipped and resolve"}
+      </Button>
+    </form>
   );
 }
 
@@ -291,5 +348,12 @@ export function FeedbackInbox() {
   const { state } = useAuth();
   const { id } = useParams();
   if (state.status !== "signedIn") return null;
-  return <AppFrame>{id ? <One key={id} uid={state.uid} id={id} /> : <List uid={state.uid} />}</AppFrame>;
+  return <AppFrame>{id ? <One key={id} uid={state.uid} id={id} mode={OWN} /> : <List uid={state.uid} mode={OWN} />}</AppFrame>;
+}
+
+/** The staff console's inbox of every report; `id` is the item the address opens. */
+export function StaffFeedbackInbox({ id }: { id: string | null }) {
+  const { state } = useAuth();
+  if (state.status !== "signedIn") return null;
+  return id ? <One key={id} uid={state.uid} id={id} mode={STAFF} /> : <List uid={state.uid} mode={STAFF} />;
 }

@@ -4,8 +4,9 @@ import "./reports.css";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useMemo, useRef, useState } from "react";
 import { Button } from "../../app/ui/index.js";
+import { ActivityChart, type ChartSeries, chartColours, ShareBar } from "../../app/ui/charts/index.js";
 import { useTasks } from "../provider/TasksProvider.js";
-import { chartTop, taskReport, usualText, type TaskReport } from "./report.js";
+import { taskReport, usualText, type TaskReport } from "./report.js";
 
 const EXPORT_FAILED = "That report could not be exported.";
 const PERSON_ROW = 40;
@@ -86,17 +87,13 @@ function FormToggle({ table, set, what }: { table: boolean; set(table: boolean):
   );
 }
 
-const W = 640;
-const H = 220;
-const PAD = { left: 34, right: 26, top: 12, bottom: 30 };
-
 function WeeklyChart({ report }: { report: TaskReport }) {
   const [table, setTable] = useState(false);
   const empty = report.made.every((v) => v === 0) && report.finished.every((v) => v === 0);
-  const top = chartTop(report);
-  const x = (i: number) => PAD.left + ((W - PAD.left - PAD.right) * i) / (report.weeks.length - 1);
-  const y = (v: number) => PAD.top + (H - PAD.top - PAD.bottom) * (1 - v / top);
-  const line = (values: number[]) => values.map((v, i) => `${i === 0 ? "M" : "L"}${x(i).toFixed(1)},${y(v).toFixed(1)}`).join(" ");
+  const series = useMemo<ChartSeries[]>(() => [
+    { key: "made", label: "Made", color: chartColours[0], value: (i) => report.made[i] ?? null },
+    { key: "finished", label: "Finished", color: chartColours[1], value: (i) => report.finished[i] ?? null },
+  ], [report]);
   return (
     <section className="task-report-card" aria-labelledby="task-report-weeks">
       <div className="task-report-card-head">
@@ -115,32 +112,13 @@ function WeeklyChart({ report }: { report: TaskReport }) {
           </tbody>
         </table>
       ) : (
-        <>
-          <div className="task-report-legend" aria-hidden="true">
-            <span className="is-made">Made</span>
-            <span className="is-finished">Finished</span>
-          </div>
-          <svg className="task-report-chart" viewBox={`0 0 ${W} ${H}`} role="img"
-            aria-label={`Made ${report.made.reduce((a, b) => a + b, 0)} and finished ${report.finished.reduce((a, b) => a + b, 0)} in ten weeks`}>
-            {[0, 1, 2, 3, 4].map((q) => (
-              <g key={q}>
-                <line x1={PAD.left} x2={W - PAD.right} y1={y((top * q) / 4)} y2={y((top * q) / 4)} className="chart-rule" />
-                <text x={PAD.left - 8} y={y((top * q) / 4) + 4} textAnchor="end" className="chart-axis">{(top * q) / 4}</text>
-              </g>
-            ))}
-            <path d={line(report.made)} className="chart-made" />
-            <path d={line(report.finished)} className="chart-finished" />
-            {report.weeks.map((w, i) => (
-              <g key={w}>
-                <circle cx={x(i)} cy={y(report.made[i]!)} r={3.5} className="dot-made"><title>{`Week of ${weekLabel(w)}: ${report.made[i]} made`}</title></circle>
-                <circle cx={x(i)} cy={y(report.finished[i]!)} r={3.5} className="dot-finished"><title>{`Week of ${weekLabel(w)}: ${report.finished[i]} finished`}</title></circle>
-                {i % 2 === 0 || i === report.weeks.length - 1 ? (
-                  <text x={x(i)} y={H - 8} textAnchor="middle" className="chart-axis">{weekLabel(w)}</text>
-                ) : null}
-              </g>
-            ))}
-          </svg>
-        </>
+        <ActivityChart
+          days={report.weeks}
+          kind="line"
+          series={series}
+          height={200}
+          label={`Made ${report.made.reduce((a, b) => a + b, 0)} and finished ${report.finished.reduce((a, b) => a + b, 0)} in ten weeks`}
+        />
       )}
     </section>
   );
@@ -187,9 +165,7 @@ function PeopleBars({ report }: { report: TaskReport }) {
                     </>
                   ) : (
                     <>
-                      <span className="task-report-track" aria-hidden="true">
-                        <span style={{ width: `max(4px, ${(p.open / most) * 100}%)` }} />
-                      </span>
+                      <ShareBar share={(p.open / most) * 100} />
                       <span role="cell" className={p.late ? "task-report-count is-late" : "task-report-count"}>
                         {p.open + " open" + (p.late ? ", " + p.late + " late" : "")}
                       </span>
