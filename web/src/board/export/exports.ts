@@ -81,7 +81,7 @@ class Slicer {
 }
 
 /** Each layer of a drawing holds objects up to about this much markup: one layer is read and drawn in one go. */
-export const LAYER_CHARS = 120_000;
+export const LAYER_CHARS = 60_000;
 
 /**
  * The drawing as layers of SVG text in stacking order, colours made plain: the
