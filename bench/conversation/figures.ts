@@ -5,6 +5,7 @@
 //   - opening a cached chat of 10,000 messages against one of 100 (median of N);
 //   - the longest main-thread task while scrolling back through 2,000 rendered messages;
 //   - how far the reading position moves when an older page goes in above.
+import { writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, it } from "vitest";
 import { appPage, signInApp, startAppStack } from "../../web/e2e/appStack";
@@ -122,6 +123,12 @@ it("prints the conversation view's figures", async () => {
     }).observe({ type: "longtask", buffered: false });
   });
   const list = page.getByTestId("message-list");
+  // VORPIN_BENCH_PROFILE=FILE: a CPU profile of the scroll, to find what the long tasks are made of.
+  const profiling = process.env.VORPIN_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
+  if (profiling) {
+    await profiling.send("Profiler.enable");
+    await profiling.send("Profiler.start");
+  }
   // Programmatic steps of 600 px a frame: as fast as a flung wheel, and the same on every machine.
   const rendered = await list.evaluate((el, goal) => new Promise<number>((done) => {
     const started = performance.now();
@@ -138,6 +145,11 @@ it("prints the conversation view's figures", async () => {
     };
     step();
   }), 10_000 - 2_000);
+  if (profiling) {
+    const { profile } = await profiling.send("Profiler.stop");
+    writeFileSync(process.env.VORPIN_BENCH_PROFILE!, JSON.stringify(profile));
+    await profiling.detach();
+  }
   const { longest, over50 } = await page.evaluate(() => {
     const w = window as unknown as { longest: number; over50: number };
     return { longest: w.longest, over50: w.over50 };
