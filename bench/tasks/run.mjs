@@ -10,7 +10,17 @@ import { benchRuns, ms, openBenchPage } from "../lib/page_bench.mjs";
 const runs = benchRuns(9);
 const { page, close } = await openBenchPage("tasks", { production: true });
 try {
+  // VORPIN_BENCH_PROFILE=FILE: a CPU profile of the whole run, to find what a figure is made of.
+  const profiling = process.env.VORPIN_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
+  if (profiling) {
+    await profiling.send("Profiler.enable");
+    await profiling.send("Profiler.start");
+  }
   const r = await page.evaluate((n) => window.taskBench(n), runs);
+  if (profiling) {
+    const { profile } = await profiling.send("Profiler.stop");
+    (await import("node:fs")).writeFileSync(process.env.VORPIN_BENCH_PROFILE, JSON.stringify(profile));
+  }
   console.log(`tasks: cold open to first rows, 500 tasks             ${ms(r.open500)} (median of ${runs})`);
   console.log(`tasks: cold open to first rows, 5,000 tasks           ${ms(r.open5000)} (median of ${runs}; target under 300 ms)`);
   console.log(`tasks: ratio 5,000 / 500                              ${(r.open5000 / r.open500).toFixed(2)} (target within 2)`);

@@ -486,7 +486,7 @@ export function ConversationView(props: ConversationViewProps) {
   const nextDrawn = new Map<string, { row: ViewRow; deps: readonly unknown[]; node: ReactNode }>();
   const rowContent = (row: ViewRow): ReactNode => {
     const held = drawn.current.get(row.key);
-    const kept = held && held.row === row && held.deps.every((d, i) => d === rowDeps[i]) ? held : { row, deps: rowDeps, node: renderRow(row) };
+    const kept = held && sameRow(held.row, row) && held.deps.every((d, i) => d === rowDeps[i]) ? held : { row, deps: rowDeps, node: renderRow(row) };
     nextDrawn.set(row.key, kept);
     return kept.node;
   };
@@ -687,6 +687,13 @@ function jumpStateOf(map: Map<string, JumpState>, cid: string, target: string, e
   let state = map.get(key);
   if (!state) map.set(key, (state = { busy: false, done: false, failed: false, tried: new Set() }));
   return state;
+}
+
+/** Rows are made anew whenever the list changes (an older page goes in): the same message drawn the same way is the same row. */
+function sameRow(a: ViewRow, b: ViewRow): boolean {
+  if (a === b) return true;
+  if (a.type === "day" || b.type === "day") return a.type === b.type && a.key === b.key && (a as { label: string }).label === (b as { label: string }).label;
+  return a.key === b.key && a.message === b.message && a.stream === b.stream && a.lead === b.lead;
 }
 
 function historyEntry(fallback: string): string {
