@@ -1,5 +1,5 @@
-// Conversation view figures, from the real client (Vite's dev server, so development
-// React: absolute times run high, the side-by-side figures are what to read) in Debian's
+// Conversation view figures, from the real client (Vite's dev server; development React
+// unless run with --production, which serves React's production build) in Debian's
 // Chromium against the stand-in:
 //   - a 2,000-message chat opened straight after a page load: message requests and messages received;
 //   - opening a cached chat of 10,000 messages against one of 100 (median of N);
@@ -58,6 +58,8 @@ async function openInPlace(cid: string, newest: string): Promise<number> {
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]!;
 
 beforeAll(async () => {
+  // VORPIN_BENCH_PRODUCTION=1: React's production build and production JSX, as the shipped client has them.
+  if (process.env.VORPIN_BENCH_PRODUCTION === "1") process.env.NODE_ENV = "production";
   stack = await startAppStack("conversation bench");
   browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1280, height: 840 } });

@@ -46,6 +46,12 @@ export function formatTime(value: DateInput): string {
   return formatter({ hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(date);
 }
 
+/** Short weekday, day and short month. */
+export function formatShortDay(value: DateInput): string {
+  const date = toDate(value);
+  return date ? formatter({ weekday: "short", day: "numeric", month: "short" }).format(date) : "";
+}
+
 /** Short weekday, day and short month, after "Today, " or "Yesterday, " when it is that day. */
 export function dayLabel(value: DateInput, now: DateInput = new Date()): string {
   const date = toDate(value);
