@@ -147,6 +147,15 @@ describe("events of the open list", () => {
     await model.stored({ changed: true, account: "uid", project: "p", tasks: changed.slice(1), gone: [], written: 4 });
     model.flushChanges();
     expect([applied, vi.mocked(store.read).mock.calls.length, store.changes.mock.calls.length]).toEqual([1, 1, 1]);
+    // The store's word on a change does not void a read under way: that read already has it.
+    let answer!: (data: TaskListData) => void;
+    vi.mocked(store.read).mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    const reading = model.stored({ changed: true, account: "uid", project: "p", scope: "all", written: 1 });
+    await model.stored({ changed: true, account: "uid", project: "p", tasks: [changed[0]!], gone: [] });
+    answer(list(after.map((t) => (t.number === 50 ? { ...t, title: "From the service" } : t))));
+    await reading;
+    expect(model.getSnapshot().data!.tasks[49]!.title).toBe("From the service");
+    model.flushChanges();
     // An older copy of a task shown newer is not taken.
     const newer = task(7, { title: "Newest", updated_at: "2030-01-02T00:00:00.000Z" });
     model.frame({ type: "task.changed", project_id: "p", task: newer });

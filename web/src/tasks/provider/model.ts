@@ -226,14 +226,15 @@ export class TaskListModel {
 
   /**
    * Changes that arrive faster than frames are shown and stored together, once
-   * a frame. The counter moves at once: a read begun before a change must not
-   * land after it.
+   * a frame. The counter moves at once: a read begun before a change the
+   * device does not have yet must not land after it.
    */
   private readonly changes: FrameBatch<TaskChange> = frameBatch((changes) => this.apply(changes));
 
   private queue(change: TaskChange): void {
     if (this.disposed) return;
-    this.counter++;
+    // The device's copy already has a stored change: a read of it answers with it, and may stand.
+    if (!change.stored) this.counter++;
     this.changes.push(change);
   }
 
@@ -245,7 +246,7 @@ export class TaskListModel {
   /** Shows the changes (a task that left the scope goes off the list) and stores the ones the device does not have yet. */
   private apply(changes: readonly TaskChange[]): void {
     if (this.disposed) return;
-    this.counter++;
+    if (changes.some((c) => !c.stored)) this.counter++;
     const data = this.snapshot.data;
     if (data) {
       const tasks = applyTaskChanges(data.tasks, changes, this.identity.scope);
