@@ -169,11 +169,19 @@ async function blocked<T>(work: () => Promise<T>): Promise<{ ms: number; longest
   return { ms, longestGap: Math.max(0, ...gaps), lateMs: gaps.reduce((n, g) => n + Math.max(0, g - 50), 0) };
 }
 
+async function sha256(blob: Blob): Promise<string> {
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", await blob.arrayBuffer()));
+  return [...digest].map((b) => b.toString(16).padStart(2, "0")).join("");
+}
+
 /** Export of the whole 5,000-object board as PNG and PDF, the real pipeline without the download. */
 async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: number) {
   const list = [...objects.values()];
-  const out: Record<string, number> = {};
-  await boardPng(list, objects, NO_CARDS);
+  const out: Record<string, number | string> = {};
+  // The files themselves, to show they stay the same bytes.
+  const [png, pdf] = [await boardPng(list, objects, NO_CARDS), await boardPdf(objects, NO_CARDS, [])];
+  out.export_png_sha256 = await sha256(png);
+  out.export_pdf_sha256 = await sha256(pdf!);
   for (const kind of ["png", "pdf"] as const) {
     const figures = [];
     for (let r = 0; r < runs; r++) figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
@@ -184,10 +192,16 @@ async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: numb
   return out;
 }
 
-export async function boardBench(runs = 5) {
+export async function boardBench(runs = 5, only?: "export") {
   const sizes = { small: 50, mid: 500, large: 5000 };
   const updates = Object.fromEntries(Object.entries(sizes).map(([k, n]) => [k, boardUpdate(n)])) as Record<keyof typeof sizes, Uint8Array>;
-  const result: Record<string, number> = {};
+  const result: Record<string, number | string> = {};
+  if (only === "export") {
+    const m = await mount(updates.large);
+    Object.assign(result, await exportBench(m.store.getSnapshot().objects, runs));
+    m.unmount();
+    return result;
+  }
   // One untimed mount with a pan warms the code and the engine's painting.
   const first = await mount(updates.small);
   await pan(first, 60);

@@ -6,7 +6,9 @@
 // and the PNG and PDF exports of the 5,000-object board with the longest gap
 // between painted frames while each runs (how long the interface is blocked).
 // Prints figures only.
-// usage: node bench/board/run.mjs [--runs N] [--build DIR] [--no-shell]   (DIR: the desktop build, build/desktop)
+// --exports: the exports alone. The SHA-256 of each exported file is printed: the
+// same board must give the same bytes whatever draws it.
+// usage: node bench/board/run.mjs [--runs N] [--build DIR] [--no-shell] [--exports]   (DIR: the desktop build, build/desktop)
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -21,11 +23,13 @@ const args = process.argv.slice(2);
 let runs = 5;
 let build = "build/desktop";
 let shell = true;
+let only;
 for (let i = 0; i < args.length; i++) {
   if (args[i] === "--runs" && /^[1-9][0-9]{0,2}$/.test(args[i + 1] ?? "")) runs = Number(args[++i]);
   else if (args[i] === "--build" && args[i + 1]) build = args[++i];
   else if (args[i] === "--no-shell") shell = false;
-  else throw new Error(`usage: run.mjs [--runs N] [--build DIR] [--no-shell], not ${args.join(" ")}`);
+  else if (args[i] === "--exports") only = "export";
+  else throw new Error(`usage: run.mjs [--runs N] [--build DIR] [--no-shell] [--exports], not ${args.join(" ")}`);
 }
 const buildDir = path.resolve(repo, build);
 
@@ -56,7 +60,7 @@ async function inChromium() {
   try {
     const opened = await openInChromium(`http://127.0.0.1:${server.httpServer.address().port}/index.html`);
     browser = opened.browser;
-    return await opened.page.evaluate((n) => window.boardBench(n), runs);
+    return await opened.page.evaluate(([n, o]) => window.boardBench(n, o), [runs, only]);
   } finally {
     await browser?.close();
     await server.close();
@@ -179,4 +183,8 @@ const ratios = [
   ["map: one moved / full paint, 5,000", "map_change_large", "map_full_large"],
 ];
 for (const [label, a, b] of ratios) console.log(`board: ${label.padEnd(42)}${ratio(chromiumFigures[a], chromiumFigures[b])}        ${ratio(shellFigures[a], shellFigures[b])}`);
+for (const [label, key] of [["PNG file SHA-256", "export_png_sha256"], ["PDF file SHA-256", "export_pdf_sha256"]]) {
+  const [a, b] = [chromiumFigures[key], shellFigures[key]];
+  console.log(`board: ${label}  Chromium ${a ?? "-"}  shell ${b ?? "-"}`);
+}
 if (shellFigures.skipped) console.log(`board: shell: ${shellFigures.skipped}`);

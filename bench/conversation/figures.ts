@@ -1,10 +1,11 @@
-// Conversation view figures, from the real client (Vite's dev server, so development
-// React: absolute times run high, the side-by-side figures are what to read) in Debian's
+// Conversation view figures, from the real client (Vite's dev server; development React
+// unless run with --production, which serves React's production build) in Debian's
 // Chromium against the stand-in:
 //   - a 2,000-message chat opened straight after a page load: message requests and messages received;
 //   - opening a cached chat of 10,000 messages against one of 100 (median of N);
 //   - the longest main-thread task while scrolling back through 2,000 rendered messages;
 //   - how far the reading position moves when an older page goes in above.
+import { writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, it } from "vitest";
 import { appPage, signInApp, startAppStack } from "../../web/e2e/appStack";
@@ -57,6 +58,8 @@ async function openInPlace(cid: string, newest: string): Promise<number> {
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]!;
 
 beforeAll(async () => {
+  // VORPIN_BENCH_PRODUCTION=1: React's production build and production JSX, as the shipped client has them.
+  if (process.env.VORPIN_BENCH_PRODUCTION === "1") process.env.NODE_ENV = "production";
   stack = await startAppStack("conversation bench");
   browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1280, height: 840 } });
@@ -122,6 +125,12 @@ it("prints the conversation view's figures", async () => {
     }).observe({ type: "longtask", buffered: false });
   });
   const list = page.getByTestId("message-list");
+  // VORPIN_BENCH_PROFILE=FILE: a CPU profile of the scroll, to find what the long tasks are made of.
+  const profiling = process.env.VORPIN_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
+  if (profiling) {
+    await profiling.send("Profiler.enable");
+    await profiling.send("Profiler.start");
+  }
   // Programmatic steps of 600 px a frame: as fast as a flung wheel, and the same on every machine.
   const rendered = await list.evaluate((el, goal) => new Promise<number>((done) => {
     const started = performance.now();
@@ -138,6 +147,11 @@ it("prints the conversation view's figures", async () => {
     };
     step();
   }), 10_000 - 2_000);
+  if (profiling) {
+    const { profile } = await profiling.send("Profiler.stop");
+    writeFileSync(process.env.VORPIN_BENCH_PROFILE!, JSON.stringify(profile));
+    await profiling.detach();
+  }
   const { longest, over50 } = await page.evaluate(() => {
     const w = window as unknown as { longest: number; over50: number };
     return { longest: w.longest, over50: w.over50 };

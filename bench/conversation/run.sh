@@ -2,13 +2,22 @@
 # Prints the conversation view's figures (see figures.ts): requests and messages after a
 # page load, opening 10,000 messages against 100, the longest task while scrolling, and
 # the drift when older messages go in above. Runs in its own network namespace.
-# usage: run.sh [--runs N]
+# --production: React's production build, as the shipped client runs it.
+# usage: run.sh [--runs N] [--production]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 runs=5
-if [ "${1:-}" = "--runs" ]; then
-  [[ "${2:-}" =~ ^[1-9][0-9]?$ ]] || { echo "usage: run.sh [--runs N] (N from 1 to 99)" >&2; exit 2; }
-  runs=$2
-fi
+production=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs)
+      [[ "${2:-}" =~ ^[1-9][0-9]?$ ]] || { echo "usage: run.sh [--runs N] [--production] (N from 1 to 99)" >&2; exit 2; }
+      runs=$2
+      shift 2
+      ;;
+    --production) production=1; shift ;;
+    *) echo "usage: run.sh [--runs N] [--production]" >&2; exit 2 ;;
+  esac
+done
 devservice/node_modules/.bin/tsc -p devservice/tsconfig.json
-exec env VORPIN_BENCH_RUNS="$runs" bash scripts/netns.sh npx --no-install vitest run --config bench/conversation/vitest.config.ts --reporter=dot
+exec env VORPIN_BENCH_RUNS="$runs" VORPIN_BENCH_PRODUCTION="$production" bash scripts/netns.sh npx --no-install vitest run --config bench/conversation/vitest.config.ts --reporter=dot

@@ -112,8 +112,16 @@ async function filterTimes(scope: string, runs: number): Promise<number> {
   return median(times);
 }
 
-async function longestDuringEvents(scope: string, tasks: ReturnType<typeof spaceTasks>): Promise<number> {
+async function longestDuringEvents(scope: string, tasks: ReturnType<typeof spaceTasks>): Promise<{ longest: number; stormWritten: number; stormChanged: number }> {
   const { unmount } = await mount(scope);
+  // The rows the store put or deleted for the events, against the tasks they changed.
+  let stormWritten = 0;
+  const changedIds = new Set<string>();
+  const onStored = (e: Event) => {
+    const d = (e as CustomEvent<TasksStoredDetail>).detail;
+    if (!d.scope && typeof d.written === "number") stormWritten += d.written;
+  };
+  window.addEventListener(TASKS_STORED_EVENT, onStored);
   let longest = 0;
   const observer = new PerformanceObserver((entries) => {
     for (const e of entries.getEntries()) longest = Math.max(longest, e.duration);
@@ -129,14 +137,22 @@ async function longestDuringEvents(scope: string, tasks: ReturnType<typeof space
   for (let i = 0; i < 500; i++) {
     const t = tasks[(i * 37) % tasks.length]!;
     const changed = { ...t, title: `${t.title} (${i})`, updated_at: new Date().toISOString() };
+    changedIds.add(t.id);
     for (const l of listeners) l({ type: "task.changed", project_id: PROJECT, task: changed });
     await new Promise((r) => setTimeout(r, 4));
   }
   await frame();
   clearInterval(lag);
   observer.disconnect();
+  // The last writes land after the last frame: wait until the store has caught up (or stays still for a second).
+  for (let still = 0, seen = -1; stormWritten < changedIds.size && still < 10; ) {
+    await new Promise((r) => setTimeout(r, 100));
+    still = seen === stormWritten ? still + 1 : 0;
+    seen = stormWritten;
+  }
+  window.removeEventListener(TASKS_STORED_EVENT, onStored);
   unmount();
-  return longest;
+  return { longest, stormWritten, stormChanged: changedIds.size };
 }
 
 function written(): Promise<number> {
@@ -167,9 +183,9 @@ async function run(runs: number) {
   const counted = written();
   await taskStore().write(ACCOUNT, PROJECT, "space-large", list(large, { sub_projects: [{ id: "space-large", name: "Large" }] }));
   const rewritten = await counted;
-  const longest = await longestDuringEvents("space-large", large);
+  const { longest, stormWritten, stormChanged } = await longestDuringEvents("space-large", large);
   await taskStore().clear(ACCOUNT);
-  return { open500, open5000, whole500, whole5000, filter500, filter5000, longest, rewritten };
+  return { open500, open5000, whole500, whole5000, filter500, filter5000, longest, rewritten, stormWritten, stormChanged };
 }
 
 Object.assign(window, { taskBench: run });

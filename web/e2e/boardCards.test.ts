@@ -162,6 +162,53 @@ describe("live cards and exports", () => {
     expect(() => execFileSync("qpdf", ["--check", path], { encoding: "utf8" })).not.toThrow();
   });
 
+  it("exports a board drawn in layers between frames as the same bytes as one drawing in one go, and stops when cancelled", async () => {
+    // Sent as text, as above. The reference is the export as one SVG read and drawn at once.
+    const made = await olivia.evaluate<{ layers: number; svg: boolean; png: boolean; pdf: boolean; pngBytes: number; cancelled: string; progress: number }>(`(async () => {
+      const ex = await import("/src/board/export/exports.ts");
+      const { loadPdfWriter } = await import("/src/app/pdf/index.ts");
+      const all = new Map();
+      for (let i = 0; i < 400; i++) {
+        const x = (i % 20) * 240, y = Math.floor(i / 20) * 240;
+        const o = i % 4 === 3
+          ? { id: "s" + i, t: "stroke", x, y, w: 200, h: 120, z: i + 1, c: "ink", sw: 4, pts: Array.from({ length: 120 }, (_, k) => k % 2 ? 60 + 50 * Math.sin(k / 9) : k), pr: Array.from({ length: 60 }, () => 0.5) }
+          : i % 4 === 2
+            ? { id: "h" + i, t: "shape", x: x + 30, y: y + 30, w: 200, h: 150, z: i + 1, k: i % 8 ? "ellipse" : "rect", c: "vor", fill: "tint", text: "Overlaps " + i }
+            : { id: "n" + i, t: "sticky", x, y, w: 220, h: 220, z: i + 1, c: i % 3 ? "lemon" : "mint", text: "Note " + i + " with a few words that wrap" };
+        all.set(o.id, o);
+      }
+      const list = [...all.values()];
+      const cards = { files: new Map(), messages: new Map(), tasks: new Map() };
+      const env = ex.pageEnv();
+      const bytes = async (b) => new Uint8Array(await b.arrayBuffer());
+      const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+      const whole = ex.plainSvg(list, all, cards, env);
+      const image = new Image();
+      await new Promise((resolve, reject) => { image.onload = resolve; image.onerror = reject; image.src = URL.createObjectURL(new Blob([whole.svg], { type: "image/svg+xml" })); });
+      const size = ex.rasterSize(whole.frame, 2);
+      const canvas = document.createElement("canvas");
+      canvas.width = size.w;
+      canvas.height = size.h;
+      canvas.getContext("2d").drawImage(image, 0, 0, size.w, size.h);
+      const refPng = await bytes(await ex.canvasBlob(canvas, "image/png"));
+      const refJpeg = await bytes(await ex.canvasBlob(canvas, "image/jpeg", 0.92));
+      const refPdf = (await loadPdfWriter())([{ jpeg: refJpeg, w: size.w, h: size.h, ...ex.pdfPageSize(whole.frame) }]);
+      const png = await bytes(await ex.boardPng(list, all, cards, env));
+      const pdf = await bytes(await ex.boardPdf(all, cards, [], env));
+      const svg = await (await ex.boardSvgFile(list, all, cards, env)).text();
+      const stop = new AbortController();
+      let progress = 0;
+      const cancelled = await ex.boardPng(list, all, cards, env, { signal: stop.signal, progress: (d) => { progress = d; if (d > 0) stop.abort(); } }).then(() => "finished", (e) => e.name);
+      return { layers: Math.ceil(whole.svg.length / ex.LAYER_CHARS), svg: svg === whole.svg, png: same(png, refPng), pdf: same(pdf, refPdf), pngBytes: png.length, cancelled, progress };
+    })()`);
+    expect(made.layers).toBeGreaterThan(3);
+    expect([made.svg, made.png, made.pdf]).toEqual([true, true, true]);
+    expect(made.pngBytes).toBeGreaterThan(1000);
+    expect(made.cancelled).toBe("AbortError");
+    expect(made.progress).toBeGreaterThan(0);
+    expect(made.progress).toBeLessThan(1);
+  });
+
   it("shows the cards, the export menu and the insert panel (screens)", async () => {
     for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
       await olivia.setViewportSize(size);

@@ -28,11 +28,28 @@ function relativeDay(date: Date, now: Date): string {
   return "";
 }
 
+// One formatter per shape, made on first use: toLocale*String makes a new one on
+// every call, which costs most of a long list's rendering. Formatting the same
+// options with the same default locale and zone gives the same text.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+function formatter(options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = JSON.stringify(options);
+  let made = formatters.get(key);
+  if (!made) formatters.set(key, (made = new Intl.DateTimeFormat(undefined, options)));
+  return made;
+}
+
 /** Hours and minutes, two digits each, 24-hour. */
 export function formatTime(value: DateInput): string {
   const date = toDate(value);
   if (!date) return "";
-  return date.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit", hourCycle: "h23" });
+  return formatter({ hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(date);
+}
+
+/** Short weekday, day and short month. */
+export function formatShortDay(value: DateInput): string {
+  const date = toDate(value);
+  return date ? formatter({ weekday: "short", day: "numeric", month: "short" }).format(date) : "";
 }
 
 /** Short weekday, day and short month, after "Today, " or "Yesterday, " when it is that day. */
@@ -40,7 +57,7 @@ export function dayLabel(value: DateInput, now: DateInput = new Date()): string 
   const date = toDate(value);
   const today = toDate(now) ?? new Date();
   if (!date) return "";
-  const day = date.toLocaleDateString(undefined, { weekday: "short", day: "numeric", month: "short" });
+  const day = formatter({ weekday: "short", day: "numeric", month: "short" }).format(date);
   return relativeDay(date, today) + day;
 }
 
@@ -52,9 +69,9 @@ export function formatShortDateTime(value: DateInput | null | undefined, now: Da
   const relative = relativeDay(date, today);
   if (relative) return relative + formatTime(date);
   if (date.getFullYear() === today.getFullYear()) {
-    return date.toLocaleDateString(undefined, { day: "numeric", month: "short" }) + ", " + formatTime(date);
+    return formatter({ day: "numeric", month: "short" }).format(date) + ", " + formatTime(date);
   }
-  return date.toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" });
+  return formatter({ day: "numeric", month: "short", year: "numeric" }).format(date);
 }
 
 let fullDateTime: Intl.DateTimeFormat | null = null;

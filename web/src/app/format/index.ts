@@ -1,4 +1,4 @@
-export { type DateInput, dayLabel, formatFullDateTime, formatShortDateTime, formatTime, sameDay } from "./dates";
+export { type DateInput, dayLabel, formatFullDateTime, formatShortDateTime, formatShortDay, formatTime, sameDay } from "./dates";
 export { type FileKind, extensionLabel, fileKindOfMime, formatBytes } from "./sizes";
 export { relativeTime } from "./relative";
 export { formatClock, formatDuration, formatShortDuration } from "./durations";

@@ -9,7 +9,7 @@ import { useProject } from "../../workspaces/index.js";
 import type { BoardExtension, EditorApi, EditorParts } from "../editor/slots.js";
 import { sectionsInOrder } from "../editor/view.js";
 import type { BoardObject } from "../model/types.js";
-import { ExportList, runExport } from "../export/ExportMenu.js";
+import { ExportList, ExportStatus, runExport } from "../export/ExportMenu.js";
 import { BoardInsertPanel, insertedCard, useBoardRefs, useCardData } from "./BoardCards.js";
 import { FileCard, MessageCard, TaskCard } from "./LiveCard.js";
 import { noteTask } from "./noteTask.js";
@@ -25,6 +25,7 @@ function useLiveCards(editor: EditorApi): EditorParts {
   const tasks = useTasks();
   const navigate = useNavigate();
   const [inserting, setInserting] = useState(false);
+  const [exporting, setExporting] = useState<{ done: number; stop: AbortController } | null>(null);
   const picker = useRef<HTMLInputElement>(null);
   const latest = useRef(editor);
   latest.current = editor;
@@ -56,9 +57,23 @@ function useLiveCards(editor: EditorApi): EditorParts {
           <ExportList
             picked={editor.selection.length}
             hasSections={sections.length > 0}
+            busy={exporting !== null}
             onPick={(kind) => {
               editor.setMenu(null);
-              void runExport(kind, board.objects, editor.selection, sections, cards, editor.boardName, toast);
+              if (exporting) return;
+              const stop = new AbortController();
+              setExporting({ done: 0, stop });
+              // Progress is shown a whole percent at a time: no render for every slice.
+              let shown = 0;
+              const progress = (done: number) => {
+                const step = Math.floor(done * 100);
+                if (step === shown) return;
+                shown = step;
+                setExporting((e) => (e && e.stop === stop ? { ...e, done } : e));
+              };
+              void runExport(kind, board.objects, editor.selection, sections, cards, editor.boardName, toast, { signal: stop.signal, progress }).finally(() =>
+                setExporting((e) => (e && e.stop === stop ? null : e)),
+              );
             }}
           />
         ),
@@ -66,6 +81,7 @@ function useLiveCards(editor: EditorApi): EditorParts {
     ],
     dialogs: (
       <>
+        {exporting && <ExportStatus done={exporting.done} onCancel={() => exporting.stop.abort()} />}
         <input
           ref={picker}
           type="file"

@@ -1,9 +1,15 @@
-// The three exports of a board, all made in the page from one SVG text: the SVG
-// itself, a PNG drawn from it, and a PDF of JPEG pages through the PDF writer.
+// The three exports of a board, all made from one SVG text: the SVG itself, a
+// PNG drawn from it, and a PDF of JPEG pages through the PDF writer. Only the
+// page can draw an SVG, so a large board is written and drawn a slice at a time
+// with the page painting between slices; the pictures are encoded in a worker
+// where the engine has OffscreenCanvas. The files are the same bytes as when
+// drawn in one go: layers drawn one over another in stacking order blend exactly
+// as one drawing does.
 import { loadPdfWriter, type PdfPage } from "../../app/pdf/index.js";
+import { nextFrame } from "../../app/realtime/frameBatch.js";
 import type { BoardObject } from "../model/types.js";
 import type { Box } from "../geometry/boxes.js";
-import { boardSvg, onPage, plainColours, routesOf, type BoardSvg, type CardData } from "./svg.js";
+import { boardSvg, boardSvgPieces, onPage, plainColours, routesOf, type BoardSvg, type BoardSvgPieces, type CardData } from "./svg.js";
 import { canvasMeasure, type Measure } from "./text.js";
 import { saveBlob } from "../../app/files/index.js";
 
@@ -40,33 +46,166 @@ export function pageEnv(): ExportEnv {
   return { measure: canvasMeasure(), token: (name) => root.getPropertyValue(`--${name}`) };
 }
 
+/** What a long export is told and tells: a way to stop it, and how far it got (0 to 1). */
+export interface ExportRun {
+  signal?: AbortSignal;
+  progress?(done: number): void;
+}
+
+export const EXPORT_CANCELLED = "The export was cancelled.";
+
+function cancelled(signal?: AbortSignal): void {
+  if (signal?.aborted) throw new DOMException(EXPORT_CANCELLED, "AbortError");
+}
+
+/** Lets the page paint once a slice of work has run this long. */
+const SLICE_MS = 12;
+
+class Slicer {
+  private since = performance.now();
+  constructor(readonly run: ExportRun) {}
+
+  /** A pause for a frame when the slice is used up; throws once the export is cancelled. */
+  async step(): Promise<void> {
+    cancelled(this.run.signal);
+    if (performance.now() - this.since < SLICE_MS) return;
+    await this.pause();
+  }
+
+  async pause(): Promise<void> {
+    // After the frame's callbacks, so that the frame itself is painted first.
+    await new Promise<void>((resolve) => nextFrame(() => setTimeout(resolve, 0)));
+    cancelled(this.run.signal);
+    this.since = performance.now();
+  }
+}
+
+/** Each layer of a drawing holds objects up to about this much markup: one layer is read and drawn in one go. */
+export const LAYER_CHARS = 60_000;
+
+/**
+ * The drawing as layers of SVG text in stacking order, colours made plain: the
+ * page alone first, then runs of objects. Written a slice at a time.
+ */
+async function* svgLayers(pieces: BoardSvgPieces, env: ExportEnv, slicer: Slicer, progress: (done: number) => void): AsyncGenerator<string> {
+  const colour = (text: string) => plainColours(text, env.token);
+  yield colour(pieces.open + pieces.page + pieces.close);
+  let body = "";
+  for (let i = 0; i < pieces.objects.length; i++) {
+    body += pieces.piece(i);
+    if (body.length >= LAYER_CHARS) {
+      yield colour(pieces.open + body + pieces.close);
+      body = "";
+      progress((i + 1) / pieces.objects.length);
+    }
+    await slicer.step();
+  }
+  if (body !== "") yield colour(pieces.open + body + pieces.close);
+  progress(1);
+}
+
+/** The whole SVG text, written a slice at a time; the same text as `plainSvg`. */
+async function slicedSvg(pieces: BoardSvgPieces, env: ExportEnv, slicer: Slicer): Promise<string> {
+  const parts: string[] = [];
+  for (let i = 0; i < pieces.objects.length; i++) {
+    parts.push(pieces.piece(i));
+    await slicer.step();
+  }
+  return plainColours(pieces.open + pieces.page + parts.join("") + pieces.close, env.token);
+}
+
+function loadImage(svg: string): Promise<HTMLImageElement> {
+  const url = URL.createObjectURL(new Blob([svg], { type: "image/svg+xml" }));
+  const image = new Image();
+  return new Promise<HTMLImageElement>((resolve, reject) => {
+    image.onload = () => resolve(image);
+    image.onerror = () => reject(new Error("The drawing could not be read as a picture."));
+    image.src = url;
+  }).finally(() => URL.revokeObjectURL(url));
+}
+
+/** Rows of the page drawn at once: filling the whole of a large picture in one go would hold the page up. */
+const PAGE_BAND_ROWS = 1024;
+
+/** Draws the layers onto one canvas at a scale, a layer (or a band of the page) between frames. */
+async function rasteriseLayers(pieces: BoardSvgPieces, scale: number, env: ExportEnv, slicer: Slicer, progress: (done: number) => void): Promise<HTMLCanvasElement> {
+  const size = rasterSize(pieces.frame, scale);
+  const canvas = document.createElement("canvas");
+  canvas.width = size.w;
+  canvas.height = size.h;
+  const context = canvas.getContext("2d");
+  if (!context) throw new Error("No canvas to draw on.");
+  let first = true;
+  for await (const layer of svgLayers(pieces, env, slicer, progress)) {
+    const image = await loadImage(layer);
+    cancelled(slicer.run.signal);
+    if (first) {
+      // Whole rows at a time: inside the band every pixel is what one draw gives.
+      for (let y = 0; y < size.h; y += PAGE_BAND_ROWS) {
+        context.save();
+        context.beginPath();
+        context.rect(0, y, size.w, Math.min(PAGE_BAND_ROWS, size.h - y));
+        context.clip();
+        context.drawImage(image, 0, 0, size.w, size.h);
+        context.restore();
+        await slicer.pause();
+      }
+      first = false;
+    } else {
+      context.drawImage(image, 0, 0, size.w, size.h);
+      await slicer.pause();
+    }
+  }
+  return canvas;
+}
+
+/** Encodes a canvas in a worker where the engine can; else the page encodes it (the engine does that in slices itself). */
+async function encode(canvas: HTMLCanvasElement, type: string, quality: number | undefined, run: ExportRun): Promise<Blob> {
+  cancelled(run.signal);
+  const blob = (await encodeInWorker(canvas, type, quality, run.signal)) ?? (await canvasBlob(canvas, type, quality));
+  cancelled(run.signal);
+  return blob;
+}
+
+function encodeInWorker(canvas: HTMLCanvasElement, type: string, quality: number | undefined, signal?: AbortSignal): Promise<Blob | null> {
+  if (typeof OffscreenCanvas === "undefined" || typeof Worker === "undefined" || typeof createImageBitmap !== "function") return Promise.resolve(null);
+  return new Promise<Blob | null>((resolve, reject) => {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL("./encode.worker.ts", import.meta.url), { type: "module", name: "board-export" });
+    } catch {
+      return resolve(null);
+    }
+    const end = () => {
+      signal?.removeEventListener("abort", stop);
+      worker.terminate();
+    };
+    const stop = () => {
+      end();
+      reject(new DOMException(EXPORT_CANCELLED, "AbortError"));
+    };
+    signal?.addEventListener("abort", stop, { once: true });
+    // A worker that cannot encode (no OffscreenCanvas there) says so, and the page encodes instead.
+    worker.onmessage = (event: MessageEvent<{ blob?: Blob; failed?: boolean }>) => {
+      end();
+      resolve(event.data.blob instanceof Blob ? event.data.blob : null);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault();
+      end();
+      resolve(null);
+    };
+    createImageBitmap(canvas).then(
+      (bitmap) => worker.postMessage({ bitmap, type, quality }, [bitmap]),
+      () => (end(), resolve(null)),
+    );
+  });
+}
+
 /** The SVG as it is saved: design tokens replaced by the current theme's colours. */
 export function plainSvg(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, env: ExportEnv, box?: Box): BoardSvg {
   const drawn = boardSvg(objects, all, cards, env.measure, box);
   return { svg: plainColours(drawn.svg, env.token), frame: drawn.frame };
-}
-
-/** Draws an SVG text onto a canvas at a scale; an image that does not load fails. */
-export async function rasterise(drawn: BoardSvg, scale: number): Promise<HTMLCanvasElement> {
-  const url = URL.createObjectURL(new Blob([drawn.svg], { type: "image/svg+xml" }));
-  try {
-    const image = new Image();
-    await new Promise<void>((resolve, reject) => {
-      image.onload = () => resolve();
-      image.onerror = () => reject(new Error("The drawing could not be read as a picture."));
-      image.src = url;
-    });
-    const size = rasterSize(drawn.frame, scale);
-    const canvas = document.createElement("canvas");
-    canvas.width = size.w;
-    canvas.height = size.h;
-    const context = canvas.getContext("2d");
-    if (!context) throw new Error("No canvas to draw on.");
-    context.drawImage(image, 0, 0, size.w, size.h);
-    return canvas;
-  } finally {
-    URL.revokeObjectURL(url);
-  }
 }
 
 export function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
@@ -109,21 +248,38 @@ export async function fetchPictures(objects: readonly BoardObject[], cards: Card
   return { ...cards, pictures };
 }
 
-export async function exportBoardSvg(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, boardName: string, env = pageEnv()): Promise<Blob> {
-  const drawn = plainSvg(objects, all, await fetchPictures(objects, cards), env);
-  const blob = new Blob([drawn.svg], { type: "image/svg+xml" });
+export async function exportBoardSvg(
+  objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, boardName: string, env = pageEnv(), run: ExportRun = {},
+): Promise<Blob> {
+  const blob = await boardSvgFile(objects, all, cards, env, run);
   download(blob, exportFileName(boardName, "svg"));
   return blob;
 }
 
-/** The PNG of objects at scale 2. */
-export async function boardPng(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, env = pageEnv()): Promise<Blob> {
-  const drawn = plainSvg(objects, all, await fetchPictures(objects, cards), env);
-  return canvasBlob(await rasterise(drawn, 2), "image/png");
+/** The SVG file of objects, written a slice at a time. */
+export async function boardSvgFile(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, env = pageEnv(), run: ExportRun = {}): Promise<Blob> {
+  const slicer = new Slicer(run);
+  const pieces = boardSvgPieces(objects, all, await fetchPictures(objects, cards), env.measure);
+  const svg = await slicedSvg(pieces, env, slicer);
+  run.progress?.(1);
+  return new Blob([svg], { type: "image/svg+xml" });
 }
 
-export async function exportBoardPng(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, fileName: string, env = pageEnv()): Promise<Blob> {
-  const blob = await boardPng(objects, all, cards, env);
+/** The PNG of objects at scale 2. */
+export async function boardPng(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, env = pageEnv(), run: ExportRun = {}): Promise<Blob> {
+  const slicer = new Slicer(run);
+  const pieces = boardSvgPieces(objects, all, await fetchPictures(objects, cards), env.measure);
+  // Drawing is most of the work; encoding the rest.
+  const canvas = await rasteriseLayers(pieces, 2, env, slicer, (done) => run.progress?.(done * 0.8));
+  const blob = await encode(canvas, "image/png", undefined, run);
+  run.progress?.(1);
+  return blob;
+}
+
+export async function exportBoardPng(
+  objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, fileName: string, env = pageEnv(), run: ExportRun = {},
+): Promise<Blob> {
+  const blob = await boardPng(objects, all, cards, env, run);
   download(blob, exportFileName(fileName, "png"));
   return blob;
 }
@@ -142,24 +298,32 @@ export function pdfPages(all: ReadonlyMap<string, BoardObject>, sections: readon
 }
 
 /** The PDF of the pages, each a JPEG drawn at scale 2; null when no page has objects. */
-export async function boardPdf(all: ReadonlyMap<string, BoardObject>, cards: CardData, sections: readonly BoardObject[], env = pageEnv()): Promise<Blob | null> {
+export async function boardPdf(all: ReadonlyMap<string, BoardObject>, cards: CardData, sections: readonly BoardObject[], env = pageEnv(), run: ExportRun = {}): Promise<Blob | null> {
   const pages = pdfPages(all, sections);
   if (pages.length === 0) return null;
+  const slicer = new Slicer(run);
   const withPictures = await fetchPictures([...all.values()], cards);
   const buildPdf = await loadPdfWriter();
   const out: PdfPage[] = [];
-  for (const page of pages) {
-    const drawn = plainSvg(page.objects, all, withPictures, env, page.box);
-    const canvas = await rasterise(drawn, 2);
-    const jpeg = new Uint8Array(await (await canvasBlob(canvas, "image/jpeg", 0.92)).arrayBuffer());
-    out.push({ jpeg, w: canvas.width, h: canvas.height, ...pdfPageSize(drawn.frame) });
+  for (const [i, page] of pages.entries()) {
+    const part = (done: number) => run.progress?.(((i + done) / pages.length) * 0.95);
+    const pieces = boardSvgPieces(page.objects, all, withPictures, env.measure, page.box);
+    const canvas = await rasteriseLayers(pieces, 2, env, slicer, (done) => part(done * 0.8));
+    const jpeg = new Uint8Array(await (await encode(canvas, "image/jpeg", 0.92, run)).arrayBuffer());
+    out.push({ jpeg, w: canvas.width, h: canvas.height, ...pdfPageSize(pieces.frame) });
+    part(1);
+    await slicer.step();
   }
-  return new Blob([buildPdf(out) as BlobPart], { type: "application/pdf" });
+  const blob = new Blob([buildPdf(out) as BlobPart], { type: "application/pdf" });
+  run.progress?.(1);
+  return blob;
 }
 
 /** Nothing is saved when no page has objects. */
-export async function exportBoardPdf(all: ReadonlyMap<string, BoardObject>, cards: CardData, boardName: string, sections: readonly BoardObject[], env = pageEnv()): Promise<Blob | null> {
-  const blob = await boardPdf(all, cards, sections, env);
+export async function exportBoardPdf(
+  all: ReadonlyMap<string, BoardObject>, cards: CardData, boardName: string, sections: readonly BoardObject[], env = pageEnv(), run: ExportRun = {},
+): Promise<Blob | null> {
+  const blob = await boardPdf(all, cards, sections, env, run);
   if (blob) download(blob, exportFileName(boardName, "pdf"));
   return blob;
 }

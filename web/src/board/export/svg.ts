@@ -160,6 +160,37 @@ export function routesOf(objects: readonly BoardObject[], all: ReadonlyMap<strin
   return routes;
 }
 
+/** The drawing in pieces: the opening with the page behind, one piece per object in stacking order, the closing. */
+export interface BoardSvgPieces {
+  frame: Box;
+  open: string;
+  page: string;
+  objects: readonly BoardObject[];
+  /** The markup of the object at an index of `objects`. */
+  piece(index: number): string;
+  close: string;
+}
+
+export function boardSvgPieces(
+  objects: readonly BoardObject[],
+  all: ReadonlyMap<string, BoardObject>,
+  cards: CardData,
+  measure: Measure,
+  box?: Box,
+): BoardSvgPieces {
+  const routes = routesOf(objects, all);
+  const frame = frameOf(box ?? unionBox(objects, routes) ?? { x: 0, y: 0, w: 0, h: 0 });
+  const ordered = stacked(objects);
+  return {
+    frame,
+    open: `<svg xmlns="http://www.w3.org/2000/svg" width="${frame.w}" height="${frame.h}" viewBox="${frame.x} ${frame.y} ${frame.w} ${frame.h}">`,
+    page: `<rect x="${frame.x}" y="${frame.y}" width="${frame.w}" height="${frame.h}" fill="${PAGE}"/>`,
+    objects: ordered,
+    piece: (i) => objectSvg(ordered[i]!, routes.get(ordered[i]!.id), cards, measure),
+    close: `</svg>`,
+  };
+}
+
 export function boardSvg(
   objects: readonly BoardObject[],
   all: ReadonlyMap<string, BoardObject>,
@@ -167,15 +198,9 @@ export function boardSvg(
   measure: Measure,
   box?: Box,
 ): BoardSvg {
-  const routes = routesOf(objects, all);
-  const frame = frameOf(box ?? unionBox(objects, routes) ?? { x: 0, y: 0, w: 0, h: 0 });
-  const parts = stacked(objects).map((o) => objectSvg(o, routes.get(o.id), cards, measure));
-  const svg =
-    `<svg xmlns="http://www.w3.org/2000/svg" width="${frame.w}" height="${frame.h}" viewBox="${frame.x} ${frame.y} ${frame.w} ${frame.h}">` +
-    `<rect x="${frame.x}" y="${frame.y}" width="${frame.w}" height="${frame.h}" fill="${PAGE}"/>` +
-    parts.join("") +
-    `</svg>`;
-  return { svg, frame };
+  const p = boardSvgPieces(objects, all, cards, measure, box);
+  const parts = p.objects.map((_, i) => p.piece(i));
+  return { svg: p.open + p.page + parts.join("") + p.close, frame: p.frame };
 }
 
 /** Every var(--name) becomes the token's current value, or #888 without one. */

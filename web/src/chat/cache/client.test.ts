@@ -112,6 +112,27 @@ describe("conversationCache", () => {
     expect(entry?.hasMore).toBe(true);
   });
 
+  it("sends the worker only the messages that changed since the last write (and the oldest), and everything after a clear", async () => {
+    const list = thread("c1", 500, 101);
+    await conversationCache.write(account, "c1", list, true);
+    const sentSeqs = () => (worker.received.at(-1)!.messages as { seq: number }[]).map((m) => m.seq);
+    expect(sentSeqs()).toHaveLength(500);
+    const edited = { ...list[300]!, body: "Edited" };
+    const next = [...thread("c1", 100, 1), ...list.slice(0, 300), edited, ...list.slice(301), message("c1", 601)];
+    await conversationCache.write(account, "c1", next, false);
+    expect(sentSeqs()).toEqual([...Array.from({ length: 100 }, (_, i) => i + 1), 401, 601]);
+    await conversationCache.write(account, "c1", next, false);
+    expect(sentSeqs()).toEqual([1]);
+    // The store holds the whole thread as the page has it, its beginning included.
+    const [newest, around, start] = [await core.store.read(account, "c1"), await core.store.read(account, "c1", 402), await core.store.read(account, "c1", 51)];
+    expect([newest?.messages.at(-1)?.seq, around?.messages.at(-1)?.body, start?.messages.map((m) => m.seq).join(), start?.hasMore]).toEqual([
+      601, "Edited", Array.from({ length: 50 }, (_, i) => i + 1).join(), false,
+    ]);
+    await conversationCache.clearAccount(account);
+    await conversationCache.write(account, "c1", next, false);
+    expect(sentSeqs()).toHaveLength(601);
+  });
+
   it("a read that races a write of the same thread answers what the write put in memory", async () => {
     await core.store.write(account, "c1", thread("c1", 2), false);
     worker.hold = true;

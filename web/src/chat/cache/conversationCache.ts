@@ -10,6 +10,19 @@ const memory = new ThreadMemory();
 // Thread key -> reads now waiting for the worker; a write marks them overtaken.
 const pendingReads = new Map<string, Set<{ overtaken: boolean }>>();
 
+// Thread key -> the message objects the store was last given (and the account's
+// generation then). The store keeps rows it is not given, so a write of a long
+// thread sends only what changed: copying ten thousand messages to the worker on
+// every change holds the page up.
+// A whole write now and then mends what another tab's clear took away meanwhile.
+const sent = new Map<string, { generation: number; at: number; byId: Map<string, Message> }>();
+const SENT_THREADS = 16;
+const WHOLE_WRITE_MS = 60_000;
+
+function forgetSent(match: (key: string) => boolean): void {
+  for (const key of [...sent.keys()]) if (match(key)) sent.delete(key);
+}
+
 function isSaved(result: unknown): boolean {
   return (result as WriteResult | null)?.saved === true;
 }
@@ -56,7 +69,20 @@ export const conversationCache = {
     const key = threadKey(account, cid);
     for (const mark of pendingReads.get(key) ?? []) mark.overtaken = true;
     memory.set(key, memoryEntry(cid, messages, hasMore));
-    return isSaved(await askCache("write", { account, cid, messages, hasMore }));
+    const generation = accountGenerations.get(account);
+    const before = sent.get(key);
+    const known = before && before.generation === generation && Date.now() - before.at < WHOLE_WRITE_MS ? before.byId : null;
+    // The oldest always goes: the store reads from it whether more lie before.
+    const oldest = messages.reduce<Message | null>((low, m) => (!low || m.seq < low.seq ? m : low), null);
+    const changed = known ? messages.filter((m) => m === oldest || known.get(m.id) !== m) : messages;
+    // Until this write is known saved, the next one sends everything.
+    sent.delete(key);
+    const saved = isSaved(await askCache("write", { account, cid, messages: changed, hasMore }));
+    if (saved && accountGenerations.get(account) === generation) {
+      sent.set(key, { generation, at: known ? before!.at : Date.now(), byId: new Map(messages.map((m) => [m.id, m])) });
+      if (sent.size > SENT_THREADS) sent.delete(sent.keys().next().value!);
+    }
+    return saved;
   },
 
   /** Adds messages to a thread; a thread first made this way counts as incomplete. */
@@ -77,12 +103,14 @@ export const conversationCache = {
   async remove(account: string, cid: string): Promise<void> {
     accountGenerations.raise(account);
     memory.delete(threadKey(account, cid));
+    sent.delete(threadKey(account, cid));
     await askCache("remove", { account, cid });
   },
 
   async clearAccount(account: string): Promise<void> {
     accountGenerations.raise(account);
     memory.deleteWhere((key) => accountOf(key) === account);
+    forgetSent((key) => accountOf(key) === account);
     await askCache("clearAccount", { account });
   },
 };
@@ -90,6 +118,7 @@ export const conversationCache = {
 /** Drops a thread's memory entry so the next read asks the store. */
 export function forgetThread(account: string, cid: string): void {
   memory.delete(threadKey(account, cid));
+  sent.delete(threadKey(account, cid));
 }
 
 /** For tests: the memory's thread keys, least recently used first. */

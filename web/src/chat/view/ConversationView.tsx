@@ -414,6 +414,27 @@ export function ConversationView(props: ConversationViewProps) {
   const empty = props.kind === "project" || props.kind === "space" ? "Nothing here yet. Say hello." : "No messages yet. Say hello.";
   const oldestShown = conversation.messages.find(isStored)?.seq ?? 0;
 
+  // What the rows' buttons reach, always the latest: a row drawn earlier and kept
+  // as it was still acts on the current state.
+  const live = useRef({ conversation, toast, jumpTo, toggleSelect, mediaItems });
+  live.current = { conversation, toast, jumpTo, toggleSelect, mediaItems };
+  const actions = useMemo(() => ({
+    react: (id: string, emoji: string) => void live.current.conversation.react(id, emoji),
+    reply: (message: Message) => setReplyTo(message),
+    forward: (message: Message) => setForwarding([message.id]),
+    select: (message: Message) => setSelection(new Set([message.id])),
+    startEdit: (message: Message) => setEditing(message.id),
+    cancelEdit: () => setEditing(null),
+    saveEdit: async (id: string, body: string) => {
+      await live.current.conversation.edit(id, body);
+      setEditing(null);
+    },
+    retry: (id: string) => void live.current.conversation.retry(id).catch((e: unknown) => live.current.toast(e instanceof Error ? e.message : TARGET_FAILED)),
+    jump: (id: string) => live.current.jumpTo(id),
+    openMedia: (id: string) => setMedia(Math.max(0, live.current.mediaItems.findIndex((a) => a.id === id))),
+    toggle: (m: Message) => live.current.toggleSelect(m),
+  }), []);
+
   const renderRow = (row: ViewRow) => {
     if (row.type === "day") return <div className="day-chip"><span>{row.label}</span></div>;
     const m = row.message;
@@ -428,7 +449,7 @@ export function ConversationView(props: ConversationViewProps) {
             aria-label="Select message"
             checked={selection.has(m.id)}
             disabled={!canPick || (!selection.has(m.id) && selection.size >= SELECTION_LIMIT)}
-            onChange={() => toggleSelect(m)}
+            onChange={() => actions.toggle(m)}
           />
         ) : null}
         <div className="view-bubble" inert={selection !== null || undefined}>
@@ -440,25 +461,38 @@ export function ConversationView(props: ConversationViewProps) {
             showNames={showNames}
             meId={me.id}
             editing={editing === m.id}
-            onReact={(id, emoji) => void conversation.react(id, emoji)}
-            onReply={(message) => setReplyTo(message)}
-            onForward={(message) => setForwarding([message.id])}
-            onSelect={selectable(m, !!props.readOnly) ? (message) => setSelection(new Set([message.id])) : undefined}
-            onStartEdit={(message) => setEditing(message.id)}
-            onCancelEdit={() => setEditing(null)}
-            onSaveEdit={async (id, body) => {
-              await conversation.edit(id, body);
-              setEditing(null);
-            }}
+            onReact={actions.react}
+            onReply={actions.reply}
+            onForward={actions.forward}
+            onSelect={selectable(m, !!props.readOnly) ? actions.select : undefined}
+            onStartEdit={actions.startEdit}
+            onCancelEdit={actions.cancelEdit}
+            onSaveEdit={actions.saveEdit}
             onDelete={setDeleting}
-            onRetry={(id) => void conversation.retry(id).catch((e: unknown) => toast(e instanceof Error ? e.message : TARGET_FAILED))}
-            onJump={jumpTo}
-            onOpenMedia={(id) => setMedia(Math.max(0, mediaItems.findIndex((a) => a.id === id)))}
+            onRetry={actions.retry}
+            onJump={actions.jump}
+            onOpenMedia={actions.openMedia}
           />
         </div>
       </div>
     );
   };
+
+  // A row's content is made again only when the row or what it shows changed:
+  // scrolling renders the view on every step, and the same element lets React
+  // skip the rows already on screen.
+  const drawn = useRef(new Map<string, { row: ViewRow; deps: readonly unknown[]; node: ReactNode }>());
+  const rowDeps = [selection, editing, showNames, me.id, props.readOnly];
+  const nextDrawn = new Map<string, { row: ViewRow; deps: readonly unknown[]; node: ReactNode }>();
+  const rowContent = (row: ViewRow): ReactNode => {
+    const held = drawn.current.get(row.key);
+    const kept = held && sameRow(held.row, row) && held.deps.every((d, i) => d === rowDeps[i]) ? held : { row, deps: rowDeps, node: renderRow(row) };
+    nextDrawn.set(row.key, kept);
+    return kept.node;
+  };
+  useLayoutEffect(() => {
+    drawn.current = nextDrawn;
+  });
 
   return (
     <MessageSurfaceContext.Provider value={surface}>
@@ -544,7 +578,7 @@ export function ConversationView(props: ConversationViewProps) {
                     className={`conversation-row${flashId === row.key ? " flash" : ""}`}
                     style={{ transform: `translateY(${item.start}px)` }}
                   >
-                    {renderRow(row)}
+                    {rowContent(row)}
                   </div>
                 );
               })}
@@ -653,6 +687,13 @@ function jumpStateOf(map: Map<string, JumpState>, cid: string, target: string, e
   let state = map.get(key);
   if (!state) map.set(key, (state = { busy: false, done: false, failed: false, tried: new Set() }));
   return state;
+}
+
+/** Rows are made anew whenever the list changes (an older page goes in): the same message drawn the same way is the same row. */
+function sameRow(a: ViewRow, b: ViewRow): boolean {
+  if (a === b) return true;
+  if (a.type === "day" || b.type === "day") return a.type === b.type && a.key === b.key && (a as { label: string }).label === (b as { label: string }).label;
+  return a.key === b.key && a.message === b.message && a.stream === b.stream && a.lead === b.lead;
 }
 
 function historyEntry(fallback: string): string {

@@ -134,6 +134,11 @@ export class TaskStoreClient {
     return this.ask({ op: "change", account, project, ...(task ? { task } : {}), ...(taskId ? { taskId } : {}) });
   }
 
+  /** Several changes in one step of the worker and one transaction. */
+  changes(account: string, project: string, tasks: readonly Task[], taskIds: readonly string[] = []): Promise<unknown> {
+    return this.ask({ op: "change", account, project, tasks: [...tasks], taskIds: [...taskIds] });
+  }
+
   /** Syncs in flight are shared; one begun after a clear never joins one begun before it. */
   sync(account: string, project: string, scope: string, projectKey: string): Promise<boolean> {
     const key = JSON.stringify([account, project, scope, projectKey, this.generations.get(account)]);

@@ -19,6 +19,9 @@ export interface TaskStoreRequest {
   data?: TaskListData;
   task?: Task;
   taskId?: string;
+  /** change: several at once. */
+  tasks?: Task[];
+  taskIds?: string[];
   reason?: string;
 }
 
@@ -34,6 +37,9 @@ export interface ChangedMessage {
   scope?: string;
   /** Task rows a write put or deleted; unchanged rows cost nothing. */
   written?: number;
+  /** A change: the tasks as stored and the ids that went, so a page can follow without reading the list. */
+  tasks?: Task[];
+  gone?: string[];
 }
 
 export interface ClearedMessage {

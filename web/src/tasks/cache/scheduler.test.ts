@@ -21,7 +21,7 @@ function start(workspaces: { id: string; key: string; scopes: string[] }[], over
         syncs.push(`${project}/${scope}`);
         return (answers.get(`${project}/${scope}`) ?? (() => Promise.resolve(true)))();
       },
-      change: async () => null,
+      changes: async () => null,
       clear: async (...args: unknown[]) => (cleared.push(args), null),
     },
     token: async () => "token",

@@ -6,6 +6,8 @@ import { clock, every } from "../../app/api/clock.js";
 import type { RealtimeFrame } from "../../app/realtime/frames.js";
 import { onSyncRetry, syncProgress, updateSyncProgress } from "../../app/sync/progress.js";
 import type { Task } from "../types.js";
+import { frameBatch } from "../../app/realtime/frameBatch.js";
+import { storeSteps, type TaskChange } from "./changeSteps.js";
 import { taskStore, type TaskStoreClient } from "./client.js";
 
 export const FULL_PASS_MS = 300_000;
@@ -27,7 +29,7 @@ interface Entry {
 }
 
 export interface SchedulerDeps {
-  store: Pick<TaskStoreClient, "sync" | "change" | "clear">;
+  store: Pick<TaskStoreClient, "sync" | "changes" | "clear">;
   token(): Promise<string | null>;
   online(): boolean;
   target: EventTarget;
@@ -61,6 +63,17 @@ export function taskSyncScheduler(
   let backoffUntil = 0;
   let running: Promise<void> | null = null;
   let stopped = false;
+  // A burst of realtime changes is stored once a frame, one step per workspace.
+  const changes = frameBatch<{ project: string; change: TaskChange }>((items) => {
+    if (stopped) return;
+    const byProject = new Map<string, TaskChange[]>();
+    for (const { project, change } of items) {
+      const list = byProject.get(project);
+      if (list) list.push(change);
+      else byProject.set(project, [change]);
+    }
+    for (const [project, list] of byProject) for (const step of storeSteps(list)) void deps.store.changes(account, project, step.tasks, step.gone);
+  });
 
   const entryKey = (e: Entry) => JSON.stringify([e.project, e.scope]);
   const report = (patch: Parameters<typeof updateSyncProgress>[2], quiet = false) => {
@@ -174,16 +187,17 @@ export function taskSyncScheduler(
         return;
       }
       if (!project) return;
-      if (frame.type === "task.changed" && frame.task && typeof frame.task === "object") {
-        void deps.store.change(account, project, frame.task as Task);
+      if (frame.type === "task.changed" && frame.task && typeof frame.task === "object" && typeof (frame.task as Task).id === "string") {
+        changes.push({ project, change: { task: frame.task as Task } });
       } else if (frame.type === "task.deleted" && typeof frame.task_id === "string") {
-        void deps.store.change(account, project, null, frame.task_id);
+        changes.push({ project, change: { gone: frame.task_id } });
       } else if (RELOAD_EVENTS.has(frame.type)) {
         enqueue(project);
       }
     },
     stop() {
       stopped = true;
+      changes.cancel();
       queue.clear();
       stopFull();
       stopTick();

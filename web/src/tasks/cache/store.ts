@@ -133,33 +133,64 @@ export class TaskDatabase {
   }
 
   /** One task changed or went: every cached scope of the workspace follows. */
-  async change(account: string, project: string, task: Task | undefined, taskId: string | undefined): Promise<void> {
+  change(account: string, project: string, task: Task | undefined, taskId: string | undefined): Promise<number> {
+    return this.changes(account, project, task ? [task] : [], taskId ? [taskId] : []);
+  }
+
+  /**
+   * Tasks that changed and tasks that went, in one transaction: every cached
+   * scope of the workspace follows. Only rows that differ are put, only rows
+   * that exist are deleted; answers how many rows that was.
+   */
+  async changes(account: string, project: string, changed: readonly Task[], gone: readonly string[]): Promise<number> {
     const { tx, done } = await this.writing();
     const tasks = tx.objectStore("tasks");
     const scopes = (await requestResult(tx.objectStore("scopes").index("project").getAll([account, project]))) as ScopeRow[];
+    let written = 0;
+    const goneIds = new Set(gone);
+    const steps: Promise<unknown>[] = [];
     for (const row of scopes) {
       // A kept first screen could now be out of order: the next write makes it anew.
       if (row.data.head !== undefined) {
         const { head: _head, ...meta } = row.data;
         tx.objectStore("scopes").put({ ...row, data: meta } satisfies ScopeRow);
       }
-      if (task) {
+      for (const task of changed) {
         const rowKey = taskKey(account, row.key, task.id);
-        if (inScope(task, row.scope)) tasks.put({ key: rowKey, account, scopeKey: row.key, task } satisfies TaskRow);
-        else tasks.delete(rowKey);
+        const wanted = inScope(task, row.scope);
+        steps.push(
+          requestResult(tasks.get(rowKey)).then((stored) => {
+            const had = stored as TaskRow | undefined;
+            if (wanted) {
+              if (had && JSON.stringify(had.task) === JSON.stringify(task)) return;
+              tasks.put({ key: rowKey, account, scopeKey: row.key, task } satisfies TaskRow);
+              written++;
+            } else if (had) {
+              tasks.delete(rowKey);
+              written++;
+            }
+          }),
+        );
       }
-      if (taskId) {
-        void eachCursor(tasks.index("scopeKey").openCursor(IDBKeyRange.only(row.key)), (cursor) => {
-          const stored = (cursor.value as TaskRow).task;
-          if (stored.id === taskId || stored.parent_id === taskId) {
-            cursor.delete();
-          } else if (Array.isArray(stored.depends_on) && stored.depends_on.includes(taskId)) {
-            cursor.update({ ...(cursor.value as TaskRow), task: { ...stored, depends_on: stored.depends_on.filter((id) => id !== taskId) } });
-          }
-        }).catch(() => tx.abort());
+      if (goneIds.size > 0) {
+        steps.push(
+          eachCursor(tasks.index("scopeKey").openCursor(IDBKeyRange.only(row.key)), (cursor) => {
+            const stored = (cursor.value as TaskRow).task;
+            if (goneIds.has(stored.id) || (typeof stored.parent_id === "string" && goneIds.has(stored.parent_id))) {
+              cursor.delete();
+              written++;
+            } else if (Array.isArray(stored.depends_on) && stored.depends_on.some((id) => goneIds.has(id))) {
+              cursor.update({ ...(cursor.value as TaskRow), task: { ...stored, depends_on: stored.depends_on.filter((id) => !goneIds.has(id)) } });
+              written++;
+            }
+          }),
+        );
       }
     }
+    // A failed step fails the transaction, which `done` reports.
+    void Promise.all(steps).catch(() => tx.abort());
     await done;
+    return written;
   }
 
   /** Removes the account's scopes that match (a missing project or scope matches all) with their tasks. */

@@ -50,6 +50,26 @@ describe("the task cache worker's writes", () => {
     expect(read.tasks.find((t) => t.number === 7)!.title).toBe("Changed");
   });
 
+  it("stores a burst of changes in one step that writes exactly the rows that differ, and says what it stored", async () => {
+    const many = Array.from({ length: 300 }, (_, i) => task(i + 1));
+    await ask("write", { scope: "all", data: list(many) });
+    await ask("write", { scope: "main", data: list(many) });
+    posted = [];
+    // Ten tasks of which three are as stored already; one moves to a Space, so it leaves "main" but stays in "all".
+    const burst = many.slice(0, 10).map((t, i) => (i < 3 ? t : i === 9 ? { ...t, sub_project_id: SPACE } : { ...t, title: `Changed ${i}` }));
+    await ask("change", { scope: undefined, tasks: burst, taskIds: [] });
+    const messages = posted.filter((m) => "changed" in m) as ChangedMessage[];
+    expect(messages).toHaveLength(1);
+    // Seven changed tasks in two scopes, less the one that left "main", whose row there is deleted: 7 + 7.
+    expect(messages[0]!.written).toBe(14);
+    expect(messages[0]!.tasks!.map((t) => t.number)).toEqual(burst.map((t) => t.number));
+    await ask("change", { scope: undefined, tasks: burst, taskIds: [] });
+    expect((posted.at(-1) as ChangedMessage).written).toBe(0);
+    const main = (await ask("read", { scope: "main" })) as TaskListData;
+    expect([main.tasks.length, main.tasks.find((t) => t.number === 4)!.title]).toEqual([299, "Changed 3"]);
+    expect(((await ask("read", { scope: "all" })) as TaskListData).tasks).toHaveLength(300);
+  });
+
   it("reads a scope from a newer whole-workspace copy, but not a Space that copy does not list", async () => {
     const tasks = [task(1), task(2, { sub_project_id: SPACE }), task(3, { archived_at: "2030-01-01T00:00:00Z" })];
     await ask("write", { scope: "all", data: list(tasks, { sub_projects: [{ id: SPACE, name: "Launch" }] }) });

@@ -63,8 +63,11 @@ export class TaskCacheCore {
         return this.write(account, project, scope, r.data, generation);
       case "change":
         return this.queue.run(async () => {
-          await this.db.change(account, project, r.task, r.taskId);
-          this.post({ changed: true, account, project });
+          // One task, or a batch of them as a burst of realtime changes brings them.
+          const tasks = (Array.isArray(r.tasks) ? r.tasks : r.task ? [r.task] : []).filter((t) => t && typeof t === "object" && typeof t.id === "string");
+          const gone = (Array.isArray(r.taskIds) ? r.taskIds : r.taskId ? [r.taskId] : []).filter((id) => typeof id === "string");
+          const written = await this.db.changes(account, project, tasks, gone);
+          this.post({ changed: true, account, project, tasks, gone, written });
           return null;
         });
       case "clear":

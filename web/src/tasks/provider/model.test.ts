@@ -13,8 +13,9 @@ function fakeStore(data: TaskListData | null, refresh: () => Promise<TaskListDat
     read: vi.fn(async () => data),
     refresh: vi.fn(refresh),
     change: vi.fn(async () => null),
+    changes: vi.fn(async () => null),
     clear: vi.fn(async () => null),
-  } as unknown as TaskStoreClient & { change: ReturnType<typeof vi.fn>; clear: ReturnType<typeof vi.fn> };
+  } as unknown as TaskStoreClient & { change: ReturnType<typeof vi.fn>; changes: ReturnType<typeof vi.fn>; clear: ReturnType<typeof vi.fn> };
 }
 
 function requests(answer: (path: string, body?: unknown) => Promise<unknown> = async (_, body) => ({ task: { ...task(9), ...(body as object) } })) {
@@ -72,6 +73,7 @@ describe("the task list's guards", () => {
     expect([error.status, error.code, error.message]).toEqual([409, "task_context_changed", CONTEXT_CHANGED]);
     expect(calls).toHaveLength(1);
     expect(store.change).not.toHaveBeenCalled();
+    expect(store.changes).not.toHaveBeenCalled();
     expect(await thrown(() => model.create({ title: "After" }))).toMatchObject({ status: 409 });
   });
 
@@ -114,7 +116,59 @@ describe("events of the open list", () => {
     model.frame({ type: "task.changed", project_id: "p", task: task(4, { sub_project_id: SPACE }) });
     model.frame({ type: "task.deleted", project_id: "p", task_id: parent.id });
     model.frame({ type: "task.changed", project_id: "another", task: task(8) });
+    model.flushChanges();
     expect(model.getSnapshot().data!.tasks.map((t) => [t.number, t.depends_on])).toEqual([[3, []]]);
+  });
+
+  it("applies a burst of changes once, at the next frame, and stores exactly the changed tasks", async () => {
+    const tasks = Array.from({ length: 200 }, (_, i) => task(i + 1));
+    const store = fakeStore(list(tasks));
+    const model = new TaskListModel(identity(), store, requests().r);
+    await model.start();
+    const before = model.getSnapshot().data!.tasks;
+    let applied = 0;
+    model.subscribe(() => applied++);
+    const changed = [5, 17, 17, 120, 201].map((n, i) => task(n, { title: `Changed ${i}` }));
+    for (const t of changed) model.frame({ type: "task.changed", project_id: "p", task: t });
+    // Nothing yet: the burst waits for the frame.
+    expect([applied, store.changes.mock.calls.length, model.getSnapshot().data!.tasks]).toEqual([0, 0, before]);
+    await vi.waitFor(() => expect(applied).toBe(1));
+    const after = model.getSnapshot().data!.tasks;
+    expect(after.length).toBe(201);
+    expect([after[4]!.title, after[16]!.title, after[119]!.title, after[200]!.title]).toEqual(["Changed 0", "Changed 2", "Changed 3", "Changed 4"]);
+    // Every other task is the very object it was: nothing else re-renders.
+    expect(after.filter((t, i) => t !== before[i]).map((t) => t.number)).toEqual([5, 17, 120, 201]);
+    expect(store.changes).toHaveBeenCalledTimes(1);
+    expect(store.changes.mock.calls[0]!.slice(0, 3)).toEqual(["uid", "p", [changed[0], changed[2], changed[3], changed[4]]]);
+    expect(store.changes.mock.calls[0]![3]).toEqual([]);
+    expect(store.read).toHaveBeenCalledTimes(1);
+
+    // The store's word on the same changes shows nothing new and reads nothing.
+    await model.stored({ changed: true, account: "uid", project: "p", tasks: changed.slice(1), gone: [], written: 4 });
+    model.flushChanges();
+    expect([applied, vi.mocked(store.read).mock.calls.length, store.changes.mock.calls.length]).toEqual([1, 1, 1]);
+    // The store's word on a change does not void a read under way: that read already has it.
+    let answer!: (data: TaskListData) => void;
+    vi.mocked(store.read).mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    const reading = model.stored({ changed: true, account: "uid", project: "p", scope: "all", written: 1 });
+    await model.stored({ changed: true, account: "uid", project: "p", tasks: [changed[0]!], gone: [] });
+    answer(list(after.map((t) => (t.number === 50 ? { ...t, title: "From the service" } : t))));
+    await reading;
+    expect(model.getSnapshot().data!.tasks[49]!.title).toBe("From the service");
+    model.flushChanges();
+    // An older copy of a task shown newer is not taken.
+    const newer = task(7, { title: "Newest", updated_at: "2030-01-02T00:00:00.000Z" });
+    model.frame({ type: "task.changed", project_id: "p", task: newer });
+    model.flushChanges();
+    await model.stored({ changed: true, account: "uid", project: "p", tasks: [task(7, { title: "Stale", updated_at: "2030-01-01T00:00:00.000Z" })] });
+    model.flushChanges();
+    expect(model.getSnapshot().data!.tasks[6]!.title).toBe("Newest");
+    // A task added after one went is stored after it (it could be its subtask).
+    model.frame({ type: "task.deleted", project_id: "p", task_id: task(1).id });
+    model.frame({ type: "task.changed", project_id: "p", task: task(300, { parent_id: task(1).id }) });
+    model.flushChanges();
+    expect(store.changes.mock.calls.slice(2).map((c) => [c[2].map((t: Task) => t.number), c[3]])).toEqual([[[], [task(1).id]], [[300], []]]);
+    expect(model.getSnapshot().data!.tasks.some((t) => t.number === 300)).toBe(true);
   });
 
   it("keeps the service's refusal on screen when the clear it caused is announced", async () => {

@@ -3,8 +3,10 @@
 // left (disposed) every change begun under it fails and touches nothing.
 import { apiDelete, apiPatch, apiPost } from "../../app/api/request.js";
 import { ApiError } from "../../app/api/errors.js";
+import { frameBatch, type FrameBatch } from "../../app/realtime/frameBatch.js";
 import type { RealtimeFrame } from "../../app/realtime/frames.js";
 import type { TasksClearedDetail, TasksStoredDetail, TaskStoreClient } from "../cache/client.js";
+import { storeSteps, type TaskChange } from "../cache/changeSteps.js";
 import { positionBetween } from "../filters.js";
 import { inScope, isSpaceScope } from "../scope.js";
 import type { Task, TaskListData } from "../types.js";
@@ -45,14 +47,63 @@ export const serviceRequests: TaskRequests = {
 
 const enc = encodeURIComponent;
 
-function dropTask(data: TaskListData, id: string): TaskListData {
-  return {
-    ...data,
-    tasks: data.tasks
-      .filter((t) => t.id !== id && t.parent_id !== id)
-      .map((t) => (t.depends_on?.includes(id) ? { ...t, depends_on: t.depends_on.filter((d) => d !== id) } : t)),
-  };
+function dropTasks(tasks: readonly Task[], gone: ReadonlySet<string>): Task[] {
+  return tasks
+    .filter((t) => !gone.has(t.id) && !(typeof t.parent_id === "string" && gone.has(t.parent_id)))
+    .map((t) => (t.depends_on?.some((d) => gone.has(d)) ? { ...t, depends_on: t.depends_on.filter((d) => !gone.has(d)) } : t));
 }
+
+const same = (a: Task, b: Task) => a === b || JSON.stringify(a) === JSON.stringify(b);
+const older = (a: Task, b: Task) => typeof a.updated_at === "string" && typeof b.updated_at === "string" && a.updated_at < b.updated_at;
+
+/**
+ * The list with the changes made in order, in one pass per run of changed tasks
+ * (a task that went takes its subtasks, so it closes a run); the list itself
+ * when nothing on it differs.
+ */
+export function applyTaskChanges(tasks: readonly Task[], changes: readonly TaskChange[], scope: string): readonly Task[] {
+  let out: readonly Task[] = tasks;
+  let run = new Map<string, TaskChange & { task: Task }>();
+  const put = () => {
+    if (run.size === 0) return;
+    const seen = new Set<string>();
+    let differs = false;
+    const next: Task[] = [];
+    for (const t of out) {
+      const change = run.get(t.id);
+      // The device's copy of a change can come after a newer one was shown.
+      const changed = change && !(change.stored && older(change.task, t)) ? change.task : undefined;
+      if (!changed) next.push(t);
+      else {
+        seen.add(t.id);
+        if (inScope(changed, scope)) next.push(changed);
+        if (!inScope(changed, scope) || !same(t, changed)) differs = true;
+      }
+    }
+    for (const [id, { task: t }] of run) {
+      if (seen.has(id) || !inScope(t, scope)) continue;
+      next.push(t);
+      differs = true;
+    }
+    if (differs) out = next;
+    run = new Map();
+  };
+  for (const change of changes) {
+    if ("task" in change) {
+      // A task changed twice in a run lands where its first change found it, as the last change left it.
+      run.set(change.task.id, change);
+      continue;
+    }
+    put();
+    const gone = new Set([change.gone]);
+    const next = dropTasks(out, gone);
+    if (next.length !== out.length || next.some((t, i) => t !== out[i])) out = next;
+  }
+  put();
+  return out;
+}
+
+export type { TaskChange };
 
 export class TaskListModel {
   private snapshot: TaskListSnapshot = { data: null, error: null };
@@ -137,6 +188,13 @@ export class TaskListModel {
     const { account, project, scope } = this.identity;
     if (detail.account !== account || (detail.project && detail.project !== project)) return;
     if (detail.scope && detail.scope !== scope && detail.scope !== "all") return;
+    // A change says what it stored: following it needs no read of the whole list.
+    if (!detail.scope && (Array.isArray(detail.tasks) || Array.isArray(detail.gone))) {
+      if (this.disposed || this.denied) return;
+      for (const task of detail.tasks ?? []) this.queue({ task, stored: true });
+      for (const gone of detail.gone ?? []) this.queue({ gone, stored: true });
+      return;
+    }
     const at = this.counter;
     const data = await this.store.read(account, project, scope);
     if (data && !this.disposed && !this.denied && at === this.counter) this.set({ data });
@@ -162,31 +220,46 @@ export class TaskListModel {
     if (frame.type === "connected") return void this.refresh();
     if (project !== this.identity.project) return;
     if (frame.type === "stages.changed" || frame.type === "tasks.reload") return void this.refresh();
-    if (frame.type === "task.changed" && frame.task && typeof frame.task === "object") this.upsert(frame.task as Task);
-    if (frame.type === "task.deleted" && typeof frame.task_id === "string") {
-      this.counter++;
-      const data = this.snapshot.data;
-      if (data) this.set({ data: dropTask(data, frame.task_id) });
-    }
+    if (frame.type === "task.changed" && frame.task && typeof frame.task === "object" && typeof (frame.task as Task).id === "string") this.queue({ task: frame.task as Task });
+    if (frame.type === "task.deleted" && typeof frame.task_id === "string") this.queue({ gone: frame.task_id });
   }
 
-  /** Replaces the task on screen (or adds it, or takes it off when it left the scope). */
-  private show(task: Task): void {
-    this.counter++;
+  /**
+   * Changes that arrive faster than frames are shown and stored together, once
+   * a frame. The counter moves at once: a read begun before a change the
+   * device does not have yet must not land after it.
+   */
+  private readonly changes: FrameBatch<TaskChange> = frameBatch((changes) => this.apply(changes));
+
+  private queue(change: TaskChange): void {
+    if (this.disposed) return;
+    // The device's copy already has a stored change: a read of it answers with it, and may stand.
+    if (!change.stored) this.counter++;
+    this.changes.push(change);
+  }
+
+  /** Applies the changes waiting for the next frame now. */
+  flushChanges(): void {
+    this.changes.flush();
+  }
+
+  /** Shows the changes (a task that left the scope goes off the list) and stores the ones the device does not have yet. */
+  private apply(changes: readonly TaskChange[]): void {
+    if (this.disposed) return;
+    if (changes.some((c) => !c.stored)) this.counter++;
     const data = this.snapshot.data;
-    if (!data) return;
-    const rest = data.tasks.filter((t) => t.id !== task.id);
-    const found = rest.length !== data.tasks.length;
-    if (!inScope(task, this.identity.scope)) {
-      if (found) this.set({ data: { ...data, tasks: rest } });
-      return;
+    if (data) {
+      const tasks = applyTaskChanges(data.tasks, changes, this.identity.scope);
+      if (tasks !== data.tasks) this.set({ data: { ...data, tasks: tasks as Task[] } });
     }
-    this.set({ data: { ...data, tasks: found ? data.tasks.map((t) => (t.id === task.id ? task : t)) : [...data.tasks, task] } });
+    const { account, project } = this.identity;
+    for (const step of storeSteps(changes)) void this.store.changes(account, project, step.tasks, step.gone);
   }
 
+  /** Replaces the task on screen (or adds it, or takes it off when it left the scope), after what was waiting. */
   upsert(task: Task): void {
-    this.show(task);
-    void this.store.change(this.identity.account, this.identity.project, task);
+    this.queue({ task });
+    this.changes.flush();
   }
 
   /** Before each change's request and again after its answer. */
@@ -248,10 +321,8 @@ export class TaskListModel {
     this.guard();
     await request();
     this.guard();
-    this.counter++;
-    void this.store.change(this.identity.account, this.identity.project, null, id);
-    const data = this.snapshot.data;
-    if (data) this.set({ data: dropTask(data, id) });
+    this.queue({ gone: id });
+    this.changes.flush();
   }
 
   remove(id: string): Promise<void> {
@@ -265,6 +336,7 @@ export class TaskListModel {
   /** Leaving the identity: nothing begun under it shows or changes anything any more. */
   dispose(): void {
     this.disposed = true;
+    this.changes.cancel();
     this.listeners.clear();
   }
 }

@@ -20,6 +20,8 @@ export interface TaskListItem {
 interface Entry {
   tasks: TaskListItem[];
   loading: boolean;
+  /** A change came while a read was under way: one more read follows it. */
+  again: boolean;
   generation: number;
   loaded: boolean;
   watchers: Set<() => void>;
@@ -29,7 +31,7 @@ const entries = new Map<string, Entry>();
 
 function entryOf(key: string): Entry {
   let entry = entries.get(key);
-  if (!entry) entries.set(key, (entry = { tasks: [], loading: false, generation: 0, loaded: false, watchers: new Set() }));
+  if (!entry) entries.set(key, (entry = { tasks: [], loading: false, again: false, generation: 0, loaded: false, watchers: new Set() }));
   return entry;
 }
 
@@ -39,8 +41,12 @@ function items(data: { tasks: Task[]; stages: { id: string; is_done: boolean }[]
 }
 
 async function load(entry: Entry, account: string, project: string, scope: string, projectKey: string): Promise<void> {
-  if (entry.loading) return;
+  if (entry.loading) {
+    entry.again = true;
+    return;
+  }
   entry.loading = true;
+  entry.again = false;
   const generation = entry.generation;
   try {
     let data = await taskStore().read(account, project, scope);
@@ -55,6 +61,8 @@ async function load(entry: Entry, account: string, project: string, scope: strin
   } finally {
     entry.loading = false;
   }
+  // A burst of changes costs one read after the one under way, not one each.
+  if (entry.again) await load(entry, account, project, scope, projectKey);
 }
 
 /**

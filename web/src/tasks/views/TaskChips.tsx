@@ -1,7 +1,7 @@
 // The small pieces every task view shares: avatar, names, due and stage chips,
 // the done box, labels, subtask progress, and the card of board and swimlanes.
 import { Milestone, Repeat } from "lucide-react";
-import { formatTime } from "../../app/format/index.js";
+import { formatShortDay, formatTime } from "../../app/format/index.js";
 import { Avatar, openContextMenu } from "../../app/ui/index.js";
 import { isLate, taskRef } from "../filters.js";
 import { useTasks } from "../provider/TasksProvider.js";
@@ -30,7 +30,7 @@ export function dueText(due: string | null, now = Date.now()): string {
   const d = new Date(due);
   const today = new Date(now);
   if (d.toDateString() === today.toDateString()) return "Today, " + formatTime(d);
-  return d.toLocaleDateString(undefined, { weekday: "short", day: "numeric", month: "short" });
+  return formatShortDay(d);
 }
 
 export function DueChip({ task }: { task: Task }) {

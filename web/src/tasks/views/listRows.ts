@@ -1,4 +1,5 @@
 // The dated list as rows: due groups of open tasks, then the collapsed done section.
+import { formatShortDay } from "../../app/format/index.js";
 import { byPosition, dueGroup, sortTasks, type DueGroup, type TaskOrder } from "../filters.js";
 import type { Task } from "../types.js";
 
@@ -62,7 +63,7 @@ export function listRows(tasks: readonly Task[], done: ReadonlySet<string>, orde
 }
 
 export function groupCaption(group: DueGroup, count: number, now: number): string {
-  const short = (d: Date) => d.toLocaleDateString(undefined, { weekday: "short", day: "numeric", month: "short" });
+  const short = (d: Date) => formatShortDay(d);
   const today = new Date(now);
   switch (group) {
     case "overdue":
