@@ -172,7 +172,7 @@ describe("live cards and exports", () => {
       await olivia.keyboard.press("Escape");
       await olivia.mouse.click(size.width - 40, size.height - 120);
       await olivia.getByRole("button", { name: "Drop in a live task, file or chat message" }).click();
-      const panel = olivia.getByRole("alertdialog", { name: "Drop it on the board" });
+      const panel = olivia.getByRole("dialog", { name: "Drop it on the board" });
       await panel.getByText("Publish the launch post").waitFor({ timeout: 30_000 });
       await olivia.waitForTimeout(400);
       await olivia.screenshot({ path: `${screens}board-insert-${size.width}x${size.height}.png` });
@@ -226,7 +226,7 @@ describe("live cards and exports", () => {
   it("a message dropped from the team chat resolves on the card", async () => {
     await olivia.setViewportSize({ width: 1280, height: 840 });
     await olivia.getByRole("button", { name: "Drop in a live task, file or chat message" }).click();
-    const panel = olivia.getByRole("alertdialog", { name: "Drop it on the board" });
+    const panel = olivia.getByRole("dialog", { name: "Drop it on the board" });
     await panel.getByRole("tab", { name: "Chat" }).click();
     await panel.getByRole("button", { name: /Welcome to the studio chat/ }).click();
     await panel.waitFor({ state: "detached" });

@@ -126,7 +126,7 @@ describe("the task page in Chromium", () => {
       await page.getByRole("heading", { name: "Did this one run too long?" }).waitFor({ timeout: 60_000 });
       await shoot(page, "time");
       await page.getByRole("button", { name: "Fix" }).first().click();
-      const editor = page.getByRole("alertdialog", { name: "Fixing this entry" });
+      const editor = page.getByRole("dialog", { name: "Fixing this entry" });
       await editor.getByText("= 26h 00m").waitFor();
       await shoot(page, "time-editor");
       await editor.getByRole("button", { name: "Done" }).click();
@@ -276,7 +276,7 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     await panel.waitFor({ state: "detached" });
     await page.getByRole("button", { name: "More task actions" }).click();
     await page.getByRole("menuitem", { name: "Archived tasks" }).click();
-    const archive = page.getByRole("alertdialog", { name: "Archived tasks" });
+    const archive = page.getByRole("dialog", { name: "Archived tasks" });
     await archive.getByText("Book the venue for May").waitFor();
     await shoot(page, "archive");
     await archive.getByRole("button", { name: "Bring back" }).first().click();
@@ -290,7 +290,7 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     await openTasks(page, "?scope=main&view=list");
     await page.locator("body").click({ position: { x: 5, y: 300 } });
     await page.keyboard.press("c");
-    const dialog = page.getByRole("alertdialog", { name: "Quick add" });
+    const dialog = page.getByRole("dialog", { name: "Quick add" });
     await dialog.waitFor();
     await dialog.getByLabel("What needs doing?").fill("Call the printer tomorrow @me !high");
     await dialog.getByText("High", { exact: true }).waitFor();

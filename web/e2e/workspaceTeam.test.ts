@@ -90,7 +90,7 @@ describe("inviting within the team's limit", () => {
       await page.getByText("3 of 3 people on the Free plan").waitFor({ timeout: 30_000 });
       await page.getByLabel("Their email").fill("newcomer@vorpin.test");
       await page.getByRole("button", { name: "Send invite" }).click();
-      const offer = page.getByRole("alertdialog", { name: "newcomer@vorpin.test would make 4" });
+      const offer = page.getByRole("dialog", { name: "newcomer@vorpin.test would make 4" });
       await offer.waitFor();
       await offer.getByRole("button", { name: "Upgrade to Basic and invite newcomer@vorpin.test" }).waitFor();
       await saveScreen(page, "upgrade-offer");

@@ -291,7 +291,7 @@ export function DeleteFolderDialog({ folder, folders, onDone, onClose }: { folde
     }
   };
   return (
-    <Dialog title={`Delete ${safeName(folder.name)}?`} onClose={onClose} compact
+    <Dialog alert title={`Delete ${safeName(folder.name)}?`} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Keep it</Button><Button disabled={busy} onClick={() => void remove()}>Delete the folder</Button></>}>
       <p>Only the folder goes. Everything in it, files and other folders, moves up to {where}.</p>
       {problem ? <p role="alert" className="files-problem">{problem}</p> : null}

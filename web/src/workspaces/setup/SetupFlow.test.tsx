@@ -77,7 +77,7 @@ describe("the setup flow's team step", () => {
     expect(where().textContent).toBe("/p/ab12cd34-studio/setup?step=team");
     broken = false;
     fireEvent.click(screen.getByRole("button", { name: "Get a link to share" }));
-    const sheet = await screen.findByRole("alertdialog", { name: "Invite someone to Studio" });
+    const sheet = await screen.findByRole("dialog", { name: "Invite someone to Studio" });
     expect(sheet.textContent).toContain("ends in 7 days");
     fireEvent.click(screen.getByRole("button", { name: "Done" }));
     await waitFor(() => expect(where().textContent).toBe("/p/ab12cd34-studio/home"));
