@@ -41,9 +41,16 @@ describe("a new workspace", () => {
     expect(made.body.project).toMatchObject({ name: "Moon Base", initials: "MB", color: "mint", visibility: "public", discoverable: true, plan: "free", role: "owner", main_space_name: "Crew" });
     const view = await api(service, `/projects/${made.body.project.short_id}`, { token: newcomer.token });
     expect(view.body).toMatchObject({ role: "owner", description: "We **build** things.", member_count: 1, team_limit: 3 });
-    const starters = (await api(service, "/starters", { token: newcomer.token })).body.starters as { key: string; tasks: string[] }[];
-    const tasks = (await api(service, `/projects/${made.body.project.short_id}/tasks`, { token: newcomer.token })).body.tasks as { title: string }[];
-    expect(tasks.map((t) => t.title)).toEqual(starters.find((s) => s.key === "product")!.tasks);
+    const starters = (await api(service, "/starters", { token: newcomer.token })).body.starters as { key: string; tasks: string[]; labels: string[] }[];
+    const list = (await api(service, `/projects/${made.body.project.short_id}/tasks`, { token: newcomer.token })).body as {
+      tasks: { title: string }[]; labels: { name: string; color: string }[];
+    };
+    const product = starters.find((s) => s.key === "product")!;
+    expect(list.tasks.map((t) => t.title)).toEqual(product.tasks);
+    // The labels it promises are there to pick, quick add's "#feature" among them.
+    expect(list.labels.map((l) => l.name)).toEqual(product.labels);
+    expect(list.labels.map((l) => l.name)).toContain("feature");
+    expect(new Set(list.labels.map((l) => l.color)).size).toBe(product.labels.length);
   });
 
   it.each([
