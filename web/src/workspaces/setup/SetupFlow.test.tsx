@@ -83,7 +83,7 @@ describe("the setup flow's team step", () => {
     await waitFor(() => expect(where().textContent).toBe("/p/ab12cd34-studio/home"));
   });
 
-  const freeView = { ...studioView, project: { ...studioView.project, plan: "free" }, member_count: 1, team_limit: 3 };
+  const freeView = { ...studioView, project: { ...studioView.project, plan: "free" as const }, member_count: 1, team_limit: 3 };
   const peopleAnswer = (teamCount: number) => (method: string, path: string) =>
     method === "GET" && path === "/projects/ab12cd34/people" ? json({ members: [], availability: [], invites: [], requests: [], team_count: teamCount, team_limit: 3 }) : undefined;
 
