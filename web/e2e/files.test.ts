@@ -110,6 +110,18 @@ describe("the files page", () => {
     await made.getByRole("button", { name: "Make it" }).click();
     const tile = page.locator(".folder-tile", { hasText: "Posters" });
     await tile.waitFor({ timeout: 30_000 });
+
+    // Sharing from the folder's menu closes the menu: nothing is left open under the dialog.
+    await tile.getByRole("button", { name: "Options for Posters" }).click();
+    const options = page.getByRole("menu", { name: "Options for Posters" });
+    await options.getByRole("button", { name: "Share Posters" }).click();
+    const share = page.getByRole("dialog", { name: "Share Posters" });
+    await share.getByRole("button", { name: "Done" }).waitFor({ timeout: 30_000 });
+    expect(await options.count()).toBe(0);
+    await screens(page, "folder-share-from-menu");
+    await share.getByRole("button", { name: "Done" }).click();
+    await until("the share dialog to close", async () => (await share.count()) === 0);
+    expect(await options.count()).toBe(0);
     await page.locator(".file-card", { hasText: "launch poster.png" }).dragTo(tile);
     await toast(page, "Moved to Posters.");
     await tile.locator(".folder-tile-open").click();

@@ -4,6 +4,7 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { until } from "./browser";
+import { openTasks as openTaskPage } from "./taskPageSession";
 import { STUDIO, useTaskPageStack } from "./taskPageStack";
 
 interface ListedTask {
@@ -308,5 +309,24 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     await shoot(page, "my-tasks");
     await page.getByRole("link", { name: /Call the printer/ }).click();
     await page.getByRole("dialog", { name: `Task #${task!.number}` }).waitFor({ timeout: 30_000 });
+  });
+
+  it("labels a quick-added task with a label its workspace's starter made", async () => {
+    const made = await api<{ project: { short_id: string } }>("/projects", {
+      method: "POST",
+      body: { name: "Rocket Garage", main_space_name: "Main", color: "mint", visibility: "private", discoverable: false, invites: [], description: "", starter: "product" },
+    });
+    const ref = made.project.short_id;
+    await openTaskPage(t.stack, page, ref, "?view=list");
+    await page.locator("body").click({ position: { x: 5, y: 300 } });
+    await page.keyboard.press("c");
+    const dialog = page.getByRole("dialog", { name: "Quick add" });
+    await dialog.getByLabel("What needs doing?").fill("Write the changelog #feature");
+    await dialog.locator(".quick-chip", { hasText: "feature" }).waitFor({ timeout: 30_000 });
+    await dialog.getByLabel("What needs doing?").press("Enter");
+    await page.getByText(/^Made #\d+: Write the changelog$/).waitFor({ timeout: 30_000 });
+    const list = await api<{ tasks: { title: string; labels: string[] }[]; labels: { id: string; name: string }[] }>(`/projects/${ref}/tasks`);
+    const feature = list.labels.find((l) => l.name === "feature");
+    expect(list.tasks.find((task) => task.title === "Write the changelog")?.labels).toEqual([feature!.id]);
   });
 });
