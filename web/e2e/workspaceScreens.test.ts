@@ -40,7 +40,10 @@ describe("the workspace screens in Chromium", () => {
     const { context, page } = await signedInPage(stack, browser, "olivia@vorpin.test", STUDIO + "/home");
     try {
       await page.getByRole("heading", { name: /^Good (morning|afternoon|evening)|^Burning the midnight oil/ }).waitFor({ timeout: 30_000 });
-      await page.getByText("1 task is late and 0 due this week.").waitFor();
+      // The figures are the task list's: Olivia sees every Space, so the release notes count as due this week.
+      await page.getByText("1 task is late and 1 due this week.").waitFor();
+      const glance = page.getByRole("list", { name: "At a glance" });
+      expect(await glance.locator(".figure").first().innerText()).toMatch(/^Open tasks\s+4\s+1 are yours$/);
       await page.getByText(/Vorpin AI credits left/).waitFor();
       await shoot(page, "workspace-home");
 
