@@ -142,6 +142,7 @@ export function ConfirmDialog({ title, text, confirm, danger = true, onConfirm, 
   const [error, setError] = useState<string | null>(null);
   return (
     <Dialog
+      alert
       title={title}
       compact
       onClose={() => !busy && onClose()}
