@@ -41,9 +41,16 @@ describe("a new workspace", () => {
     expect(made.body.project).toMatchObject({ name: "Moon Base", initials: "MB", color: "mint", visibility: "public", discoverable: true, plan: "free", role: "owner", main_space_name: "Crew" });
     const view = await api(service, `/projects/${made.body.project.short_id}`, { token: newcomer.token });
     expect(view.body).toMatchObject({ role: "owner", description: "We **build** things.", member_count: 1, team_limit: 3 });
-    const starters = (await api(service, "/starters", { token: newcomer.token })).body.starters as { key: string; tasks: string[] }[];
-    const tasks = (await api(service, `/projects/${made.body.project.short_id}/tasks`, { token: newcomer.token })).body.tasks as { title: string }[];
-    expect(tasks.map((t) => t.title)).toEqual(starters.find((s) => s.key === "product")!.tasks);
+    const starters = (await api(service, "/starters", { token: newcomer.token })).body.starters as { key: string; tasks: string[]; labels: string[] }[];
+    const list = (await api(service, `/projects/${made.body.project.short_id}/tasks`, { token: newcomer.token })).body as {
+      tasks: { title: string }[]; labels: { name: string; color: string }[];
+    };
+    const product = starters.find((s) => s.key === "product")!;
+    expect(list.tasks.map((t) => t.title)).toEqual(product.tasks);
+    // The labels it promises are there to pick, quick add's "#feature" among them.
+    expect(list.labels.map((l) => l.name)).toEqual(product.labels);
+    expect(list.labels.map((l) => l.name)).toContain("feature");
+    expect(new Set(list.labels.map((l) => l.color)).size).toBe(product.labels.length);
   });
 
   it.each([
@@ -143,15 +150,42 @@ describe("discovery", () => {
 });
 
 describe("the overview", () => {
-  it("counts the workspace's own tasks and lists the urgent first", async () => {
+  it("counts the tasks the person's task list shows, and lists the urgent first", async () => {
     const body = (await as("mina", "/projects/5eed0a01/overview")).body;
-    // Main-area tasks only: "Renew the design tool licences" is late, "Tidy the shared drive" done.
-    expect(body.tasks).toEqual({ open: 1, done: 1, overdue: 1, due_week: 0, mine: 0 });
-    expect(body.attention.map((a: { title: string }) => a.title)).toEqual(["Renew the design tool licences"]);
+    // Mina sees the Main area, Launch and Payroll, which she manages: the release notes (hers, due in 3 days),
+    // the launch stream, the late licences and the urgent contract renewals (hers) are open; the drive is tidied.
+    expect(body.tasks).toEqual({ open: 4, done: 1, overdue: 1, due_week: 1, mine: 2 });
+    expect(body.attention.map((a: { title: string }) => a.title)).toEqual([
+      "Renew the design tool licences", "Write the release notes", "Prepare the contract renewals",
+    ]);
+    const main = (await as("mina", "/projects/5eed0a01/overview?scope=main")).body;
+    expect(main.tasks).toEqual({ open: 1, done: 1, overdue: 1, due_week: 0, mine: 0 });
     expect(body.days).toHaveLength(7);
     expect(body.people.find((p: { kind: string }) => p.kind === "agent")).toMatchObject({ name: "Scout" });
     expect(body.feed.map((f: { kind: string }) => f.kind)).toContain("agent");
     expect((await as("sana", "/projects/5eed0a01/overview")).status).toBe(403);
+  });
+
+  it.each(["mina", "adam", "victor", "olivia"])("gives %s the figures of their own task list, in each scope", async (who) => {
+    const day = 24 * 3_600_000;
+    for (const scope of ["all", "main"]) {
+      const list = (await as(who, `/projects/5eed0a01/tasks?scope=${scope}`)).body as {
+        tasks: { stage_id: string; due_at: string | null; assignee_id: string | null }[]; stages: { id: string; is_done: boolean }[];
+      };
+      const me = (await as(who, "/me")).body.id as string;
+      const done = new Set(list.stages.filter((st) => st.is_done).map((st) => st.id));
+      const open = list.tasks.filter((t) => !done.has(t.stage_id));
+      const due = (t: { due_at: string | null }) => (t.due_at ? Date.parse(t.due_at) : Infinity);
+      const now = Date.now();
+      const figures = (await as(who, `/projects/5eed0a01/overview?scope=${scope}`)).body.tasks;
+      expect([scope, figures]).toEqual([scope, {
+        open: open.length,
+        done: list.tasks.length - open.length,
+        overdue: open.filter((t) => due(t) < now).length,
+        due_week: open.filter((t) => due(t) >= now && due(t) < now + 7 * day).length,
+        mine: open.filter((t) => t.assignee_id === me).length,
+      }]);
+    }
   });
 
   it("counts the week's tracked time by person, with the timers running now", async () => {

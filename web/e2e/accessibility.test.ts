@@ -219,7 +219,7 @@ describe("the signed-in screens", () => {
   it("an open dialog", async () => {
     await visit(STUDIO + "/people", heading("Team"));
     await page.getByRole("button", { name: "One link for a group" }).click();
-    await page.getByRole("alertdialog", { name: "Invite a group to Harbor Lights Studio" }).waitFor({ timeout: 30_000 });
+    await page.getByRole("dialog", { name: "Invite a group to Harbor Lights Studio" }).waitFor({ timeout: 30_000 });
     await check(page, "dialog");
   });
 

@@ -92,14 +92,14 @@ describe("two tabs on one account slot", () => {
 
     // The first tab reloads or hears it from the SDK first; either way it ends
     // on Grace and asks before carrying on.
-    const dialog = first.getByRole("alertdialog", { name: "You are signed in as someone else now" });
+    const dialog = first.getByRole("dialog", { name: "You are signed in as someone else now" });
     await dialog.waitFor({ timeout: 30_000 });
     await until("Grace in the first tab", async () => (await statusOf(first)) === "signedIn " + grace.email);
     expect(await dialog.textContent()).toContain(
       `This tab was using Ada Lovelace (${ada.email}), but its sign-in is now Grace Hopper (${grace.email}). Another Vorpin tab or window changed it.`,
     );
     expect(await dialog.getByRole("button").allTextContents()).toEqual(["Use Ada", "Carry on as Grace"]);
-    expect(await second.getByRole("alertdialog", { name: "You are signed in as someone else now" }).count()).toBe(0);
+    expect(await second.getByRole("dialog", { name: "You are signed in as someone else now" }).count()).toBe(0);
 
     await dialog.getByRole("button", { name: "Carry on as Grace" }).click();
     await until("the dialog to close", async () => (await dialog.count()) === 0);

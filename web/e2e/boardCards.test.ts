@@ -213,13 +213,20 @@ describe("live cards and exports", () => {
     for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
       await olivia.setViewportSize(size);
       await olivia.waitForTimeout(300);
-      await olivia.getByRole("button", { name: "Export" }).click();
+      // The button's tip would cover its own menu: it has none while the menu is open.
+      const exportButton = olivia.getByRole("button", { name: "Export" });
+      expect(await exportButton.getAttribute("title")).toBe("Export");
+      await exportButton.hover();
+      await exportButton.click();
       await olivia.getByRole("menu", { name: "Export" }).waitFor();
+      expect(await exportButton.getAttribute("title")).toBeNull();
       await olivia.screenshot({ path: `${screens}board-cards-${size.width}x${size.height}.png` });
       await olivia.keyboard.press("Escape");
       await olivia.mouse.click(size.width - 40, size.height - 120);
+      await until("the export menu to close and its tip to come back", async () =>
+        (await olivia.getByRole("menu", { name: "Export" }).count()) === 0 && (await exportButton.getAttribute("title")) === "Export");
       await olivia.getByRole("button", { name: "Drop in a live task, file or chat message" }).click();
-      const panel = olivia.getByRole("alertdialog", { name: "Drop it on the board" });
+      const panel = olivia.getByRole("dialog", { name: "Drop it on the board" });
       await panel.getByText("Publish the launch post").waitFor({ timeout: 30_000 });
       await olivia.waitForTimeout(400);
       await olivia.screenshot({ path: `${screens}board-insert-${size.width}x${size.height}.png` });
@@ -273,7 +280,7 @@ describe("live cards and exports", () => {
   it("a message dropped from the team chat resolves on the card", async () => {
     await olivia.setViewportSize({ width: 1280, height: 840 });
     await olivia.getByRole("button", { name: "Drop in a live task, file or chat message" }).click();
-    const panel = olivia.getByRole("alertdialog", { name: "Drop it on the board" });
+    const panel = olivia.getByRole("dialog", { name: "Drop it on the board" });
     await panel.getByRole("tab", { name: "Chat" }).click();
     await panel.getByRole("button", { name: /Welcome to the studio chat/ }).click();
     await panel.waitFor({ state: "detached" });

@@ -205,7 +205,7 @@ describe("meeting tools on one board", () => {
   it("starts an empty board from a template and grows a mind map from a note", async () => {
     await Promise.all([openBoard(olivia, stack, wall), openBoard(mina, stack, wall)]);
     await olivia.getByRole("button", { name: "Start from a template" }).click();
-    const dialog = olivia.getByRole("alertdialog", { name: "Start from a template" });
+    const dialog = olivia.getByRole("dialog", { name: "Start from a template" });
     await dialog.waitFor();
     await shoot(olivia, "templates");
     await dialog.getByRole("button", { name: /^Kanban/ }).click();

@@ -88,7 +88,7 @@ describe("the boards page and the editor", () => {
     const card = olivia.locator(".boards-card", { hasText: "Style test" });
     await card.hover();
     await olivia.getByRole("button", { name: "Move Style test" }).click();
-    const dialog = olivia.getByRole("alertdialog", { name: "Move Style test" });
+    const dialog = olivia.getByRole("dialog", { name: "Move Style test" });
     expect(await dialog.getByRole("button", { name: "The workspace itself" }).isDisabled()).toBe(true);
     await dialog.getByRole("button", { name: "Launch" }).click();
     await olivia.getByText("Board moved.").waitFor({ timeout: 20_000 });

@@ -108,7 +108,7 @@ describe("the call while the person is elsewhere in the app", () => {
     await mini.waitFor({ timeout: 15_000 });
     expect(await page.locator(".call-room").count()).toBe(0);
     // The task screens may first ask how the person likes to work.
-    const skip = page.getByRole("alertdialog").getByRole("button", { name: "Skip" });
+    const skip = page.locator("[data-vorpin-dialog]").getByRole("button", { name: "Skip" });
     await skip.waitFor({ timeout: 3000 }).then(() => skip.click(), () => undefined);
     // The other person's picture plays in the panel.
     await until("Olivia's picture in the panel", () => page.evaluate(() => (document.querySelector<HTMLVideoElement>(".mini-call video")?.videoWidth ?? 0) > 0), 20_000);
@@ -364,7 +364,9 @@ describe("recording", () => {
     }, 30_000);
     expect(message.body).toBe("Recording of Garden walk, under a minute.");
     expect(message.attachments[0]).toMatchObject({ mime: "audio/webm" });
-    expect(message.attachments[0]!.name).toMatch(/^Garden walk recording, \d{1,2} [A-Z][a-z]{2} \d{4}\.webm$/);
+    // The date as this browser writes dates ("Dec 16, 2026" in en-US, "16 Dec 2026" in en-GB).
+    const day = await mina.page.evaluate(() => new Date().toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" }));
+    expect(message.attachments[0]!.name).toBe(`Garden walk recording, ${day}.webm`);
     expect(message.attachments[0]!.bytes).toBeGreaterThan(10_000);
     // What the chat serves is a WebM file of that size (its EBML header first).
     const file = Buffer.from(await (await fetch(message.attachments[0]!.url)).arrayBuffer());

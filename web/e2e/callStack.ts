@@ -45,7 +45,7 @@ export async function signedIn(browser: Browser, stack: SignInStack, who: Who, s
   await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
   await page.goto(await mailedLink(stack, email));
   await page.waitForURL((url) => url.pathname === "/", { timeout: 60_000 });
-  const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+  const welcome = page.getByRole("dialog", { name: "Welcome to Vorpin" });
   await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 30_000 }).catch(() => undefined);
   return { context, page };
 }

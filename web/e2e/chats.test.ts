@@ -50,7 +50,7 @@ async function signIn(): Promise<Page> {
   await p.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
   await p.goto(await mailedLink(stack, MINA.email));
   await p.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
-  const welcome = p.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+  const welcome = p.getByRole("dialog", { name: "Welcome to Vorpin" });
   if (await welcome.waitFor({ timeout: 5_000 }).then(() => true, () => false)) {
     await welcome.getByRole("button", { name: "Continue" }).click();
     await welcome.waitFor({ state: "detached" });
@@ -163,7 +163,7 @@ describe("the management dialogs", () => {
     };
 
     await options("Import conversation");
-    const dialog = page.getByRole("alertdialog", { name: "Import a conversation" });
+    const dialog = page.getByRole("dialog", { name: "Import a conversation" });
     await dialog.getByLabel("Source workspace or team").fill("Northstar");
     const chooser = dialog.locator('input[type="file"]');
     await chooser.setInputFiles({ name: "big.zip", mimeType: "application/zip", buffer: Buffer.alloc(12_582_913) });
@@ -191,7 +191,7 @@ describe("the management dialogs", () => {
     await page.keyboard.press("Escape");
 
     await options("View chat members");
-    const members = page.getByRole("alertdialog", { name: "People in Dialog room" });
+    const members = page.getByRole("dialog", { name: "People in Dialog room" });
     await members.getByLabel("History from a date").check();
     await members.getByRole("button", { name: "Add Adam Reyes" }).click();
     await members.getByText("Choose the history start date.").waitFor();
@@ -203,7 +203,7 @@ describe("the management dialogs", () => {
       method: "POST", body: { kind: "group", name: "Dialog room two", member_ids: [olivia] },
     });
     await options("Combine duplicate chats");
-    const merge = page.getByRole("alertdialog", { name: "Combine duplicate chats" });
+    const merge = page.getByRole("dialog", { name: "Combine duplicate chats" });
     await merge.getByRole("button", { name: /Dialog room two/ }).click();
     const combine = merge.getByRole("button", { name: "Combine histories" });
     await merge.getByText(/I confirm that all 2 combined members/).waitFor();

@@ -114,7 +114,7 @@ describe("skills", () => {
     await page.getByText("Many notes · 19 files").waitFor();
 
     await page.getByRole("button", { name: "big-pack", exact: true }).click();
-    await page.getByRole("alertdialog", { name: "big-pack" }).getByText("Also holds: ").waitFor();
+    await page.getByRole("dialog", { name: "big-pack" }).getByText("Also holds: ").waitFor();
     await page.keyboard.press("Escape");
     await page.getByRole("switch", { name: "notes is on" }).click();
     await until("the switch to be stored", async () => {
@@ -170,7 +170,7 @@ describe("plugins", () => {
     const page = await open("olivia@vorpin.test", STUDIO + "/extensions?tab=plugins");
     await page.getByText("No plugins are listed yet. Be the first to publish one below.").waitFor();
     await page.getByRole("button", { name: "New plugin" }).click();
-    const dialog = page.getByRole("alertdialog", { name: "Publish a plugin" });
+    const dialog = page.getByRole("dialog", { name: "Publish a plugin" });
     await dialog.getByLabel("Name", { exact: true }).fill("Launch Kit");
     await dialog.getByLabel("One line about it").fill("Everything for a launch");
     expect(JSON.parse(await dialog.getByLabel("What it brings (JSON)").inputValue())).toMatchObject({ skills: [{ name: "weekly-report" }], mcp_servers: [], connectors: ["github"] });
@@ -190,7 +190,7 @@ describe("plugins", () => {
     await control("PUT", "/extensions/switches", { hold_payments: true });
     await page.reload();
     await page.getByRole("button", { name: "Launch Kit" }).first().click();
-    const sheet = page.getByRole("alertdialog", { name: "Launch Kit" });
+    const sheet = page.getByRole("dialog", { name: "Launch Kit" });
     await sheet.getByRole("button", { name: "Buy for $500" }).waitFor();
     expect(await sheet.getByRole("button", { name: "Install" }).count()).toBe(0);
     await screens(page, "extensions-plugin-sheet");
@@ -209,9 +209,9 @@ describe("plugins", () => {
     }, 30_000);
     await page.getByRole("tab", { name: "Plugins" }).waitFor();
     await page.getByRole("button", { name: "Launch Kit" }).first().click();
-    await page.getByRole("alertdialog", { name: "Launch Kit" }).getByRole("button", { name: "Install" }).waitFor({ timeout: 30_000 });
-    await page.getByRole("alertdialog", { name: "Launch Kit" }).getByText(/· bought/).waitFor();
-    await page.getByRole("alertdialog", { name: "Launch Kit" }).getByRole("button", { name: "Install" }).click();
+    await page.getByRole("dialog", { name: "Launch Kit" }).getByRole("button", { name: "Install" }).waitFor({ timeout: 30_000 });
+    await page.getByRole("dialog", { name: "Launch Kit" }).getByText(/· bought/).waitFor();
+    await page.getByRole("dialog", { name: "Launch Kit" }).getByRole("button", { name: "Install" }).click();
     await page.getByText("Launch Kit is installed.").waitFor({ timeout: 30_000 });
     await page.keyboard.press("Escape");
     await page.getByText("Version 1.0.0").waitFor();
@@ -245,7 +245,7 @@ describe("connectors", () => {
     await page.getByRole("button", { name: "Allow" }).click({ timeout: 30_000 });
     await page.getByText("Connected as adam@vorpin.test · no folder chosen yet").waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: "Choose a folder" }).click();
-    const chooser = page.getByRole("alertdialog", { name: "Choose the workspace's folder" });
+    const chooser = page.getByRole("dialog", { name: "Choose the workspace's folder" });
     expect(await chooser.getByRole("button", { name: "Use this folder" }).isDisabled()).toBe(true);
     await chooser.getByRole("button", { name: "Team Site" }).click();
     await chooser.getByRole("button", { name: "Projects" }).click();

@@ -33,7 +33,7 @@ async function signInThroughPage(context: BrowserContext, email: string): Promis
   });
   await p.goto(link);
   await p.waitForURL((url) => url.pathname === "/", { timeout: 60_000 });
-  const welcome = p.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+  const welcome = p.getByRole("dialog", { name: "Welcome to Vorpin" });
   await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 30_000 }).catch(() => undefined);
   return p;
 }
@@ -99,17 +99,29 @@ describe("the files page", () => {
     await page.keyboard.press("Escape");
 
     await page.getByRole("button", { name: "Rename" }).first().click();
-    const rename = page.getByRole("alertdialog", { name: "Rename file" });
+    const rename = page.getByRole("dialog", { name: "Rename file" });
     await rename.getByLabel("Name").fill("launch poster.png");
     await rename.getByLabel("Name").press("Enter");
     await page.getByText("launch poster.png", { exact: true }).waitFor({ timeout: 30_000 });
 
     await page.getByRole("button", { name: "New folder" }).click();
-    const made = page.getByRole("alertdialog", { name: "New folder" });
+    const made = page.getByRole("dialog", { name: "New folder" });
     await made.getByLabel("Name").fill("Posters");
     await made.getByRole("button", { name: "Make it" }).click();
     const tile = page.locator(".folder-tile", { hasText: "Posters" });
     await tile.waitFor({ timeout: 30_000 });
+
+    // Sharing from the folder's menu closes the menu: nothing is left open under the dialog.
+    await tile.getByRole("button", { name: "Options for Posters" }).click();
+    const options = page.getByRole("menu", { name: "Options for Posters" });
+    await options.getByRole("button", { name: "Share Posters" }).click();
+    const share = page.getByRole("dialog", { name: "Share Posters" });
+    await share.getByRole("button", { name: "Done" }).waitFor({ timeout: 30_000 });
+    expect(await options.count()).toBe(0);
+    await screens(page, "folder-share-from-menu");
+    await share.getByRole("button", { name: "Done" }).click();
+    await until("the share dialog to close", async () => (await share.count()) === 0);
+    expect(await options.count()).toBe(0);
     await page.locator(".file-card", { hasText: "launch poster.png" }).dragTo(tile);
     await toast(page, "Moved to Posters.");
     await tile.locator(".folder-tile-open").click();
@@ -137,7 +149,7 @@ describe("the files page", () => {
     await page.getByRole("button", { name: "Thumbnails" }).click();
 
     await page.getByRole("button", { name: "Share budget.csv" }).first().click();
-    const dialog = page.getByRole("alertdialog", { name: "Share budget.csv" });
+    const dialog = page.getByRole("dialog", { name: "Share budget.csv" });
     await dialog.getByText("Anyone with the link").click();
     const yesterday = new Date(Date.now() - 86_400_000);
     const pad = (n: number) => String(n).padStart(2, "0");
@@ -213,7 +225,7 @@ describe("names and unfinished uploads", () => {
 
     const card = page.locator(".file-card", { has: shown });
     await card.getByRole("button", { name: "Rename" }).click();
-    const rename = page.getByRole("alertdialog", { name: "Rename file" });
+    const rename = page.getByRole("dialog", { name: "Rename file" });
     await rename.getByLabel("Name").fill("bad\u0007name.exe");
     await rename.getByLabel("Name").press("Enter");
     await rename.getByRole("alert").filter({ hasText: "A name can't contain control characters, such as line breaks or tabs. Remove them and try again." }).waitFor({ timeout: 30_000 });
@@ -390,7 +402,7 @@ describe("connected drives", () => {
       expect(google.length).toBeGreaterThan(0);
 
       await owner.getByRole("button", { name: "Add a shared folder" }).click();
-      const dialog = owner.getByRole("alertdialog", { name: "Share a folder with Vorpin" });
+      const dialog = owner.getByRole("dialog", { name: "Share a folder with Vorpin" });
       const field = dialog.getByRole("textbox");
       await field.fill("123456789");
       expect(await dialog.getByRole("button", { name: "Add folder" }).isDisabled()).toBe(true);
@@ -416,7 +428,7 @@ describe("My Files", () => {
     await screens(page, "my-files-empty");
     const text = Buffer.alloc(3_000_000, 0x61);
     await page.locator('input[type="file"]').setInputFiles({ name: "log.txt", mimeType: "text/plain", buffer: text });
-    const send = page.getByRole("alertdialog", { name: "Send to device or person" });
+    const send = page.getByRole("dialog", { name: "Send to device or person" });
     await send.getByText("Your devices").waitFor({ timeout: 60_000 });
     await screens(page, "send-dialog");
     await send.getByRole("button", { name: "Cancel" }).click();
@@ -440,7 +452,7 @@ describe("My Files", () => {
       await page.goto(stack.webOrigin + "/files");
       const content = Buffer.from("packing list: tripod, two lights, the blue backdrop\n");
       await page.locator('input[type="file"]').setInputFiles({ name: "packing.txt", mimeType: "text/plain", buffer: content });
-      const send = page.getByRole("alertdialog", { name: "Send to device or person" });
+      const send = page.getByRole("dialog", { name: "Send to device or person" });
       await send.getByRole("radio", { name: /My Linux PC/ }).check({ timeout: 60_000 });
       await send.getByRole("button", { name: "Send file" }).click();
       await page.getByRole("button", { name: "Transfers", pressed: true }).waitFor({ timeout: 30_000 });
@@ -450,11 +462,11 @@ describe("My Files", () => {
       await sent.getByRole("button", { name: "Cancel", exact: true }).waitFor({ timeout: 30_000 });
       expect(await sent.getByRole("button", { name: /^(Accept|Decline transfer)$/ }).count()).toBe(0);
 
-      const incoming = second.getByRole("alertdialog", { name: "Incoming file" });
+      const incoming = second.getByRole("dialog", { name: "Incoming file" });
       await incoming.getByText("packing.txt").waitFor({ timeout: 30_000 });
       await screens(second, "incoming-transfer");
       // The sending browser is not asked about a file it sent to another device.
-      expect(await page.getByRole("alertdialog", { name: "Incoming file" }).count()).toBe(0);
+      expect(await page.getByRole("dialog", { name: "Incoming file" }).count()).toBe(0);
       await incoming.getByRole("button", { name: "Accept file" }).click();
       await second.waitForURL((url) => url.pathname === "/files" && url.searchParams.get("tab") === "transfers", { timeout: 30_000 });
       const row = second.locator(".transfer-row", { hasText: "packing.txt" });
@@ -471,7 +483,7 @@ describe("My Files", () => {
       // Another poll brings no second prompt for the accepted transfer.
       await second.goto(stack.webOrigin + "/");
       await second.waitForTimeout(1_500);
-      expect(await second.getByRole("alertdialog", { name: "Incoming file" }).count()).toBe(0);
+      expect(await second.getByRole("dialog", { name: "Incoming file" }).count()).toBe(0);
       expect(prompts).toEqual([]);
     } finally {
       await other.close();

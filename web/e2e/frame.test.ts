@@ -40,7 +40,7 @@ describe("the application frame in Chromium", () => {
       await rail.getByRole("link", { name: /^My tasks, 2 open$/ }).waitFor({ timeout: 30_000 });
 
       // A first sign-in asks about product news before anything else can be used.
-      const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+      const welcome = page.getByRole("dialog", { name: "Welcome to Vorpin" });
       await welcome.getByRole("button", { name: "Continue" }).click();
       await welcome.waitFor({ state: "detached" });
 

@@ -82,7 +82,7 @@ describe("the frame's layout in Chromium", () => {
       await saveScreen(page, "sign-in-code");
       await page.goto(await mailedLink(stack, MINA));
       await page.waitForURL((url) => url.origin === stack.webOrigin && url.pathname === "/", { timeout: 60_000 });
-      const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+      const welcome = page.getByRole("dialog", { name: "Welcome to Vorpin" });
       await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 30_000 });
       await welcome.waitFor({ state: "detached" });
       await page.getByRole("navigation", { name: "Your workspaces", exact: true }).getByRole("link", { name: "Harbor Lights Studio" }).click({ timeout: 30_000 });

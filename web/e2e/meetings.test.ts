@@ -95,7 +95,7 @@ describe("the meetings list", () => {
     const page = olivia.page;
     await page.goto(stack.webOrigin + `${STUDIO}/meetings`);
     await page.getByRole("button", { name: "Schedule", exact: true }).click();
-    const dialog = page.getByRole("alertdialog", { name: "Schedule a meeting" });
+    const dialog = page.getByRole("dialog", { name: "Schedule a meeting" });
     await dialog.getByLabel("Name").fill("Weekly design review");
     await dialog.getByLabel("When").fill(localValue(new Date(Date.now() + 2 * 3_600_000)));
     await dialog.getByLabel("Repeat").selectOption("weekly");
@@ -114,7 +114,7 @@ describe("the meetings list", () => {
     const page = olivia.page;
     await page.goto(stack.webOrigin + `${STUDIO}/meetings`);
     await page.getByRole("button", { name: "Start now" }).click();
-    const dialog = page.getByRole("alertdialog", { name: "Start a meeting" });
+    const dialog = page.getByRole("dialog", { name: "Start a meeting" });
     await dialog.getByRole("checkbox", { name: "Teammate 00" }).waitFor({ timeout: 30_000 });
     await dialog.getByRole("button", { name: "Select all" }).click();
     await dialog.getByText("Choose up to 30 people and guests. Narrow the search to select fewer people.").waitFor();
@@ -154,7 +154,7 @@ describe("the meeting page", () => {
     await page.getByRole("heading", { name: "Olivia and Mina" }).waitFor({ timeout: 30_000 });
     await page.getByText("Asked: Mina Sol.").waitFor();
     await page.getByRole("button", { name: "Invite people" }).click();
-    const dialog = page.getByRole("alertdialog", { name: "Invite to this meeting" });
+    const dialog = page.getByRole("dialog", { name: "Invite to this meeting" });
     await dialog.getByLabel("Guests outside Vorpin, by email").fill("sam@example.com");
     await dialog.getByRole("button", { name: "Add", exact: true }).click();
     await dialog.getByRole("button", { name: "Get the link" }).click();

@@ -314,14 +314,14 @@ describe("menus and dialogs", () => {
     await bubble(m.id).hover();
     await bubble(m.id).getByRole("button", { name: "Message options" }).click();
     await page.getByRole("menuitem", { name: "Forward" }).click();
-    const dialog = page.getByRole("alertdialog");
+    const dialog = page.locator("[data-vorpin-dialog]");
     const title = (await as("mina", "GET", `/conversations/${from}/forward-destinations`)).conversations.find((c: any) => c.id === to).name;
     await dialog.getByRole("radio", { name: title }).check();
     await dialog.getByRole("button", { name: "Forward" }).click();
     await dialog.getByRole("alert").waitFor();
     await shot("forward");
     await dialog.getByRole("button", { name: "Forward" }).click();
-    await until("the dialog to close", async () => (await page.getByRole("alertdialog").count()) === 0);
+    await until("the dialog to close", async () => (await page.locator("[data-vorpin-dialog]").count()) === 0);
     const posts = (await requests(`/api/v1/conversations/${from}/forward`)).filter((r) => r.method === "POST");
     expect(posts.map((p) => p.status)).toEqual([503, 200]);
     const ids = posts.map((p) => (typeof p.body === "string" ? JSON.parse(p.body) : p.body).request_id);
@@ -337,7 +337,7 @@ describe("menus and dialogs", () => {
     await bubble(id).hover();
     await bubble(id).getByRole("button", { name: "Message options" }).click();
     await page.getByRole("menuitem", { name: "Info" }).click();
-    const dialog = page.getByRole("alertdialog", { name: "Message info" });
+    const dialog = page.getByRole("dialog", { name: "Message info" });
     await dialog.getByText("Read by 1").waitFor();
     await shot("info");
     const asked = async () => (await requests(`/api/v1/messages/${id}/info`)).length;
@@ -366,7 +366,7 @@ describe("menus and dialogs", () => {
       await page.getByRole("menuitem", { name: item }).click();
     };
     await choose("Report");
-    const report = page.getByRole("alertdialog", { name: "Report this message" });
+    const report = page.getByRole("dialog", { name: "Report this message" });
     await report.getByLabel("Malware, hacking or spam").check();
     await shot("report");
     await report.getByRole("button", { name: "Send report" }).click();
@@ -488,7 +488,7 @@ describe("polls", () => {
   async function fill(question: string, options: string[]) {
     await page.getByRole("button", { name: "Attach" }).click();
     await page.getByRole("menuitem", { name: "Create poll" }).click();
-    const dialog = page.getByRole("alertdialog", { name: "Create a poll" });
+    const dialog = page.getByRole("dialog", { name: "Create a poll" });
     await dialog.getByLabel("Question").fill(question);
     for (const [i, text] of options.entries()) {
       if (i >= 2) await dialog.getByRole("button", { name: "Add option" }).click();
@@ -506,7 +506,7 @@ describe("polls", () => {
     await dialog.getByRole("alert").waitFor();
     await shot("poll-composer");
     await dialog.getByRole("button", { name: "Create poll" }).click();
-    await until("the dialog to close", async () => (await page.getByRole("alertdialog").count()) === 0);
+    await until("the dialog to close", async () => (await page.locator("[data-vorpin-dialog]").count()) === 0);
     const bodies = (await requests(`/api/v1/conversations/${cid}/polls`)).map((r) => (typeof r.body === "string" ? JSON.parse(r.body) : r.body));
     expect(bodies).toHaveLength(2);
     expect(bodies[1].id).toBe(bodies[0].id);
@@ -519,7 +519,7 @@ describe("polls", () => {
     await again.getByRole("alert").waitFor();
     await again.getByLabel("Question").fill("Dinner, then?");
     await again.getByRole("button", { name: "Create poll" }).click();
-    await until("the dialog to close", async () => (await page.getByRole("alertdialog").count()) === 0);
+    await until("the dialog to close", async () => (await page.locator("[data-vorpin-dialog]").count()) === 0);
     const later = (await requests(`/api/v1/conversations/${cid}/polls`)).map((r) => (typeof r.body === "string" ? JSON.parse(r.body) : r.body)).slice(2);
     expect(later).toHaveLength(2);
     expect(later[1].id).not.toBe(later[0].id);

@@ -50,7 +50,7 @@ export async function signInByMail(
   await page.getByRole("heading", { name: "Check your email" }).waitFor({ timeout: 30_000 });
   await page.goto(await mailedLink(stack, email));
   await page.waitForURL((url) => url.origin === stack.webOrigin && !url.pathname.startsWith("/signin"), { timeout: 60_000 });
-  const dialog = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+  const dialog = page.getByRole("dialog", { name: "Welcome to Vorpin" });
   const shown = await dialog.waitFor({ timeout: welcome === "expected" ? 30_000 : 5_000 }).then(() => true, (e: unknown) => {
     if (welcome === "expected") throw e;
     return false;

@@ -317,7 +317,7 @@ describe("a signed-in visitor on the web app origin", () => {
         page.evaluate(() => document.querySelector('nav[aria-label^="Your workspaces"]') !== null || location.pathname === "/new"), 60_000);
       expect(await page.locator(".site").count()).toBe(0);
       // A new person answers the product-news question first.
-      const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+      const welcome = page.getByRole("dialog", { name: "Welcome to Vorpin" });
       await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 60_000 });
       await welcome.waitFor({ state: "detached" });
 

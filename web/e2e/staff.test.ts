@@ -115,7 +115,7 @@ describe("the staff console", () => {
     await page.goto(stack.webOrigin + "/admin?tab=projects&open=5eed0a01");
     const workspace = page.getByRole("dialog", { name: "Harbor Lights Studio" });
     await workspace.getByRole("button", { name: "Give credits" }).click();
-    const dialog = page.getByRole("alertdialog", { name: "Give credits" });
+    const dialog = page.getByRole("dialog", { name: "Give credits" });
     const confirm = dialog.getByRole("button", { name: "Give credits" });
     expect(await confirm.isDisabled()).toBe(true);
     await dialog.getByLabel("Why (goes in the staff log)").fill("   ");

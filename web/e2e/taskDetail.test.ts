@@ -58,7 +58,7 @@ describe("a task's files and comment files", () => {
     await row.waitFor({ state: "detached" });
     await until("the file off the task", async () => (await onTask()).length === 0);
     await panel.getByRole("button", { name: "From Files" }).click();
-    const picker = page.getByRole("alertdialog", { name: "Add from Files" });
+    const picker = page.getByRole("dialog", { name: "Add from Files" });
     await picker.getByLabel("Search Files").fill("flyer");
     await picker.getByRole("button", { name: /flyer\.txt/ }).click();
     await row.waitFor();
@@ -120,13 +120,13 @@ describe("the panel's helpers and templates", () => {
 
     await panel.getByRole("button", { name: "More for this task" }).click();
     await page.getByRole("menuitem", { name: "Save as a template" }).click();
-    const save = page.getByRole("alertdialog", { name: "Save as a template" });
+    const save = page.getByRole("dialog", { name: "Save as a template" });
     await save.getByLabel("Template name").fill("Print run");
     await save.getByLabel("Template name").press("Enter");
     await page.getByText("Saved \u201cPrint run\u201d as a template. Use it from New task.").waitFor();
 
     await openTasks(page, "?scope=main&view=list&task=new");
-    const dialog = page.getByRole("alertdialog", { name: "New task" });
+    const dialog = page.getByRole("dialog", { name: "New task" });
     await dialog.getByLabel("Or start from a template").waitFor({ timeout: 30_000 });
     await shoot(page, "new-task");
     await dialog.getByLabel("Or start from a template").selectOption({ label: "Print run" });

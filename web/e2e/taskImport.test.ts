@@ -50,7 +50,7 @@ describe("task import in Chromium", () => {
       const page = await signedInPage(context, MINA.email);
       await t.openTasks(page, "?scope=main&view=list");
       await moreAction(page, "Import tasks");
-      const dialog = page.getByRole("alertdialog", { name: "Import tasks" });
+      const dialog = page.getByRole("dialog", { name: "Import tasks" });
       await dialog.getByRole("button", { name: "Notion" }).waitFor();
       await shoot(page, "import-sources");
       await dialog.getByRole("button", { name: "Notion" }).click();
@@ -108,7 +108,7 @@ describe("task import in Chromium", () => {
       await until("the kept task", async () => (await listed()).tasks.some((t) => t.title === "Renew the design tool licences"));
 
       await moreAction(page, "Task settings");
-      const dialog = page.getByRole("alertdialog", { name: "Task settings" });
+      const dialog = page.getByRole("dialog", { name: "Task settings" });
       await dialog.getByText("Nobody is told how to open it. Each person keeps their own choice.").waitFor();
       await shoot(page, "settings-general");
       await dialog.getByRole("tab", { name: "Sections" }).click();
@@ -151,7 +151,7 @@ describe("task import in Chromium", () => {
       await page.getByRole("heading", { name: "Blocked" }).waitFor({ timeout: 30_000 });
       await shoot(page, "board-edit-stages");
       await page.getByRole("button", { name: "Edit stages" }).click();
-      const editor = page.getByRole("alertdialog", { name: "Edit stages" });
+      const editor = page.getByRole("dialog", { name: "Edit stages" });
       const name = editor.getByLabel("Name of Blocked");
       await name.fill("Waiting on others");
       await name.blur();

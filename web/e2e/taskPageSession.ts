@@ -28,7 +28,7 @@ export async function openTasks(stack: SignInStack, page: Page, workspace: strin
   const address = `${stack.webOrigin}/p/${workspace}/tasks${query}`;
   await page.goto(address);
   await page.getByRole("toolbar", { name: "Task toolbar" }).waitFor({ timeout: 60_000 });
-  const picker = page.getByRole("alertdialog", { name: "How Do You Like To Work?" });
+  const picker = page.getByRole("dialog", { name: "How Do You Like To Work?" });
   if (await picker.isVisible().catch(() => false)) {
     await picker.getByRole("button", { name: "Use this" }).click();
     await picker.waitFor({ state: "detached" });

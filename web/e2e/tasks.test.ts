@@ -4,6 +4,7 @@
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { until } from "./browser";
+import { openTasks as openTaskPage } from "./taskPageSession";
 import { STUDIO, useTaskPageStack } from "./taskPageStack";
 
 interface ListedTask {
@@ -126,7 +127,7 @@ describe("the task page in Chromium", () => {
       await page.getByRole("heading", { name: "Did this one run too long?" }).waitFor({ timeout: 60_000 });
       await shoot(page, "time");
       await page.getByRole("button", { name: "Fix" }).first().click();
-      const editor = page.getByRole("alertdialog", { name: "Fixing this entry" });
+      const editor = page.getByRole("dialog", { name: "Fixing this entry" });
       await editor.getByText("= 26h 00m").waitFor();
       await shoot(page, "time-editor");
       await editor.getByRole("button", { name: "Done" }).click();
@@ -276,7 +277,7 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     await panel.waitFor({ state: "detached" });
     await page.getByRole("button", { name: "More task actions" }).click();
     await page.getByRole("menuitem", { name: "Archived tasks" }).click();
-    const archive = page.getByRole("alertdialog", { name: "Archived tasks" });
+    const archive = page.getByRole("dialog", { name: "Archived tasks" });
     await archive.getByText("Book the venue for May").waitFor();
     await shoot(page, "archive");
     await archive.getByRole("button", { name: "Bring back" }).first().click();
@@ -290,7 +291,7 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     await openTasks(page, "?scope=main&view=list");
     await page.locator("body").click({ position: { x: 5, y: 300 } });
     await page.keyboard.press("c");
-    const dialog = page.getByRole("alertdialog", { name: "Quick add" });
+    const dialog = page.getByRole("dialog", { name: "Quick add" });
     await dialog.waitFor();
     await dialog.getByLabel("What needs doing?").fill("Call the printer tomorrow @me !high");
     await dialog.getByText("High", { exact: true }).waitFor();
@@ -308,5 +309,24 @@ describe("a task's panel, quick add and my tasks in Chromium", () => {
     await shoot(page, "my-tasks");
     await page.getByRole("link", { name: /Call the printer/ }).click();
     await page.getByRole("dialog", { name: `Task #${task!.number}` }).waitFor({ timeout: 30_000 });
+  });
+
+  it("labels a quick-added task with a label its workspace's starter made", async () => {
+    const made = await api<{ project: { short_id: string } }>("/projects", {
+      method: "POST",
+      body: { name: "Rocket Garage", main_space_name: "Main", color: "mint", visibility: "private", discoverable: false, invites: [], description: "", starter: "product" },
+    });
+    const ref = made.project.short_id;
+    await openTaskPage(t.stack, page, ref, "?view=list");
+    await page.locator("body").click({ position: { x: 5, y: 300 } });
+    await page.keyboard.press("c");
+    const dialog = page.getByRole("dialog", { name: "Quick add" });
+    await dialog.getByLabel("What needs doing?").fill("Write the changelog #feature");
+    await dialog.locator(".quick-chip", { hasText: "feature" }).waitFor({ timeout: 30_000 });
+    await dialog.getByLabel("What needs doing?").press("Enter");
+    await page.getByText(/^Made #\d+: Write the changelog$/).waitFor({ timeout: 30_000 });
+    const list = await api<{ tasks: { title: string; labels: string[] }[]; labels: { id: string; name: string }[] }>(`/projects/${ref}/tasks`);
+    const feature = list.labels.find((l) => l.name === "feature");
+    expect(list.tasks.find((task) => task.title === "Write the changelog")?.labels).toEqual([feature!.id]);
   });
 });

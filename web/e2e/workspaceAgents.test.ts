@@ -95,7 +95,7 @@ describe("the workspace home", () => {
   it("reloads its overview once, shortly after a burst of task events", async () => {
     const { context, page } = await signedInPage(stack, browser, "olivia@vorpin.test", STUDIO + "/home");
     try {
-      await page.getByText("1 task is late and 0 due this week.").waitFor({ timeout: 30_000 });
+      await page.getByText("1 task is late and 1 due this week.").waitFor({ timeout: 30_000 });
       // The socket hears the workspace once the home is up.
       await until("the socket", async () => (await control<{ sockets: unknown[] }>("GET", "/realtime/sockets?person=olivia")).sockets.length > 0);
       await page.waitForTimeout(1500);

@@ -40,7 +40,10 @@ describe("the workspace screens in Chromium", () => {
     const { context, page } = await signedInPage(stack, browser, "olivia@vorpin.test", STUDIO + "/home");
     try {
       await page.getByRole("heading", { name: /^Good (morning|afternoon|evening)|^Burning the midnight oil/ }).waitFor({ timeout: 30_000 });
-      await page.getByText("1 task is late and 0 due this week.").waitFor();
+      // The figures are the task list's: Olivia sees every Space, so the release notes count as due this week.
+      await page.getByText("1 task is late and 1 due this week.").waitFor();
+      const glance = page.getByRole("list", { name: "At a glance" });
+      expect(await glance.locator(".figure").first().innerText()).toMatch(/^Open tasks\s+4\s+1 are yours$/);
       await page.getByText(/Vorpin AI credits left/).waitFor();
       await shoot(page, "workspace-home");
 
@@ -53,11 +56,11 @@ describe("the workspace screens in Chromium", () => {
       await page.getByText("Everything for the spring release.").first().waitFor();
       await shoot(page, "space-home");
       await page.getByRole("button", { name: "Space access" }).click();
-      await page.getByRole("alertdialog", { name: "Space access" }).getByText("Sana Patel").waitFor({ timeout: 30_000 });
+      await page.getByRole("dialog", { name: "Space access" }).getByText("Sana Patel").waitFor({ timeout: 30_000 });
       await shoot(page, "space-access");
       await page.keyboard.press("Escape");
       await page.getByRole("button", { name: "Space settings" }).click();
-      await page.getByRole("alertdialog", { name: "Space settings" }).getByLabel("Ticket prefix (for example DEV)").waitFor({ timeout: 30_000 });
+      await page.getByRole("dialog", { name: "Space settings" }).getByLabel("Ticket prefix (for example DEV)").waitFor({ timeout: 30_000 });
       await shoot(page, "space-settings");
       await page.keyboard.press("Escape");
 
@@ -72,7 +75,7 @@ describe("the workspace screens in Chromium", () => {
       await page.goBack();
       await page.getByRole("heading", { name: "Team", exact: true }).waitFor({ timeout: 30_000 });
       await page.getByRole("button", { name: "One link for a group" }).click();
-      const sheet = page.getByRole("alertdialog", { name: "Invite a group to Harbor Lights Studio" });
+      const sheet = page.getByRole("dialog", { name: "Invite a group to Harbor Lights Studio" });
       await sheet.waitFor({ timeout: 30_000 });
       expect(await sheet.locator("input[readonly]").getAttribute("data-feedback-redact")).toBe("");
       await shoot(page, "invite-link-sheet");

@@ -53,8 +53,23 @@ describe("a new workspace and its Spaces", () => {
       await page.getByRole("button", { name: "Skip for now" }).click();
       await page.getByRole("heading", { name: "Who are you making Moon Base with?" }).waitFor({ timeout: 30_000 });
       await saveScreen(page, "setup-team");
-      await page.getByRole("button", { name: "Skip for now" }).click();
+      // Free holds 3 people with the owner: the step takes two addresses, says why, and both invites go out.
+      for (const friend of ["ana@vorpin.test", "ben@vorpin.test"]) {
+        await page.getByPlaceholder("Add an email").fill(friend);
+        await page.getByPlaceholder("Add an email").press("Enter");
+      }
+      await page.getByText("That fills the team: 3 people on the Free plan, you included. Upgrade the plan from Team to invite more.").waitFor();
+      expect(await page.getByPlaceholder("Add an email").count()).toBe(0);
+      for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
+        await page.setViewportSize(size);
+        await saveScreen(page, "setup-team-full");
+      }
+      await page.setViewportSize({ width: 1280, height: 840 });
+      await page.getByRole("button", { name: "Invite and finish" }).click();
+      await page.getByText("2 invites are on their way.").waitFor({ timeout: 30_000 });
       await page.waitForURL((url) => /^\/p\/[0-9a-f]{8}-moon-base\/home$/.test(url.pathname), { timeout: 30_000 });
+      const invited = (await requests(new URL(page.url()).pathname.replace(/^\/p\/([0-9a-f]{8}).*$/, "/projects/$1/invites"))).filter((r) => r.method === "POST");
+      expect(invited.map((r) => r.status)).toEqual([201, 201]);
       await page.getByText("A clean slate. Add a task, or ask an agent to start the list for you.").waitFor({ timeout: 30_000 });
       const made = (await requests("/projects")).filter((r) => r.method === "POST");
       expect(made).toHaveLength(1);
@@ -90,7 +105,7 @@ describe("inviting within the team's limit", () => {
       await page.getByText("3 of 3 people on the Free plan").waitFor({ timeout: 30_000 });
       await page.getByLabel("Their email").fill("newcomer@vorpin.test");
       await page.getByRole("button", { name: "Send invite" }).click();
-      const offer = page.getByRole("alertdialog", { name: "newcomer@vorpin.test would make 4" });
+      const offer = page.getByRole("dialog", { name: "newcomer@vorpin.test would make 4" });
       await offer.waitFor();
       await offer.getByRole("button", { name: "Upgrade to Basic and invite newcomer@vorpin.test" }).waitFor();
       await saveScreen(page, "upgrade-offer");

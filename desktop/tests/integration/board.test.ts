@@ -41,7 +41,7 @@ async function minaInChromium(): Promise<Page> {
   });
   await page.goto(link);
   await page.waitForURL((url) => url.origin === WEB.origin && url.pathname === "/", { timeout: 60_000 });
-  const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+  const welcome = page.getByRole("dialog", { name: "Welcome to Vorpin" });
   await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 30_000 });
   await welcome.waitFor({ state: "detached" });
   await page.goto(`${WEB.origin}${STUDIO}/board/${boardId}`);

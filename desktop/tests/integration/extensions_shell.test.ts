@@ -126,7 +126,7 @@ describe("Skills and tools in the shell", () => {
       await page.goto(pay);
       await page.getByRole("button", { name: "Pay $9.00" }).click();
       await page.getByText("Your payment is being confirmed. Go back to Vorpin").waitFor({ timeout: 30_000 });
-      await stack.app.waitIn("main", `return [...document.querySelectorAll('[role="alertdialog"] button')].some((b) => b.textContent.trim() === "Install")`, "Install in the plugin's sheet", 60_000);
+      await stack.app.waitIn("main", `return [...document.querySelectorAll('[role="dialog"] button')].some((b) => b.textContent.trim() === "Install")`, "Install in the plugin's sheet", 60_000);
       await shows("· bought", "the bought mark");
     } finally {
       await context.close();

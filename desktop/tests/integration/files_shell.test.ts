@@ -137,7 +137,7 @@ describe("My Files in the shell", () => {
       });
       await page.goto(link);
       await page.waitForURL((url) => url.pathname !== "/signin/finish" && url.pathname !== "/signin", { timeout: 60_000 });
-      const welcome = page.getByRole("alertdialog", { name: "Welcome to Vorpin" });
+      const welcome = page.getByRole("dialog", { name: "Welcome to Vorpin" });
       await welcome.getByRole("button", { name: "Continue" }).click({ timeout: 10_000 }).catch(() => undefined);
       await page.goto(`${WEB.origin}/files`);
       await page.getByText("Drop it here. Take it anywhere.").waitFor({ timeout: 60_000 });
@@ -148,7 +148,7 @@ describe("My Files in the shell", () => {
       // The send dialog opens once the upload is finished; the browser is the other device.
       await stack.app.waitIn(
         "main",
-        `const dialog = [...document.querySelectorAll('[role="alertdialog"]')].find((d) => d.textContent.includes("Send to device or person"));
+        `const dialog = [...document.querySelectorAll('[role="dialog"]')].find((d) => d.textContent.includes("Send to device or person"));
          const radio = dialog && dialog.querySelector('input[type="radio"][name="send-to"]');
          if (!radio) return false;
          radio.click();
@@ -163,7 +163,7 @@ describe("My Files in the shell", () => {
       // The shell sent it, so the shell is not asked about it.
       expect(await stack.app.evalIn("main", `return document.body.innerText.includes("Incoming file")`)).toBe(false);
 
-      const incoming = page.getByRole("alertdialog", { name: "Incoming file" });
+      const incoming = page.getByRole("dialog", { name: "Incoming file" });
       await incoming.getByText("reel.bin").waitFor({ timeout: 30_000 });
       await incoming.getByRole("button", { name: "Accept file" }).click();
       await page.waitForURL((url) => url.pathname === "/files" && url.searchParams.get("tab") === "transfers", { timeout: 30_000 });
@@ -181,7 +181,7 @@ describe("My Files in the shell", () => {
       // A later poll asks nothing more.
       await page.reload();
       await page.waitForTimeout(1_500);
-      expect(await page.getByRole("alertdialog", { name: "Incoming file" }).count()).toBe(0);
+      expect(await page.getByRole("dialog", { name: "Incoming file" }).count()).toBe(0);
     } finally {
       await context.close();
     }

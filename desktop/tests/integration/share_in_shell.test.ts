@@ -52,7 +52,7 @@ beforeAll(async () => {
 async function openPicker() {
   await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(meetingPath)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
   await stack.app.waitIn("main", click("Preview screen sharing"), "the preview button", 30_000);
-  return stack.app.waitIn<string[]>("main", `const d = [...document.querySelectorAll("[role=alertdialog]")].find((x) => x.textContent.includes("Choose what to share"));
+  return stack.app.waitIn<string[]>("main", `const d = [...document.querySelectorAll("[role=dialog]")].find((x) => x.textContent.includes("Choose what to share"));
     return d && [...d.querySelectorAll("label.share-source")].map((l) => l.textContent)`, "the picker", 30_000);
 }
 

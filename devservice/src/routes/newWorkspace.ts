@@ -3,7 +3,7 @@ import { canManage, standing, workspaceFor } from "../access.js";
 import { badRequest, forbidden } from "../errors.js";
 import type { Context, Route } from "../router.js";
 import { workspaceFields } from "../views.js";
-import { addTasks, createWorkspace, WORKSPACE_COLOURS } from "../workspaces/lifecycle.js";
+import { addLabels, addTasks, createWorkspace, WORKSPACE_COLOURS } from "../workspaces/lifecycle.js";
 import { object } from "./input.js";
 
 interface Starter {
@@ -78,7 +78,11 @@ function create({ db, hub, person, body }: Context) {
   if (starter === undefined) throw badRequest("starter names one of the starters.");
   const id = db.transaction(() => {
     const made = createWorkspace(db, { ...look, description, ownerId: person.id });
-    if (starter) addTasks(db, made, null, starter.tasks, person.id);
+    if (starter) {
+      // The starter promises its labels, and quick add's "#bug" needs them to exist.
+      addLabels(db, made, starter.labels);
+      addTasks(db, made, null, starter.tasks, person.id);
+    }
     return made;
   })();
   const w = db.prepare("SELECT * FROM workspaces WHERE id = ?").get(id) as Parameters<typeof workspaceFields>[0];

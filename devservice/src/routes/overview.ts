@@ -3,6 +3,7 @@ import { hasMainAccess, workspaceFor, type Standing } from "../access.js";
 import type { Db } from "../db.js";
 import { forbidden } from "../errors.js";
 import type { Context, Route } from "../router.js";
+import { scopeFor, tasksInScope } from "../tasks/model.js";
 import { agentMembers } from "../workspaces/team.js";
 
 const DAY = 24 * 3_600_000;
@@ -29,14 +30,18 @@ function minutesIn(e: TimeRow, from: number, to: number): number {
 
 const PRIORITY_RANK: Record<string, number> = { urgent: 0, high: 1, normal: 2, low: 3 };
 
-function overview({ db, person, params, now }: Context) {
+function overview({ db, person, params, query, now }: Context) {
   const s = mainMember(db, person.id, params.project!);
   const w = s.workspace;
   const at = now();
-  const tasks = db.prepare(`SELECT t.id, t.title, st.name AS stage, st.done, t.due_at, t.priority, p.name AS assignee, t.assignee_id,
+  // The figures are the task list's for the same scope and person: "all" (the list's default)
+  // takes in the Spaces this person can see.
+  const { scope } = scopeFor(db, s, query.get("scope"));
+  const inScope = new Set(tasksInScope(db, s, scope).map((t) => t.id));
+  const tasks = (db.prepare(`SELECT t.id, t.title, st.name AS stage, st.done, t.due_at, t.priority, p.name AS assignee, t.assignee_id,
         t.created_at, t.completed_at, c.name AS by FROM tasks t JOIN stages st ON st.id = t.stage_id LEFT JOIN people p ON p.id = t.assignee_id
-        LEFT JOIN people c ON c.id = t.created_by WHERE t.workspace_id = ? AND t.archived_at IS NULL AND t.space_id IS NULL`)
-    .all(w.id) as TaskRow[];
+        LEFT JOIN people c ON c.id = t.created_by WHERE t.workspace_id = ? AND t.archived_at IS NULL ORDER BY t.number`)
+    .all(w.id) as TaskRow[]).filter((t) => inScope.has(t.id));
   const open = tasks.filter((t) => t.done === 0);
   const due = (t: TaskRow) => (t.due_at ? Date.parse(t.due_at) : Infinity);
   const people = db.prepare(`SELECT p.id AS user_id, p.name, p.avatar_url, 'person' AS kind, m.role FROM memberships m

@@ -131,6 +131,17 @@ export interface ListedTask {
   row: TaskRow;
 }
 
+/**
+ * The unarchived tasks one person sees in one scope ("all", "main" or a Space id, as `scopeFor` gives it),
+ * in number order: the task list's rows, and what the workspace home counts.
+ */
+export function tasksInScope(db: Db, s: Standing, scope: string, visible = new Set(visibleSpaces(db, s).map((sp) => sp.id))): TaskRow[] {
+  return (db.prepare("SELECT * FROM tasks WHERE workspace_id = ? AND archived_at IS NULL ORDER BY number")
+    .all(s.workspace.id) as TaskRow[])
+    .filter((t) => (t.space_id === null ? hasMainAccess(s) : visible.has(t.space_id)))
+    .filter((t) => scope === "all" || (scope === "main" ? t.space_id === null : t.space_id === scope));
+}
+
 /** The workspace's task list as one person sees it in one scope. */
 export function taskList(db: Db, personId: string, ref: string, rawScope: string | null) {
   const s = workspaceFor(db, personId, ref);
@@ -139,10 +150,7 @@ export function taskList(db: Db, personId: string, ref: string, rawScope: string
   const visible = new Set(spaces.map((sp) => sp.id));
   const stages = stagesOf(db, s.workspace.id);
   const tracked = trackedMinutes(db, s.workspace.id);
-  const rows = (db.prepare("SELECT * FROM tasks WHERE workspace_id = ? AND archived_at IS NULL ORDER BY number")
-    .all(s.workspace.id) as TaskRow[])
-    .filter((t) => (t.space_id === null ? hasMainAccess(s) : visible.has(t.space_id)))
-    .filter((t) => scope === "all" || (scope === "main" ? t.space_id === null : t.space_id === scope));
+  const rows = tasksInScope(db, s, scope, visible);
   const people = db.prepare(`SELECT p.id, p.name, p.avatar_url, p.time_zone, a.person_id IS NOT NULL AS agent FROM people p
       LEFT JOIN chat_agents a ON a.person_id = p.id
       WHERE p.id IN (SELECT person_id FROM memberships WHERE workspace_id = ?

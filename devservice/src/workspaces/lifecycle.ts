@@ -44,6 +44,18 @@ export function createWorkspace(db: Db, w: NewWorkspace): string {
   return id;
 }
 
+const LABEL_COLOURS = ["marmalade", "mint", "vor", "blueberry", "grey"] as const;
+
+/** Adds labels after the workspace's own, taking the label colours in turn. */
+export function addLabels(db: Db, workspaceId: string, names: readonly string[]): void {
+  let position = (db.prepare("SELECT COUNT(*) AS n FROM task_labels WHERE workspace_id = ?").get(workspaceId) as { n: number }).n;
+  for (const name of names) {
+    db.prepare("INSERT INTO task_labels (id, workspace_id, name, color, position) VALUES (?, ?, ?, ?, ?)")
+      .run(randomUUID(), workspaceId, name, LABEL_COLOURS[position % LABEL_COLOURS.length], position);
+    position++;
+  }
+}
+
 /** Adds tasks at the end of the workspace's first stage. */
 export function addTasks(db: Db, workspaceId: string, spaceId: string | null, titles: readonly string[], by: string): void {
   const stage = db.prepare("SELECT id FROM stages WHERE workspace_id = ? ORDER BY position LIMIT 1").get(workspaceId) as { id: string } | undefined;

@@ -113,7 +113,7 @@ function RemoveKeyDialog({ aiKey, onClose, onRemoved }: { aiKey: AiKey; onClose(
     }
   };
   return (
-    <Dialog
+    <Dialog alert
       title={"Remove your " + aiProviderLabel(aiKey.provider) + " key?"}
       onClose={onClose}
       compact

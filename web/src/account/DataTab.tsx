@@ -101,7 +101,7 @@ export function DataTab() {
         </div>
       </SettingsCard>
       {asking ? (
-        <Dialog
+        <Dialog alert
           title="Close your account?"
           compact
           onClose={() => setAsking(false)}

@@ -57,7 +57,7 @@ export function RemoveDialog({ project, entry, onDone, onClose }: { project: str
     }
   };
   return (
-    <Dialog title={`Remove ${safeName(entry.file.name)}?`} onClose={onClose} compact
+    <Dialog alert title={`Remove ${safeName(entry.file.name)}?`} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={busy} onClick={() => void remove()}>Remove</Button></>}>
       <p>It is deleted for everyone. Anything pinned to a whiteboard stops showing it.</p>
       {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
@@ -93,7 +93,7 @@ export function RemoveChosenDialog({ project, chosen, onDone, onClose }: { proje
     onClose();
   };
   return (
-    <Dialog title={`Remove ${plural(removable.length, "file")}?`} onClose={onClose} compact
+    <Dialog alert title={`Remove ${plural(removable.length, "file")}?`} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={busy || removable.length === 0} onClick={() => void remove()}>Remove</Button></>}>
       <p>{removeChosenText(chosen)}</p>
     </Dialog>

@@ -46,6 +46,8 @@ export function ReasonDialog({ title, intro, confirm, danger = false, extra, clo
   return (
     <Dialog
       title={title}
+      // A yes-or-no ask ("Suspend Ann?") interrupts as a confirmation; a form ("Give credits") is a plain dialog.
+      alert={title.trim().endsWith("?")}
       onClose={() => !busy && onClose()}
       actions={
         <>
@@ -140,6 +142,7 @@ export function ConfirmDialog({ title, text, confirm, danger = true, onConfirm, 
   const [error, setError] = useState<string | null>(null);
   return (
     <Dialog
+      alert
       title={title}
       compact
       onClose={() => !busy && onClose()}

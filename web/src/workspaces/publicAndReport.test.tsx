@@ -50,10 +50,10 @@ describe("PublicWorkspacePage", () => {
   it("reports the workspace from its public page", async () => {
     renderWorkspace("/p/0pen0001/home");
     fireEvent.click(await screen.findByRole("button", { name: "Report this workspace" }));
-    const dialog = screen.getByRole("alertdialog", { name: "Report this workspace" });
+    const dialog = screen.getByRole("dialog", { name: "Report this workspace" });
     fireEvent.click(within(dialog).getByLabelText("Malware, hacking or spam"));
     fireEvent.click(within(dialog).getByRole("button", { name: "Send report" }));
-    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(calls.find((c) => c.path === "/reports")?.body).toEqual({
       project: "w9",
       target_type: "project",
@@ -100,7 +100,7 @@ function report(onClose = vi.fn()) {
 describe("ReportDialog", () => {
   it("needs a reason, keeps the note to 1,000 characters and sends the report", async () => {
     const onClose = report();
-    const dialog = screen.getByRole("alertdialog", { name: "Report this message" });
+    const dialog = screen.getByRole("dialog", { name: "Report this message" });
     const send = within(dialog).getByRole("button", { name: "Send report" }) as HTMLButtonElement;
     expect(send.disabled).toBe(true);
     fireEvent.click(within(dialog).getByLabelText("Threats, harassment or hate"));

@@ -221,7 +221,7 @@ export function ApiTokensPanel() {
       </SettingsCard>
 
       {stopping ? (
-        <Dialog
+        <Dialog alert
           title={(stopping.kind === "token" ? "Stop " : "Disconnect ") + stopping.name + "?"}
           compact
           onClose={() => setStopping(null)}

@@ -207,7 +207,7 @@ export function BillingSettings({ projectKey, onChanged }: BillingSettingsProps)
         </div>
       ) : null}
       {asking && sub ? (
-        <Dialog
+        <Dialog alert
           title="Cancel this plan?"
           compact
           onClose={() => setAsking(false)}

@@ -178,7 +178,7 @@ describe("AuthProvider against the stand-in", () => {
     sessionStorage.setItem(keys.tabAccount, JSON.stringify({ uid: "before", name: "Old Friend", email: "old@vorpin.test" }));
     await newPerson(0);
     renderTab();
-    const dialog = await screen.findByRole("alertdialog", { name: "You are signed in as someone else now" }, { timeout: 20_000 });
+    const dialog = await screen.findByRole("dialog", { name: "You are signed in as someone else now" }, { timeout: 20_000 });
     expect(dialog.textContent).toContain("This tab was using Old Friend (old@vorpin.test), but its sign-in is now ");
     // The record stays until the person chooses.
     expect(JSON.parse(sessionStorage.getItem(keys.tabAccount)!).uid).toBe("before");
@@ -190,7 +190,7 @@ describe("AuthProvider against the stand-in", () => {
     const person = await newPerson(0);
     renderTab();
     await waitFor(() => expect(status()).toBe("signedIn"), { timeout: 20_000 });
-    expect(screen.queryByRole("alertdialog", { name: "You are signed in as someone else now" })).toBeNull();
+    expect(screen.queryByRole("dialog", { name: "You are signed in as someone else now" })).toBeNull();
     expect(JSON.parse(sessionStorage.getItem(keys.tabAccount)!).uid).toBe(person.uid);
     expect(sessionStorage.getItem(keys.expectSwitch)).toBeNull();
   });
@@ -198,14 +198,14 @@ describe("AuthProvider against the stand-in", () => {
   it("asks a new person about product news and saves the answer", async () => {
     await newPerson(0);
     renderTab();
-    await screen.findByRole("alertdialog", { name: "Welcome to Vorpin" }, { timeout: 20_000 });
+    await screen.findByRole("dialog", { name: "Welcome to Vorpin" }, { timeout: 20_000 });
     await control.fault(service, { method: "PATCH", path: "/me", status: 500 });
     fireEvent.click(screen.getByRole("checkbox", { name: "Receive product news and updates" }));
     fireEvent.click(screen.getByRole("button", { name: "Continue" }));
     await screen.findByText("We could not save your choice. Please try again.", undefined, { timeout: 20_000 });
 
     fireEvent.click(screen.getByRole("button", { name: "Continue" }));
-    await waitFor(() => expect(screen.queryByRole("alertdialog", { name: "Welcome to Vorpin" })).toBeNull(), { timeout: 20_000 });
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Welcome to Vorpin" })).toBeNull(), { timeout: 20_000 });
     const me = await apiRequest<{ product_news: boolean | null; product_news_choice_pending: boolean }>("/me");
     expect([me.product_news, me.product_news_choice_pending]).toEqual([true, false]);
   });

@@ -143,7 +143,7 @@ describe("AccountSwitchedDialog", () => {
   it("says who the tab was and is, and carries on as the current account", () => {
     const onClose = vi.fn();
     render(<AccountSwitchedDialog previous={previous} current={current} slot={0} onClose={onClose} />);
-    expect(screen.getByRole("alertdialog", { name: "You are signed in as someone else now" })).toBeTruthy();
+    expect(screen.getByRole("dialog", { name: "You are signed in as someone else now" })).toBeTruthy();
     expect(
       screen.getByText(
         "This tab was using Ada Lovelace (ada@vorpin.test), but its sign-in is now Grace Hopper (grace@vorpin.test). Another Vorpin tab or window changed it.",

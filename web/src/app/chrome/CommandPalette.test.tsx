@@ -29,14 +29,14 @@ const options = () => screen.queryAllByRole("option").map((o) => o.textContent);
 describe("CommandPalette", { timeout: 30_000 }, () => {
   it("toggles with Ctrl or Cmd + K and loads the workspace's tasks", async () => {
     palette();
-    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
     ctrlK();
-    expect(screen.getByRole("alertdialog", { name: "Go to or do" })).toBeTruthy();
+    expect(screen.getByRole("dialog", { name: "Go to or do" })).toBeTruthy();
     await waitFor(() => expect(requests).toContain("/projects/ab12cd34-team/tasks?scope=all"));
     ctrlK();
-    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.keyDown(window, { key: "K", metaKey: true });
-    expect(screen.getByRole("alertdialog", { name: "Go to or do" })).toBeTruthy();
+    expect(screen.getByRole("dialog", { name: "Go to or do" })).toBeTruthy();
   });
 
   it("shows task 12 first for #12 and never more than eight tasks", async () => {
@@ -59,7 +59,7 @@ describe("CommandPalette", { timeout: 30_000 }, () => {
     expect(screen.getByRole("option", { selected: true }).textContent).toBe("#1213 Item 13");
     fireEvent.keyDown(field(), { key: "Enter" });
     expect(where()).toBe("/p/ab12cd34-team/tasks?task=t1213");
-    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("runs actions: pages by address, new task by event, shortcuts in place", () => {
@@ -86,16 +86,16 @@ describe("CommandPalette", { timeout: 30_000 }, () => {
     palette();
     const input = document.body.appendChild(document.createElement("input"));
     fireEvent.keyDown(input, { key: "?" });
-    expect(screen.queryByRole("alertdialog", { name: "Keyboard shortcuts" })).toBeNull();
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
     ctrlK();
     fireEvent.keyDown(document.body, { key: "?" });
-    expect(screen.queryByRole("alertdialog", { name: "Keyboard shortcuts" })).toBeNull();
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
     ctrlK();
     fireEvent.keyDown(document.body, { key: "?" });
-    const dialog = screen.getByRole("alertdialog", { name: "Keyboard shortcuts" });
+    const dialog = screen.getByRole("dialog", { name: "Keyboard shortcuts" });
     expect(within(dialog).getByText("Go to a task or page, or start something")).toBeTruthy();
     fireEvent.keyDown(document.body, { key: "Escape" });
-    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
     input.remove();
   });
 });

@@ -18,8 +18,10 @@ export function formatClock(ms: number): string {
 
 /** Tracked time in whole minutes: "<1m", "45m", "1h 05m". */
 export function formatShortDuration(ms: number): string {
+  // "Under a minute" is about the time itself, so 30 s must not round up to "1m".
+  if (!(ms > 0)) return "0m";
+  if (ms < 60_000) return "<1m";
   const minutes = Math.round(ms / 60_000);
-  if (minutes < 1) return ms > 0 ? "<1m" : "0m";
   if (minutes < 60) return `${minutes}m`;
   return `${Math.floor(minutes / 60)}h ${pad2(minutes % 60)}m`;
 }

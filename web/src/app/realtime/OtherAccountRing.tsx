@@ -54,7 +54,7 @@ export function OtherAccountRing({ ring, isListed, onClose }: OtherAccountRingPr
   };
 
   return (
-    <Dialog
+    <Dialog alert
       title="Incoming call on another account"
       onClose={onClose}
       compact

@@ -108,7 +108,7 @@ describe("Sync details", () => {
     await within(bar()).findByText("1 message queued");
 
     fireEvent.click(within(bar()).getByRole("button", { name: "Sync needs attention" }));
-    const dialog = screen.getByRole("alertdialog", { name: "Sync details" });
+    const dialog = screen.getByRole("dialog", { name: "Sync details" });
     expect(dialog.textContent).toContain(
       "Vorpin is connected for live updates. Background sync couldn’t finish updating the local copy of the items below.",
     );
@@ -144,7 +144,7 @@ describe("Sync details", () => {
         },
       },
     ]);
-    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("says a busy failed domain cannot be retried yet, and Feedback opens the panel without an incident", () => {
@@ -154,7 +154,7 @@ describe("Sync details", () => {
     show(false);
     act(() => updateSyncProgress("a1", "messages", { failed: true, busy: true }));
     fireEvent.click(within(bar()).getByRole("button", { name: "Sync needs attention" }));
-    const dialog = screen.getByRole("alertdialog", { name: "Sync details" });
+    const dialog = screen.getByRole("dialog", { name: "Sync details" });
     expect(dialog.textContent).toMatch(/^Sync detailsBackground sync/);
     expect(within(dialog).getByRole("status").textContent).toBe("Sync is updating. You can report the issue to Vorpin.");
     fireEvent.click(within(dialog).getByRole("button", { name: "Close" }));

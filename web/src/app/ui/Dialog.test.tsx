@@ -30,6 +30,7 @@ function Stack({ onCloseLower, onCloseUpper }: { onCloseLower?: () => void; onCl
         <Dialog
           title="Delete this?"
           compact
+          alert
           onClose={() => {
             onCloseUpper?.();
             setUpper(false);
@@ -59,10 +60,11 @@ function openBoth() {
 }
 
 describe("Dialog", () => {
-  it("is a labelled modal alert dialog in the body that focuses its first field", () => {
+  it("is a labelled modal dialog in the body that focuses its first field", () => {
     render(<Stack />);
     fireEvent.click(screen.getByRole("button", { name: "Open settings" }));
-    const dialog = screen.getByRole("alertdialog", { name: "Settings" });
+    const dialog = screen.getByRole("dialog", { name: "Settings" });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(dialog.getAttribute("aria-modal")).toBe("true");
     expect(dialog.hasAttribute("data-vorpin-dialog")).toBe(true);
     expect(dialog.parentElement?.parentElement).toBe(document.body);
@@ -73,6 +75,15 @@ describe("Dialog", () => {
     render(<Stack />);
     openBoth();
     expect(document.activeElement).toBe(screen.getByRole("button", { name: "Cancel" }));
+  });
+
+  it("announces only a confirmation as an alert", () => {
+    render(<Stack />);
+    openBoth();
+    expect(screen.getByRole("dialog", { name: "Settings" }).getAttribute("aria-modal")).toBe("true");
+    const confirm = screen.getByRole("alertdialog", { name: "Delete this?" });
+    expect(confirm.getAttribute("aria-modal")).toBe("true");
+    expect(screen.getAllByRole("alertdialog")).toHaveLength(1);
   });
 
   it("with two open, Escape closes only the top one and focus goes back where it was", () => {
@@ -89,7 +100,7 @@ describe("Dialog", () => {
 
     escape();
     expect(onCloseLower).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.activeElement).toBe(opener);
   });
 
@@ -138,7 +149,7 @@ describe("Dialog", () => {
         text
       </Dialog>,
     );
-    fireEvent.click(screen.getByRole("alertdialog"));
+    fireEvent.click(screen.getByRole("dialog"));
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.click(document.querySelector(".dialog-scrim")!);
     expect(onClose).toHaveBeenCalledTimes(1);

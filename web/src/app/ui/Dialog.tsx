@@ -9,6 +9,11 @@ export interface DialogProps {
   children?: ReactNode;
   actions?: ReactNode;
   compact?: boolean;
+  /**
+   * A confirmation that interrupts (delete, leave, end, an incoming call): announced
+   * as an alert. Every other dialog is a plain dialog.
+   */
+  alert?: boolean;
 }
 
 const MARK = "data-vorpin-dialog";
@@ -22,7 +27,7 @@ function initialFocus(panel: HTMLElement): HTMLElement | undefined {
   return focusableIn(panel, "input, textarea, select")[0] ?? focusableIn(panel, "button")[0];
 }
 
-export function Dialog({ title, onClose, children, actions, compact = false }: DialogProps) {
+export function Dialog({ title, onClose, children, actions, compact = false, alert = false }: DialogProps) {
   const panelRef = useRef<HTMLDivElement>(null);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
@@ -76,7 +81,7 @@ export function Dialog({ title, onClose, children, actions, compact = false }: D
         ref={panelRef}
         className={compact ? "dialog dialog-compact" : "dialog"}
         {...{ [MARK]: "" }}
-        role="alertdialog"
+        role={alert ? "alertdialog" : "dialog"}
         aria-modal="true"
         aria-labelledby={titleId}
       >

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Tooltip, tooltipPlacement } from "./Tooltip";
 
@@ -54,6 +55,33 @@ describe("Tooltip", () => {
     expect(isOpen()).toBe(false);
     unmount();
     expect(button.getAttribute("aria-describedby")).toBe("other");
+  });
+
+  it("hides while its button's menu is open, and stays hidden until the menu closes", async () => {
+    function MenuButton() {
+      const [open, setOpen] = useState(false);
+      return (
+        <button aria-expanded={open} onClick={() => setOpen(!open)}>
+          <Tooltip name="Export" label="Save the board as a picture or PDF">
+            E
+          </Tooltip>
+        </button>
+      );
+    }
+    render(<MenuButton />);
+    const anchor = screen.getByRole("img", { name: /^Export/ });
+    fireEvent.mouseEnter(anchor);
+    expect(isOpen()).toBe(true);
+    fireEvent.click(screen.getByRole("button"));
+    await act(async () => undefined);
+    expect(isOpen()).toBe(false);
+    fireEvent.mouseEnter(anchor);
+    act(() => screen.getByRole("button").focus());
+    expect(isOpen()).toBe(false);
+    fireEvent.click(screen.getByRole("button"));
+    fireEvent.mouseLeave(anchor);
+    fireEvent.mouseEnter(anchor);
+    expect(isOpen()).toBe(true);
   });
 
   it("makes a bare anchor focusable", () => {

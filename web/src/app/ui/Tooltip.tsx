@@ -52,10 +52,19 @@ export function Tooltip({ name, label, size, children }: TooltipProps) {
   const holdTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const lastPointer = useRef<string>("mouse");
 
+  // The button the tip describes: the control around the anchor, else one inside it.
+  const control = useCallback((): Element | null => {
+    const anchor = anchorRef.current;
+    return anchor?.parentElement?.closest(INTERACTIVE) ?? anchor?.querySelector(INTERACTIVE) ?? null;
+  }, []);
+  // A button whose menu is open keeps its tip away: it would cover the menu.
+  const menuOpen = useCallback(() => control()?.getAttribute("aria-expanded") === "true", [control]);
+
   const show = useCallback(() => {
     clearTimeout(hideTimer.current);
+    if (menuOpen()) return;
     setOpen(true);
-  }, []);
+  }, [menuOpen]);
   const hide = useCallback(() => {
     clearTimeout(hideTimer.current);
     setOpen(false);
@@ -87,6 +96,16 @@ export function Tooltip({ name, label, size, children }: TooltipProps) {
       else host.removeAttribute("aria-describedby");
     };
   }, [id, show, hide]);
+
+  useEffect(() => {
+    const button = control();
+    if (!button) return;
+    const watch = new MutationObserver(() => {
+      if (menuOpen()) hide();
+    });
+    watch.observe(button, { attributes: true, attributeFilter: ["aria-expanded"] });
+    return () => watch.disconnect();
+  }, [control, menuOpen, hide]);
 
   useLayoutEffect(() => {
     if (open) setPlace(tooltipPlacement(anchorRef.current!.getBoundingClientRect(), window.innerWidth, window.innerHeight));

@@ -89,7 +89,7 @@ describe("the editor's slots", () => {
   it("opens the shortcuts on ? and the cursor chat on /, whose text goes out as presence", () => {
     const { link } = open(true, []);
     fireEvent.keyDown(window, { key: "?", shiftKey: true });
-    const dialog = screen.getByRole("alertdialog", { name: "Whiteboard shortcuts" });
+    const dialog = screen.getByRole("dialog", { name: "Whiteboard shortcuts" });
     expect(within(dialog).getByText("Say something by your cursor")).toBeTruthy();
     fireEvent.click(within(dialog).getByRole("button", { name: "Close" }));
     fireEvent.keyDown(window, { key: "/" });

@@ -58,7 +58,7 @@ export function BoardMenu({ items, narrow, menu, setMenu }: BoardMenuProps) {
   if (narrow) {
     return (
       <div className="board-menu" ref={root} data-furniture="">
-        <button type="button" className="board-icon-button" aria-label="Board menu" title="Board menu" aria-expanded={menu !== null} onClick={() => setMenu(menu === null ? "more" : null)}>
+        <button type="button" className="board-icon-button" aria-label="Board menu" title={menu === null ? "Board menu" : undefined} aria-expanded={menu !== null} onClick={() => setMenu(menu === null ? "more" : null)}>
           <Menu size={18} aria-hidden="true" />
         </button>
         {menu === "more" ? (
@@ -86,7 +86,8 @@ export function BoardMenu({ items, narrow, menu, setMenu }: BoardMenuProps) {
           <button
             type="button"
             className="board-icon-button"
-            title={item.title}
+            // The browser's tip would sit over the button's own open menu.
+            title={item.opens && menu === item.opens ? undefined : item.title}
             aria-label={item.label}
             aria-pressed={item.pressed}
             aria-expanded={item.opens ? menu === item.opens : undefined}

@@ -73,7 +73,7 @@ export function ReactionButton({ onSend }: { onSend(e: string): void }) {
           ))}
         </div>
       ) : null}
-      <button type="button" className="board-icon-button" aria-label="Send a reaction" title="Send a reaction everyone sees" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button type="button" className="board-icon-button" aria-label="Send a reaction" title={open ? undefined : "Send a reaction everyone sees"} aria-expanded={open} onClick={() => setOpen(!open)}>
         <SmilePlus size={18} aria-hidden="true" />
       </button>
     </div>

@@ -94,6 +94,22 @@ describe("the SVG of a board", () => {
   });
 
   it.each([
+    ["an arrow head", "arrow"],
+    ["a dot", "dot"],
+  ] as const)("puts %s exactly on the end of its line", (_, he) => {
+    const c = obj("c", "arrow", 10, 20.25, 267.52, 1, { pts: [0, 0, 267.52, 0.01], he, sw: 2.5 });
+    const doc = parse(boardSvg([c], mapOf(c), NO_CARDS, half).svg);
+    const d = doc.querySelector("path")?.getAttribute("d") ?? "";
+    const [, endX, endY] = /L (\S+) (\S+)$/.exec(d) ?? [];
+    expect(endX).toBe("277.52");
+    const tip = he === "dot"
+      ? [doc.querySelector("circle")?.getAttribute("cx"), doc.querySelector("circle")?.getAttribute("cy")]
+      : doc.querySelector("polygon")?.getAttribute("points")?.split(" ")[0]?.split(",");
+    expect(tip).toEqual([endX, endY]);
+    if (he === "dot") expect(doc.querySelector("circle")?.getAttribute("r")).toBe(String(1.4 * 2.5 + 2.5));
+  });
+
+  it.each([
     ["a media object without its picture is a card titled with its name", obj("p", "media", 0, 0, 320, 240, { ref: "f", name: "Beach.jpg" }), NO_CARDS, ["Picture", "Beach.jpg"]],
     ["a media object with its picture embeds it, clipped", obj("p", "media", 0, 0, 320, 240, { ref: "f" }), { ...NO_CARDS, pictures: new Map([["p", "data:image/png;base64,AA=="]]) }, []],
     ["a task card shows the task's title", obj("t", "task", 0, 0, 280, 130, { ref: "t1" }), { ...NO_CARDS, tasks: new Map([["t1", "Ship it"]]) }, ["Task", "Ship it"]],

@@ -37,6 +37,9 @@ const INK = "var(--color-ink)";
 const SURFACE = "var(--color-surface)";
 const PAGE = "var(--color-page)";
 const n = (v: number) => String(round1(v));
+// End marks sit on the line's exact end, which the path writes unrounded; rounding
+// the mark alone would pull its tip off the line.
+const exact = (v: number) => String(v);
 
 /** The stacking order of the canvas: sections, highlighter strokes, then the rest by z. */
 export function stacked(objects: readonly BoardObject[]): BoardObject[] {
@@ -45,9 +48,9 @@ export function stacked(objects: readonly BoardObject[]): BoardObject[] {
 
 function mark(m: MarkShape | null, colour: string): string {
   if (!m) return "";
-  if (m.kind === "dot") return `<circle cx="${n(m.cx)}" cy="${n(m.cy)}" r="${n(m.r)}" fill="${colour}"/>`;
-  const pts = m.points.map((p) => `${n(p.x)},${n(p.y)}`).join(" ");
-  return `<polygon points="${pts}" fill="${colour}" stroke="${colour}" stroke-width="${n(m.strokeWidth)}" stroke-linejoin="round"/>`;
+  if (m.kind === "dot") return `<circle cx="${exact(m.cx)}" cy="${exact(m.cy)}" r="${exact(m.r)}" fill="${colour}"/>`;
+  const pts = m.points.map((p) => `${exact(p.x)},${exact(p.y)}`).join(" ");
+  return `<polygon points="${pts}" fill="${colour}" stroke="${colour}" stroke-width="${exact(m.strokeWidth)}" stroke-linejoin="round"/>`;
 }
 
 function dashAttrs(dash: BoardObject["dash"], sw: number): string {

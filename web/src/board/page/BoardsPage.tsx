@@ -219,7 +219,7 @@ export function BoardsPage() {
           </div>
         </Dialog>
       ) : question?.kind === "delete" ? (
-        <Dialog
+        <Dialog alert
           title={`Delete ${safeName(question.board.name)}?`}
           onClose={() => setQuestion(null)}
           actions={

@@ -78,7 +78,7 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
     if (narrow && open === key) lifted.push({ label, body });
     return (
     <div className="board-style-group" key={key}>
-      <button type="button" className="board-style-button" aria-label={label} title={label} aria-expanded={open === key} onClick={() => setOpen(open === key ? null : key)}>
+      <button type="button" className="board-style-button" aria-label={label} title={open === key ? undefined : label} aria-expanded={open === key} onClick={() => setOpen(open === key ? null : key)}>
         {swatch ? <span className="board-style-dot" style={{ background: swatch }} /> : Icon ? <Icon size={16} aria-hidden="true" /> : null}
         <span className="board-style-label">{label}</span>
         <ChevronDown size={12} aria-hidden="true" />

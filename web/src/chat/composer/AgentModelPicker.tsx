@@ -172,7 +172,7 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
         </label>
       ) : null}
       {confirming ? (
-        <Dialog
+        <Dialog alert
           title={`Switch ${agent.name}'s model?`}
           compact
           onClose={() => setConfirming(null)}

@@ -208,7 +208,7 @@ export function ChatList(props: ChatListProps) {
         if (store) storeWidth(user, px);
       }} />
       {leaving ? (
-        <Dialog
+        <Dialog alert
           title="Delete and leave chat?"
           onClose={() => setLeaving(null)}
           actions={

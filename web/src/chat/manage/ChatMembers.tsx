@@ -127,7 +127,7 @@ export function ChatMembers({ chat, title, project, me, onClose, onLeft }: { cha
       ) : null}
       {error ? <p className="chat-dialog-error" role="alert">{error}</p> : null}
       {leaving ? (
-        <Dialog title="Leave group" onClose={() => setLeaving(false)} compact
+        <Dialog alert title="Leave group" onClose={() => setLeaving(false)} compact
           actions={<><Button variant="secondary" onClick={() => setLeaving(false)}>Stay</Button><Button onClick={() => void leave()}>Leave group</Button></>}>
           <p>You'll stop seeing this group. Someone in it can add you back.</p>
         </Dialog>

@@ -200,7 +200,7 @@ export function DeleteMessageDialog({ message, onConfirm, onClose }: { message: 
     }
   };
   return (
-    <Dialog
+    <Dialog alert
       title={unsent ? "Remove this unsent message?" : "Delete this message?"}
       compact
       onClose={onClose}
@@ -236,7 +236,7 @@ export function BlockDialog({ messageId, name, onClose }: { messageId: string; n
     }
   };
   return (
-    <Dialog
+    <Dialog alert
       title={`Block ${name}?`}
       compact
       onClose={onClose}

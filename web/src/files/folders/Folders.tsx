@@ -9,7 +9,7 @@ import { DisplayName, nameProblem, safeName } from "../../app/names/index.js";
 import { Button, Dialog, MenuSheet } from "../../app/ui/index.js";
 import type { Folder, SortChoice } from "../api.js";
 import { isMoveDrag, setMoveData } from "../moves.js";
-import { ShareButton } from "../sharing/ShareDialog.js";
+import { ShareButton, useShareDialog } from "../sharing/ShareDialog.js";
 
 /** What a drop target needs: whether it takes drops, and what happens on one. */
 export interface DropTarget {
@@ -79,6 +79,11 @@ export function FolderMenu({ folder, actions }: { folder: Folder; actions: Folde
   const [open, setOpen] = useState(false);
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const close = () => setOpen(false);
+  const share = useShareDialog("folder", folder.id, folder.name);
+  const choose = (tab: "links" | "access") => {
+    close();
+    share.open(tab);
+  };
   return (
     <>
       <button type="button" className="files-icon-button" aria-label={`Options for ${safeName(folder.name)}`} ref={setAnchor}
@@ -87,13 +92,14 @@ export function FolderMenu({ folder, actions }: { folder: Folder; actions: Folde
       </button>
       <MenuSheet open={open} onClose={close} label={`Options for ${safeName(folder.name)}`} anchor={anchor}>
         <div className="files-menu" onClick={(e) => e.stopPropagation()}>
-          <ShareButton kind="folder" id={folder.id} name={folder.name} label="Share" />
-          {folder.can_manage ? <ShareButton kind="folder" id={folder.id} name={folder.name} initialTab="access" label="Access" /> : null}
+          <ShareButton kind="folder" id={folder.id} name={folder.name} label="Share" onChoose={choose} />
+          {folder.can_manage ? <ShareButton kind="folder" id={folder.id} name={folder.name} initialTab="access" label="Access" onChoose={choose} /> : null}
           {folder.can_edit ? <button type="button" role="menuitem" onClick={() => { close(); actions.rename(folder); }}> Rename</button> : null}
           {folder.can_edit ? <button type="button" role="menuitem" onClick={() => { close(); actions.move(folder); }}> Move</button> : null}
           {folder.can_edit && folder.can_remove ? <button type="button" role="menuitem" onClick={() => { close(); actions.remove(folder); }}> Delete</button> : null}
         </div>
       </MenuSheet>
+      {share.dialog}
     </>
   );
 }
@@ -291,7 +297,7 @@ export function DeleteFolderDialog({ folder, folders, onDone, onClose }: { folde
     }
   };
   return (
-    <Dialog title={`Delete ${safeName(folder.name)}?`} onClose={onClose} compact
+    <Dialog alert title={`Delete ${safeName(folder.name)}?`} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Keep it</Button><Button disabled={busy} onClick={() => void remove()}>Delete the folder</Button></>}>
       <p>Only the folder goes. Everything in it, files and other folders, moves up to {where}.</p>
       {problem ? <p role="alert" className="files-problem">{problem}</p> : null}

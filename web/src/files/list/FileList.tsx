@@ -13,7 +13,7 @@ import {
 } from "../api.js";
 import { setMoveData } from "../moves.js";
 import { relativeTime } from "../relative.js";
-import { ShareButton } from "../sharing/ShareDialog.js";
+import { ShareButton, useShareDialog } from "../sharing/ShareDialog.js";
 import { openerOf, Picture, type FileActions } from "./FileCard.js";
 
 export const ROW_HEIGHT = 56;
@@ -144,6 +144,11 @@ function FileOptions({ entry, actions }: { entry: WorkspaceFile; actions: FileAc
   const item = (label: string, run: () => void) => (
     <button type="button" role="menuitem" onClick={() => { setOpen(false); run(); }}>{label}</button>
   );
+  const share = useShareDialog("file", f.id, f.name);
+  const choose = (tab: "links" | "access") => {
+    setOpen(false);
+    share.open(tab);
+  };
   return (
     <>
       <button type="button" className="files-icon-button" aria-label={`Options for ${safeName(f.name)}`} ref={setAnchor} onClick={() => setOpen(true)}>
@@ -151,8 +156,8 @@ function FileOptions({ entry, actions }: { entry: WorkspaceFile; actions: FileAc
       </button>
       <MenuSheet open={open} onClose={() => setOpen(false)} label={`Options for ${safeName(f.name)}`} anchor={anchor}>
         <div className="files-menu">
-          <ShareButton kind="file" id={f.id} name={f.name} label="Share" />
-          {entry.can_manage ? <ShareButton kind="file" id={f.id} name={f.name} initialTab="access" label="Access" /> : null}
+          <ShareButton kind="file" id={f.id} name={f.name} label="Share" onChoose={choose} />
+          {entry.can_manage ? <ShareButton kind="file" id={f.id} name={f.name} initialTab="access" label="Access" onChoose={choose} /> : null}
           {canPreview(f) ? item(" Open", () => actions.open(entry)) : null}
           {f.url ? <a role="menuitem" href={f.url} download={savedName(f.name)} target="_blank" rel="noopener noreferrer"> Download</a> : null}
           {editable ? item(" Pin to a whiteboard", () => actions.pin(entry)) : null}
@@ -161,6 +166,7 @@ function FileOptions({ entry, actions }: { entry: WorkspaceFile; actions: FileAc
           {entry.library && canRemoveFile(entry) ? item(" Remove", () => actions.remove(entry)) : null}
         </div>
       </MenuSheet>
+      {share.dialog}
     </>
   );
 }

@@ -1,7 +1,7 @@
 // Sharing a file or folder: a link for people who already have access, public
 // links with an expiry, and the item's access settings.
 import { Share2, Shield } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 import { apiDelete, apiPatch, apiPost, apiRequest, ApiError, tabSession } from "../../app/api/index.js";
 import { sharePagePath } from "../../app/desktop/index.js";
 import { formatFullDateTime } from "../../app/format/index.js";
@@ -249,19 +249,31 @@ export interface ShareButtonProps {
   name: string;
   initialTab?: "links" | "access";
   label?: string;
+  /**
+   * Inside a menu: the menu closes and opens the dialog itself (`useShareDialog`), so no menu is
+   * left open under the dialog.
+   */
+  onChoose?(tab: "links" | "access"): void;
 }
 
-export function ShareButton({ kind, id, name, initialTab = "links", label }: ShareButtonProps) {
-  const [open, setOpen] = useState(false);
+/** A share dialog that lives outside whatever menu asked for it. */
+export function useShareDialog(kind: ItemKind, id: string, name: string): { open(tab: "links" | "access"): void; dialog: ReactNode } {
+  const [tab, setTab] = useState<"links" | "access" | null>(null);
+  const dialog = tab ? <ShareDialog key={`${tabSession().uid()}:${kind}:${id}:${tab}`} kind={kind} id={id} name={name} initialTab={tab} onClose={() => setTab(null)} /> : null;
+  return { open: setTab, dialog };
+}
+
+export function ShareButton({ kind, id, name, initialTab = "links", label, onChoose }: ShareButtonProps) {
+  const own = useShareDialog(kind, id, name);
   const access = initialTab === "access";
   return (
     <>
       <button type="button" className="files-icon-button" aria-label={access ? `Manage access to ${safeName(name)}` : `Share ${safeName(name)}`}
-        title={access ? "Manage access" : "Share link"} onClick={(e) => { e.stopPropagation(); setOpen(true); }}>
+        title={access ? "Manage access" : "Share link"} onClick={(e) => { e.stopPropagation(); (onChoose ?? own.open)(initialTab); }}>
         {access ? <Shield size={16} aria-hidden /> : <Share2 size={16} aria-hidden />}
         {label ? <span>{label}</span> : null}
       </button>
-      {open ? <ShareDialog key={`${tabSession().uid()}:${kind}:${id}`} kind={kind} id={id} name={name} initialTab={initialTab} onClose={() => setOpen(false)} /> : null}
+      {own.dialog}
     </>
   );
 }

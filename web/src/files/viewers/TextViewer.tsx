@@ -152,7 +152,7 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
         </div>
       ) : null}
       {leaving ? (
-        <Dialog
+        <Dialog alert
           title="Leave without saving?"
           onClose={() => setLeaving(false)}
           compact

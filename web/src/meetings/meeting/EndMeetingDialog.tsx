@@ -28,7 +28,7 @@ export function EndMeetingDialog({ meetingId, onClose, onEnded }: EndMeetingDial
     }
   };
   return (
-    <Dialog
+    <Dialog alert
       compact
       title="End the meeting for everyone?"
       onClose={() => !busy && onClose()}

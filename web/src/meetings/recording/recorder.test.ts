@@ -10,7 +10,21 @@ describe("the recording's file and message", () => {
     ["Weekly sync", "video/mp4", "Weekly sync recording, 5 Mar 2026.mp4"],
     ['Q1: plan / "draft" <v2>?', "video/webm", "Q1  plan    draft   v2   recording, 5 Mar 2026.webm"],
   ])("%s as %s is named %s", (title, type, name) => {
-    expect(recordingName(title, type, day)).toBe(name);
+    expect(recordingName(title, type, day, "en-GB")).toBe(name);
+  });
+
+  it.each([
+    ["en-US", "Sync recording, Dec 16, 2026.webm"],
+    ["en-GB", "Sync recording, 16 Dec 2026.webm"],
+    ["de-DE", "Sync recording, 16. Dez. 2026.webm"],
+  ])("writes the date as %s writes it", (locale, name) => {
+    expect(recordingName("Sync", "audio/webm", new Date(2026, 11, 16, 12), locale)).toBe(name);
+  });
+
+  it("takes the date format from the browser when no locale is given", () => {
+    const at = new Date(2026, 11, 16, 12);
+    const expected = at.toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" });
+    expect(recordingName("Sync", "audio/webm", at)).toBe(`Sync recording, ${expected}.webm`);
   });
 
   it.each([

@@ -23,11 +23,14 @@ export function canRecordScreen(): boolean {
   return pickType(VOICE_TYPES) !== null && display && pickType(isDesktopShell ? SHELL_SCREEN_TYPES : BROWSER_SCREEN_TYPES) !== null;
 }
 
-/** The file name: title, " recording, ", the date, and the extension the type asks for. */
-export function recordingName(title: string, type: string, at: Date): string {
+/**
+ * The file name: title, " recording, ", the date, and the extension the type asks for.
+ * The date is written the way the person's browser writes dates (`locales` only for tests).
+ */
+export function recordingName(title: string, type: string, at: Date, locales?: string): string {
   const base = type.split(";")[0]!;
   const ext = base === "audio/mp4" ? "m4a" : base === "video/mp4" ? "mp4" : "webm";
-  const day = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" }).format(at);
+  const day = new Intl.DateTimeFormat(locales, { day: "numeric", month: "short", year: "numeric" }).format(at);
   return `${title} recording, ${day}.${ext}`.replace(/[\\/:*?"<>|]/g, " ");
 }
 

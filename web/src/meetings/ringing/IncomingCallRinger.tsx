@@ -103,7 +103,7 @@ export function IncomingCallRinger() {
       setRing(null);
     };
     return (
-      <Dialog compact title={ring.voice ? "Incoming voice call" : "Incoming video call"} onClose={() => setRing(null)}
+      <Dialog alert compact title={ring.voice ? "Incoming voice call" : "Incoming video call"} onClose={() => setRing(null)}
         actions={<>
           <Button variant="secondary" className="ring-decline" onClick={decline}>Decline</Button>
           {!ring.voice ? <Button variant="secondary" onClick={() => accept(true)}>Audio</Button> : null}

@@ -241,7 +241,7 @@ export function CallRoom(props: CallRoomProps) {
         onCaptions={() => toggle("captions")} onChat={() => toggle("chat")} onMore={() => setMore(!more)}
         onLeave={onLeave} onEnd={() => setEnding("asking")} />
       {ending !== "no" ? (
-        <Dialog compact title="End the meeting for everyone?" onClose={() => ending === "asking" && setEnding("no")}
+        <Dialog alert compact title="End the meeting for everyone?" onClose={() => ending === "asking" && setEnding("no")}
           actions={<>
             <Button variant="secondary" disabled={ending === "busy"} onClick={() => setEnding("no")}>Keep it going</Button>
             <Button variant="dark" loading={ending === "busy"} onClick={end}>End meeting</Button>

@@ -342,7 +342,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
       </div>
       {savingTemplate ? <SaveTemplateDialog task={task} onClose={() => setSavingTemplate(false)} /> : null}
       {confirmDelete ? (
-        <Dialog
+        <Dialog alert
           title={"Delete " + ref + "?"}
           compact
           onClose={() => setConfirmDelete(false)}

@@ -18,7 +18,7 @@ export function MoreActions({ actions }: { actions: MoreAction[] }) {
         aria-haspopup="menu"
         aria-expanded={popup.open}
         aria-label="More task actions"
-        title="More task actions"
+        title={popup.open ? undefined : "More task actions"}
         onClick={() => popup.setOpen(!popup.open)}
       >
         •••

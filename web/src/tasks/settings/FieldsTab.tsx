@@ -74,7 +74,7 @@ export function FieldsTab() {
       </fieldset>
       <TabError error={error} />
       {deleting ? (
-        <Dialog title="Delete this field and its value on every task?" compact onClose={() => setDeleting(null)} actions={
+        <Dialog alert title="Delete this field and its value on every task?" compact onClose={() => setDeleting(null)} actions={
           <>
             <Button variant="secondary" onClick={() => setDeleting(null)}>Keep</Button>
             <Button onClick={() => { const f = deleting; setDeleting(null); void change(() => apiDelete(`/fields/${enc(f.id)}`)); }}>Delete</Button>

@@ -63,7 +63,7 @@ export function LabelsTab() {
       </fieldset>
       <TabError error={error} />
       {deleting ? (
-        <Dialog title="Take this label off every task and delete it?" compact onClose={() => setDeleting(null)} actions={
+        <Dialog alert title="Take this label off every task and delete it?" compact onClose={() => setDeleting(null)} actions={
           <>
             <Button variant="secondary" onClick={() => setDeleting(null)}>Keep</Button>
             <Button onClick={() => { const l = deleting; setDeleting(null); void change(() => apiDelete(`/labels/${enc(l.id)}`)); }}>Delete</Button>

@@ -47,7 +47,7 @@ describe("the board's stages editor", () => {
     isOwner = true;
     render(<ToastProvider><BoardView /></ToastProvider>);
     fireEvent.click(screen.getByRole("button", { name: "Edit stages" }));
-    const dialog = await screen.findByRole("alertdialog", { name: "Edit stages" });
+    const dialog = await screen.findByRole("dialog", { name: "Edit stages" });
     expect(within(dialog).getByLabelText("Name of Doing")).toBeTruthy();
     expect(within(dialog).getByText("Last")).toBeTruthy();
 
@@ -57,6 +57,6 @@ describe("the board's stages editor", () => {
     expect(sent).toEqual([{ method: "POST", path: "/projects/w1/stages", body: { name: "Review" } }]);
 
     fireEvent.click(within(dialog).getByRole("button", { name: "Close" }));
-    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 });

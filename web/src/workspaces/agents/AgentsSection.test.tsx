@@ -58,7 +58,7 @@ describe("the agents on the people page", () => {
     const calls = open("owner", (n) => (n === 0 ? kept : (kept = n)));
     await screen.findByText("Scout", { selector: ".member-name" });
     fireEvent.click(within(row("Scout")).getByRole("button", { name: "Settings" }));
-    const dialog = await screen.findByRole("alertdialog", { name: "Scout settings" });
+    const dialog = await screen.findByRole("dialog", { name: "Scout settings" });
     const field = within(dialog).getByLabelText("Private messages per request");
     const save = within(dialog).getByRole("button", { name: "Save" });
     expect(save).toHaveProperty("disabled", true);
@@ -72,7 +72,7 @@ describe("the agents on the people page", () => {
     fireEvent.change(field, { target: { value: "12" } });
     fireEvent.click(save);
     await screen.findByText("Saved the private message limit for Scout.");
-    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(calls.filter((c) => c.method === "PATCH").map((c) => c.body)).toEqual([{ private_message_limit: 0 }, { private_message_limit: 12 }]);
   });
 

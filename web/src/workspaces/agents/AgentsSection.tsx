@@ -29,7 +29,7 @@ function RemoveAgentDialog({ agent, onClose, onRemoved }: { agent: Agent; onClos
     }
   };
   return (
-    <Dialog
+    <Dialog alert
       title={"Remove " + agent.name + "?"}
       onClose={onClose}
       compact

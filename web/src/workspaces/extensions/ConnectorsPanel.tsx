@@ -60,7 +60,7 @@ function DisconnectDialog({ c, label, drive, onClose, reload }: { c: Connector; 
   const toast = useToast();
   const [busy, setBusy] = useState(false);
   return (
-    <Dialog
+    <Dialog alert
       title={"Disconnect " + label + "?"}
       onClose={onClose}
       compact

@@ -191,7 +191,7 @@ function RemoveSkill({ skill, onClose, onRemoved }: { skill: Skill; onClose(): v
     }
   };
   return (
-    <Dialog
+    <Dialog alert
       title={"Remove " + skill.name + "?"}
       onClose={onClose}
       compact

@@ -177,7 +177,7 @@ export function ToolServersPanel() {
         ) : null}
       </section>
       {removing ? (
-        <Dialog
+        <Dialog alert
           title={"Disconnect " + removing.name + "?"}
           onClose={() => setRemoving(null)}
           compact

@@ -19,7 +19,7 @@ function useBusy(action: () => Promise<unknown>) {
 export function RemoveMemberDialog({ member, onClose, onRemove }: { member: Member; onClose(): void; onRemove(): Promise<unknown> }) {
   const [busy, run] = useBusy(onRemove);
   return (
-    <Dialog
+    <Dialog alert
       title={"Remove " + member.name + "?"}
       onClose={onClose}
       compact
@@ -42,7 +42,7 @@ export function RemoveMemberDialog({ member, onClose, onRemove }: { member: Memb
 export function LeaveDialog({ workspace, onClose, onLeave }: { workspace: string; onClose(): void; onLeave(): Promise<unknown> }) {
   const [busy, run] = useBusy(onLeave);
   return (
-    <Dialog
+    <Dialog alert
       title={"Leave " + workspace + "?"}
       onClose={onClose}
       compact
@@ -73,7 +73,7 @@ export function HandOverDialog({ workspace, candidates, onClose, onOffer }: Hand
   const [chosen, setChosen] = useState(candidates[0]?.user_id ?? "");
   const [busy, run] = useBusy(() => onOffer(chosen));
   return (
-    <Dialog
+    <Dialog alert
       title="Hand over ownership?"
       onClose={onClose}
       actions={

@@ -47,7 +47,7 @@ describe("inviting within the team limit", () => {
     const calls = open("free", 3, 3);
     fireEvent.change(await screen.findByLabelText("Their email"), { target: { value: "nia@vorpin.test" } });
     fireEvent.click(screen.getByRole("button", { name: "Send invite" }));
-    const offer = await screen.findByRole("alertdialog", { name: "nia@vorpin.test would make 4" });
+    const offer = await screen.findByRole("dialog", { name: "nia@vorpin.test would make 4" });
     expect(within(offer).getByText("Up to 5 people")).toBeTruthy();
     fireEvent.click(within(offer).getByRole("button", { name: "Upgrade to Basic and invite nia@vorpin.test" }));
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/p/ab12cd34-studio/upgrade?plan=basic"));
@@ -58,10 +58,10 @@ describe("inviting within the team limit", () => {
   it("offers the Enterprise quote at 25 on Pro, and still makes a group link when full", async () => {
     const calls = open("pro", 25, 25);
     fireEvent.click(await screen.findByRole("button", { name: "Invite one person by a link" }));
-    await screen.findByRole("alertdialog", { name: "A plan for your growing team" });
+    await screen.findByRole("dialog", { name: "A plan for your growing team" });
     fireEvent.click(screen.getByRole("button", { name: "Not now" }));
     fireEvent.click(screen.getByRole("button", { name: "One link for a group" }));
-    await screen.findByRole("alertdialog", { name: "Invite a group to Studio" });
+    await screen.findByRole("dialog", { name: "Invite a group to Studio" });
     expect(posts(calls)).toEqual(["/projects/ab12cd34/invites/team-link"]);
   });
 

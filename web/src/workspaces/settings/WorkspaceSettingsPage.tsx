@@ -191,7 +191,7 @@ function DeleteCard({ view }: { view: WorkspaceView }) {
         <Button onClick={() => setAsking(true)}>Delete workspace</Button>
       </div>
       {asking ? (
-        <Dialog
+        <Dialog alert
           title={"Delete " + name + "?"}
           onClose={() => setAsking(false)}
           compact

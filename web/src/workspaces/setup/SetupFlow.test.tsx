@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { accountsModule, fakeAccounts, me } from "../../app/signin/fakeAccounts.js";
-import { renderScreen } from "../screenTestSupport.js";
+import { renderScreen, studioView } from "../screenTestSupport.js";
 import { failure, json } from "../testSupport.js";
 import { SetupFlow } from "./SetupFlow.js";
 
@@ -77,9 +77,32 @@ describe("the setup flow's team step", () => {
     expect(where().textContent).toBe("/p/ab12cd34-studio/setup?step=team");
     broken = false;
     fireEvent.click(screen.getByRole("button", { name: "Get a link to share" }));
-    const sheet = await screen.findByRole("alertdialog", { name: "Invite someone to Studio" });
+    const sheet = await screen.findByRole("dialog", { name: "Invite someone to Studio" });
     expect(sheet.textContent).toContain("ends in 7 days");
     fireEvent.click(screen.getByRole("button", { name: "Done" }));
     await waitFor(() => expect(where().textContent).toBe("/p/ab12cd34-studio/home"));
+  });
+
+  const freeView = { ...studioView, project: { ...studioView.project, plan: "free" as const }, member_count: 1, team_limit: 3 };
+  const peopleAnswer = (teamCount: number) => (method: string, path: string) =>
+    method === "GET" && path === "/projects/ab12cd34/people" ? json({ members: [], availability: [], invites: [], requests: [], team_count: teamCount, team_limit: 3 }) : undefined;
+
+  it("on Free offers only the 2 seats beside the owner, and says why the field went", async () => {
+    renderScreen("/p/ab12cd34-studio/setup?step=team", <SetupFlow />, { view: freeView, routes: peopleAnswer(1) });
+    await screen.findByRole("heading", { name: "Who are you making Studio with?" });
+    addAddresses("al@vorpin.test", "bo@vorpin.test");
+    expect(screen.queryByPlaceholderText("Add an email")).toBeNull();
+    screen.getByText("That fills the team: 3 people on the Free plan, you included. Upgrade the plan from Team to invite more.");
+    fireEvent.click(screen.getByRole("button", { name: "Remove bo@vorpin.test" }));
+    expect(screen.getByPlaceholderText("Add an email")).toBeTruthy();
+    expect(screen.queryByText(/That fills the team/)).toBeNull();
+  });
+
+  it("counts pending invitations, and offers neither addresses nor a link to a full team", async () => {
+    renderScreen("/p/ab12cd34-studio/setup?step=team", <SetupFlow />, { view: freeView, routes: peopleAnswer(3) });
+    await screen.findByText("The team is full: 3 of 3 people on the Free plan. Upgrade the plan from Team to invite more.");
+    expect(screen.queryByPlaceholderText("Add an email")).toBeNull();
+    expect(screen.getByRole("button", { name: "Get a link to share" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "Skip for now" })).toHaveProperty("disabled", false);
   });
 });

@@ -2,20 +2,22 @@ import { X } from "lucide-react";
 import { useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
-import { apiPost } from "../../app/api/index.js";
+import { apiPost, apiRequest, useApiData } from "../../app/api/index.js";
 import { workspaceRef } from "../../app/chrome/index.js";
 import { Button, useToast } from "../../app/ui/index.js";
 import { NewAgentWizard } from "../agents/NewAgentWizard.js";
 import { useProject } from "../context.js";
 import { errorText } from "../errorText.js";
+import { peopleLimit } from "../frame.js";
 import { InviteLinkSheet } from "../people/InviteLinkSheet.js";
-import { addAddress, inviteLimit } from "./rules.js";
+import type { PeopleList } from "../people/types.js";
+import { addAddress, teamRoom } from "./rules.js";
 import { StepList } from "./StepList.js";
 import "../agents/agents.css";
 import "./setup.css";
 
 /** Addresses typed one by one into removable chips. */
-export function AddressChips({ chips, onChips, limit }: { chips: string[]; onChips(next: string[]): void; limit: number }) {
+export function AddressChips({ chips, onChips, limit, full }: { chips: string[]; onChips(next: string[]): void; limit: number; full?: string | null }) {
   const [typed, setTyped] = useState("");
   const [problem, setProblem] = useState<string | null>(null);
 
@@ -64,6 +66,7 @@ export function AddressChips({ chips, onChips, limit }: { chips: string[]; onChi
         ) : null}
       </div>
       {problem ? <p className="field-error">{problem}</p> : null}
+      {full && chips.length >= limit ? <p className="quiet-note">{full}</p> : null}
     </div>
   );
 }
@@ -78,6 +81,12 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
   const [link, setLink] = useState<string | null>(null);
   const key = encodeURIComponent(view.project.short_id);
   const workspace = view.project.name;
+  // Every address takes a seat of the team, so the step offers only the seats the plan has left
+  // (the service's count, with pending invitations; until it answers, the members alone).
+  const people = useApiData(() => apiRequest<PeopleList>(`/projects/${key}/people`), [key]);
+  const counted = typeof people.data?.team_count === "number" ? people.data.team_count : view.member_count ?? 1;
+  const teamLimit = people.data && people.data.team_limit !== undefined ? people.data.team_limit : peopleLimit(view);
+  const room = teamRoom(view.project.plan, counted, teamLimit);
 
   const inviteAll = async () => {
     setBusy("invite");
@@ -119,9 +128,9 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
       <p className="wizard-step">Step 3 of 3 · Your team</p>
       <h1 className="wizard-heading">{"Who are you making " + workspace + " with?"}</h1>
       <p>Invite people by email, or get a link to send anywhere. You can do this later from Team, too.</p>
-      <AddressChips chips={chips} onChips={setChips} limit={inviteLimit(view.project.plan)} />
+      <AddressChips chips={chips} onChips={setChips} limit={room.addresses} full={room.why} />
       <div className="people-card-foot">
-        <Button variant="secondary" onClick={() => void makeLink()} loading={busy === "link"}>
+        <Button variant="secondary" onClick={() => void makeLink()} loading={busy === "link"} disabled={room.seats === 0}>
           Get a link to share
         </Button>
         <span className="quiet-note">For WhatsApp, a text or anything else. It works once, for the first person who opens it.</span>

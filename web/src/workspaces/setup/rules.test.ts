@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addAddress, applyStarter, initialsOf, inviteLimit, type Starter, starterSummary } from "./rules.js";
+import { addAddress, applyStarter, initialsOf, inviteLimit, type Starter, starterSummary, teamRoom } from "./rules.js";
 
 const starter = (key: string, name: string, color = "mint"): Starter => ({
   key, name, blurb: "", description: name + " description", color, sections: ["Roadmap", "Bugs"], labels: ["bug", "idea"],
@@ -40,6 +40,24 @@ describe("the team step's addresses", () => {
     ["pro", 30],
   ])("takes at most %s addresses on %s", (plan, n) => {
     expect(inviteLimit(plan)).toBe(n);
+  });
+
+  it.each([
+    ["a new Free workspace has seats for 2 beside its owner", "free", 1, 3, 2, 2],
+    ["a pending invitation holds a seat", "free", 2, 3, 1, 1],
+    ["a full Free team takes no address", "free", 3, 3, 0, 0],
+    ["a team over its limit takes none either", "free", 5, 3, 0, 0],
+    ["Basic: 5 people, so 4 beside the owner, under its 9 addresses", "basic", 1, 5, 4, 4],
+    ["Pro: the 30 addresses fit in 25 people only as 24", "pro", 1, 25, 24, 24],
+    ["a workspace's own larger limit leaves the plan's 30 addresses", "pro", 1, 100, 99, 30],
+  ])("%s", (_, plan, counted, limit, seats, addresses) => {
+    const room = teamRoom(plan, counted, limit);
+    expect([room.seats, room.addresses]).toEqual([seats, addresses]);
+    expect(room.why === null).toBe(addresses === inviteLimit(plan));
+  });
+
+  it("takes the plan's addresses when the team has no limit", () => {
+    expect(teamRoom("pro", 40, null)).toEqual({ seats: Infinity, addresses: 30, why: null });
   });
 
   it("makes initials from the first two words", () => {

@@ -60,6 +60,24 @@ export function inviteLimit(plan: string): number {
   return plan === "free" ? 4 : plan === "basic" ? 9 : 30;
 }
 
+const PLAN_NAMES: Record<string, string> = { free: "Free", basic: "Basic", pro: "Pro" };
+
+/**
+ * How many addresses the team step offers: the plan's address limit, but never more than
+ * the seats the team has left (`counted` holds members and pending invitations), with the reason
+ * to show once the seats are what stops it.
+ */
+export function teamRoom(plan: string, counted: number, limit: number | null): { seats: number; addresses: number; why: string | null } {
+  const byPlan = inviteLimit(plan);
+  const seats = limit === null ? Infinity : Math.max(0, limit - counted);
+  if (seats >= byPlan) return { seats, addresses: byPlan, why: null };
+  const label = PLAN_NAMES[plan] ?? plan;
+  const why = seats === 0
+    ? `The team is full: ${counted} of ${limit} people on the ${label} plan. Upgrade the plan from Team to invite more.`
+    : `That fills the team: ${limit} people on the ${label} plan, you included. Upgrade the plan from Team to invite more.`;
+  return { seats, addresses: seats, why };
+}
+
 export const looksLikeEmail = (address: string) => /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(address);
 
 export type AddAddress = { ok: true; address: string } | { ok: false; problem: string };

@@ -46,7 +46,7 @@ function open() {
 describe("the Space access dialog", () => {
   it("restricts the Space after saying who loses access, and offers only agents without a grant", async () => {
     const { calls, refresh } = open();
-    const dialog = await screen.findByRole("alertdialog", { name: "Space access" });
+    const dialog = await screen.findByRole("dialog", { name: "Space access" });
     await within(dialog).findByText("bo@vorpin.test · viewer");
     await within(dialog).findByText("Tally");
     expect(within(dialog).getAllByRole("button", { name: "Allow in this Space" })).toHaveLength(1);
@@ -70,7 +70,7 @@ describe("the Space access dialog", () => {
 
   it("grants by e-mail with the chosen role, empties the field, and keeps it with the reason on a refusal", async () => {
     const { calls } = open();
-    const dialog = await screen.findByRole("alertdialog", { name: "Space access" });
+    const dialog = await screen.findByRole("dialog", { name: "Space access" });
     const field = (await within(dialog).findByLabelText("Account email")) as HTMLInputElement;
     fireEvent.change(field, { target: { value: "nobody@vorpin.test" } });
     fireEvent.click(within(dialog).getByRole("button", { name: "Grant Space access" }));

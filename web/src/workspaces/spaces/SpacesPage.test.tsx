@@ -34,12 +34,12 @@ describe("asking for a new Space by address", () => {
     await screen.findByText("Your plan does not include Spaces.");
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/p/ab12cd34-studio/spaces?x=2"));
     expect(screen.getAllByText("Your plan does not include Spaces beyond the first one. Basic and Pro plans have them.").length).toBeGreaterThan(0);
-    expect(screen.queryByRole("alertdialog", { name: "New Space" })).toBeNull();
+    expect(screen.queryByRole("dialog", { name: "New Space" })).toBeNull();
   });
 
   it("opens New Space when one can be made", async () => {
     open(true);
-    await screen.findByRole("alertdialog", { name: "New Space" });
+    await screen.findByRole("dialog", { name: "New Space" });
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/p/ab12cd34-studio/spaces?x=2"));
   });
 });

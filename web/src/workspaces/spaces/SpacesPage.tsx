@@ -70,7 +70,7 @@ function RemoveSpaceDialog({ space, workspace, onClose, onRemove }: { space: Spa
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   return (
-    <Dialog
+    <Dialog alert
       title={"Remove " + space.name + "?"}
       onClose={onClose}
       actions={
