@@ -3,49 +3,15 @@
 // messaging apps, a calendar's failed return and outside apps' consent.
 import { createHash, randomBytes } from "node:crypto";
 import { readFileSync } from "node:fs";
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
-import { SCREEN_SIZES, saveScreen } from "./screens";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { controlCalls, signInSeed } from "./standInCalls";
+import { describe, expect, it } from "vitest";
+import { until } from "./browser";
+import { saveScreen } from "./screens";
+import { signInSeed } from "./standInCalls";
 import { signedInPage } from "./workspaceSignIn";
+import { browser, control, requests, shootSizes, stack, useSignInSuite } from "./signInSuite";
 
-let stack: SignInStack;
-let browser: Browser;
-const control = controlCalls(() => stack.service);
+useSignInSuite();
 
-beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await stack?.stop();
-});
-
-beforeEach(async () => {
-  await control("POST", "/reset");
-});
-
-interface Logged {
-  seq: number;
-  method: string;
-  path: string;
-  body: unknown;
-  status: number | null;
-}
-const requests = async (path: string) => (await control<{ requests: Logged[] }>("GET", "/requests?path=" + encodeURIComponent(path))).requests;
-
-async function shoot(page: Page, name: string): Promise<void> {
-  for (const size of SCREEN_SIZES) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(250);
-    await saveScreen(page, name);
-  }
-  await page.setViewportSize(SCREEN_SIZES[0]);
-}
 
 const TABS = [
   ["profile", "Your picture"],
@@ -67,7 +33,7 @@ describe("the account page", () => {
         await page.goto(stack.webOrigin + "/account?tab=" + key);
         await page.getByText(heading, { exact: true }).first().waitFor({ timeout: 30_000 });
         await page.waitForTimeout(300);
-        await shoot(page, "account-" + key);
+        await shootSizes(page, "account-" + key);
       }
       await page.goto(stack.webOrigin + "/account?tab=nothing");
       await page.getByRole("heading", { name: "Your picture" }).waitFor({ timeout: 30_000 });
@@ -127,7 +93,7 @@ describe("the account page", () => {
       await save.click();
       await page.getByText("Your name is saved.").waitFor();
       expect(await name.inputValue()).toBe("Adam R Reyes");
-      await shoot(page, "account-profile-saved");
+      await shootSizes(page, "account-profile-saved");
     } finally {
       await context.close();
     }
@@ -150,7 +116,7 @@ describe("the account page", () => {
       expect(await refusal.getByRole("link", { name: "Open Garden" }).getAttribute("href")).toBe("/p/5eed0b02/people");
       expect(new URL(page.url()).pathname).toBe("/account");
       await page.getByRole("heading", { name: "Your account" }).waitFor();
-      await shoot(page, "account-close-refused");
+      await shootSizes(page, "account-close-refused");
     } finally {
       await context.close();
     }
@@ -178,7 +144,7 @@ describe("personal tokens", () => {
       }, token);
       expect(marked.length).toBe(4);
       expect(marked.every(Boolean)).toBe(true);
-      await shoot(page, "account-api-new-token");
+      await shootSizes(page, "account-api-new-token");
 
       await page.reload();
       await page.getByText("Claude Code on my laptop").waitFor({ timeout: 30_000 });
@@ -222,7 +188,7 @@ describe("messaging apps and calendars", () => {
       await page.getByText("Connected to +27821234567").waitFor();
       await page.getByRole("button", { name: "Send me a test" }).click();
       await page.getByText("Sent. It should arrive in a few seconds.").waitFor();
-      await shoot(page, "account-alerts-connected");
+      await shootSizes(page, "account-alerts-connected");
     } finally {
       await context.close();
     }
@@ -272,7 +238,7 @@ describe("outside apps' consent", () => {
       await page.getByRole("heading", { name: "Claude Code wants to use your Vorpin" }).waitFor({ timeout: 30_000 });
       expect(await page.getByLabel("Read and change").isChecked()).toBe(true);
       await page.getByText("Afterwards you go back to 127.0.0.1:33418.").waitFor();
-      await shoot(page, "consent-page");
+      await shootSizes(page, "consent-page");
       const leaving = page.waitForRequest((r) => r.url().startsWith(redirect), { timeout: 30_000 });
       await page.getByRole("button", { name: "Allow" }).click();
       const back = new URL((await leaving).url());

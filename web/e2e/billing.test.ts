@@ -1,49 +1,16 @@
 // Plans and credits in Chromium against the stand-in: buying credits leaves for
 // the provider's page and comes back to a balance that rises once; a payment
 // the service never confirms says so after 16 re-reads; an upgrade to Basic.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
-import { SCREEN_SIZES, saveScreen } from "./screens";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { controlCalls } from "./standInCalls";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { until } from "./browser";
+import { saveScreen } from "./screens";
 import { signedInPage } from "./workspaceSignIn";
+import { browser, control, requests, shootSizes, stack, useSignInSuite } from "./signInSuite";
 
-let stack: SignInStack;
-let browser: Browser;
-const control = controlCalls(() => stack.service);
+useSignInSuite();
 
-beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await stack?.stop();
-});
-
-beforeEach(async () => {
-  await control("POST", "/reset");
-});
-
-interface Logged {
-  seq: number;
-  method: string;
-  path: string;
-  status: number | null;
-}
-const requests = async (path: string) => (await control<{ requests: Logged[] }>("GET", "/requests?path=" + encodeURIComponent(path))).requests;
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";
-
-async function shoot(page: Page, name: string): Promise<void> {
-  for (const size of SCREEN_SIZES) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(250);
-    await saveScreen(page, name);
-  }
-  await page.setViewportSize(SCREEN_SIZES[0]);
-}
 
 /** Every toast shown from now on, in order. */
 async function recordToasts(page: Page): Promise<() => Promise<string[]>> {
@@ -65,7 +32,7 @@ describe("buying credits", () => {
     try {
       await page.getByRole("heading", { name: "Team credits" }).waitFor({ timeout: 30_000 });
       await page.getByText("5,000 to use").waitFor();
-      await shoot(page, "plan-and-credits");
+      await shootSizes(page, "plan-and-credits");
       const buy = page.getByRole("button", { name: "Buy 5,000 credits for $10" });
       await buy.click();
       await page.waitForURL((url) => url.pathname.startsWith("/provider/checkout/"), { timeout: 30_000 });
@@ -119,14 +86,14 @@ describe("upgrading", () => {
       await page.getByText(/^Free\. Up to 3 people\. \d+ on the team now\.$/).waitFor();
       await page.getByRole("link", { name: "Upgrade", exact: true }).click();
       await page.getByRole("heading", { name: "Upgrade Open Garden to Basic" }).waitFor({ timeout: 30_000 });
-      await shoot(page, "upgrade-page");
+      await shootSizes(page, "upgrade-page");
       await page.getByRole("button", { name: "Pay $10 and upgrade" }).click();
       await page.getByRole("button", { name: "Pay $10.00" }).click({ timeout: 30_000 });
       await page.waitForURL((url) => url.pathname === "/p/5eed0b02/settings", { timeout: 30_000 });
       await page.getByText("You're on Basic. Thank you.").waitFor({ timeout: 30_000 });
       await page.getByRole("heading", { name: "Plan: Basic" }).waitFor();
       await page.getByRole("button", { name: "Cancel plan" }).waitFor();
-      await shoot(page, "plan-basic");
+      await shootSizes(page, "plan-basic");
     } finally {
       await context.close();
     }

@@ -2,43 +2,19 @@
 // drawn from a copy of the page that runs nothing and holds no private text;
 // pictures from elsewhere left out and said so; the image limits; a retry that
 // repeats the report exactly; the inbox with support's reply.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { until } from "./browser";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { SCREEN_SIZES, saveScreen, screensDir } from "./screens";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { controlCalls } from "./standInCalls";
 import { signedInPage } from "./workspaceSignIn";
+import { browser, control, requests, stack, useSignInSuite } from "./signInSuite";
 
-let stack: SignInStack;
-let browser: Browser;
-const control = controlCalls(() => stack.service);
+useSignInSuite();
 
-beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await stack?.stop();
-});
-
-beforeEach(async () => {
-  await control("POST", "/reset");
-});
-
-interface Logged {
-  seq: number;
-  method: string;
-  path: string;
-  body: Record<string, unknown> | null;
-  status: number | null;
-}
-const posts = async () => (await control<{ requests: Logged[] }>("GET", "/requests?path=" + encodeURIComponent("/api/v1/feedback"))).requests
-  .filter((r) => r.method === "POST" && r.path === "/api/v1/feedback");
+const posts = async () =>
+  (await requests<Record<string, unknown> | null>("/api/v1/feedback")).filter((r) => r.method === "POST" && r.path === "/api/v1/feedback");
 
 /** Keeps the last text of the screenshot's copy frame while it exists, so a test can read what the picture was drawn from. */
 async function watchCopies(page: Page): Promise<() => Promise<string[]>> {

@@ -1,40 +1,15 @@
 // Adding an agent on the person's own key, and the home's overview under a burst of
 // task events, in Chromium against the stand-in.
-import type { Browser, Response } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
+import type { Response } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { until } from "./browser";
 import { saveScreen } from "./screens";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { controlCalls, signInSeed } from "./standInCalls";
+import { signInSeed } from "./standInCalls";
 import { signedInPage } from "./workspaceSignIn";
+import { browser, control, requests, stack, useSignInSuite } from "./signInSuite";
 
-let stack: SignInStack;
-let browser: Browser;
-const control = controlCalls(() => stack.service);
+useSignInSuite();
 
-beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await stack?.stop();
-});
-
-beforeEach(async () => {
-  await control("POST", "/reset");
-});
-
-interface Logged {
-  seq: number;
-  method: string;
-  path: string;
-  body: unknown;
-  status: number | null;
-}
-
-const requests = async (path: string) => (await control<{ requests: Logged[] }>("GET", "/requests?path=" + encodeURIComponent(path))).requests;
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";
 const KEY = "sk-ant-api03-e2e-" + "Q7w9".repeat(6);
 

@@ -1,41 +1,16 @@
 // Making a workspace, restricting a Space, inviting within the plan's limit and handing
 // ownership over, in Chromium against the stand-in: what a person does on the screens,
 // and what the stand-in then holds.
-import type { Browser } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
+import { describe, expect, it } from "vitest";
+import { until } from "./browser";
 import { saveScreen } from "./screens";
-import { startSignInStack, type SignInStack } from "./signinStack";
-import { controlCalls, signInSeed } from "./standInCalls";
+import { signInSeed } from "./standInCalls";
 import { signedInPage } from "./workspaceSignIn";
-
-let stack: SignInStack;
-let browser: Browser;
-const control = controlCalls(() => stack.service);
-
-beforeAll(async () => {
-  stack = await startSignInStack();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await stack?.stop();
-});
+import { browser, control, requests, stack, useSignInSuite } from "./signInSuite";
 
 // Each test changes the seed's team; each starts from it again.
-beforeEach(async () => {
-  await control("POST", "/reset");
-});
+useSignInSuite();
 
-interface Logged {
-  method: string;
-  path: string;
-  body: unknown;
-  status: number | null;
-}
-
-const requests = async (path: string) => (await control<{ requests: Logged[] }>("GET", "/requests?path=" + encodeURIComponent(path))).requests;
 const mailTo = async (address: string) => (await control<{ mail: { subject: string; link: string }[] }>("GET", "/mail?to=" + encodeURIComponent(address))).mail;
 
 describe("a new workspace and its Spaces", () => {
