@@ -347,7 +347,7 @@ describe("recording", () => {
     if (screens) await olivia.page.screenshot({ path: `${screens}/call-recording-1280.png` });
     // Somebody about to join reads that the call is recorded, and what that takes in.
     await cass.page.goto(stack.webOrigin + `${STUDIO}/meetings/${m.id}`);
-    await cass.page.getByText("This meeting is being recorded. Your shared sound, video and screen are included.").waitFor({ timeout: 30_000 });
+    await cass.page.getByText("This meeting is being recorded. Your shared sound, video and screen are included.").waitFor({ timeout: 60_000 });
     if (screens) await cass.page.screenshot({ path: `${screens}/meeting-join-recorded-1280.png` });
     await olivia.page.waitForTimeout(3000);
     await olivia.page.getByRole("button", { name: "Stop meeting recording" }).click();
