@@ -346,22 +346,42 @@ describe("voice notes", () => {
       await page.waitForTimeout(ms);
       await page.getByRole("button", { name: "Send voice note" }).click();
     };
-    // Well under the 600 ms a note needs, however long the clicks take on a loaded machine.
+    // A note under 600 ms, however long the clicks take on a loaded machine: the
+    // recorder's clock (the app's replaceable one) stands still while it records.
+    // (Given as text: the test runner would rewrite an import() in a function.)
+    await page.evaluate(`import("/src/app/api/clock.ts").then(({ setClock, systemClock }) => {
+      const held = Date.now();
+      window.putClockBack = setClock({ ...systemClock, now: () => held });
+    })`);
     await record(150);
     await page.getByRole("button", { name: "Record a voice note" }).waitFor();
-    await page.waitForTimeout(1_000);
+    await page.evaluate(() => (window as unknown as { putClockBack: () => void }).putClockBack());
     expect(await page.locator(".upload-tile").count()).toBe(0);
-    expect((await as(mina, "GET", `/conversations/${cid}/messages?limit=10`)).messages).toHaveLength(0);
 
-    // A finished note goes out by itself.
+    // A finished note goes out by itself; had the short one been queued, it would have gone first.
     await record(2_000);
-    const note = await until("the sent note", async () =>
-      (await as(mina, "GET", `/conversations/${cid}/messages?limit=10`)).messages.flatMap((m: any) => m.attachments).find((a: any) => a.kind === "voice"), 30_000);
+    const notes = await until("the sent note", async () => {
+      const { messages } = await as(mina, "GET", `/conversations/${cid}/messages?limit=10`);
+      return messages.length > 0 && messages;
+    }, 30_000);
+    expect(notes).toHaveLength(1);
+    const note = notes[0].attachments.find((a: any) => a.kind === "voice");
+    // What was recorded: the note's own samples, decoded, last as long as it says, and the
+    // fake microphone's beep is in them.
+    const recorded = await page.evaluate(async (url) => {
+      const audio = await new OfflineAudioContext(1, 1, 48_000).decodeAudioData(await (await fetch(url)).arrayBuffer());
+      const samples = audio.getChannelData(0);
+      let peak = 0;
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+      return { ms: (audio.length / audio.sampleRate) * 1000, peak };
+    }, note.url as string);
+    expect(note.duration_ms, "the one note sent is the long one").toBeGreaterThanOrEqual(2_000);
+    expect(Math.abs(recorded.ms - note.duration_ms)).toBeLessThan(500);
+    expect(recorded.peak).toBeGreaterThan(0.3);
+    // 48 bars of 0 to 100, scaled to the loudest: the beep reaches the top.
     expect(note.peaks).toHaveLength(48);
-    expect(note.duration_ms).toBeGreaterThan(1_700);
-    expect(note.duration_ms).toBeLessThan(2_600);
-    // The fake microphone plays a tone, so the note is not silence.
-    expect(Math.max(...note.peaks)).toBeGreaterThan(0);
+    expect(note.peaks.every((p: number) => Number.isInteger(p) && p >= 0 && p <= 100)).toBe(true);
+    expect(Math.max(...note.peaks)).toBe(100);
     await page.getByRole("button", { name: /^Play voice note, \d+ seconds$/ }).waitFor();
     await shots("voice-note");
   });
