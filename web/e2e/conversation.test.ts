@@ -120,21 +120,26 @@ describe("opening and reading", () => {
     await ready();
     await shots("conversation");
     // Older pages go in above while the message at the top stays where it was.
+    // The row at the top is one on screen: right after the jump the list may still hold
+    // the rows drawn for the old position, far below.
     const topRow = () => list().evaluate((el) => {
       const b = el.getBoundingClientRect();
-      const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1);
+      const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => {
+        const a = r.getBoundingClientRect();
+        return a.bottom > b.top + 1 && a.top < b.bottom;
+      });
       return row ? { seq: row.dataset.seq!, y: row.getBoundingClientRect().top } : null;
     });
     const asked = async () => (await requests(`/api/v1/conversations/${cid}/messages`)).filter((r) => r.query.before_seq && r.query.limit === "50").length;
     const pagesBefore = await asked();
+    const heightBefore = await list().evaluate((el) => el.scrollHeight);
     await list().evaluate((el) => (el.scrollTop = 0));
-    await page.waitForTimeout(50);
-    const first = await topRow();
+    const first = await until("the row at the top", topRow, 10_000);
     await until("an older page", async () => (await asked()) > pagesBefore);
-    await page.waitForTimeout(800);
-    const anchor = page.locator(`[data-seq="${first!.seq}"]`);
-    const second = await anchor.boundingBox();
-    expect(Math.abs(second!.y - first!.y)).toBeLessThanOrEqual(1);
+    await until("the older page in the list", async () => (await list().evaluate((el) => el.scrollHeight)) > heightBefore, 30_000);
+    const anchor = page.locator(`[data-seq="${first.seq}"]`);
+    const second = await until("the row that was at the top", () => anchor.boundingBox({ timeout: 1_000 }), 10_000);
+    expect(Math.abs(second.y - first.y)).toBeLessThanOrEqual(1);
     // Only the rows near the window are in the page, however long the chat.
     expect(await page.locator(".conversation-row").count()).toBeLessThan(60);
   });
