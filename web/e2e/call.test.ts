@@ -112,9 +112,9 @@ describe("the call while the person is elsewhere in the app", () => {
     const mini = page.getByRole("complementary", { name: "Call: Walkabout" });
     await mini.waitFor({ timeout: 15_000 });
     expect(await page.locator(".call-room").count()).toBe(0);
-    // The task screens may first ask how the person likes to work.
-    const skip = page.getByRole("alertdialog").getByRole("button", { name: "Skip" });
-    await skip.waitFor({ timeout: 3000 }).then(() => skip.click(), () => undefined);
+    // The task screens may first ask how the person likes to work, whenever they have loaded.
+    const question = page.getByRole("alertdialog").filter({ has: page.getByRole("button", { name: "Skip" }) });
+    await page.addLocatorHandler(question, (dialog) => dialog.getByRole("button", { name: "Skip" }).click());
     // The other person's picture plays in the panel.
     await until("Olivia's picture in the panel", () => page.evaluate(() => (document.querySelector<HTMLVideoElement>(".mini-call video")?.videoWidth ?? 0) > 0), 20_000);
     if (screens) {
