@@ -311,6 +311,16 @@ describe("faults", () => {
     expect(held.closed).toBeNull();
   }, 30_000);
 
+  it("lets a held answer go as soon as the hold is ended", async () => {
+    await control(service, "POST", "/boards/hold", { ms: 600_000 });
+    const entering = enter("mina");
+    await waitFor(async () => ((await control(service, "GET", `/boards/sockets?board=${board("plan")}`)).body.sockets.some((x: { held: boolean }) => x.held) ? true : undefined), "the answer held");
+    await control(service, "POST", "/boards/hold", { ms: 0 });
+    const held = await entering;
+    expect(held.closed).toBeNull();
+    expect(held.texts[0]).toMatchObject({ type: "ready", can_write: true });
+  });
+
   it("projects only the files on the board to a person it is told to, and refreshes it", async () => {
     const ann = await enter("olivia");
     note(ann, "f1", { t: "file", x: 0, y: 0, w: 300, h: 72, z: 1, ref: "a1", name: "plan.pdf" });

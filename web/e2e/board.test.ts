@@ -100,13 +100,24 @@ describe("two people on one board", () => {
     const victor = await signedIn(VICTOR.email);
     const known = await noteIds(olivia);
     const notesBefore = known.length;
-    await control("POST", "/boards/hold", { ms: 4_000 });
-    await openBoard(victor, false);
-    await victor.getByRole("status").filter({ hasText: "Connecting…" }).waitFor({ timeout: 10_000 });
-    await victor.getByRole("button", { name: "Sticky note (N)" }).click();
-    await victor.mouse.click(700, 300);
-    const early = await noteIds(victor);
-    await victor.getByRole("status").filter({ hasText: "This workspace is read-only." }).waitFor({ timeout: 20_000 });
+    // The board holds its answer until the early edit is made, however long that takes.
+    await control("POST", "/boards/hold", { ms: 600_000 });
+    let early: string[];
+    try {
+      await openBoard(victor, false);
+      await victor.getByRole("status").filter({ hasText: "Connecting…" }).waitFor({ timeout: 30_000 });
+      await victor.getByRole("button", { name: "Sticky note (N)" }).click();
+      await victor.mouse.click(700, 300);
+      early = await until("victor's early note", async () => {
+        const ids = await noteIds(victor);
+        return ids.some((id) => !known.includes(id)) && ids;
+      }, 10_000);
+      const { sockets } = await control<{ sockets: { held: boolean }[] }>("GET", `/boards/sockets?board=${boardId}`);
+      expect(sockets.some((s) => s.held)).toBe(true);
+    } finally {
+      await control("POST", "/boards/hold", { ms: 0 });
+    }
+    await victor.getByRole("status").filter({ hasText: "This workspace is read-only." }).waitFor({ timeout: 30_000 });
     await until("victor's note taken back", async () => (await noteIds(victor)).sort().join() === [...known].sort().join(), 10_000);
     expect(await victor.getByRole("button", { name: "Sticky note (N)" }).count()).toBe(0);
     const mine = early.filter((id) => !known.includes(id));

@@ -41,17 +41,27 @@ describe("the call room's stage", () => {
     try {
       await until("seven camera tiles with pictures", async () => (await olivia.page.locator(".call-tile video").evaluateAll(
         (vs) => vs.filter((v) => (v as HTMLVideoElement).videoWidth > 0).length)) === 7, 60_000);
-      // The stage is made exactly 1,200 x 700.
+      // The stage is made exactly 1,200 x 700. The grid takes the new size from its resize
+      // observer, at the next frame: read at once, the tiles are still those of the old
+      // stage. So the layout is read once it is the same two frames apart.
       await olivia.page.addStyleTag({ content: ".call-grid { flex: none !important; width: 1200px !important; height: 700px !important; }" });
-      const layout = await until("the grid's layout", () => olivia.page.evaluate(() => {
-        const grid = document.querySelector<HTMLElement>(".call-grid")!;
-        const widths = [...grid.querySelectorAll<HTMLElement>(".call-tile")].map((t) => t.getBoundingClientRect().width);
-        const tops = new Set([...grid.querySelectorAll<HTMLElement>(".call-tile")].map((t) => Math.round(t.getBoundingClientRect().top)));
-        return grid.clientWidth === 1200 && widths.length === 7 ? {
-          columns: grid.dataset.columns, widths, rows: tops.size, scrolls: grid.scrollHeight > grid.clientHeight || grid.classList.contains("scrolls"),
-        } : null;
-      }), 10_000);
-      expect(layout).toEqual({ columns: "3", widths: Array(7).fill(391), rows: 3, scrolls: false });
+      const layout = await until("the grid's layout for the new stage", () => olivia.page.evaluate(async () => {
+        const read = () => {
+          const grid = document.querySelector<HTMLElement>(".call-grid")!;
+          const tiles = [...grid.querySelectorAll<HTMLElement>(".call-tile")];
+          return JSON.stringify({
+            stage: [grid.clientWidth, grid.clientHeight], columns: grid.dataset.columns,
+            widths: tiles.map((t) => t.getBoundingClientRect().width), rows: new Set(tiles.map((t) => Math.round(t.getBoundingClientRect().top))).size,
+            scrolls: grid.scrollHeight > grid.clientHeight || grid.classList.contains("scrolls"),
+          });
+        };
+        const frame = () => new Promise((done) => requestAnimationFrame(done));
+        const before = read();
+        await frame();
+        await frame();
+        return before === read() ? JSON.parse(before) as { stage: number[]; columns: string; widths: number[]; rows: number; scrolls: boolean } : null;
+      }), 20_000);
+      expect(layout).toEqual({ stage: [1200, 700], columns: "3", widths: Array(7).fill(391), rows: 3, scrolls: false });
       if (screens) await olivia.page.screenshot({ path: `${screens}/call-grid-7-1600.png` });
 
       // Pinning puts that person in the middle with the others in a strip; unpinning brings the grid back.

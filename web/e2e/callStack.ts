@@ -9,6 +9,9 @@ import { chromiumPath } from "./browser";
 import { mailedLink, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
 
+// Chromium's reader of a track's frames, which TypeScript's DOM types lack.
+declare const MediaStreamTrackProcessor: new <T>(init: { track: MediaStreamTrack }) => { readable: ReadableStream<T> };
+
 export const PEOPLE = {
   olivia: { email: "olivia@vorpin.test", password: "demo-olivia-pass", name: "Olivia Hart" },
   mina: { email: "mina@vorpin.test", password: "demo-mina-pass", name: "Mina" },
@@ -34,10 +37,75 @@ export interface Person {
   page: Page;
 }
 
+type StorageState = Awaited<ReturnType<BrowserContext["storageState"]>>;
+
+// Every call page keeps its peer connections where a test can read what it sends.
+const WATCH_PEERS = `(() => {
+  const Native = window.RTCPeerConnection;
+  if (!Native) return;
+  const peers = (window.__vorpinPeers = []);
+  window.RTCPeerConnection = class extends Native {
+    constructor(...args) {
+      super(...args);
+      peers.push(this);
+    }
+  };
+})();`;
+
+async function callContext(browser: Browser, size: { width: number; height: number }, storageState?: StorageState): Promise<Person> {
+  const context = await browser.newContext({ viewport: size, permissions: ["microphone", "camera"], ...(storageState ? { storageState } : {}) });
+  await context.addInitScript(WATCH_PEERS);
+  return { context, page: await context.newPage() };
+}
+
+/**
+ * What a signed-in seed person's browser holds (cookies, local storage and the sign-in's
+ * IndexedDB), for fresh pages of that person without signing in again.
+ */
+export async function signInState(browser: Browser, stack: SignInStack, who: Who): Promise<StorageState> {
+  const person = await signedIn(browser, stack, who);
+  try {
+    return await person.context.storageState({ indexedDB: true });
+  } finally {
+    await person.context.close();
+  }
+}
+
+/**
+ * A new browser context of a person signed in before, its page on a plain file of the
+ * app's origin (the app loads with the first route a test opens).
+ */
+export async function resumed(browser: Browser, stack: SignInStack, state: StorageState, size = { width: 1280, height: 840 }): Promise<Person> {
+  const person = await callContext(browser, size, state);
+  await person.page.goto(stack.webOrigin + "/favicon.svg");
+  return person;
+}
+
+export type SignInState<W extends Who = Who> = Record<W, StorageState>;
+
+/**
+ * Test fixtures of the people in `states`: each test that names one gets a new browser
+ * context of that person, closed when the test ends, also when it timed out.
+ */
+export function callPeople<W extends Who>(names: readonly W[], get: () => { browser: Browser; stack: SignInStack; states: SignInState<W> }) {
+  const fixture = (who: W) => async ({}: object, use: (person: Person) => Promise<void>) => {
+    const { browser, stack, states } = get();
+    const person = await resumed(browser, stack, states[who]);
+    try {
+      await use(person);
+    } finally {
+      // Without its unload handlers: a page left recording would hold the closing up.
+      await person.context.close().catch(() => undefined);
+    }
+  };
+  return Object.fromEntries(names.map((who) => [who, fixture(who)])) as {
+    [K in W]: ReturnType<typeof fixture>;
+  };
+}
+
 /** A seed person signed in through the sign-in page, on the home route. */
 export async function signedIn(browser: Browser, stack: SignInStack, who: Who, size = { width: 1280, height: 840 }): Promise<Person> {
-  const context = await browser.newContext({ viewport: size, permissions: ["microphone", "camera"] });
-  const page = await context.newPage();
+  const { context, page } = await callContext(browser, size);
   const { email } = PEOPLE[who];
   await page.goto(stack.webOrigin + "/signin?next=%2F");
   await page.getByLabel("Your email").fill(email, { timeout: 60_000 });
@@ -86,6 +154,96 @@ export function remoteMedia(page: Page, name: string) {
       audio: audio.some((t) => t.readyState === "live"),
     };
   }, name);
+}
+
+/**
+ * What the page sends as its microphone, read sample by sample from the track on its
+ * peer connection: after a short settle, `samples` samples (48 kHz) with their level.
+ */
+export function sentSound(page: Page, samples = 96_000): Promise<{ samples: number; rms: number; peak: number }> {
+  return page.evaluate(async (wanted) => {
+    const peers = (window as unknown as { __vorpinPeers?: RTCPeerConnection[] }).__vorpinPeers ?? [];
+    const sent = peers.flatMap((pc) => pc.getSenders()).map((s) => s.track).find((t) => t?.kind === "audio" && t.readyState === "live");
+    if (!sent) throw new Error("the page sends no sound");
+    const track = sent.clone();
+    const reader = new MediaStreamTrackProcessor<AudioData>({ track }).readable.getReader();
+    let n = 0;
+    let skipped = 0;
+    let squares = 0;
+    let peak = 0;
+    try {
+      while (n < wanted) {
+        const { value: frame, done } = await reader.read();
+        if (done) break;
+        const data = new Float32Array(frame.numberOfFrames);
+        frame.copyTo(data, { planeIndex: 0, format: "f32-planar" });
+        frame.close();
+        if (skipped < 4800) {
+          skipped += data.length;
+          continue;
+        }
+        for (const v of data) {
+          squares += v * v;
+          peak = Math.max(peak, Math.abs(v));
+        }
+        n += data.length;
+      }
+    } finally {
+      await reader.cancel().catch(() => undefined);
+      track.stop();
+    }
+    return { samples: n, rms: Math.sqrt(squares / Math.max(1, n)), peak };
+  }, samples);
+}
+
+/**
+ * What the page sends as its camera, read frame by frame from the track on its peer
+ * connection: the share of pixels on a sharp edge (their colour differs from the next
+ * pixel's by more than 60 of 765), median of `count` frames. The fake camera draws
+ * text and a disc on a plain ground; blurring leaves no sharp edge.
+ */
+export function sentCameraFrames(page: Page, count = 5): Promise<{ frames: number; width: number; edges: number }> {
+  return page.evaluate(async (wanted) => {
+    const peers = (window as unknown as { __vorpinPeers?: RTCPeerConnection[] }).__vorpinPeers ?? [];
+    const sent = peers.flatMap((pc) => pc.getSenders()).map((s) => s.track).find((t) => t?.kind === "video" && t.readyState === "live");
+    if (!sent) throw new Error("the page sends no camera");
+    const track = sent.clone();
+    const reader = new MediaStreamTrackProcessor<VideoFrame>({ track }).readable.getReader();
+    const shares: number[] = [];
+    let width = 0;
+    let skipped = 0;
+    try {
+      while (shares.length < wanted) {
+        const { value: frame, done } = await reader.read();
+        if (done) break;
+        if (skipped++ < 2) {
+          frame.close();
+          continue;
+        }
+        const w = (width = frame.displayWidth);
+        const h = frame.displayHeight;
+        const g = new OffscreenCanvas(w, h).getContext("2d")!;
+        g.drawImage(frame, 0, 0);
+        frame.close();
+        const px = g.getImageData(0, 0, w, h).data;
+        const sum = (i: number) => px[i]! + px[i + 1]! + px[i + 2]!;
+        let sharp = 0;
+        for (let y = 0; y < h - 1; y++) {
+          for (let x = 0; x < w - 1; x++) {
+            const i = (y * w + x) * 4;
+            const here = sum(i);
+            if (Math.abs(here - sum(i + 4)) > 60 || Math.abs(here - sum(i + 4 * w)) > 60) sharp++;
+          }
+        }
+        shares.push(sharp / ((w - 1) * (h - 1)));
+      }
+    } finally {
+      await reader.cancel().catch(() => undefined);
+      track.stop();
+    }
+    shares.sort((a, b) => a - b);
+    return { frames: shares.length, width, edges: shares[Math.floor(shares.length / 2)] ?? 0 };
+  }, count);
 }
 
 const require = createRequire(import.meta.url);

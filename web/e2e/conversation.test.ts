@@ -120,21 +120,26 @@ describe("opening and reading", () => {
     await ready();
     await shots("conversation");
     // Older pages go in above while the message at the top stays where it was.
+    // The row at the top is one on screen: right after the jump the list may still hold
+    // the rows drawn for the old position, far below.
     const topRow = () => list().evaluate((el) => {
       const b = el.getBoundingClientRect();
-      const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1);
+      const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => {
+        const a = r.getBoundingClientRect();
+        return a.bottom > b.top + 1 && a.top < b.bottom;
+      });
       return row ? { seq: row.dataset.seq!, y: row.getBoundingClientRect().top } : null;
     });
     const asked = async () => (await requests(`/api/v1/conversations/${cid}/messages`)).filter((r) => r.query.before_seq && r.query.limit === "50").length;
     const pagesBefore = await asked();
+    const heightBefore = await list().evaluate((el) => el.scrollHeight);
     await list().evaluate((el) => (el.scrollTop = 0));
-    await page.waitForTimeout(50);
-    const first = await topRow();
+    const first = await until("the row at the top", topRow, 10_000);
     await until("an older page", async () => (await asked()) > pagesBefore);
-    await page.waitForTimeout(800);
-    const anchor = page.locator(`[data-seq="${first!.seq}"]`);
-    const second = await anchor.boundingBox();
-    expect(Math.abs(second!.y - first!.y)).toBeLessThanOrEqual(1);
+    await until("the older page in the list", async () => (await list().evaluate((el) => el.scrollHeight)) > heightBefore, 30_000);
+    const anchor = page.locator(`[data-seq="${first.seq}"]`);
+    const second = await until("the row that was at the top", () => anchor.boundingBox({ timeout: 1_000 }), 10_000);
+    expect(Math.abs(second.y - first.y)).toBeLessThanOrEqual(1);
     // Only the rows near the window are in the page, however long the chat.
     expect(await page.locator(".conversation-row").count()).toBeLessThan(60);
   });
@@ -346,22 +351,42 @@ describe("voice notes", () => {
       await page.waitForTimeout(ms);
       await page.getByRole("button", { name: "Send voice note" }).click();
     };
-    // Well under the 600 ms a note needs, however long the clicks take on a loaded machine.
+    // A note under 600 ms, however long the clicks take on a loaded machine: the
+    // recorder's clock (the app's replaceable one) stands still while it records.
+    // (Given as text: the test runner would rewrite an import() in a function.)
+    await page.evaluate(`import("/src/app/api/clock.ts").then(({ setClock, systemClock }) => {
+      const held = Date.now();
+      window.putClockBack = setClock({ ...systemClock, now: () => held });
+    })`);
     await record(150);
     await page.getByRole("button", { name: "Record a voice note" }).waitFor();
-    await page.waitForTimeout(1_000);
+    await page.evaluate(() => (window as unknown as { putClockBack: () => void }).putClockBack());
     expect(await page.locator(".upload-tile").count()).toBe(0);
-    expect((await as(mina, "GET", `/conversations/${cid}/messages?limit=10`)).messages).toHaveLength(0);
 
-    // A finished note goes out by itself.
+    // A finished note goes out by itself; had the short one been queued, it would have gone first.
     await record(2_000);
-    const note = await until("the sent note", async () =>
-      (await as(mina, "GET", `/conversations/${cid}/messages?limit=10`)).messages.flatMap((m: any) => m.attachments).find((a: any) => a.kind === "voice"), 30_000);
+    const notes = await until("the sent note", async () => {
+      const { messages } = await as(mina, "GET", `/conversations/${cid}/messages?limit=10`);
+      return messages.length > 0 && messages;
+    }, 30_000);
+    expect(notes).toHaveLength(1);
+    const note = notes[0].attachments.find((a: any) => a.kind === "voice");
+    // What was recorded: the note's own samples, decoded, last as long as it says, and the
+    // fake microphone's beep is in them.
+    const recorded = await page.evaluate(async (url) => {
+      const audio = await new OfflineAudioContext(1, 1, 48_000).decodeAudioData(await (await fetch(url)).arrayBuffer());
+      const samples = audio.getChannelData(0);
+      let peak = 0;
+      for (const v of samples) peak = Math.max(peak, Math.abs(v));
+      return { ms: (audio.length / audio.sampleRate) * 1000, peak };
+    }, note.url as string);
+    expect(note.duration_ms, "the one note sent is the long one").toBeGreaterThanOrEqual(2_000);
+    expect(Math.abs(recorded.ms - note.duration_ms)).toBeLessThan(500);
+    expect(recorded.peak).toBeGreaterThan(0.3);
+    // 48 bars of 0 to 100, scaled to the loudest: the beep reaches the top.
     expect(note.peaks).toHaveLength(48);
-    expect(note.duration_ms).toBeGreaterThan(1_700);
-    expect(note.duration_ms).toBeLessThan(2_600);
-    // The fake microphone plays a tone, so the note is not silence.
-    expect(Math.max(...note.peaks)).toBeGreaterThan(0);
+    expect(note.peaks.every((p: number) => Number.isInteger(p) && p >= 0 && p <= 100)).toBe(true);
+    expect(Math.max(...note.peaks)).toBe(100);
     await page.getByRole("button", { name: /^Play voice note, \d+ seconds$/ }).waitFor();
     await shots("voice-note");
   });

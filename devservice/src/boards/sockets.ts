@@ -60,6 +60,8 @@ interface Peer {
   accepted: number;
   refusals: string[];
   timers: NodeJS.Timeout[];
+  /** Its answer to auth is held by the test fault. */
+  held: boolean;
 }
 
 interface Room {
@@ -114,6 +116,7 @@ export class BoardSockets {
   private refuseUntil = 0;
   private closeAfterAuthUntil = 0;
   private holdUntil = 0;
+  private readonly held = new Set<() => void>();
   private readonly alternating = new Map<string, number>();
   private readonly projections = new Set<string>();
 
@@ -143,7 +146,7 @@ export class BoardSockets {
   private open(ws: WebSocket, boardId: string, origin: string | null): void {
     const peer: Peer = {
       id: randomUUID(), ws, boardId, origin, openedAt: new Date().toISOString(), state: "waiting", personId: null, user: null,
-      canWrite: false, projection: false, queue: [], clients: new Set(), received: 0, accepted: 0, refusals: [], timers: [],
+      canWrite: false, projection: false, queue: [], clients: new Set(), received: 0, accepted: 0, refusals: [], timers: [], held: false,
     };
     peer.timers.push(setTimeout(() => ws.close(BOARD_CLOSE.authTimeout, "Send the auth frame first."), this.authTimeoutMs));
     this.peers.add(peer);
@@ -223,7 +226,16 @@ export class BoardSockets {
     }
     const hold = this.holdUntil - Date.now();
     if (hold > 0) {
-      await new Promise<void>((done) => peer.timers.push(setTimeout(done, hold)));
+      await new Promise<void>((done) => {
+        const release = () => {
+          this.held.delete(release);
+          peer.held = false;
+          done();
+        };
+        this.held.add(release);
+        peer.held = true;
+        peer.timers.push(setTimeout(release, hold));
+      });
       if (peer.ws.readyState !== WebSocket.OPEN || this.stopped) return;
     }
     for (const t of peer.timers.splice(0)) clearTimeout(t);
@@ -413,8 +425,10 @@ export class BoardSockets {
     return new Date(this.closeAfterAuthUntil).toISOString();
   }
 
+  /** Holds the answers to auth frames for `ms`; 0 ends the hold, for those already held too. */
   hold(ms: number): string {
     this.holdUntil = ms > 0 ? Date.now() + ms : 0;
+    if (ms === 0) for (const release of [...this.held]) release();
     return new Date(this.holdUntil).toISOString();
   }
 
@@ -440,7 +454,7 @@ export class BoardSockets {
       .map((p) => ({
         id: p.id, board_id: p.boardId, person_id: p.personId, authenticated: p.state === "open", can_write: p.canWrite,
         projection: p.projection, origin: p.origin, opened_at: p.openedAt, received: p.received, accepted: p.accepted,
-        refused: p.refusals.length, refusals: [...p.refusals], presence_clients: [...p.clients],
+        refused: p.refusals.length, refusals: [...p.refusals], presence_clients: [...p.clients], held: p.held,
       }));
   }
 
@@ -491,6 +505,7 @@ export class BoardSockets {
       this.rooms.delete(id);
     }
     this.refuseUntil = this.closeAfterAuthUntil = this.holdUntil = 0;
+    for (const release of [...this.held]) release();
     this.alternating.clear();
     this.projections.clear();
   }
