@@ -195,12 +195,14 @@ export interface ApprovalChecks {
   returned?(page: Page): unknown;
 }
 
-// The browser side: opens `address`, signs a new person in with an e-mail link and
-// approves the desktop sign-in. Resolves with that person's e-mail address.
+// The browser side: opens `address`, signs a new person (or the seed person of
+// `email`) in with an e-mail link and approves the desktop sign-in. Resolves with
+// that person's e-mail address.
 export async function approveInBrowser(
   stack: { browser: Browser; standIn: Pick<StandIn, "controlOrigin"> },
   address: string,
   checks: ApprovalChecks = {},
+  email = `desk-${crypto.randomUUID()}@vorpin.test`,
 ): Promise<string> {
   const { browser, standIn } = stack;
   const context = await browser.newContext();
@@ -220,7 +222,6 @@ export async function approveInBrowser(
       return reports.length > 0 && reports;
     });
     await checks.reported?.(reports);
-    const email = `desk-${crypto.randomUUID()}@vorpin.test`;
     const field = page.getByLabel("Your email");
     await field.fill(email, { timeout: 60_000 });
     await page.getByRole("button", { name: "Email me a link" }).click({ timeout: 60_000 });
