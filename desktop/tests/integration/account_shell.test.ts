@@ -10,7 +10,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
-import { resizeMain, SCREEN_SIZES, saveMainScreen, screensDir } from "./screens";
+import { SCREEN_SIZES, saveMainScreen, screensDir, saveMainScreens } from "./screens";
 import { approveInBrowser, openShellSignIn, pressContinue, reloadWindow, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
@@ -59,11 +59,7 @@ const answered = (shown: string) => `const modal = document.querySelector('[aria
 
 async function screens(name: string): Promise<void> {
   await sleep(300);
-  for (const size of SCREEN_SIZES) {
-    await resizeMain(stack.display, stack.app, size);
-    await saveMainScreen(stack.display, stack.app, name);
-  }
-  await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+  await saveMainScreens(stack.display, stack.app, name);
 }
 
 function onDisplay(command: string, args: string[]): Promise<string> {

@@ -7,7 +7,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
-import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
+import { saveMainScreens } from "./screens";
 import { approveInBrowser, openShellSignIn, pressContinue, reloadWindow, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
@@ -51,11 +51,7 @@ const shows = (text: string, what = text) => stack.app.waitIn("main", `return do
 
 async function screens(name: string): Promise<void> {
   await sleep(300);
-  for (const size of SCREEN_SIZES) {
-    await resizeMain(stack.display, stack.app, size);
-    await saveMainScreen(stack.display, stack.app, name);
-  }
-  await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+  await saveMainScreens(stack.display, stack.app, name);
 }
 
 /** The address the shell handed the desktop's browser after `count` earlier ones. */

@@ -8,7 +8,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
-import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
+import { SCREEN_SIZES, saveMainScreens } from "./screens";
 import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, WEB, type SignInStack } from "./shell_sign_in";
 
 const BYTES = 20_000_000;
@@ -54,11 +54,7 @@ const answered = (shown: string) => `const modal = document.querySelector('[aria
 
 async function screens(name: string): Promise<void> {
   await sleep(300);
-  for (const size of SCREEN_SIZES) {
-    await resizeMain(stack.display, stack.app, size);
-    await saveMainScreen(stack.display, stack.app, name);
-  }
-  await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+  await saveMainScreens(stack.display, stack.app, name);
 }
 
 describe("the workspace files page in the shell", () => {

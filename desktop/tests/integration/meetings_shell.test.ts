@@ -3,7 +3,7 @@
 // pages. Calls themselves need a browser here (no WebRTC in this WebKitGTK).
 import { beforeAll, describe, expect, it } from "vitest";
 import { useDesktop } from "./fixture";
-import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
+import { saveMainScreens } from "./screens";
 import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
@@ -29,11 +29,7 @@ async function open(path: string, ready: string, what: string): Promise<void> {
 }
 
 async function screens(name: string): Promise<void> {
-  for (const size of SCREEN_SIZES) {
-    await resizeMain(stack.display, stack.app, size);
-    await saveMainScreen(stack.display, stack.app, name);
-  }
-  await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+  await saveMainScreens(stack.display, stack.app, name);
 }
 
 beforeAll(async () => {

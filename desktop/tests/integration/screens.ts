@@ -48,6 +48,15 @@ export async function saveMainScreen(display: Display, app: Pick<WebApp, "evalIn
   return file;
 }
 
+/** Saves the main window at both sizes, then gives it back the first. */
+export async function saveMainScreens(display: Display, app: Pick<WebApp, "evalIn" | "waitIn">, name: string): Promise<void> {
+  for (const size of SCREEN_SIZES) {
+    await resizeMain(display, app, size);
+    await saveMainScreen(display, app, name);
+  }
+  await resizeMain(display, app, SCREEN_SIZES[0]);
+}
+
 /** The text the display's clipboard holds. */
 export function clipboardText(display: Display): Promise<string> {
   return onDisplay(display, "xclip", ["-o", "-selection", "clipboard"]);

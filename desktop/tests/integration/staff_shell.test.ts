@@ -4,7 +4,7 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
-import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
+import { saveMainScreens } from "./screens";
 import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
@@ -17,11 +17,7 @@ const go = (path: string) =>
 
 async function screens(name: string): Promise<void> {
   await sleep(300);
-  for (const size of SCREEN_SIZES) {
-    await resizeMain(stack.display, stack.app, size);
-    await saveMainScreen(stack.display, stack.app, name);
-  }
-  await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
+  await saveMainScreens(stack.display, stack.app, name);
 }
 
 beforeAll(async () => {
