@@ -137,10 +137,11 @@ describe("opening and reading", () => {
     await until("an older page", async () => (await asked()) > pagesBefore);
     // The older page is in once rows from before the top one are drawn above it (the
     // list draws a few rows beyond the window). Its height is no sign: rows measured
-    // after the jump may make it shorter than it was estimated.
+    // after the jump may make it shorter than it was estimated. The device's background
+    // sync may have brought the whole chat already: then the top row is the first one.
     await until(
       "the older page in the list",
-      () => list().evaluate((el, top) => [...el.querySelectorAll<HTMLElement>("[data-seq]")].some((r) => Number(r.dataset.seq) < top), Number(first.seq)),
+      () => list().evaluate((el, top) => top === 1 || [...el.querySelectorAll<HTMLElement>("[data-seq]")].some((r) => Number(r.dataset.seq) < top), Number(first.seq)),
       30_000,
     );
     const anchor = page.locator(`[data-seq="${first.seq}"]`);
