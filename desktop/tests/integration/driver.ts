@@ -71,9 +71,28 @@ export async function startWindowManager(display: Display): Promise<() => void> 
   }
 }
 
-export function startDisplay(screen = "1600x1200x24"): Promise<Display> {
+// Each test file runs in a network namespace of its own, where X's abstract sockets
+// are private but /tmp (its lock files and socket files) is shared; a server that
+// picks the lowest free number (-displayfd alone) can take one a server of another
+// namespace is just taking, and clients then reach the wrong one. So each process
+// starts from a number of its own, and moves on when the lock is taken.
+let nextDisplay = 1000 + ((process.pid * 7) % 30000);
+
+export async function startDisplay(screen = "1600x1200x24"): Promise<Display> {
+  for (let attempt = 1; ; attempt++) {
+    const number = nextDisplay++;
+    try {
+      return await startXvfb(number, screen);
+    } catch (e) {
+      if (attempt >= 20 || !/already active|Cannot establish any listening sockets|lock/i.test(String(e))) throw e;
+    }
+  }
+}
+
+function startXvfb(number: number, screen: string): Promise<Display> {
   return new Promise((resolve, reject) => {
-    const x = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"], {
+    // With a display named, -displayfd still says when the server accepts connections.
+    const x = spawn("Xvfb", [":" + number, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"], {
       stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
     // Read, so that a full pipe never stalls the server; the last lines say why it ended.

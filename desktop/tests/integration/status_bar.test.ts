@@ -155,13 +155,21 @@ describe("the shell's status bar", () => {
   });
 
   it("starts the module workers the build ships, each opening its database, without a content-policy refusal", async () => {
-    expect([...shippedWorkers.keys()].sort()).toEqual(["chatCache", "outbox", "taskStore"]);
+    expect([...shippedWorkers.keys()].sort()).toEqual(["chatCache", "encode", "outbox", "taskStore"]);
     // An account of its own, so the probe's list row never mixes with the person's.
     const probeAccount = `probe-${crypto.randomUUID()}`;
     const nonce = crypto.randomUUID();
     // A round trip per worker: it loaded, opened its database and answered every request.
     // `messages`: how many the worker sends in all, when it also speaks unasked.
-    const probes: Record<string, { ask: Record<string, unknown>[]; messages?: number; check(replies: unknown[]): void }> = {
+    // `made`: the asks as page script, for what JSON cannot carry (a bitmap).
+    const probes: Record<string, { ask: Record<string, unknown>[]; made?: string; messages?: number; check(replies: unknown[]): void }> = {
+      // A picture in, PNG bytes out (the blob itself does not come back through the page's
+      // answer; a failure would be {failed: true}).
+      encode: {
+        ask: [{}],
+        made: `[{ bitmap: await createImageBitmap(new ImageData(2, 2)), type: "image/png" }]`,
+        check: (replies) => expect(replies.map((r) => Object.keys(r as object))).toEqual([["blob"]]),
+      },
       outbox: {
         ask: [{ request: 1, op: "count", account: uid }],
         check: (replies) => expect(replies).toEqual([{ request: 1, result: 0 }]),
@@ -209,7 +217,7 @@ describe("the shell's status bar", () => {
         `const violations = [];
          const errors = [];
          const replies = [];
-         const ask = ${JSON.stringify(probe!.ask)};
+         const ask = ${probe!.made ?? JSON.stringify(probe!.ask)};
          const expected = ${probe!.messages ?? probe!.ask.length};
          const onViolation = (e) => violations.push(e.violatedDirective + " " + e.blockedURI);
          document.addEventListener("securitypolicyviolation", onViolation);

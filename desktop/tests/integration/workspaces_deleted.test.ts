@@ -58,8 +58,8 @@ describe("a deleted workspace in the shell", () => {
     }
     await resizeMain(stack.display, stack.app, SCREEN_SIZES[0]);
 
-    // From the rail into the workspace, as a person would.
-    await press(`a[href^="/p/${ref}"]`, "Desk Garden");
+    // From the rail into the workspace, as a person would (its tile is named with the initials it shows).
+    await press(`a[href^="/p/${ref}"]`, "Desk Garden, DG");
     await until("the workspace home", async () => (await where()).startsWith(`/p/${ref}-desk-garden/home`));
     await press("a", "Workspace settings");
     await press("button", "Data");
