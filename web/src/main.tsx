@@ -2,6 +2,9 @@
 import "./app/styleNonce";
 import "./app/desktop/boot";
 import "./styles/tokens.css";
+// The shared pieces come before every feature's sheet, so a feature's own rule wins.
+import "./app/ui/panel.css";
+import "./app/ui/tabs.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./wiring/App";

@@ -65,14 +65,14 @@ function AddKeyForm({ onDone, onCancel }: { onDone(): void; onCancel(): void }) 
 
   return (
     <form
-      className="key-form"
+      className="panel"
       aria-label="Add a key"
       onSubmit={(event) => {
         event.preventDefault();
         if (canSaveKey(provider, key, address) && !saving) void save();
       }}
     >
-      <h3 className="key-form-title">Add a key</h3>
+      <h3 className="panel-title">Add a key</h3>
       <ProviderChoice value={provider} onChange={setProvider} label="Provider" />
       {provider === "other" ? (
         <TextField label="Its address" value={address} placeholder={OTHER_ADDRESS_EXAMPLE} onChange={(e) => setAddress(e.target.value)} />

@@ -38,7 +38,7 @@ function MakeTokenForm({ onMade, onCancel }: { onMade(token: string): void; onCa
   };
   return (
     <form
-      className="key-form"
+      className="panel"
       aria-label="Make a token"
       onSubmit={(e) => {
         e.preventDefault();

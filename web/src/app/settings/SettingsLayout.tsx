@@ -17,7 +17,7 @@ export interface SettingsLayoutProps {
 export function SettingsLayout({ title, intro, top, tabs, active, onTab, children, wide = false }: SettingsLayoutProps) {
   const current = tabs.find((t) => t.key === active) ?? tabs[0];
   return (
-    <div className={wide ? "settings-page is-wide" : "settings-page"}>
+    <div className={wide ? "page-column settings-page is-wide" : "page-column settings-page"}>
       {top ? <div className="settings-top">{top}</div> : null}
       <h1 className="settings-title">{title}</h1>
       {intro ? <p className="settings-intro">{intro}</p> : null}
@@ -59,11 +59,11 @@ export function cardId(title: string): string {
 export function SettingsCard({ title, intro, children, danger = false, id }: SettingsCardProps) {
   const headingId = id ?? cardId(title);
   return (
-    <section className={danger ? "settings-card is-danger" : "settings-card"} aria-labelledby={headingId}>
-      <h2 className="settings-card-title" id={headingId}>
+    <section className={danger ? "panel settings-card is-danger" : "panel settings-card"} aria-labelledby={headingId}>
+      <h2 className="panel-title" id={headingId}>
         {title}
       </h2>
-      {intro ? <p className="settings-card-intro">{intro}</p> : null}
+      {intro ? <p className="panel-intro">{intro}</p> : null}
       {children}
     </section>
   );

@@ -21,7 +21,7 @@ export function AgendaPanel({ meetingId, agenda, mayWork, onSaved }: AgendaPanel
   if (!mayWork) {
     if (!agenda.trim()) return null;
     return (
-      <section className="meeting-card" aria-labelledby={id}>
+      <section className="panel meeting-card" aria-labelledby={id}>
         <h2 id={id}>Agenda</h2>
         <p className="meeting-agenda-text">{agenda}</p>
       </section>
@@ -43,7 +43,7 @@ export function AgendaPanel({ meetingId, agenda, mayWork, onSaved }: AgendaPanel
     }
   };
   return (
-    <section className="meeting-card" aria-labelledby={id}>
+    <section className="panel meeting-card" aria-labelledby={id}>
       <h2 id={id}>Agenda</h2>
       <label className="quiet-note" htmlFor={id + "-text"}>What this meeting is for, one point a line. Everyone sees it, and the notes afterwards follow it.</label>
       <textarea id={id + "-text"} className="field-input meeting-agenda-input" rows={rows} maxLength={4000} placeholder={PLACEHOLDER}

@@ -20,7 +20,7 @@ export function MeetingChat({ conversationId, title, project, scope, mayWork, re
   );
   if (!me) return null;
   return (
-    <section className="meeting-card meeting-chat" aria-label="Meeting chat">
+    <section className="panel meeting-card meeting-chat" aria-label="Meeting chat">
       <h2>Meeting chat</h2>
       <div className="meeting-chat-view">
         <ConversationView

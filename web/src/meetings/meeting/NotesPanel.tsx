@@ -79,7 +79,7 @@ export function NotesPanel({ meeting: m, mayWork, base, project, scopeQuery, rel
 
   if (pending) {
     return (
-      <section className="meeting-card" aria-labelledby={id} aria-busy="true">
+      <section className="panel meeting-card" aria-labelledby={id} aria-busy="true">
         <h2 id={id}>Notes</h2>
         <p className="meeting-notes-writing" role="status">An agent is writing the notes from the transcript…</p>
         <p className="quiet-note">This takes a minute or two. You can leave this page: the notes appear here and in the meeting chat.</p>
@@ -90,7 +90,7 @@ export function NotesPanel({ meeting: m, mayWork, base, project, scopeQuery, rel
     const why = m.notes_state === "failed" ? "The notes could not be written. " + (m.notes_problem ?? "")
       : m.notes_state === "skipped" ? m.notes_problem ?? "No notes were written for this meeting." : "No notes were written for this meeting.";
     return (
-      <section className="meeting-card" aria-labelledby={id}>
+      <section className="panel meeting-card" aria-labelledby={id}>
         <h2 id={id}>Notes</h2>
         <p>{why.trim()}</p>
         {mayWork ? <div><Button variant="secondary" size="sm" loading={busy === "write"} onClick={() => void write()}>Write the notes from the transcript</Button></div> : null}
@@ -124,7 +124,7 @@ export function NotesPanel({ meeting: m, mayWork, base, project, scopeQuery, rel
   };
 
   return (
-    <section className="meeting-card meeting-notes" aria-labelledby={id}>
+    <section className="panel meeting-card meeting-notes" aria-labelledby={id}>
       <h2 id={id}>Notes</h2>
       <RichText className="meeting-notes-text" text={m.notes} />
       {actions.length > 0 ? (

@@ -62,7 +62,7 @@ export function WaitingList({ meetingId }: { meetingId: string }) {
   }, []);
 
   return (
-    <section className="meeting-card" aria-labelledby={id}>
+    <section className="panel meeting-card" aria-labelledby={id}>
       <h2 id={id}>Invited, not yet joined</h2>
       {failed && !data ? (
         <p className="meetings-problem" role="alert">

@@ -172,7 +172,7 @@ export function MeetingPage() {
 
         {!ended && d.on && !canCall() ? <CallsNeedBrowser /> : null}
         {!ended && live.releasedMeeting === mid && !inCall ? (
-          <section className="meeting-card" role="status">
+          <section className="panel meeting-card" role="status">
             <p>Your call is in its own window.</p>
             <div className="meeting-card-actions">
               <Button onClick={() => void join("transfer")} loading={joining}>Transfer call here</Button>
@@ -181,7 +181,7 @@ export function MeetingPage() {
           </section>
         ) : null}
         {!ended && d.on ? (
-          <section className="meeting-card meeting-join-card" aria-label="Join">
+          <section className="panel meeting-card meeting-join-card" aria-label="Join">
             {notice ? <p className="meeting-line">{notice} Your shared sound, video and screen are included.</p> : null}
             {canCall() ? (
               <JoinPanel detail={d} joinedOnce={joinedOnce} joining={joining || (mine && live.call.status === "connecting")}

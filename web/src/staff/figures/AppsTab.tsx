@@ -95,11 +95,11 @@ function AppCard({ app, state, redirects, onSaved }: { app: App; state: AppState
     }
   };
   return (
-    <section className="settings-card staff-app" aria-label={app.title}>
-      <h2 className="settings-card-title">
+    <section className="panel settings-card staff-app" aria-label={app.title}>
+      <h2 className="panel-title">
         {app.title} <StatusBadge tone={state.configured ? "ok" : "grey"}>{state.configured ? "Switched on" : "Not set up"}</StatusBadge>
       </h2>
-      <p className="settings-card-intro">{app.purpose}</p>
+      <p className="panel-intro">{app.purpose}</p>
       <p className="staff-quiet">{state.created_at ? "Set up " + date(state.created_at) + ", changed " + date(state.modified_at) : "Never saved"}</p>
       {app.name === "google" ? (
         <dl className="staff-facts">

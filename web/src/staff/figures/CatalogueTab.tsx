@@ -68,7 +68,7 @@ export function CatalogueTab() {
       <p className="staff-quiet">Manage the providers and chat models paid for with workspace credits. Discovery finds model IDs; review availability and prices before enabling a model. Changes are logged.</p>
       {alert ? <p className="staff-error" role="alert">{alert}</p> : null}
       {status ? <p className="staff-status" role="status">{status}</p> : null}
-      <section className="settings-card">
+      <section className="panel settings-card">
         <h3>Vorpin’s Choice</h3>
         <p><strong>{choice ? (provider(choice.provider)?.name ?? choice.provider) + " · " + choice.name : "No enabled, priced model is available."}</strong></p>
         <p className="staff-quiet">Choose a default from the enabled models below. Free workspaces retain their lowest-cost eligible model and shared allowance.</p>
@@ -95,7 +95,7 @@ export function CatalogueTab() {
         ))}
       </ul>
       {found ? (
-        <section className="settings-card" aria-label={"Discovered on " + found.provider.name}>
+        <section className="panel settings-card" aria-label={"Discovered on " + found.provider.name}>
           <h3>{"Discovered on " + found.provider.name}</h3>
           <ul className="staff-plain-list">
             {found.ids.map((id) => (

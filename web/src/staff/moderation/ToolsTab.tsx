@@ -36,8 +36,8 @@ function WorkspaceTool() {
   };
   const ready = shortId !== "" && reason.trim() !== "";
   return (
-    <section className="settings-card" aria-label="Suspend or restore a workspace">
-      <h2 className="settings-card-title">Suspend or restore a workspace</h2>
+    <section className="panel settings-card" aria-label="Suspend or restore a workspace">
+      <h2 className="panel-title">Suspend or restore a workspace</h2>
       <TextField label="Workspace address or short id" value={address} onChange={(e) => setAddress(e.target.value)} placeholder="https://vorpin.io/p/ab12cd34-name" />
       {address.trim() ? <p className="staff-quiet">{shortId ? "Short id: " + shortId : "That address names no workspace."}</p> : null}
       <TextField label="Why (kept in the log)" value={reason} maxLength={REASON_MAX} onChange={(e) => setReason(e.target.value)} />
@@ -55,9 +55,9 @@ function CloseTool() {
   const [asking, setAsking] = useState(false);
   const toast = useToast();
   return (
-    <section className="settings-card" aria-label="Close an account">
-      <h2 className="settings-card-title">Close an account</h2>
-      <p className="settings-card-intro">For breaking the rules. Their details are erased. A workspace they own goes to its longest-serving co-owner, or is deleted and erased after 30 days.</p>
+    <section className="panel settings-card" aria-label="Close an account">
+      <h2 className="panel-title">Close an account</h2>
+      <p className="panel-intro">For breaking the rules. Their details are erased. A workspace they own goes to its longest-serving co-owner, or is deleted and erased after 30 days.</p>
       <TextField label="Their email" type="email" value={email} onChange={(e) => setEmail(e.target.value)} />
       <TextField label="Why (kept in the log)" value={reason} maxLength={REASON_MAX} onChange={(e) => setReason(e.target.value)} />
       <Button className="staff-danger" disabled={!email.trim() || !reason.trim()} onClick={() => setAsking(true)}>Close this account</Button>
@@ -93,9 +93,9 @@ function PriceTool() {
   const ready = oldPrice.trim() && newPrice.trim() && day.trim();
   const label = plan === "pro" ? "Pro" : "Basic";
   return (
-    <section className="settings-card" aria-label="Tell owners about a price rise">
-      <h2 className="settings-card-title">Tell owners about a price rise</h2>
-      <p className="settings-card-intro">The terms promise 30 days' notice, so the date must be at least 30 days away. This only sends the email. The price itself changes in the code and at Paystack on the day.</p>
+    <section className="panel settings-card" aria-label="Tell owners about a price rise">
+      <h2 className="panel-title">Tell owners about a price rise</h2>
+      <p className="panel-intro">The terms promise 30 days' notice, so the date must be at least 30 days away. This only sends the email. The price itself changes in the code and at Paystack on the day.</p>
       <div className="staff-switch" role="group" aria-label="Plan">
         <button type="button" aria-pressed={plan === "basic"} onClick={() => setPlan("basic")}>Basic</button>
         <button type="button" aria-pressed={plan === "pro"} onClick={() => setPlan("pro")}>Pro</button>

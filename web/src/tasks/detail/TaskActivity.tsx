@@ -61,7 +61,7 @@ export function TaskActivity({ task, works, requests }: { task: Task; works: boo
 
   return (
     <section className="task-activity" aria-label="Activity">
-      <div className="task-tabs" role="tablist">
+      <div className="tabs task-tabs" role="tablist">
         <button type="button" role="tab" aria-selected={tab === "all"} onClick={() => setTab("all")}>
           Everything
         </button>

@@ -104,7 +104,7 @@ export function MyTasksPage() {
         )
       ) : (
         <>
-          <div className="task-tabs" role="tablist" aria-label="My tasks">
+          <div className="tabs task-tabs" role="tablist" aria-label="My tasks">
             <button type="button" role="tab" aria-selected={tab === "mine"} onClick={() => setTab("mine")}>
               {"Mine " + tasks.length}
             </button>

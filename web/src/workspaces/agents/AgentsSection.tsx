@@ -62,8 +62,8 @@ export function AgentsSection() {
   const works = mainAccess && canWork(view.role) && !view.project.read_only;
 
   return (
-    <section className="people-card" aria-labelledby="agents-title">
-      <div className="people-card-head">
+    <section className="panel people-card" aria-labelledby="agents-title">
+      <div className="panel-head">
         <h2 id="agents-title">Agents</h2>
         <div className="member-actions">
           <Link className="button button-ghost button-sm" to={`/p/${ref}/extensions`}>

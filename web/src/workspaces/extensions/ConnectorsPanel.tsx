@@ -105,7 +105,7 @@ function Card({ kind, icon: Icon, status, c, ctx, children, label = connectorLab
   const [busy, setBusy] = useState(false);
   const drive = kind === "google_drive" || kind === "microsoft_files";
   return (
-    <article className="connector-card" aria-label={label}>
+    <article className="panel connector-card" aria-label={label}>
       <div className="connector-head">
         <span className="connector-icon" aria-hidden="true">
           <Icon size={20} />

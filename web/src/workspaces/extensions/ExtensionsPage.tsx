@@ -63,7 +63,7 @@ export function ExtensionsPage() {
   };
 
   return (
-    <div className="workspace-screen extensions-page">
+    <div className="page-column extensions-page">
       <header className="extensions-head">
         <Link className="extensions-back" to={`/p/${ref}/people`}>
           Team
@@ -71,7 +71,7 @@ export function ExtensionsPage() {
         <h1>Skills and tools</h1>
         <p className="quiet-note">{"What your agents can do beyond the basics. Everything here is available to every agent on " + view.project.name + "."}</p>
       </header>
-      <div className="extensions-tabs" role="tablist" aria-label="Skills and tools">
+      <div className="tabs extensions-tabs" role="tablist" aria-label="Skills and tools">
         {TABS.map((t) => (
           <button
             key={t.key}

@@ -101,7 +101,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
 
   return (
     <div className="extensions-stack">
-      <section className="people-card" aria-labelledby="plugins-title">
+      <section className="panel people-card" aria-labelledby="plugins-title">
         <h2 id="plugins-title">Plugins</h2>
         <p className="extensions-intro">A plugin bundles skills, tool servers and connectors, so one click sets up a whole way of working. Every plugin is checked by Vorpin before it is listed.</p>
         {installed.length > 0 ? (
@@ -136,8 +136,8 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
         ) : null}
       </section>
 
-      <section className="people-card" aria-labelledby="publish-title">
-        <div className="people-card-head">
+      <section className="panel people-card" aria-labelledby="publish-title">
+        <div className="panel-head">
           <h2 id="publish-title">Publish a plugin</h2>
           <Button variant="secondary" size="sm" onClick={() => setPublishing({ slug: null })}>
             New plugin

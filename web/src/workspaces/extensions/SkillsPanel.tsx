@@ -63,7 +63,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
   };
 
   return (
-    <section className="people-card extensions-add" aria-labelledby="add-skill-title">
+    <section className="panel people-card extensions-add" aria-labelledby="add-skill-title">
       <h2 id="add-skill-title">Add a skill</h2>
       <div className="choice-row" role="group" aria-label="How to add it">
         {(
@@ -243,7 +243,7 @@ export function SkillsPanel() {
         A skill is a set of instructions for a kind of job, in the open SKILL.md format. Agents see each one's name and description, and read the rest only when a job calls for it.
       </p>
       {manager ? <AddSkill project={project} onAdded={reload} /> : null}
-      <section className="people-card" aria-label="Skills">
+      <section className="panel people-card" aria-label="Skills">
         {error && !data ? <p className="form-error">We couldn't load the skills.</p> : null}
         {!data && !error ? <Spinner label="Loading" /> : null}
         {data && data.skills.length === 0 ? <p className="quiet-note">{"No skills yet." + (manager ? " Add one above, or install a plugin that comes with some." : "")}</p> : null}

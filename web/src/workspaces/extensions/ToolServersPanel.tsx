@@ -41,7 +41,7 @@ function ConnectServer({ project, onDone }: { project: string; onDone(): void })
 
   return (
     <form
-      className="people-card extensions-form"
+      className="panel people-card extensions-form"
       aria-labelledby="connect-server-title"
       onSubmit={(e) => {
         e.preventDefault();
@@ -121,7 +121,7 @@ export function ToolServersPanel() {
         server sends back is treated as information, never as instructions.
       </p>
       {manager ? <ConnectServer project={project} onDone={reload} /> : null}
-      <section className="people-card" aria-label="Tool servers">
+      <section className="panel people-card" aria-label="Tool servers">
         {error && !data ? <p className="form-error">We couldn't load the servers.</p> : null}
         {!data && !error ? <Spinner label="Loading" /> : null}
         {data && data.servers.length === 0 ? <p className="quiet-note">No servers connected.</p> : null}

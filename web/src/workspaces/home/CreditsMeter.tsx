@@ -94,12 +94,12 @@ export function CreditsMeter({ projectKey, plan, settingsPath }: CreditsMeterPro
     </>
   );
   return settingsPath ? (
-    <Link className="home-card credits-meter is-link" to={settingsPath}>
+    <Link className="panel home-card credits-meter is-link" to={settingsPath}>
       {body}
       <span className="credits-more">See where they went and the options →</span>
     </Link>
   ) : (
-    <section className="home-card credits-meter" aria-label="Credits and makes">
+    <section className="panel home-card credits-meter" aria-label="Credits and makes">
       {body}
     </section>
   );

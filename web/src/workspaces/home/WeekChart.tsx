@@ -24,8 +24,8 @@ export function WeekChart({ days, now }: WeekChartProps) {
   const bars = chartBars(values);
   const show = (v: number) => (metric === "minutes" ? weekMinutes(v) : String(v));
   return (
-    <section className="home-card" aria-labelledby="home-week">
-      <div className="people-card-head">
+    <section className="panel home-card" aria-labelledby="home-week">
+      <div className="panel-head">
         <h2 id="home-week">This week</h2>
         <div className="filter-group" role="group" aria-label="What to chart">
           {TABS.map((t) => (

@@ -101,7 +101,7 @@ function About({ description, manager, projectKey, name, reload }: { description
       }
     };
     return (
-      <section className="home-card" aria-labelledby="about-title">
+      <section className="panel home-card" aria-labelledby="about-title">
         <h2 id="about-title">About this workspace</h2>
         <DescriptionWriter id="home-description" value={text} onChange={setText} project={projectKey} name={name} />
         {error ? (
@@ -123,7 +123,7 @@ function About({ description, manager, projectKey, name, reload }: { description
   if (!description.trim()) {
     if (!manager) return null;
     return (
-      <section className="home-card" aria-labelledby="about-title">
+      <section className="panel home-card" aria-labelledby="about-title">
         <h2 id="about-title">Say what this workspace is about</h2>
         <p className="quiet-note">A short description helps new teammates and agents get up to speed. Write it, or have Vorpin write it.</p>
         <Button variant="secondary" size="sm" onClick={() => setEditing(true)}>
@@ -133,8 +133,8 @@ function About({ description, manager, projectKey, name, reload }: { description
     );
   }
   return (
-    <section className="home-card" aria-labelledby="about-title">
-      <div className="people-card-head">
+    <section className="panel home-card" aria-labelledby="about-title">
+      <div className="panel-head">
         <h2 id="about-title">About this workspace</h2>
         {manager ? (
           <Button
@@ -178,7 +178,7 @@ export function WorkspaceHome() {
   const data = overview.data;
   if (!data) {
     return overview.error ? (
-      <div className="workspace-screen">
+      <div className="page-column">
         <p role="alert">
           {"We couldn't load the overview. "}
           <Button variant="secondary" size="sm" onClick={overview.reload}>
@@ -208,7 +208,7 @@ export function WorkspaceHome() {
   const activeSpaces = (spaceList?.sub_projects ?? []).filter((s) => !s.archived_at);
 
   return (
-    <div className="workspace-screen workspace-home">
+    <div className="page-column workspace-home">
       <header className="home-hero">
         <div className="home-hero-text">
           <p className="quiet-note">{view.project.name}</p>
@@ -315,8 +315,8 @@ export function WorkspaceHome() {
       <CreditsMeter projectKey={key} plan={view.project.plan} settingsPath={manager ? `${base}/settings?tab=plan` : null} />
 
       <div className="home-columns">
-        <section className="home-card" aria-labelledby="home-attention">
-          <div className="people-card-head">
+        <section className="panel home-card" aria-labelledby="home-attention">
+          <div className="panel-head">
             <h2 id="home-attention">Needs attention</h2>
             <Link to={`${base}/tasks`}>All tasks</Link>
           </div>
@@ -349,7 +349,7 @@ export function WorkspaceHome() {
 
         <WeekChart days={data.days} now={now} />
 
-        <section className="home-card" aria-labelledby="home-feed">
+        <section className="panel home-card" aria-labelledby="home-feed">
           <h2 id="home-feed">What's been happening</h2>
           {data.feed.length === 0 ? (
             <div>
@@ -383,8 +383,8 @@ export function WorkspaceHome() {
           )}
         </section>
 
-        <section className="home-card" aria-labelledby="home-team">
-          <div className="people-card-head">
+        <section className="panel home-card" aria-labelledby="home-team">
+          <div className="panel-head">
             <h2 id="home-team">Team</h2>
             <Link to={`${base}/people`}>{data.people.length + " in all"}</Link>
           </div>
@@ -412,8 +412,8 @@ export function WorkspaceHome() {
         </section>
 
         {spaceList ? (
-          <section className="home-card" aria-labelledby="home-spaces">
-            <div className="people-card-head">
+          <section className="panel home-card" aria-labelledby="home-spaces">
+            <div className="panel-head">
               <h2 id="home-spaces">Spaces</h2>
               <Link to={`${base}/sub-projects`}>
                 {spaceList.limit === null
@@ -446,8 +446,8 @@ export function WorkspaceHome() {
           </section>
         ) : null}
 
-        <section className="home-card" aria-labelledby="home-boards">
-          <div className="people-card-head">
+        <section className="panel home-card" aria-labelledby="home-boards">
+          <div className="panel-head">
             <h2 id="home-boards">Whiteboards and files</h2>
             <Link to={`${base}/files`}>{data.files + (data.files === 1 ? " file" : " files")}</Link>
           </div>

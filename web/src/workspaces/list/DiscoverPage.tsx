@@ -44,7 +44,7 @@ export function DiscoverPage() {
 
   return (
     <AppFrame>
-      <div className="workspace-screen discover-page">
+      <div className="page-column discover-page">
         <header className="list-head">
           <h1>Discover</h1>
           <p className="quiet-note">

@@ -64,7 +64,7 @@ export function YourWorkspaces() {
   };
 
   return (
-    <div className="workspace-screen workspaces-list">
+    <div className="page-column workspaces-list">
       <header className="list-head">
         <h1>Your workspaces</h1>
         <nav className="list-links" aria-label="Across workspaces">
@@ -106,7 +106,7 @@ export function YourWorkspaces() {
         </ul>
       )}
       {deletedList.length > 0 ? (
-        <section className="people-card" aria-labelledby="deleted-title">
+        <section className="panel people-card" aria-labelledby="deleted-title">
           <h2 id="deleted-title">Recently deleted</h2>
           <p className="quiet-note">You can restore these for 30 days after you delete them.</p>
           <ul className="member-list">

@@ -121,7 +121,7 @@ export function PeoplePage() {
   };
 
   return (
-    <div className="workspace-screen people-page">
+    <div className="page-column people-page">
       <header className="people-head">
         <h1>Team</h1>
         <p className="quiet-note">{teamCountLine(data.team_count, data.team_limit, plan)}</p>
@@ -143,7 +143,7 @@ export function PeoplePage() {
         </p>
       ) : null}
 
-      <section className="people-card" aria-label="Members">
+      <section className="panel people-card" aria-label="Members">
         <ul className="member-list">
           {people.map((m) => {
             const self = m.user_id === me?.id;
@@ -190,7 +190,7 @@ export function PeoplePage() {
           })}
         </ul>
         <p className="quiet-note">{ROLE_RULES}</p>
-        <div className="people-card-foot">
+        <div className="panel-head people-card-foot">
           {canLeave(role) ? (
             <Button variant="secondary" size="sm" onClick={() => setLeaving(true)}>
               Leave workspace
@@ -207,7 +207,7 @@ export function PeoplePage() {
       <AgentsSection />
 
       {manager ? (
-        <section className="people-card" aria-labelledby="invite-title">
+        <section className="panel people-card" aria-labelledby="invite-title">
           <h2 id="invite-title">Invite someone</h2>
           <form
             className="invite-form"
@@ -221,7 +221,7 @@ export function PeoplePage() {
               Send invite
             </Button>
           </form>
-          <div className="people-card-foot">
+          <div className="panel-head people-card-foot">
             <Button variant="secondary" size="sm" loading={busy === "link"} onClick={() => makeLink(false)}>
               Invite one person by a link
             </Button>
@@ -236,7 +236,7 @@ export function PeoplePage() {
       ) : null}
 
       {manager && (data.invites ?? []).length > 0 ? (
-        <section className="people-card" aria-labelledby="waiting-title">
+        <section className="panel people-card" aria-labelledby="waiting-title">
           <h2 id="waiting-title">Waiting to join</h2>
           <ul className="member-list">
             {(data.invites ?? []).map((i) => (
@@ -274,7 +274,7 @@ export function PeoplePage() {
       ) : null}
 
       {manager && (data.requests ?? []).length > 0 ? (
-        <section className="people-card" aria-labelledby="asking-title">
+        <section className="panel people-card" aria-labelledby="asking-title">
           <h2 id="asking-title">Asking to join</h2>
           <ul className="member-list">
             {(data.requests ?? []).map((r) => (

@@ -97,7 +97,7 @@ export function PersonPage() {
   }
   if (error || !data) {
     return (
-      <div className="workspace-screen">
+      <div className="page-column">
         <p>That person isn't on this workspace.</p>
         <Link to={`/p/${ref}/people`}>See the team</Link>
       </div>
@@ -111,7 +111,7 @@ export function PersonPage() {
   const joined = new Date(person.joined_at).toLocaleDateString(undefined, { day: "numeric", month: "long", year: "numeric" });
 
   return (
-    <div className="workspace-screen person-page">
+    <div className="page-column person-page">
       <header className="person-head">
         <Avatar name={person.name} src={person.avatar_url} userId={person.user_id} size={72} online={online} />
         <div>
@@ -129,7 +129,7 @@ export function PersonPage() {
           ) : null}
         </div>
       </header>
-      <section className="people-card" aria-labelledby="person-tasks">
+      <section className="panel people-card" aria-labelledby="person-tasks">
         <h2 id="person-tasks">{self ? "Your tasks here" : "Working on"}</h2>
         {data.open_tasks.length === 0 ? (
           <p className="quiet-note">No open tasks on this workspace.</p>

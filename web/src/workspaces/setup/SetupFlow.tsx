@@ -129,7 +129,7 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
       <h1 className="wizard-heading">{"Who are you making " + workspace + " with?"}</h1>
       <p>Invite people by email, or get a link to send anywhere. You can do this later from Team, too.</p>
       <AddressChips chips={chips} onChips={setChips} limit={room.addresses} full={room.why} />
-      <div className="people-card-foot">
+      <div className="panel-head people-card-foot">
         <Button variant="secondary" onClick={() => void makeLink()} loading={busy === "link"} disabled={room.seats === 0}>
           Get a link to share
         </Button>

@@ -131,7 +131,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
   ];
 
   return (
-    <div className="workspace-screen space-home">
+    <div className="page-column space-home">
       <nav className="breadcrumb" aria-label="Breadcrumb">
         {mainAccess ? <Link to={`/p/${ref}/home`}>{view.project.name}</Link> : <span>{view.project.name}</span>}
         <span aria-hidden>/</span>
@@ -178,10 +178,10 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
       </header>
 
       {data.can_edit && total === 0 && space.boards === 0 ? (
-        <section className="people-card" aria-labelledby="templates-title">
+        <section className="panel people-card" aria-labelledby="templates-title">
           <h2 id="templates-title">Start with a template</h2>
           <p className="quiet-note">Add a brief and a small set of real starter tasks. Applied once, only while the Space is empty.</p>
-          <div className="people-card-foot">
+          <div className="panel-head people-card-foot">
             {spaceTemplates.map((t) => (
               <Button key={t.key} variant="secondary" size="sm" onClick={() => void applyTemplate(t.key)}>
                 {t.label}
@@ -204,8 +204,8 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
 
       <div className="space-columns">
         <div className="space-main">
-          <section className="people-card" aria-labelledby="brief-title">
-            <div className="people-card-head">
+          <section className="panel people-card" aria-labelledby="brief-title">
+            <div className="panel-head">
               <h2 id="brief-title">Start here</h2>
               {data.can_edit ? (
                 <Button variant="ghost" size="sm" onClick={() => setOpen({ kind: "settings" })}>
@@ -223,8 +223,8 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             </p>
           </section>
 
-          <section className="people-card" aria-labelledby="attention-title">
-            <div className="people-card-head">
+          <section className="panel people-card" aria-labelledby="attention-title">
+            <div className="panel-head">
               <h2 id="attention-title">Needs attention</h2>
               <Link to={`/p/${ref}/tasks${scope}`}>All tasks</Link>
             </div>
@@ -244,8 +244,8 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             )}
           </section>
 
-          <section className="people-card" aria-labelledby="decisions-title">
-            <div className="people-card-head">
+          <section className="panel people-card" aria-labelledby="decisions-title">
+            <div className="panel-head">
               <h2 id="decisions-title">Decisions</h2>
               {data.can_edit ? (
                 <Button variant="ghost" size="sm" onClick={() => setOpen({ kind: "decision", decision: null })}>
@@ -259,7 +259,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
               <ul className="plain-list">
                 {data.decisions.map((d) => (
                   <li key={d.id} className="decision">
-                    <div className="people-card-head">
+                    <div className="panel-head">
                       <strong>{d.title}</strong>
                       <span className="decision-state">{d.state}</span>
                     </div>
@@ -276,7 +276,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             )}
           </section>
 
-          <section className="people-card" aria-labelledby="activity-title">
+          <section className="panel people-card" aria-labelledby="activity-title">
             <h2 id="activity-title">Recent activity</h2>
             {activity.length === 0 ? (
               <p className="quiet-note">Shared work and decisions will appear here. Private chat contents stay in their conversations.</p>
@@ -299,7 +299,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
         </div>
 
         <aside className="space-side">
-          <section className="people-card" aria-labelledby="progress-title">
+          <section className="panel people-card" aria-labelledby="progress-title">
             <h2 id="progress-title">Progress</h2>
             <p>{stats.done + " of " + total + " tasks complete"}</p>
             <div className="progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={percent + "%"}>
@@ -314,7 +314,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             </div>
           </section>
 
-          <section className="people-card" aria-labelledby="milestones-title">
+          <section className="panel people-card" aria-labelledby="milestones-title">
             <h2 id="milestones-title">Milestones</h2>
             {data.milestones.length === 0 ? (
               <p className="quiet-note">Mark key tasks as milestones to make the next outcome clear.</p>
@@ -330,7 +330,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             )}
           </section>
 
-          <section className="people-card" aria-labelledby="following-title">
+          <section className="panel people-card" aria-labelledby="following-title">
             <h2 id="following-title">Following this Space</h2>
             <p className="quiet-note">Following controls updates, not access. Space permissions decide who can see shared work; private chats keep their own participants.</p>
             <p>{data.followers.map((f) => f.name).join(", ")}</p>
@@ -345,7 +345,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             </fieldset>
           </section>
 
-          <section className="people-card" aria-labelledby="meetings-title">
+          <section className="panel people-card" aria-labelledby="meetings-title">
             <h2 id="meetings-title">Upcoming meetings</h2>
             {data.meetings.length === 0 ? (
               <p className="quiet-note">No upcoming meetings visible to you.</p>
@@ -362,7 +362,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             <Link to={`/p/${ref}/meetings${scope}`}>Plan a meeting</Link>
           </section>
 
-          <section className="people-card" aria-labelledby="watchers-title">
+          <section className="panel people-card" aria-labelledby="watchers-title">
             <h2 id="watchers-title">Saved watchers</h2>
             <p className="quiet-note">Only rules in conversations you can read appear here. Open one to inspect actions, results and queued work.</p>
             {data.watchers.length === 0 ? (
@@ -379,11 +379,11 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             )}
           </section>
 
-          <section className="people-card" aria-labelledby="space-agents-title">
+          <section className="panel people-card" aria-labelledby="space-agents-title">
             <h2 id="space-agents-title">Agents</h2>
             <p className="quiet-note">Give each agent a brief for this Space. Saved watchers and their action history live in the relevant conversation.</p>
             {data.can_edit ? (
-              <div className="people-card-foot">
+              <div className="panel-head people-card-foot">
                 {agents.map(({ agent }) => {
                   const brief = data.agent_briefs.find((b) => b.agent_id === agent.id);
                   return (

@@ -236,7 +236,7 @@ export function SpacesPage() {
   };
 
   return (
-    <div className="workspace-screen spaces-page">
+    <div className="page-column spaces-page">
       <header className="spaces-head">
         <div>
           <h1>Spaces</h1>
@@ -284,7 +284,7 @@ export function SpacesPage() {
       ) : null}
 
       {mainAccess ? (
-        <section className="people-card" aria-labelledby="holds-title">
+        <section className="panel people-card" aria-labelledby="holds-title">
           <h2 id="holds-title">What the workspace holds, all together</h2>
           <p className="quiet-note">Tasks and whiteboards in Spaces count with the workspace's own.</p>
           <ul className="holds">
