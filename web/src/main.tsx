@@ -5,6 +5,7 @@ import "./styles/tokens.css";
 // The shared pieces come before every feature's sheet, so a feature's own rule wins.
 import "./app/ui/panel.css";
 import "./app/ui/tabs.css";
+import "./app/ui/toolbar.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./wiring/App";

@@ -29,7 +29,7 @@ export function canSaveKey(provider: AiProvider, key: string, address: string): 
 
 export function ProviderChoice({ value, onChange, label }: { value: AiProvider; onChange(p: AiProvider): void; label: string }) {
   return (
-    <div className="provider-choice" role="group" aria-label={label}>
+    <div className="button-row" role="group" aria-label={label}>
       {aiProviders.map((p) => (
         <button key={p.key} type="button" className="choice-button" aria-pressed={p.key === value} onClick={() => onChange(p.key)}>
           {p.label}

@@ -239,7 +239,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
           {spaceId ? "Files shared in this Space. Private chat uploads stay in their chats." : "Workspace files you can access. Private chat uploads stay in their chats."}
         </p>
         {drive ? null : (
-          <div className="files-header-actions">
+          <div className="toolbar">
             <Button size="sm" disabled={!canAdd} onClick={() => filePicker.current?.click()}><Upload size={16} aria-hidden /> Upload files</Button>
             {canAdd ? <Button size="sm" variant="secondary" className="files-wide-only" onClick={() => folderPicker.current?.click()}><UploadCloud size={16} aria-hidden /> Upload folder</Button> : null}
             {canAdd ? <Button size="sm" variant="secondary" onClick={() => setQuestion({ kind: "new-folder" })}><FolderPlus size={16} aria-hidden /> New folder</Button> : null}

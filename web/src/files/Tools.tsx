@@ -59,7 +59,7 @@ export function Tools({ search, onSearch, view, onView, kinds, onKinds, sort, on
   const sortMenu = usePopover();
   const current = SORT_CHOICES.find((c) => c.by === sort.by)!;
   return (
-    <div className="files-tools">
+    <div className="toolbar">
       <label className="files-search">
         <Search size={16} aria-hidden />
         <input type="search" placeholder="Search by name" aria-label="Search files by name" value={search} onChange={(e) => onSearch(e.target.value)} />

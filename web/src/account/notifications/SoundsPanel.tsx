@@ -67,7 +67,7 @@ export function SoundsPanel() {
         return (
           <fieldset key={kind} className="sound-group">
             <legend>{info.label}</legend>
-            <div className="sound-row">
+            <div className="toolbar sound-row">
               <select
                 aria-label={info.label + " tone"}
                 value={pref.tone}

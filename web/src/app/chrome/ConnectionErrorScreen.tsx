@@ -12,7 +12,7 @@ export function ConnectionErrorScreen() {
     <main className="chrome-error" role="alert">
       <h1>{CONNECTION_ERROR_TITLE}</h1>
       <p>{CONNECTION_ERROR_TEXT}</p>
-      <div className="chrome-error-actions">
+      <div className="button-row">
         <Button onClick={retry}>Try again</Button>
         <Button variant="secondary" onClick={() => window.location.reload()}>
           Reload app

@@ -41,7 +41,7 @@ export function ShellProgress({ detail, shell, signInUrl, browserError }: ShellP
       {shell && browserError ? <p className="signin-error">{browserError}</p> : null}
       {shell && signInUrl ? (
         <>
-          <div className="signin-actions">
+          <div className="button-row">
             <Button variant="secondary" onClick={reopen}>
               Reopen sign-in window
             </Button>

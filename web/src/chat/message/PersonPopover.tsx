@@ -102,7 +102,7 @@ export function PersonPopover({ person, meId, anchor, onClose }: PersonPopoverPr
           {detail ? <span className="quiet">{detail}</span> : null}
         </div>
       </div>
-      <div className="person-popover-actions">
+      <div className="button-row">
         {profile && canOpen.route(profile) ? (
           <Button variant="secondary" size="sm" onClick={() => (onClose(), void navigate(profile))}>{me ? "Your profile" : "View profile"}</Button>
         ) : null}

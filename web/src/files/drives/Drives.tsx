@@ -257,7 +257,7 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
         {listing?.can_add ? " To share a whole folder, open it in the picker and press Ctrl+A (Cmd+A on a Mac) to select everything in it." : ""}
       </p>
       {atTop && google && listing ? (
-        <div className="files-header-actions">
+        <div className="toolbar">
           {listing.can_add ? <Button size="sm" disabled={busy} onClick={() => void addFromGoogle()}><Plus size={16} aria-hidden /> Add from Google Drive</Button> : null}
           {listing.can_share && listing.robot ? <Button size="sm" variant="secondary" onClick={() => setSharing(true)}><FolderPlus size={16} aria-hidden /> Add a shared folder</Button> : null}
         </div>
@@ -332,7 +332,7 @@ export function DriveFolderDialog({ project, robot, onDone, onClose }: { project
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={!ready || busy} onClick={() => void add()}>Add folder</Button></>}>
       <p>Vorpin reads everything in the folder, subfolders too, shows it in Files, and lets your agents use it. Whether agents can also change files is up to you.</p>
       <p><strong>1.</strong> In Google Drive, share the folder with this address. Choose <strong>Viewer</strong> for agents to only read, or <strong>Editor</strong> to let them edit Google Docs and Sheets and add new ones (once Allow changes is on for this workspace). You can untick "Notify people".</p>
-      <p className="drive-robot">
+      <p className="toolbar drive-robot">
         <code>{robot}</code>
         <Button size="sm" variant="secondary" onClick={() => void navigator.clipboard.writeText(robot).then(() => {
           setCopied(true);

@@ -152,7 +152,7 @@ export function MyFilesPage() {
           <Link to="/projects" className="files-my-link">Workspace files</Link>
         </div>
         {storageOff ? <p role="alert" className="files-problem">Browser storage is unavailable. Device delivery needs storage enabled.</p> : null}
-        <div className="files-tools">
+        <div className="toolbar">
           <div className="share-tabs" role="group" aria-label="File area">
             <button type="button" aria-pressed={tab === "files"} onClick={() => setTab("files")}>My Files</button>
             <button type="button" aria-pressed={tab === "transfers"} onClick={() => setTab("transfers")}>Transfers</button>

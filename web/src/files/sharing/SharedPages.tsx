@@ -315,7 +315,7 @@ export function SharedFilePreview({ file, token }: { file: { id: string; name: s
   return (
     <div className="shared-file">
       <p className="files-quiet">{formatBytes(delivery.bytes)}</p>
-      <div className="files-header-actions">
+      <div className="toolbar">
         <a className="files-button" href={download.href} referrerPolicy="no-referrer" download={savedName(delivery.name)}><Download size={16} aria-hidden /> Download</a>
         {kind === "document" || kind === "model" ? <Button variant="secondary" onClick={() => setPreviewing(true)}>Preview</Button> : null}
       </div>

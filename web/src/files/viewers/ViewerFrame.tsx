@@ -45,7 +45,7 @@ export function ViewerFrame({ label, title, subtitle, actions, footer, dark, onC
           <h2>{title}</h2>
           {subtitle ? <span className="viewer-subtitle">{subtitle}</span> : null}
         </div>
-        <div className="viewer-actions">
+        <div className="toolbar">
           {actions}
           <button type="button" className="viewer-close files-button" onClick={() => close.current()}>
             <X size={16} aria-hidden /> Close

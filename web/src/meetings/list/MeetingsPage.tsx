@@ -80,7 +80,7 @@ export function MeetingsPage() {
 
   return (
     <div className="meetings-page">
-      <header className="meetings-head">
+      <header className="screen-head meetings-head">
         <div>
           <h1>Meetings</h1>
           <p className="quiet-note">Your calls and meetings. Each keeps its own chat, and its notes afterwards.</p>

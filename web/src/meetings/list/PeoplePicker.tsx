@@ -68,7 +68,7 @@ export function PeoplePicker({ team, picked, onPicked, emails, onEmails, meId, e
 
   return (
     <div className="people-picker">
-      <div className="people-picker-tools">
+      <div className="toolbar people-picker-tools">
         <input
           type="search"
           className="field-input"

@@ -48,7 +48,7 @@ export function AgendaPanel({ meetingId, agenda, mayWork, onSaved }: AgendaPanel
       <label className="quiet-note" htmlFor={id + "-text"}>What this meeting is for, one point a line. Everyone sees it, and the notes afterwards follow it.</label>
       <textarea id={id + "-text"} className="field-input meeting-agenda-input" rows={rows} maxLength={4000} placeholder={PLACEHOLDER}
         value={text} onChange={(e) => { setText(e.target.value); setNote(null); }} />
-      <div className="meeting-card-actions">
+      <div className="toolbar">
         <Button variant="secondary" size="sm" disabled={text === saved} loading={busy} onClick={() => void save()}>Save agenda</Button>
         {note ? <span role={note.ok ? "status" : "alert"} className={note.ok ? "quiet-note" : "meetings-problem"}>{note.text}</span> : null}
       </div>

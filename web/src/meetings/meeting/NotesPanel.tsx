@@ -150,14 +150,14 @@ export function NotesPanel({ meeting: m, mayWork, base, project, scopeQuery, rel
               <Link to={`${base}/tasks${scopeQuery}`}>Open Tasks</Link>
             </p>
           ) : mayWork ? (
-            <div className="meeting-card-actions">
+            <div className="toolbar">
               <Button size="sm" disabled={chosen.length === 0} loading={busy === "tasks"} onClick={() => void makeTasks()}>{makeTasksLabel(chosen.length, actions.length)}</Button>
             </div>
           ) : null}
           <p className="quiet-note">Each goes to the person named, with its date. Whoever has a task with a date gets a reminder email the day before it is due.</p>
         </div>
       ) : null}
-      <div className="meeting-card-actions">
+      <div className="toolbar">
         {mayWork ? <Button variant="secondary" size="sm" loading={busy === "follow"} onClick={() => void followUp()}>Schedule a follow-up</Button> : null}
         <Button variant="ghost" size="sm" onClick={() => void copyNotes()}>Copy the notes</Button>
         {mayWork && !m.actions_done ? <Button variant="ghost" size="sm" loading={busy === "write"} onClick={() => void write()}>Write them again</Button> : null}

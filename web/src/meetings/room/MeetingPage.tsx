@@ -174,7 +174,7 @@ export function MeetingPage() {
         {!ended && live.releasedMeeting === mid && !inCall ? (
           <section className="panel meeting-card" role="status">
             <p>Your call is in its own window.</p>
-            <div className="meeting-card-actions">
+            <div className="toolbar">
               <Button onClick={() => void join("transfer")} loading={joining}>Transfer call here</Button>
               <Button variant="ghost" onClick={() => void navigate(live.lastPlace() ?? `${base}/chat`)}>Back to chat</Button>
             </div>
@@ -197,7 +197,7 @@ export function MeetingPage() {
                 ) : null}
               </JoinPanel>
             ) : null}
-            <div className="meeting-card-actions">
+            <div className="toolbar">
               {d.can_speak ? <Button variant="secondary" onClick={() => setDialog("invite")}>Invite people</Button> : null}
               {d.can_end && m.scheduled_for && !m.started_at ? <Button variant="secondary" onClick={() => setDialog("reschedule")}>Reschedule meeting</Button> : null}
               {d.can_end && m.started_at && !inCall ? <Button variant="secondary" onClick={() => setDialog("end")}>End the meeting</Button> : null}

@@ -78,7 +78,7 @@ function ContactForm({ onSent }: { onSent(): void }) {
     <form className="contact-form site-card" onSubmit={(event) => void submit(event)} noValidate={false}>
       <fieldset className="contact-topics">
         <legend id={ids.topic}>What would you like to talk about?</legend>
-        <div className="contact-topic-buttons">
+        <div className="button-row contact-topic-buttons">
           {TOPICS.map((topic) => (
             <button key={topic} type="button" aria-pressed={fields.topic === topic} onClick={() => set("topic", topic)}>
               {topic}

@@ -59,7 +59,7 @@ function Row({ label, children, id }: { label: string; children: React.ReactNode
   return (
     <div className="task-field">
       <label htmlFor={id}>{label}</label>
-      <div className="task-field-value">{children}</div>
+      <div className="toolbar">{children}</div>
     </div>
   );
 }

@@ -127,7 +127,7 @@ export function SavedViews({ personId, workspaceId, projectKey, scope, role }: S
   const offerSave = role !== null && hasViewChoices(query);
   if (shown.length === 0 && !offerSave) return null;
   return (
-    <div className="saved-views" aria-label="Saved views" role="group">
+    <div className="toolbar" aria-label="Saved views" role="group">
       {shown.map((v) => {
         const active = savedViewQuery(v.params).toString() === text;
         return (

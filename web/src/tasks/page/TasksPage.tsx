@@ -142,7 +142,7 @@ export function TasksPage() {
         filters={filters}
       >
         <NumberToTask />
-        <div className="task-toolbar" role="toolbar" aria-label="Task toolbar">
+        <div className="toolbar task-toolbar" role="toolbar" aria-label="Task toolbar">
           <ViewPicker view={view} style={style} onStyle={(s) => void chooseStyle(s)} onAskStyle={() => setPicker("menu")} />
           <FilterBar sort={view === "list" || view === "board" || view === "swimlanes"} />
           <MoreActions actions={more} />

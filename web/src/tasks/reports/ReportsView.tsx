@@ -34,7 +34,7 @@ export function ReportsView() {
 
   return (
     <section className="task-report" aria-labelledby="task-report-title">
-      <header className="task-report-head">
+      <header className="screen-head task-report-head">
         <div>
           <h2 id="task-report-title">Task report</h2>
           <p className="task-quiet">{report.scopeLabel + " · " + report.total + " tasks in this view"}</p>

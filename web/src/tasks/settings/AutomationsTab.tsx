@@ -89,7 +89,7 @@ export function AutomationsTab() {
           placeholder="When a task is done, move it to Done, then tell the owner"
           onChange={(e) => { setText(e.target.value); setReading(null); }} />
         {reading ? (
-          <div className="settings-inline">
+          <div className="toolbar">
             <strong>{ruleSentence(reading, names)}</strong>
             <Button size="sm" disabled={busy} onClick={() => void turnOn()}>Turn it on</Button>
             <Button size="sm" variant="secondary" onClick={() => setReading(null)}>Change the words</Button>

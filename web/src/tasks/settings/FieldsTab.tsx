@@ -61,7 +61,7 @@ export function FieldsTab() {
       )}
       <fieldset className="settings-group">
         <legend>Add a field</legend>
-        <div className="settings-inline">
+        <div className="toolbar">
           <input aria-label="Field name" placeholder="For example, Deal" maxLength={40} value={name} onChange={(e) => setName(e.target.value)} />
           <select aria-label="Kind" value={kind} onChange={(e) => setKind(e.target.value as CustomField["kind"])}>
             {FIELD_KINDS.map(([k, label]) => <option key={k} value={k}>{label}</option>)}

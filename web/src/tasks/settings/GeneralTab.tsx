@@ -53,7 +53,7 @@ export function GeneralTab() {
       <fieldset className="settings-group">
         <legend>The area field</legend>
         <p>{"Every task can say which part of the work it belongs to. It is called " + area.label + " here. Name it to suit the workspace, such as Workstream or Channel. Leave it empty for Subsystem."}</p>
-        <div className="settings-inline">
+        <div className="toolbar">
           <input aria-label="The area field's name" maxLength={24} placeholder="Subsystem" value={name} onChange={(e) => setName(e.target.value)} />
           {name.trim() !== "" ? (
             <input aria-label="Examples" maxLength={60} placeholder="Examples, like Design or Billing" value={example} onChange={(e) => setExample(e.target.value)} />

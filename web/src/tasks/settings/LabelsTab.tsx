@@ -54,7 +54,7 @@ export function LabelsTab() {
       )}
       <fieldset className="settings-group">
         <legend>Add a label</legend>
-        <div className="settings-inline">
+        <div className="toolbar">
           <input aria-label="Label name" placeholder="For example, Renewal Push" maxLength={30} value={name} onChange={(e) => setName(e.target.value)} />
           <Swatches value={color} name="the new label" onPick={setColor} />
           <span className={"task-label label-" + color}>{name.trim() || "Label"}</span>

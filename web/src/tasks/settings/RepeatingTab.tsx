@@ -55,7 +55,7 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
       )}
       <fieldset className="settings-group">
         <legend>Add a repeating task</legend>
-        <div className="settings-inline">
+        <div className="toolbar">
           <input aria-label="Title" placeholder="For example, Send the weekly report" maxLength={200} value={title} onChange={(e) => setTitle(e.target.value)} />
           <select aria-label="How often" value={every} onChange={(e) => setEvery(e.target.value as RecurringTask["every"])}>
             <option value="day">Every day</option>

@@ -71,7 +71,7 @@ export function SectionsTab() {
           );
         })}
       </ul>
-      <div className="settings-inline">
+      <div className="toolbar">
         <input aria-label="New stage" placeholder="New stage" maxLength={30} value={adding} onChange={(e) => setAdding(e.target.value)}
           onKeyDown={(e) => e.key === "Enter" && void add()} />
         <Button size="sm" disabled={busy || adding.trim() === ""} onClick={() => void add()}>Add</Button>

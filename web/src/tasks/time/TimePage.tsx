@@ -150,7 +150,7 @@ export function TimePage() {
       {works ? (
         <section className="time-section" aria-label="Start again with one tap">
           <h2>Start again with one tap</h2>
-          <div className="time-restarts">
+          <div className="button-row">
             {offered.map((o) => (
               <button key={o.id ?? "none"} type="button" className="time-restart" onClick={() => void timer.start(project.short_id, o.id, o.title)}>
                 <strong>{o.title}</strong>
@@ -177,7 +177,7 @@ export function TimePage() {
               ? " You were last active at " + formatTime(lastActive) + "."
               : ""}
           </p>
-          <div className="time-actions">
+          <div className="button-row">
             {lastActive !== null && lastActive > Date.parse(longRun.started_at) && lastActive < (longRun.stopped_at ? Date.parse(longRun.stopped_at) : now) - ACTIVE_GAP_MS ? (
               <Button size="sm" onClick={() => void endRun(longRun, lastActive)}>
                 {"End it at " + formatTime(lastActive)}

@@ -176,7 +176,7 @@ export function AgentPage() {
             </Button>
           ) : null}
         </div>
-        <div className="filter-group" role="group" aria-label="Filter">
+        <div className="button-row" role="group" aria-label="Filter">
           <button type="button" className="choice-button" aria-pressed={area === null} onClick={() => setArea(null)}>
             Everything
           </button>

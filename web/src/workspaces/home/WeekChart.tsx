@@ -27,7 +27,7 @@ export function WeekChart({ days, now }: WeekChartProps) {
     <section className="panel home-card" aria-labelledby="home-week">
       <div className="panel-head">
         <h2 id="home-week">This week</h2>
-        <div className="filter-group" role="group" aria-label="What to chart">
+        <div className="button-row" role="group" aria-label="What to chart">
           {TABS.map((t) => (
             <button key={t.key} type="button" className="choice-button" aria-pressed={t.key === metric} onClick={() => setMetric(t.key)}>
               {t.label}

@@ -240,7 +240,7 @@ export function WorkspaceHome() {
         </div>
       </header>
 
-      <nav className="quick-actions" aria-label="Quick actions">
+      <nav className="button-row" aria-label="Quick actions">
         {works ? (
           <Button variant="dark" size="sm" title="Or press C anywhere in the workspace" onClick={() => quick.open()}>
             Add a task

@@ -47,7 +47,7 @@ export function DescriptionWriter({ value, onChange, project, name, id }: Descri
 
   return (
     <div className="description-writer">
-      <div className="description-head">
+      <div className="toolbar description-head">
         <label className="field-label" htmlFor={id}>
           What is it about?
         </label>

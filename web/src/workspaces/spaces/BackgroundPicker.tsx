@@ -59,7 +59,7 @@ export function BackgroundPicker({ saved, startFrom, kind, onApply }: Background
         <span className="preview-bubble is-own">A little personality. Plenty of focus.</span>
         <span className="preview-caption">{"Preview only · " + preview.label}</span>
       </div>
-      <div className="filter-group" role="group" aria-label="Background patterns">
+      <div className="button-row" role="group" aria-label="Background patterns">
         {patternGroups.map((g) => (
           <button key={g.key} type="button" className="choice-button" aria-pressed={group === g.key} onClick={() => setGroup(g.key)}>
             {g.label}

@@ -147,7 +147,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
         </h1>
         <p>{space.purpose || "Give this work a clear purpose, a shared plan and a place to move forward."}</p>
         <p className="quiet-note">{(ownerName ? "Owned by " + ownerName : "No owner yet") + (space.target_at ? " · Target " + shortDate(space.target_at) : "")}</p>
-        <div className="space-hero-actions">
+        <div className="button-row">
           <Button variant="secondary" size="sm" aria-pressed={data.preference.favourite} onClick={() => void savePreference({ favourite: !data.preference.favourite })}>
             {data.preference.favourite ? "Favourited" : "Favourite"}
           </Button>

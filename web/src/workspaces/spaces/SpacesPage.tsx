@@ -237,7 +237,7 @@ export function SpacesPage() {
 
   return (
     <div className="page-column spaces-page">
-      <header className="spaces-head">
+      <header className="screen-head spaces-head">
         <div>
           <h1>Spaces</h1>
           <p className="quiet-note">
@@ -254,7 +254,7 @@ export function SpacesPage() {
         </div>
       ) : null}
 
-      <div className="spaces-find">
+      <div className="button-row spaces-find">
         <input
           className="field-input"
           type="search"

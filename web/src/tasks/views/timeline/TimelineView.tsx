@@ -52,7 +52,7 @@ export function TimelineView() {
         </>
       )}
       {undated.length > 0 ? (
-        <div className="timeline-undated">
+        <div className="toolbar">
           <span className="task-quiet">No date yet:</span>
           {undated.map((t) => (
             <button key={t.id} type="button" className="task-link" onClick={() => edit(t.id)}>
