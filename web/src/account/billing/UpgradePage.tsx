@@ -51,7 +51,7 @@ export function UpgradePage() {
   if (b.enterprise) {
     return (
       <div className="upgrade-page">
-        <h1>Your Enterprise agreement</h1>
+        <h1 className="screen-title">Your Enterprise agreement</h1>
         <p>Your team size and credits are customised for your workspace.</p>
         <Link to="/contact">Contact Vorpin to change your agreement</Link>
       </div>
@@ -97,7 +97,7 @@ export function UpgradePage() {
 
   return (
     <div className="upgrade-page">
-      <h1>{upgradeHeading(name, b.plan, wanted, change)}</h1>
+      <h1 className="screen-title">{upgradeHeading(name, b.plan, wanted, change)}</h1>
       {!b.is_owner ? (
         <p>Only the workspace owner can change the plan. Ask them to upgrade.</p>
       ) : !b.payments_enabled ? (

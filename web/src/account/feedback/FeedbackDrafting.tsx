@@ -135,7 +135,7 @@ export function FeedbackDrafting(p: FeedbackDraftingProps) {
       {bots && bots.length > 1 ? (
         <label className="field">
           <span className="field-label">Company bot</span>
-          <select value={chosen ?? ""} onChange={(e) => setChosen(e.target.value || null)}>
+          <select className="control" value={chosen ?? ""} onChange={(e) => setChosen(e.target.value || null)}>
             <option value="">Choose a bot</option>
             {bots.map((b) => (
               <option key={b.id} value={b.id}>
@@ -166,7 +166,7 @@ export function FeedbackDrafting(p: FeedbackDraftingProps) {
               ) : null}
               <label className="field">
                 <span className="field-label">{current.kind === "question" ? "Your answer" : "What would you like to change?"}</span>
-                <textarea rows={2} maxLength={2000} value={message} onChange={(e) => setMessage(e.target.value)} />
+                <textarea className="control" rows={2} maxLength={2000} value={message} onChange={(e) => setMessage(e.target.value)} />
               </label>
               <div className="form-actions is-start">
                 <Button size="sm" disabled={!message.trim() || busy} loading={busy} onClick={() => void ask(current.kind === "question" ? "answer" : "revise")}>

@@ -285,7 +285,7 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
       >
         <label className="field">
           <span className="field-label">{mode.staff ? "Reply to reporter" : "Reply to Vorpin support"}</span>
-          <textarea value={pendingReply ?? reply} maxLength={10_000} rows={3} disabled={pendingReply !== null} onChange={(e) => setReply(e.target.value)} />
+          <textarea className="control" value={pendingReply ?? reply} maxLength={10_000} rows={3} disabled={pendingReply !== null} onChange={(e) => setReply(e.target.value)} />
         </label>
         {replyError ? (
           <p className="form-error" role="alert">
@@ -333,7 +333,7 @@ function Resolve({ uid, id, onDone }: { uid: string; id: string; onDone(): void 
       <h2>Resolve after the fix ships</h2>
       <label className="field">
         <span className="field-label">Resolution note for the reporter</span>
-        <textarea value={pending ?? note} maxLength={10_000} rows={3} disabled={pending !== null} onChange={(e) => setNote(e.target.value)} />
+        <textarea className="control" value={pending ?? note} maxLength={10_000} rows={3} disabled={pending !== null} onChange={(e) => setNote(e.target.value)} />
       </label>
       {error ? <p className="form-error" role="alert">{error}</p> : null}
       <Button type="submit" loading={busy} disabled={!(pending ?? note).trim()}>

@@ -228,7 +228,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
           {scopeDrafts.length > 1 ? (
             <label className="field">
               <span className="field-label">Draft in this Space</span>
-              <select value={draft.key} onChange={(e) => props.onChoose(e.target.value)}>
+              <select className="control" value={draft.key} onChange={(e) => props.onChoose(e.target.value)}>
                 {scopeDrafts.map((d) => (
                   <option key={d.key} value={d.key}>
                     {(d.origin.request.syncIncident
@@ -251,7 +251,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
           </fieldset>
           <label className="field">
             <span className="field-label">Description</span>
-            <textarea value={description} maxLength={MAX_DESCRIPTION} rows={5} disabled={locked} onChange={(e) => setDescription(e.target.value)} />
+            <textarea className="control" value={description} maxLength={MAX_DESCRIPTION} rows={5} disabled={locked} onChange={(e) => setDescription(e.target.value)} />
           </label>
           {onlyError(description) && failure ? (
             <Button

@@ -69,6 +69,7 @@ export function SoundsPanel() {
             <legend>{info.label}</legend>
             <div className="toolbar sound-row">
               <select
+                className="control"
                 aria-label={info.label + " tone"}
                 value={pref.tone}
                 onChange={(e) => {

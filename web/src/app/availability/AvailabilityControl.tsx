@@ -116,6 +116,7 @@ export function AvailabilityControl({ accountId }: AvailabilityControlProps) {
             <label className="availability-when">
               Return at
               <input
+                className="control control-sm"
                 type="datetime-local"
                 value={editor.returnAt}
                 aria-invalid={pastEnd ? true : undefined}

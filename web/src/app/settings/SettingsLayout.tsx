@@ -19,7 +19,7 @@ export function SettingsLayout({ title, intro, top, tabs, active, onTab, childre
   return (
     <div className={wide ? "page-column settings-page is-wide" : "page-column settings-page"}>
       {top ? <div className="settings-top">{top}</div> : null}
-      <h1 className="settings-title">{title}</h1>
+      <h1 className="screen-title">{title}</h1>
       {intro ? <p className="settings-intro">{intro}</p> : null}
       <nav className="settings-tabs" aria-label={title + " sections"}>
         {tabs.map((tab) => (

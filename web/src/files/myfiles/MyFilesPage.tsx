@@ -318,7 +318,7 @@ export function SendFileDialog({ file, me, request, onClose, onSent }: { file: P
             </ul>
           )}
           <h3 className="send-heading">Find a teammate</h3>
-          <input className="send-filter" aria-label="Find a teammate" value={filter} onChange={(e) => setFilter(e.target.value)} />
+          <input className="control send-filter" aria-label="Find a teammate" value={filter} onChange={(e) => setFilter(e.target.value)} />
           <ul className="send-choices">
             {shown.map((p) => (
               <li key={p.id}>

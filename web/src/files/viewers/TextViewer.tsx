@@ -113,7 +113,7 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
           <div className="text-main">
             {draft !== null ? (
               <div className="text-edit">
-                <textarea aria-label={`Edit ${safeName(name)}`} spellCheck={markdown} value={draft} onChange={(e) => setDraft(e.target.value)} />
+                <textarea className="control" aria-label={`Edit ${safeName(name)}`} spellCheck={markdown} value={draft} onChange={(e) => setDraft(e.target.value)} />
                 <div className="text-edit-actions">
                   <Button variant="secondary" onClick={() => setDraft(null)} disabled={busy}>Cancel</Button>
                   <Button onClick={() => void save()} disabled={!changed || busy} loading={busy}>Save</Button>

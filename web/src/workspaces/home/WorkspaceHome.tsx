@@ -212,7 +212,7 @@ export function WorkspaceHome() {
       <header className="home-hero">
         <div className="home-hero-text">
           <p className="quiet-note">{view.project.name}</p>
-          <h1>{greeting(new Date(now).getHours(), me ? firstName(me.name) : "")}</h1>
+          <h1 className="screen-title">{greeting(new Date(now).getHours(), me ? firstName(me.name) : "")}</h1>
           <p>{stateLine(data.tasks)}</p>
           {timers ? <p className="quiet-note">{timers}</p> : null}
         </div>

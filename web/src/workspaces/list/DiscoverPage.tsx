@@ -46,7 +46,7 @@ export function DiscoverPage() {
     <AppFrame>
       <div className="page-column discover-page">
         <header className="list-head">
-          <h1>Discover</h1>
+          <h1 className="screen-title">Discover</h1>
           <p className="quiet-note">
             Public workspaces open to new people. Open one to see what it is about and ask to join; the team decides. What is inside stays with the team until you are in.
           </p>

@@ -66,7 +66,7 @@ export function YourWorkspaces() {
   return (
     <div className="page-column workspaces-list">
       <header className="list-head">
-        <h1>Your workspaces</h1>
+        <h1 className="screen-title">Your workspaces</h1>
         <nav className="list-links" aria-label="Across workspaces">
           <Link to="/tasks">My tasks across every workspace</Link>
           <Link to="/discover">Discover public workspaces</Link>

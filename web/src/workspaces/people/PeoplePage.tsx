@@ -123,7 +123,7 @@ export function PeoplePage() {
   return (
     <div className="page-column people-page">
       <header className="people-head">
-        <h1>Team</h1>
+        <h1 className="screen-title">Team</h1>
         <p className="quiet-note">{teamCountLine(data.team_count, data.team_limit, plan)}</p>
         {plan === "free" || plan === "basic" ? (
           role === "owner" ? (
@@ -161,7 +161,7 @@ export function PeoplePage() {
                 <div className="member-actions">
                   {mayChange ? (
                     <select
-                      className="role-select"
+                      className="control control-sm"
                       aria-label={"Role of " + m.name}
                       value={m.role}
                       disabled={busy === "role-" + m.user_id}

@@ -142,7 +142,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
 
       <header className="space-hero">
         <p className="space-state">{(space.archived_at ? "Archived" : space.state || "active") + " space"}</p>
-        <h1>
+        <h1 className="screen-title">
           <span className={"scope-dot tile-" + space.color} aria-hidden /> {space.name}
         </h1>
         <p>{space.purpose || "Give this work a clear purpose, a shared plan and a place to move forward."}</p>

@@ -239,7 +239,7 @@ export function SpacesPage() {
     <div className="page-column spaces-page">
       <header className="screen-head spaces-head">
         <div>
-          <h1>Spaces</h1>
+          <h1 className="screen-title">Spaces</h1>
           <p className="quiet-note">
             {"Self-contained Spaces inside " + view.project.name + ", with a shared brief, conversations, tasks, meetings, files and whiteboards. Access may be inherited from the workspace or restricted to invited Space members. Following controls notifications."}
           </p>
