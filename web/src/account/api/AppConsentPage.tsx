@@ -14,9 +14,9 @@ interface Client {
 
 function Shell({ children }: { children: React.ReactNode }) {
   return (
-    <main className="consent-page">
+    <main className="standalone-page consent-page">
       <Logo size={26} />
-      <div className="consent-card">{children}</div>
+      <div className="panel consent-card">{children}</div>
     </main>
   );
 }

@@ -18,9 +18,9 @@ function Header() {
 export function MicrosoftAdminApproval() {
   const app = useApiData(() => apiRequest<{ client_id: string; redirect_uri: string }>("/microsoft-app"), []);
   return (
-    <main className="consent-page">
+    <main className="standalone-page consent-page">
       <Header />
-      <div className="consent-card">
+      <div className="panel consent-card">
         <h1>Approve Vorpin for your organisation</h1>
         <p>
           Someone at your organisation wants to connect their Microsoft account to Vorpin, a workspace where teams and AI agents work together. Your Microsoft
@@ -65,9 +65,9 @@ export function MicrosoftAdminApproval() {
 /** The result of an administrator's decision; the reason is shown as text, never as markup. */
 export function MicrosoftConsentResult({ ok, reason }: { ok: boolean; reason?: string | null }) {
   return (
-    <main className="consent-page">
+    <main className="standalone-page consent-page">
       <Header />
-      <div className="consent-card">
+      <div className="panel consent-card">
         {ok ? (
           <>
             <h1>Vorpin is approved</h1>

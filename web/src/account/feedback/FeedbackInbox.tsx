@@ -94,7 +94,7 @@ function List({ uid, mode }: { uid: string; mode: InboxMode }) {
   useEffect(load, [offset, uid]);
   useFeedbackReloads(load);
   return (
-    <section className="feedback-inbox" aria-label={mode.staff ? "Feedback inbox" : "My feedback"}>
+    <section className="page-column feedback-inbox" aria-label={mode.staff ? "Feedback inbox" : "My feedback"}>
       <div className="feedback-inbox-head">
         <h1>{mode.staff ? "Feedback inbox" : "My feedback"}</h1>
         {mode.staff ? null : <Button onClick={() => requestFeedback({ account: uid })}>New feedback</Button>}
@@ -212,7 +212,7 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
   if (error) return <p className="form-error">{error}</p>;
   if (!data || !item) return <Spinner label="Loading" />;
   return (
-    <section className="feedback-inbox" aria-label={"Feedback " + item.reference}>
+    <section className="page-column feedback-inbox" aria-label={"Feedback " + item.reference}>
       <Link to={mode.list}>{mode.staff ? "Feedback inbox" : "All my feedback"}</Link>
       <h1>{item.reference}</h1>
       <p className="quiet-note">{(mode.staff && item.reporter_name ? item.reporter_name + " · " : "") + kindLabel(item.kind) + " · " + when(item.created_at)}</p>

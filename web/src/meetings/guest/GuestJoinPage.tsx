@@ -130,12 +130,12 @@ export function GuestJoinPage() {
     return <CallRoom title={meeting.title || "Meeting"} canManage={false} onLeave={live.hangUp} />;
   }
   if (load.state === "loading" || !checked) {
-    return <main className="guest-page guest-opening"><Spinner label="Opening the meeting" /></main>;
+    return <main className="standalone-page guest-page guest-opening"><Spinner label="Opening the meeting" /></main>;
   }
   if (load.state === "failed") {
     return (
-      <main className="guest-page">
-        <section className="guest-card" role="alert">
+      <main className="standalone-page guest-page">
+        <section className="panel guest-card" role="alert">
           {load.status === 404 ? (
             <>
               <h1>This link is not valid any more</h1>
@@ -186,8 +186,8 @@ export function GuestJoinPage() {
   };
 
   return (
-    <main className="guest-page">
-      <section className="guest-card" aria-labelledby={ids + "-title"}>
+    <main className="standalone-page guest-page">
+      <section className="panel guest-card" aria-labelledby={ids + "-title"}>
         <h1 id={ids + "-title"}>{g.title}</h1>
         <p>{left ? "You left the meeting. You can come back in below." : guestLine(g)}</p>
         {!g.on ? (

@@ -2,8 +2,8 @@ import { Link } from "react-router";
 
 export function MeetingFinished({ title, signedIn }: { title: string; signedIn: boolean }) {
   return (
-    <main className="guest-page guest-finished">
-      <section className="guest-card">
+    <main className="standalone-page guest-page guest-finished">
+      <section className="panel guest-card">
         <h1>Meeting finished</h1>
         <p>{"Thanks for joining " + title + "."}</p>
       </section>

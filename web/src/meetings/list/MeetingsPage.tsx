@@ -73,13 +73,13 @@ export function MeetingsPage() {
   const going = useMemo(() => (data?.coming ?? []).filter((m) => m.started_at || !m.scheduled_for), [data]);
   const days = useMemo(() => scheduledDays(data?.coming ?? []), [data]);
 
-  if (list.loading && !data) return <div className="meetings-page"><Spinner label="Loading meetings" /></div>;
-  if (list.error && !data) return <div className="meetings-page"><p className="meetings-problem" role="alert">{list.error.message}</p></div>;
+  if (list.loading && !data) return <div className="page-column meetings-page"><Spinner label="Loading meetings" /></div>;
+  if (list.error && !data) return <div className="page-column meetings-page"><p className="meetings-problem" role="alert">{list.error.message}</p></div>;
   const d = data!;
   const faces = (m: Meeting) => d.people[m.id] ?? [];
 
   return (
-    <div className="meetings-page">
+    <div className="page-column meetings-page">
       <header className="screen-head meetings-head">
         <div>
           <h1>Meetings</h1>

@@ -83,7 +83,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
   };
 
   return (
-    <div className="agent-wizard">
+    <div className="page-column agent-wizard">
       <p className="wizard-step">{label}</p>
       <h1 className="wizard-heading">Connect your key</h1>
       <p>{"A key is a long password your AI provider gives you. It lets " + agentName + " use the account you already have."}</p>

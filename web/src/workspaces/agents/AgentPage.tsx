@@ -144,7 +144,7 @@ export function AgentPage() {
   };
 
   return (
-    <div className="agent-page">
+    <div className="page-column agent-page">
       <header className="agent-header">
         <AgentFace face={agent.face} size={56} />
         <div className="agent-header-text">

@@ -77,7 +77,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
 
   const who = trimmed || "your agent";
   return (
-    <div className="agent-wizard">
+    <div className="page-column agent-wizard">
       <p className="wizard-step">{stepLabel(1) + " · Your agent"}</p>
       <h1 className="wizard-heading">{(setup ? "Add an AI teammate to " : "Add an agent to ") + workspace}</h1>
       <p>

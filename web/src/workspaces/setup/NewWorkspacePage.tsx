@@ -80,7 +80,7 @@ export function NewWorkspacePage() {
 
   return (
     <AppFrame>
-      <div className="setup-page">
+      <div className="page-column setup-page">
         <Link to="/" className="setup-back">
           Your workspaces
         </Link>

@@ -124,7 +124,7 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
   };
 
   return (
-    <div className="agent-wizard">
+    <div className="page-column agent-wizard">
       <p className="wizard-step">Step 3 of 3 · Your team</p>
       <h1 className="wizard-heading">{"Who are you making " + workspace + " with?"}</h1>
       <p>Invite people by email, or get a link to send anywhere. You can do this later from Team, too.</p>
@@ -177,7 +177,7 @@ export function SetupFlow() {
   const finish = () => navigate(`/p/${ref}/home`, { replace: true });
 
   return (
-    <div className="setup-page">
+    <div className="page-column setup-page">
       <StepList current={step === "team" ? 3 : 2} />
       {step === "agent" ? (
         <NewAgentWizard
