@@ -95,7 +95,7 @@ function List({ uid, mode }: { uid: string; mode: InboxMode }) {
   useFeedbackReloads(load);
   return (
     <section className="page-column feedback-inbox" aria-label={mode.staff ? "Feedback inbox" : "My feedback"}>
-      <div className="feedback-inbox-head">
+      <div className="toolbar feedback-inbox-head">
         <h1>{mode.staff ? "Feedback inbox" : "My feedback"}</h1>
         {mode.staff ? null : <Button onClick={() => requestFeedback({ account: uid })}>New feedback</Button>}
         <Button variant="secondary" onClick={load}>
@@ -257,7 +257,7 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
           <figcaption className="quiet-note">{"Additional image " + (i + 1)}</figcaption>
         </figure>
       ))}
-      <div className="feedback-inbox-head">
+      <div className="toolbar feedback-inbox-head">
         <h2>Replies</h2>
         <Button variant="secondary" size="sm" onClick={load}>
           Refresh

@@ -94,7 +94,7 @@ export function SoundsPanel() {
                 {(on ? "Stop " : "Preview ") + lower}
               </button>
             </div>
-            <label className="sound-volume">
+            <label className="toolbar sound-volume">
               <span>{"Volume " + volumeText(pref.volume)}</span>
               <input
                 type="range"

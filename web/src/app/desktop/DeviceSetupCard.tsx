@@ -205,7 +205,7 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
       <h2 className="desktop-setup-title">{title}</h2>
       <p className="desktop-setup-body">{body}</p>
       {!checking && missing ? (
-        <div className="desktop-setup-actions">
+        <div className="button-row desktop-setup-actions">
           {privacySettings ? (
             <Button
               size="sm"

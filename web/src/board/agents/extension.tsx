@@ -108,7 +108,7 @@ function AskPopover(props: {
         <button type="button" className="board-ask-close" onClick={props.onClose}>Close</button>
       </div>
       <p className="board-ask-question">{`What should ${agent.name} do with ${what}?`}</p>
-      <div className="board-ask-chips">
+      <div className="button-row board-ask-chips">
         {picked.length > 0
           ? QUICK_ACTIONS.map(([label, instruction]) => (
             <button key={label} type="button" title={instruction} onClick={() => props.onSend(agent, instruction)}>{label}</button>

@@ -41,7 +41,7 @@ export function AgentModelPicker({ project, members }: AgentModelPickerProps) {
   const teamCredits = anyOnCredits ? credits.data?.credits : null;
   return (
     <div className="agent-models">
-      <div className="agent-chips" role="group" aria-label="Agents in this chat">
+      <div className="button-row agent-chips" role="group" aria-label="Agents in this chat">
         {inChat.map((e) => (
           <button
             key={e.agent.id}

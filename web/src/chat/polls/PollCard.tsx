@@ -119,7 +119,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
           {button.label}
         </button>
       ) : null}
-      <div className="poll-foot">
+      <div className="toolbar poll-foot">
         {poll.results_visible && !poll.anonymous && voters.length > 0 ? (
           <button type="button" className="poll-voters" aria-label="See who voted" onClick={() => setWhoVoted(!whoVoted)}>
             {voters.slice(0, 3).map((v) => <span key={v.id}>{initials(v.name)}</span>)}

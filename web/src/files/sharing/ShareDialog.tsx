@@ -210,7 +210,7 @@ function PublicLinkRow({ link, busy, run, copy, onChange }: {
       {link.revoked_at ? null : expired ? (
         <span className="files-quiet">Create a new link to share again.</span>
       ) : (
-        <span className="share-link-actions">
+        <span className="toolbar share-link-actions">
           {editing ? (
             <>
               <input type="datetime-local" aria-label="New expiry" value={expiry} min={localInput(Date.now())} onChange={(e) => setExpiry(e.target.value)} />

@@ -205,7 +205,7 @@ export function SharedFolderView(props: ViewProps) {
     <section className="shared-view">
       <header className="shared-header">
         <p className="files-quiet">{publicLink ? "Shared for viewing and download" : "Available to people with existing access"}</p>
-        <div className="shared-title">
+        <div className="toolbar shared-title">
           <h1><DisplayName name={resource.name} /></h1>
           {!publicLink ? <ShareButton kind={resource.kind} id={resource.id} name={resource.name} initialTab={props.openAccess ? "access" : "links"} label="Share" /> : null}
         </div>

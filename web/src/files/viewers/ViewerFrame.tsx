@@ -40,7 +40,7 @@ export function ViewerFrame({ label, title, subtitle, actions, footer, dark, onC
   }, []);
   return createPortal(
     <div ref={panel} className={`viewer-frame${dark ? " viewer-dark" : ""}`} role="dialog" aria-modal="true" aria-label={label} data-viewer-frame="">
-      <header className="viewer-header">
+      <header className="toolbar viewer-header">
         <div className="viewer-title">
           <h2>{title}</h2>
           {subtitle ? <span className="viewer-subtitle">{subtitle}</span> : null}

@@ -109,7 +109,7 @@ export function TranscriptView({ meetingId, title, meId, onPlay }: TranscriptVie
   };
   return (
     <section className="meeting-transcript" aria-label="Transcript">
-      <div className="meeting-transcript-head">
+      <div className="toolbar meeting-transcript-head">
         <h2>Transcript</h2>
         <Button variant="ghost" onClick={() => void load()}>Refresh</Button>
         <Button variant="secondary" disabled={!lines || lines.length === 0} onClick={() => void copy()}>Copy transcript</Button>

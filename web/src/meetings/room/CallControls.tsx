@@ -41,7 +41,7 @@ export function CallControls(p: ControlsProps) {
   const leave = <Button variant="dark" className="call-leave" onClick={p.onLeave}>{p.dialing ? "Hang up" : "Leave"}</Button>;
   if (p.reduced) {
     return (
-      <footer className="call-controls">
+      <footer className="toolbar call-controls">
         {p.speak ? (
           <>
             <Button variant="secondary" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</Button>
@@ -55,7 +55,7 @@ export function CallControls(p: ControlsProps) {
     );
   }
   return (
-    <footer className="call-controls">
+    <footer className="toolbar call-controls">
       {p.speak ? (
         <>
           <Button variant="secondary" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</Button>
@@ -98,7 +98,7 @@ export function MorePanel(p: MoreProps) {
   const starting = recording.busy && recording.info?.state !== "recording";
   return (
     <div className="call-more" role="group" aria-label="More">
-      <div className="call-more-row" role="radiogroup" aria-label="Layout">
+      <div className="toolbar call-more-row" role="radiogroup" aria-label="Layout">
         {(["grid", "speaker"] as const).map((l) => (
           <label key={l} className="call-switch"><input type="radio" name="call-layout" checked={p.layout === l} onChange={() => p.onLayout(l)} /> {l === "grid" ? "Grid" : "Speaker"}</label>
         ))}
@@ -109,14 +109,14 @@ export function MorePanel(p: MoreProps) {
       <label className="call-switch"><input type="checkbox" disabled={!call.cam} checked={call.blurred} onChange={(e) => void call.blur(e.target.checked)} />{" "}
         {call.blurred ? "Background blurred" : "Blur my background"}{!call.cam ? " (camera off)" : ""}</label>
       {p.reduced && p.speak ? (
-        <div className="call-more-row">
+        <div className="toolbar call-more-row">
           {call.canShare ? <Button variant="secondary" onClick={() => void call.flip("screen")}>{call.screen ? "Stop sharing" : "Share screen"}</Button> : null}
           <Button variant="secondary" onClick={() => extras.raiseHand(!extras.myHand)}>{extras.myHand ? "Lower hand" : "Raise hand"}</Button>
           <ReactionBar react={extras.react} />
         </div>
       ) : null}
       {p.reduced ? (
-        <div className="call-more-row">
+        <div className="toolbar call-more-row">
           {p.onShareBoard ? <Button variant="secondary" onClick={p.onShareBoard}>Share the whiteboard</Button> : null}
           {p.places.map((place) => <Button key={place.path} variant="secondary" onClick={() => p.onPlace(place)}>{place.label}</Button>)}
           {p.agendaLeft && p.agendaLeft.all > 0 ? <Button variant="secondary" onClick={p.onAgenda}>Agenda ({p.agendaLeft.open} of {p.agendaLeft.all} left)</Button> : null}
@@ -133,7 +133,7 @@ export function MorePanel(p: MoreProps) {
         recorder.state === "recording" ? <Button variant="secondary" onClick={recorder.stop}>Stop recording</Button>
         : recorder.state === "saving" ? <p>Saving the last recording…</p>
         : (
-          <div className="call-record">
+          <div className="toolbar call-record">
             <p>Record on this device</p>
             {canRecordScreen() ? <Button variant="secondary" onClick={() => void recorder.start(true)}>Video and sound</Button> : null}
             <Button variant="secondary" onClick={() => void recorder.start(false)}>Sound only</Button>

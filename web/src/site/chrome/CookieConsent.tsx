@@ -115,7 +115,7 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
               <Link to="/cookies">Cookie policy</Link>
             </p>
           </div>
-          <div className="cookie-banner-actions">
+          <div className="button-row cookie-banner-actions">
             <Button variant="secondary" onClick={() => save(false, false, false)}>
               Essential only
             </Button>
@@ -183,7 +183,7 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
                 Read the cookie policy
               </Link>
             </p>
-            <div className="cookie-dialog-actions">
+            <div className="button-row cookie-dialog-actions">
               <Button variant="secondary" onClick={() => save(false, false, false)}>
                 Essential only
               </Button>

@@ -28,7 +28,7 @@ function Digest({ file }: { file: ReleaseFile }) {
 function MacSection({ mac }: Pick<Release, "mac">) {
   return (
     <section className="download-section site-card" id="mac-download" aria-labelledby="mac-title">
-      <div className="download-head">
+      <div className="toolbar download-head">
         <img src="/platforms/apple.svg" alt="" width={28} height={28} className="download-icon" />
         <h2 id="mac-title">Vorpin for Mac</h2>
         <span className="site-badge">Desktop release</span>
@@ -56,7 +56,7 @@ function MacSection({ mac }: Pick<Release, "mac">) {
 function WindowsSection({ windows }: Pick<Release["platforms"], "windows">) {
   return (
     <section className="download-section site-card" id="windows-download" aria-labelledby="windows-title">
-      <div className="download-head">
+      <div className="toolbar download-head">
         <img src="/platforms/microsoft-store.svg" alt="" width={28} height={28} className="download-icon" />
         <h2 id="windows-title">Vorpin for Windows</h2>
         <span className="site-badge">Desktop release</span>
@@ -93,7 +93,7 @@ function LinuxSection({ linux }: Pick<Release["platforms"], "linux">) {
   const files = linux.files.filter((f) => f.arch === arch);
   return (
     <section className="download-section site-card" id="linux-download" aria-labelledby="linux-title">
-      <div className="download-head">
+      <div className="toolbar download-head">
         <img src="/platforms/linux-solid.svg" alt="" width={28} height={28} className="download-icon download-icon-light" />
         <h2 id="linux-title">Vorpin for Linux</h2>
         <span className="site-badge">Desktop release</span>

@@ -25,7 +25,7 @@ export function PlatformDownloads() {
   const desktop = (
     <div className="platform-group" key="desktop">
       <h3>Desktop</h3>
-      <div className="platform-links">
+      <div className="button-row platform-links">
         <Link to="/downloads#mac-download" className="platform-link">
           <img src="/platforms/apple.svg" alt="" width={22} height={22} />
           Download for Mac
@@ -41,7 +41,7 @@ export function PlatformDownloads() {
   const mobile = (
     <div className="platform-group" key="mobile">
       <h3>Mobile</h3>
-      <div className="platform-links">
+      <div className="button-row platform-links">
         <StoreBadge store="app-store" />
         <StoreBadge store="google-play" />
       </div>

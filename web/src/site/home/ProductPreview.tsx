@@ -153,7 +153,7 @@ export function ProductPreview() {
           </div>
         </aside>
         <div className="preview-content">
-          <div className="preview-toolbar">
+          <div className="toolbar preview-toolbar">
             <div className="preview-views" role="group" aria-label="Views">
               {PREVIEW_VIEWS.map((v) => {
                 const Icon = VIEW_ICONS[v];

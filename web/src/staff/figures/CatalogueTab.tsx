@@ -81,7 +81,7 @@ export function CatalogueTab() {
             <p><strong>{p.name}</strong></p>
             <p className="staff-quiet">{(p.enabled ? (p.key_set ? "Connected" : "Needs a key") : "Disabled") + (p.last_four ? " · key ending " + p.last_four : "")}</p>
             <p className="staff-quiet">{p.base_url ?? "Official provider API"}</p>
-            <div className="staff-actions">
+            <div className="toolbar staff-actions">
               <Button size="sm" variant="secondary" disabled={busy} onClick={() => setForm({ kind: "provider", provider: p })}>Configure</Button>
               {p.key_set ? (
                 <Button size="sm" variant="secondary" disabled={busy} onClick={() => void act(async () => {
@@ -105,7 +105,7 @@ export function CatalogueTab() {
         </section>
       ) : null}
       <h3>Models</h3>
-      <div className="staff-toolbar">
+      <div className="toolbar staff-toolbar">
         <input className="field-input staff-search" type="search" aria-label="Find a model" placeholder="Find a model" value={find} onChange={(e) => setFind(e.target.value)} />
         <select className="field-input" aria-label="Provider" value={filter} onChange={(e) => setFilter(e.target.value)}>
           <option value="">All providers</option>
@@ -119,7 +119,7 @@ export function CatalogueTab() {
             <p><strong>{m.name}</strong> <StatusBadge tone={m.enabled ? "ok" : "grey"}>{m.enabled ? "Enabled" : "Disabled"}</StatusBadge></p>
             <p className="staff-quiet">{(provider(m.provider)?.name ?? m.provider) + " · " + m.id}</p>
             <p className="staff-quiet">{"$" + m.in + " input / $" + m.out + " output per million tokens"}</p>
-            <div className="staff-actions">
+            <div className="toolbar staff-actions">
               <Button size="sm" variant="secondary" disabled={busy} onClick={() => setForm({ kind: "model", model: m, editing: true })}>Edit</Button>
               <Button size="sm" variant="secondary" disabled={busy || !canBeChoice(m, provider(m.provider))}
                 onClick={() => void act(async () => {

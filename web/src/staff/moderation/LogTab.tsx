@@ -28,7 +28,7 @@ export function LogTab() {
                 <div className="staff-log-more">
                   <RecordDates created={e.created_at} immutable />
                   <p>{e.note ?? "No additional note."}</p>
-                  <div className="staff-actions">
+                  <div className="toolbar staff-actions">
                     {e.project_short_id ? <button type="button" className="staff-link" onClick={() => nav.openWorkspace(e.project_short_id!)}>Open workspace</button> : null}
                     {e.target_type === "user" && e.target_id ? <button type="button" className="staff-link" onClick={() => nav.openPerson(e.target_id!)}>Open person</button> : null}
                   </div>

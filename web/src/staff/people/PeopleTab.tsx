@@ -22,7 +22,7 @@ export function PeopleTab() {
 
   return (
     <section className="staff-section">
-      <div className="staff-toolbar">
+      <div className="toolbar staff-toolbar">
         <input className="field-input staff-search" type="search" aria-label="Name or email" placeholder="Name or email" value={text} onChange={(e) => setText(e.target.value)} />
       </div>
       <LoadError error={list.error} />

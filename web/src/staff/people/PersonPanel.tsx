@@ -130,7 +130,7 @@ function PersonBody({ d, onAction, openWorkspace }: { d: StaffPersonDetail; onAc
       {!d.staff && !closed ? (
         <section>
           <h3>What you can do</h3>
-          <div className="staff-actions">
+          <div className="toolbar staff-actions">
             {p.suspended_at ? (
               <Button variant="secondary" onClick={() => onAction("unsuspend")}>Let them back in</Button>
             ) : (
@@ -144,7 +144,7 @@ function PersonBody({ d, onAction, openWorkspace }: { d: StaffPersonDetail; onAc
       {reviewer && !closed ? (
         <section>
           <h3>Store reviewer setup</h3>
-          <div className="staff-actions">
+          <div className="toolbar staff-actions">
             {d.reviewer_enabled ? <span className="staff-quiet">Future reviewer workspaces start on Pro.</span> : (
               <Button variant="secondary" onClick={() => onAction("reviewer")}>Enable Pro for future workspaces</Button>
             )}

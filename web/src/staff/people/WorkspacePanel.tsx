@@ -180,7 +180,7 @@ function WorkspaceBody({ d, onAction }: { d: StaffWorkspaceDetail; onAction(a: A
       </section>
       <section>
         <h3>What you can do</h3>
-        <div className="staff-actions">
+        <div className="toolbar staff-actions">
           <Button variant="secondary" onClick={() => onAction("credits")}>Give credits</Button>
           <Button variant="secondary" disabled={sub !== null} onClick={() => onAction("plan")}>Change plan</Button>
           {w.suspended_at ? (

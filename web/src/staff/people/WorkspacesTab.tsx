@@ -28,7 +28,7 @@ export function WorkspacesTab() {
 
   return (
     <section className="staff-section">
-      <div className="staff-toolbar">
+      <div className="toolbar staff-toolbar">
         <input className="field-input staff-search" type="search" aria-label="Workspace name, id or owner's email" placeholder="Workspace name, id or owner's email"
           value={text} onChange={(e) => setText(e.target.value)} />
         <div className="staff-switch" role="group" aria-label="Plan">

@@ -244,7 +244,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
       onPaste={onPaste}
       onKeyDown={(e) => !inComposer(e.target) && shellPaste.keyDown(e)}
     >
-      <header className="task-panel-head">
+      <header className="toolbar task-panel-head">
         {parent ? (
           <button type="button" className="task-link" onClick={() => tasks.edit(parent.id)}>
             {taskRef(parent) + " " + parent.title}

@@ -125,7 +125,7 @@ export function QuickAddTaskDialog({ projectKey, scope, seed, close }: QuickAddT
         />
         <div className="quick-parsed" aria-live="polite">
           <strong className="quick-title">{parsed.title || "\u00a0"}</strong>
-          <div className="quick-chips">
+          <div className="button-row quick-chips">
             {parsed.assignee ? (
               <Chip kind="who" undo={takeBack}>
                 <Avatar name={parsed.assignee.name} src={parsed.assignee.avatar_url} userId={parsed.assignee.user_id} size={18} />

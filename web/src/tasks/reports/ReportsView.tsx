@@ -96,7 +96,7 @@ function WeeklyChart({ report }: { report: TaskReport }) {
   ], [report]);
   return (
     <section className="task-report-card" aria-labelledby="task-report-weeks">
-      <div className="task-report-card-head">
+      <div className="toolbar task-report-card-head">
         <h3 id="task-report-weeks">Made and finished each week</h3>
         {empty ? null : <FormToggle table={table} set={setTable} what="the weeks" />}
       </div>
@@ -138,7 +138,7 @@ function PeopleBars({ report }: { report: TaskReport }) {
   });
   return (
     <section className="task-report-card" aria-labelledby="task-report-people">
-      <div className="task-report-card-head">
+      <div className="toolbar task-report-card-head">
         <h3 id="task-report-people">Open work by person</h3>
         {people.length ? <FormToggle table={table} set={setTable} what="the people" /> : null}
       </div>

@@ -48,7 +48,7 @@ export function AddTime({ projectKey, tasks, spaceScope, onAdded }: { projectKey
   return (
     <section className="time-section" aria-label="Add time you forgot to track">
       <h2>Add time you forgot to track</h2>
-      <div className="time-add">
+      <div className="toolbar time-add">
         <label className="task-select">
           <span>Task</span>
           <select value={taskId} onChange={(e) => setTaskId(e.target.value)}>

@@ -128,7 +128,7 @@ export function TimePage() {
       <section className="time-section" aria-label="Running now">
         <h2>Running now</h2>
         {running && running.project_id === project.id ? (
-          <div className="time-running">
+          <div className="toolbar time-running">
             <strong>{entryTitle(running)}</strong>
             <span role="timer">{formatClock(elapsed(running, now))}</span>
             <Button size="sm" variant="secondary" onClick={() => void timer.stop()}>

@@ -80,7 +80,7 @@ export function BoardView() {
 
   return (
     <TaskDnd tasks={data.tasks} onDrop={onDrop}>
-      <div className="board-top">
+      <div className="toolbar board-top">
         <p className="task-quiet board-hint">Drag a card to move it. Everyone sees it move live.</p>
         {isOwner ? <Button size="sm" variant="secondary" onClick={() => setEditing(true)}>Edit stages</Button> : null}
       </div>

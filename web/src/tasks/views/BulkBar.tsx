@@ -81,7 +81,7 @@ export function BulkBar({ chosen, setChosen, identity, allShown }: BulkBarProps)
   );
 
   return (
-    <div className="bulk-bar" role="region" aria-label="Change the chosen tasks">
+    <div className="toolbar bulk-bar" role="region" aria-label="Change the chosen tasks">
       <strong>{chosen.size + " chosen"}</strong>
       <button type="button" className="task-link" disabled={running} onClick={allShown}>
         All shown

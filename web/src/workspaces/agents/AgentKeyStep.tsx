@@ -167,7 +167,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
         </p>
       ) : null}
 
-      <div className="wizard-actions">
+      <div className="toolbar wizard-actions">
         <Button onClick={() => void add()} disabled={!canAdd} aria-busy={stage !== "idle" || undefined}>
           {stage === "testing" ? "Testing your key…" : "Add " + agentName + " to " + workspace}
         </Button>

@@ -155,7 +155,7 @@ export function AgentPage() {
           <p className="quiet-note">{agentRunLine(data.agent, data.spend_month_cents)}</p>
           {agent.paused && agent.pause_reason ? <p className="agent-pause-reason">{agent.pause_reason}</p> : null}
         </div>
-        <div className="member-actions">
+        <div className="button-row member-actions">
           <Link className="button button-ghost button-md" to={`/p/${workspaceRef(view.project)}/extensions`}>
             Skills and tools
           </Link>
@@ -168,7 +168,7 @@ export function AgentPage() {
       </header>
 
       <section className="agent-log" aria-labelledby="agent-log-title">
-        <div className="agent-log-head">
+        <div className="toolbar agent-log-head">
           <h2 id="agent-log-title">{"What " + agent.name + " did"}</h2>
           {works ? (
             <Button variant="secondary" size="sm" onClick={() => void undoHour()} loading={undoing}>

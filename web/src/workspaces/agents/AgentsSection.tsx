@@ -65,7 +65,7 @@ export function AgentsSection() {
     <section className="panel people-card" aria-labelledby="agents-title">
       <div className="panel-head">
         <h2 id="agents-title">Agents</h2>
-        <div className="member-actions">
+        <div className="button-row member-actions">
           <Link className="button button-ghost button-sm" to={`/p/${ref}/extensions`}>
             Skills and tools
           </Link>
@@ -91,7 +91,7 @@ export function AgentsSection() {
                   {(agent.paused ? "Paused · " : "") + agentModelLabel(model_is_default, model_name)}
                 </span>
               </div>
-              <div className="member-actions">
+              <div className="button-row member-actions">
                 <Link className="button button-ghost button-sm" to={`/p/${ref}/agents/${agent.id}`}>
                   What it did
                 </Link>

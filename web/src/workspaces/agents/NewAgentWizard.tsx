@@ -86,7 +86,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
 
       <fieldset className="face-choice">
         <legend className="field-label">Pick a face</legend>
-        <div className="face-options" role="radiogroup" aria-label="Pick a face">
+        <div className="button-row face-options" role="radiogroup" aria-label="Pick a face">
           {agentFaceNames.map((faceName, i) => (
             <button
               key={faceName}
@@ -150,7 +150,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
         </label>
       </fieldset>
 
-      <div className="wizard-actions">
+      <div className="toolbar wizard-actions">
         {mode === "vorpin" && !isPaid(vorpin) && !vorpin.free ? (
           <>
             <p className="quiet-note">Vorpin agents come with Basic and Pro.</p>

@@ -115,7 +115,7 @@ function Card({ kind, icon: Icon, status, c, ctx, children, label = connectorLab
           <p className="quiet-note extensions-wrap">{status}</p>
         </div>
         {c && ctx.manager ? (
-          <div className="member-actions">
+          <div className="button-row member-actions">
             <Switch
               label={label + " is on"}
               checked={c.enabled}

@@ -264,7 +264,7 @@ export function SkillsPanel() {
                     </span>
                   </div>
                   {manager ? (
-                    <div className="member-actions">
+                    <div className="button-row member-actions">
                       <Switch label={skill.name + " is on"} checked={on} onChange={(next) => void flip(skill, next)} />
                       <Button variant="ghost" size="sm" onClick={() => setRemoving(skill)}>
                         {"Remove " + skill.name}

@@ -142,7 +142,7 @@ export function ToolServersPanel() {
                       {server.last_error ? <span className="extensions-error">{"The last call failed: " + server.last_error}</span> : null}
                     </div>
                     {manager ? (
-                      <div className="member-actions">
+                      <div className="button-row member-actions">
                         <Button
                           variant="ghost"
                           size="sm"

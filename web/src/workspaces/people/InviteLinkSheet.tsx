@@ -55,7 +55,7 @@ export function InviteLinkSheet({ link, workspace, inviter, days, group, onClose
             " days or the team is full. Anyone who gets the link can join, so share it only where you trust everyone. You can cancel it any time."
           : "Send this link any way you like. It works once, for the first person who opens it, and ends in " + days + " days. Make another for each person."}
       </p>
-      <div className="share-ways">
+      <div className="button-row share-ways">
         {canShare ? (
           <Button
             variant="secondary"

@@ -122,7 +122,7 @@ export function PeoplePage() {
 
   return (
     <div className="page-column people-page">
-      <header className="people-head">
+      <header className="toolbar people-head">
         <h1 className="screen-title">Team</h1>
         <p className="quiet-note">{teamCountLine(data.team_count, data.team_limit, plan)}</p>
         {plan === "free" || plan === "basic" ? (
@@ -158,7 +158,7 @@ export function PeoplePage() {
                   </Link>
                   {mayChange ? null : <span className="quiet-note">{roleLabels[m.role] ?? m.role}</span>}
                 </div>
-                <div className="member-actions">
+                <div className="button-row member-actions">
                   {mayChange ? (
                     <select
                       className="control control-sm"
@@ -247,7 +247,7 @@ export function PeoplePage() {
                     {(i.multi ? i.uses + " " + (i.uses === 1 ? "person has" : "people have") + " joined. " : "") + linkEndsText(i.expires_at, Date.now())}
                   </span>
                 </div>
-                <div className="member-actions">
+                <div className="button-row member-actions">
                   {i.email ? (
                     <Button
                       variant="ghost"
@@ -281,7 +281,7 @@ export function PeoplePage() {
               <li key={r.id} className="member-row">
                 <Avatar name={r.name} src={r.avatar_url} size={40} />
                 <span className="member-text member-name">{r.name}</span>
-                <div className="member-actions">
+                <div className="button-row member-actions">
                   <Button
                     variant="ghost"
                     size="sm"

@@ -142,7 +142,7 @@ export function NewWorkspacePage() {
               {error}
             </p>
           ) : null}
-          <div className="wizard-actions">
+          <div className="toolbar wizard-actions">
             <Button type="submit" size="lg" disabled={!name.trim() || !mainSpace.trim()} loading={busy}>
               Next: your agent
             </Button>

@@ -140,7 +140,7 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
           {problem}
         </p>
       ) : null}
-      <div className="wizard-actions">
+      <div className="toolbar wizard-actions">
         <Button onClick={() => void inviteAll()} disabled={chips.length === 0} loading={busy === "invite"}>
           Invite and finish
         </Button>

@@ -82,7 +82,7 @@ function ModelViewerBody(props: ModelViewerProps) {
       onClose={props.onClose}
       actions={<>{props.headerAction}{props.feedbackAction}</>}
       footer={
-        <div className="model-tools">
+        <div className="button-row model-tools">
           <button type="button" className="files-button" aria-pressed={spin} onClick={() => setSpin((s) => !s)}>
             <RotateCw size={16} aria-hidden /> Spin
           </button>
