@@ -31,7 +31,7 @@ export function RenameDialog({ project, entry, onDone, onClose }: { project: str
     <Dialog title="Rename file" onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={busy} onClick={() => void submit()}>Rename</Button></>}>
       <form onSubmit={(e) => { e.preventDefault(); void submit(); }}>
-        <label className="files-field">
+        <label className="field files-field">
           Name
           <input value={name} maxLength={120} onChange={(e) => setName(e.target.value)} />
         </label>

@@ -47,7 +47,7 @@ function MakeTokenForm({ onMade, onCancel }: { onMade(token: string): void; onCa
     >
       <TextField label="Where it is used" value={name} maxLength={60} placeholder="For example, Claude Code on my laptop" onChange={(e) => setName(e.target.value)} />
       <WorkspaceAccessField value={project} onChange={setProject} />
-      <fieldset className="plain-fieldset">
+      <fieldset className="fieldset plain-fieldset">
         <legend>What it can do</legend>
         <label className="radio-row">
           <input type="radio" name="token-can" checked={canChange} onChange={() => setCanChange(true)} />
@@ -58,7 +58,7 @@ function MakeTokenForm({ onMade, onCancel }: { onMade(token: string): void; onCa
           Only read
         </label>
       </fieldset>
-      <fieldset className="plain-fieldset">
+      <fieldset className="fieldset plain-fieldset">
         <legend>How long it lasts</legend>
         {tokenLifetimes.map((l) => (
           <label key={l.label} className="radio-row">

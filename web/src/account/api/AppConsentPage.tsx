@@ -133,7 +133,7 @@ export function AppConsentPage() {
         tokens, or delete workspace content.
       </p>
       <WorkspaceAccessField value={project} onChange={setProject} />
-      <fieldset className="plain-fieldset">
+      <fieldset className="fieldset plain-fieldset">
         <legend>What it may do</legend>
         <label className="radio-row">
           <input type="radio" name="consent-can" checked={!canChange} onChange={() => setCanChange(false)} />

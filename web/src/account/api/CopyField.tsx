@@ -19,8 +19,8 @@ export function CopyField({ label, text, secret = false }: CopyFieldProps) {
     }
   };
   return (
-    <div className="copy-field" {...(secret ? { "data-feedback-redact": "" } : {})}>
-      <span className="copy-field-label">{label}</span>
+    <div className="field copy-field" {...(secret ? { "data-feedback-redact": "" } : {})}>
+      <span className="field-label">{label}</span>
       <div className="copy-field-row">
         <code className="copy-field-text">{text}</code>
         <button type="button" className="icon-button" aria-label={"Copy: " + label} title={"Copy: " + label} onClick={() => void copy()}>

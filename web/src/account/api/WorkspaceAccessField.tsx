@@ -17,7 +17,7 @@ export function WorkspaceAccessField({ value, onChange }: WorkspaceAccessFieldPr
     if (fold.current) fold.current.open = false;
   };
   return (
-    <div className="access-field">
+    <div className="field">
       <span className="field-label">Workspace access</span>
       <details
         ref={fold}

@@ -240,7 +240,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
               </select>
             </label>
           ) : null}
-          <fieldset className="plain-fieldset" disabled={locked}>
+          <fieldset className="fieldset plain-fieldset" disabled={locked}>
             <legend>What would you like to share?</legend>
             {KINDS.map((k) => (
               <label key={k.key} className="radio-row">

@@ -127,7 +127,7 @@ export function AvailabilityControl({ accountId }: AvailabilityControlProps) {
             <p className="availability-note">Until you turn it off.</p>
           )}
           {pastEnd ? (
-            <p className="availability-error" role="alert">
+            <p className="field-error" role="alert">
               {FUTURE_ONLY}
             </p>
           ) : null}

@@ -63,7 +63,7 @@ export function SettingsCard({ title, intro, children, danger = false, id }: Set
       <h2 className="panel-title" id={headingId}>
         {title}
       </h2>
-      {intro ? <p className="panel-intro">{intro}</p> : null}
+      {intro ? <p className="quiet-note">{intro}</p> : null}
       {children}
     </section>
   );

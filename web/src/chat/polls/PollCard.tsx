@@ -83,7 +83,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
         <span className="poll-leader-value">{big}</span>
         <span className="poll-leader-line">{line}</span>
       </div>
-      <fieldset className="poll-options">
+      <fieldset className="fieldset poll-options">
         <legend className="visually-hidden">{poll.question}</legend>
         {poll.options.map((o, i) => {
           const locked = optionLocked(poll, selection, o.id, interactive, busy);
@@ -134,7 +134,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
           ? poll.anonymous ? "You’re in. Your vote is anonymous." : poll.results_visible ? "You’re in. Your vote is shared with the team." : "You’re in. Your vote is saved."
           : poll.anonymous ? "Your vote stays anonymous." : "Make your voice heard."}
       </p>
-      {error ? <p className="poll-error" role="alert">{error}</p> : null}
+      {error ? <p className="field-error" role="alert">{error}</p> : null}
       {actions ? (
         <div className="poll-more">
           <button type="button" aria-label="More poll actions" aria-expanded={more} onClick={() => setMore(!more)}>

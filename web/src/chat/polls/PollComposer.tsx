@@ -77,11 +77,11 @@ export function PollComposer({ conversation, onClose }: { conversation: string; 
       }
     >
       <div className="poll-composer">
-        <label className="poll-field">
+        <label className="field poll-field">
           <span>Question</span>
           <textarea value={draft.question} maxLength={QUESTION_MAX} onChange={(e) => set({ question: e.target.value })} rows={2} />
         </label>
-        <div className="poll-field">
+        <div className="field poll-field">
           <span>Options</span>
           {draft.options.map((option, i) => (
             <div key={i} className="poll-option-field">
@@ -110,19 +110,19 @@ export function PollComposer({ conversation, onClose }: { conversation: string; 
         <Switch label="Anonymous votes" checked={draft.anonymous} onChange={(anonymous) => set({ anonymous })} />
         <Switch label="Allow vote changes" checked={draft.allowChange} onChange={(allowChange) => set({ allowChange })} />
         <Switch label="Let people add options" checked={draft.allowAddOptions} onChange={(allowAddOptions) => set({ allowAddOptions })} />
-        <label className="poll-field">
+        <label className="field poll-field">
           <span>Show results</span>
           <select value={draft.visibility} onChange={(e) => set({ visibility: e.target.value as ResultsVisibility })}>
             {VISIBILITY.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
           </select>
         </label>
         {draft.multiple ? (
-          <label className="poll-field">
+          <label className="field poll-field">
             <span>Maximum selections (optional)</span>
             <input type="number" min={1} max={CHOICES_MAX} value={draft.maxChoices} onChange={(e) => set({ maxChoices: e.target.value })} />
           </label>
         ) : null}
-        <label className="poll-field">
+        <label className="field poll-field">
           <span>Expiry (optional)</span>
           <input type="datetime-local" value={draft.expiry} onChange={(e) => set({ expiry: e.target.value })} />
         </label>
@@ -130,7 +130,7 @@ export function PollComposer({ conversation, onClose }: { conversation: string; 
           {draft.anonymous ? "Participant names are hidden from everyone in the conversation." : "Participants can see who voted when results are visible."}
         </p>
         <p className="poll-note">After closing, the creator or workspace manager can resolve tied leading options.</p>
-        {error ? <p role="alert" className="poll-error">{error}</p> : null}
+        {error ? <p role="alert" className="field-error">{error}</p> : null}
         <div className="poll-preview" aria-label="Preview">
           <PollView poll={preview} interactive={false} pinned={false} selection={[]} />
         </div>

@@ -340,7 +340,7 @@ export function DriveFolderDialog({ project, robot, onDone, onClose }: { project
         }, () => undefined)}>{copied ? "Copied" : "Copy"}</Button>
       </p>
       <form onSubmit={(e) => { e.preventDefault(); void add(); }}>
-        <label className="files-field">
+        <label className="field files-field">
           <span><strong>2.</strong> Copy the folder's link (Share, then Copy link) and paste it here.</span>
           <input value={link} placeholder="https://drive.google.com/drive/folders/…" onChange={(e) => setLink(e.target.value)} />
         </label>

@@ -269,7 +269,7 @@ export function FolderDialog({ project, folder, parent, spaceId, onDone, onClose
     <Dialog title={folder ? "Rename folder" : "New folder"} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={name.trim() === "" || busy} onClick={() => void submit()}>{folder ? "Save" : "Make it"}</Button></>}>
       <form onSubmit={(e) => { e.preventDefault(); void submit(); }}>
-        <label className="files-field">
+        <label className="field files-field">
           Name
           <input value={name} maxLength={60} placeholder="For example, Drone parts" onChange={(e) => setName(e.target.value)} />
         </label>

@@ -220,7 +220,7 @@ export function AccessRecovery({ kind, id, onRecovered }: { kind: ItemKind; id: 
     <details className="access-recovery">
       <summary>Recover access as a manager</summary>
       <p className="files-quiet">{RECOVERY_NOTE} A successful recovery gives you Edit and permission management on this item. Other people’s grants stay in place.</p>
-      <label className="files-field">
+      <label className="field files-field">
         Reason for recovery
         <textarea maxLength={500} value={reason} onChange={(e) => setReason(e.target.value)} required />
       </label>

@@ -70,8 +70,8 @@ function useCopy() {
 function CopyField({ shown }: { shown: { url: string; copied: boolean } | null }) {
   if (!shown) return null;
   return (
-    <div className="share-copy">
-      <label className="files-field">
+    <div className="field share-copy">
+      <label className="field files-field">
         Link to copy
         <input readOnly value={shown.url} onFocus={(e) => e.currentTarget.select()} />
       </label>
@@ -173,7 +173,7 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
               {kind === "folder" ? (
                 <p className="files-quiet">Anyone with this link can view and download this folder's eligible contents, including files and subfolders added later, until the link expires or is revoked.</p>
               ) : null}
-              <label className="files-field">
+              <label className="field files-field">
                 New link expires
                 <input type="datetime-local" value={expiry} min={localInput(Date.now())} onChange={(e) => setExpiry(e.target.value)} />
                 <span className="files-quiet">Shown in your local time zone. The default is seven days.</span>

@@ -131,7 +131,7 @@ function ContactForm({ onSent }: { onSent(): void }) {
         <label htmlFor={ids.website}>Leave this empty</label>
         <input id={ids.website} name="website" tabIndex={-1} autoComplete="off" value={fields.website} onChange={(e) => set("website", e.target.value)} />
       </div>
-      <p className="contact-note">
+      <p className="quiet-note">
         We use these details to respond to your message. Please leave out passwords, API keys and sensitive workspace information.{" "}
         <Link to="/privacy">Privacy policy</Link>
       </p>

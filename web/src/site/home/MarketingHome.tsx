@@ -95,7 +95,7 @@ export function MarketingHome() {
             <SiteLink to={start} className="button button-primary button-xl">
               Start a workspace, free
             </SiteLink>
-            <p className="home-hero-note">Up to 3 people. No card. Just get going.</p>
+            <p className="quiet-note">Up to 3 people. No card. Just get going.</p>
           </div>
         </div>
         <ProductPreview />

@@ -74,7 +74,7 @@ export function PricingCalculator() {
           </p>
         ) : null}
       </div>
-      <p className="calculator-note">
+      <p className="quiet-note calculator-note">
         Vorpin charges per team, not per person: Free covers up to 3 people, Basic up to 5, Pro 6–25, and Enterprise is by quote for 26 or more.
         Savings show only where a published plan price applies.
       </p>

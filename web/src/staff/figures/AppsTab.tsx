@@ -99,7 +99,7 @@ function AppCard({ app, state, redirects, onSaved }: { app: App; state: AppState
       <h2 className="panel-title">
         {app.title} <StatusBadge tone={state.configured ? "ok" : "grey"}>{state.configured ? "Switched on" : "Not set up"}</StatusBadge>
       </h2>
-      <p className="panel-intro">{app.purpose}</p>
+      <p className="quiet-note">{app.purpose}</p>
       <p className="staff-quiet">{state.created_at ? "Set up " + date(state.created_at) + ", changed " + date(state.modified_at) : "Never saved"}</p>
       {app.name === "google" ? (
         <dl className="staff-facts">

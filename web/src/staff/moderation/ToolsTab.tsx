@@ -57,7 +57,7 @@ function CloseTool() {
   return (
     <section className="panel settings-card" aria-label="Close an account">
       <h2 className="panel-title">Close an account</h2>
-      <p className="panel-intro">For breaking the rules. Their details are erased. A workspace they own goes to its longest-serving co-owner, or is deleted and erased after 30 days.</p>
+      <p className="quiet-note">For breaking the rules. Their details are erased. A workspace they own goes to its longest-serving co-owner, or is deleted and erased after 30 days.</p>
       <TextField label="Their email" type="email" value={email} onChange={(e) => setEmail(e.target.value)} />
       <TextField label="Why (kept in the log)" value={reason} maxLength={REASON_MAX} onChange={(e) => setReason(e.target.value)} />
       <Button className="staff-danger" disabled={!email.trim() || !reason.trim()} onClick={() => setAsking(true)}>Close this account</Button>
@@ -95,7 +95,7 @@ function PriceTool() {
   return (
     <section className="panel settings-card" aria-label="Tell owners about a price rise">
       <h2 className="panel-title">Tell owners about a price rise</h2>
-      <p className="panel-intro">The terms promise 30 days' notice, so the date must be at least 30 days away. This only sends the email. The price itself changes in the code and at Paystack on the day.</p>
+      <p className="quiet-note">The terms promise 30 days' notice, so the date must be at least 30 days away. This only sends the email. The price itself changes in the code and at Paystack on the day.</p>
       <div className="staff-switch" role="group" aria-label="Plan">
         <button type="button" aria-pressed={plan === "basic"} onClick={() => setPlan("basic")}>Basic</button>
         <button type="button" aria-pressed={plan === "pro"} onClick={() => setPlan("pro")}>Pro</button>

@@ -97,7 +97,7 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
         }}
       >
         <TextField label="What needs doing?" value={title} maxLength={200} error={error ?? undefined} onChange={(e) => setTitle(e.target.value.replace(/[\r\n]+/g, " "))} />
-        <label className="new-task-field">
+        <label className="field new-task-field">
           Who
           <select className="task-input" value={who} onChange={(e) => setWho(e.target.value)}>
             <option value="">Nobody yet</option>
@@ -108,7 +108,7 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
             ))}
           </select>
         </label>
-        <label className="new-task-field">
+        <label className="field new-task-field">
           Stage
           <select className="task-input" value={stage} onChange={(e) => setStage(e.target.value)}>
             {data.stages.map((s) => (
@@ -118,11 +118,11 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
             ))}
           </select>
         </label>
-        <label className="new-task-field">
+        <label className="field new-task-field">
           Do this by
           <input type="date" className="task-input" value={due} onChange={(e) => setDue(e.target.value)} />
         </label>
-        <label className="new-task-field">
+        <label className="field new-task-field">
           Priority
           <select className="task-input" value={priority} onChange={(e) => setPriority(e.target.value)}>
             <option value="high">High</option>
@@ -132,7 +132,7 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
         </label>
         <p className="task-quiet">Notes, subtasks, labels and the rest are on the task once it is made.</p>
         {templates.length > 0 ? (
-          <label className="new-task-field">
+          <label className="field new-task-field">
             Or start from a template
             <select className="task-input" value="" disabled={busy} onChange={(e) => void startFromTemplate(e.target.value)}>
               <option value="">Choose a template</option>

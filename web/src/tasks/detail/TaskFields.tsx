@@ -168,11 +168,11 @@ function WaitsFor({ task, track }: { task: Task; track: Track }) {
   const waits = task.depends_on ?? [];
   const choices = adding ? waitChoices(everything, task) : [];
   return (
-    <div className="task-waits">
+    <div className="toolbar task-waits">
       {waits.map((id) => {
         const other = find(id);
         return (
-          <div key={id} className="task-wait">
+          <div key={id} className="toolbar">
             <span>{other ? taskRef(other) + " " + other.title : "A deleted task"}</span>
             <Button
               size="sm"
@@ -408,7 +408,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         />
         <AreaSuggestions />
       </Row>
-      <Row label="Waits for" id="task-waits">
+      <Row label="Waits for" id="toolbar task-waits">
         <WaitsFor task={task} track={track} />
       </Row>
     </fieldset>

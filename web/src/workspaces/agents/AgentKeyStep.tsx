@@ -85,7 +85,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
   return (
     <div className="page-column agent-wizard">
       <p className="wizard-step">{label}</p>
-      <h1 className="wizard-heading">Connect your key</h1>
+      <h1 className="screen-title wizard-heading">Connect your key</h1>
       <p>{"A key is a long password your AI provider gives you. It lets " + agentName + " use the account you already have."}</p>
 
       <div className="field">
@@ -140,7 +140,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       {tested ? <p className="quiet-note">{tested}</p> : null}
 
       <section className="key-promises" aria-label="What happens to your key">
-        <h2 className="wizard-subheading">What happens to your key</h2>
+        <h2 className="panel-title wizard-subheading">What happens to your key</h2>
         <ul>
           <li>It is locked away the moment you save it. Nobody on your team can see it, and you can't read it back either.</li>
           <li>{"It is only used when " + agentName + " is working on a workspace you added it to."}</li>

@@ -79,7 +79,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
   return (
     <div className="page-column agent-wizard">
       <p className="wizard-step">{stepLabel(1) + " · Your agent"}</p>
-      <h1 className="wizard-heading">{(setup ? "Add an AI teammate to " : "Add an agent to ") + workspace}</h1>
+      <h1 className="screen-title wizard-heading">{(setup ? "Add an AI teammate to " : "Add an agent to ") + workspace}</h1>
       <p>
         An agent is a full teammate. It can chat, make and move tasks and track time. Everything it does is labelled and can be undone.
       </p>
@@ -103,7 +103,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
         <p className="quiet-note">Agents are always Blueberry squircles, so nobody mistakes one for a person.</p>
       </fieldset>
 
-      <div className="field-with-note">
+      <div className="field">
         <TextField
           label="Name"
           value={name}
@@ -115,7 +115,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
         <p className="quiet-note">Letters and numbers, no spaces. People @mention it by this name.</p>
       </div>
 
-      <div className="field-with-note">
+      <div className="field">
         <TextField
           label="Private messages per request"
           value={limitText}
@@ -129,7 +129,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
       </div>
 
       <fieldset className="run-modes">
-        <legend className="wizard-subheading">{"How should " + who + " run?"}</legend>
+        <legend className="panel-title wizard-subheading">{"How should " + who + " run?"}</legend>
         <label className={mode === "key" ? "run-mode is-chosen" : "run-mode"}>
           <input type="radio" name="run-mode" checked={mode === "key"} onChange={() => setMode("key")} />
           <span className="run-mode-text">

@@ -136,7 +136,7 @@ function Card({ kind, icon: Icon, status, c, ctx, children, label = connectorLab
           </div>
         ) : null}
       </div>
-      {c?.last_error ? <p className="extensions-error">{"The last call failed: " + c.last_error}</p> : null}
+      {c?.last_error ? <p className="form-error extensions-error">{"The last call failed: " + c.last_error}</p> : null}
       {!c && !ctx.manager ? <p className="quiet-note">The owner or a co-owner can connect this.</p> : null}
       {children}
       {disconnecting && c ? <DisconnectDialog c={c} label={label} drive={drive} onClose={() => setDisconnecting(false)} reload={ctx.reload} /> : null}
@@ -413,7 +413,7 @@ const WEBHOOK_HELP = {
 function EventChecks({ events, onChange, disabled, asSwitches }: { events: string[]; onChange(next: string[]): void; disabled?: boolean; asSwitches?: boolean }) {
   const flip = (key: string, on: boolean) => onChange(updateEvents.map((e) => e.key).filter((k) => (k === key ? on : events.includes(k))));
   return (
-    <fieldset className="connector-events">
+    <fieldset className="fieldset connector-events">
       <legend>What to post</legend>
       {updateEvents.map((e) =>
         asSwitches ? (
@@ -529,7 +529,7 @@ export function ConnectorsPanel() {
   if (!data) {
     return (
       <div className="extensions-stack">
-        <h2 className="extensions-section-title">Connectors</h2>
+        <h2 className="panel-title">Connectors</h2>
         {intro}
         {error ? <p className="form-error">We couldn't load the connectors.</p> : <Spinner label="Loading" />}
       </div>
@@ -548,7 +548,7 @@ export function ConnectorsPanel() {
 
   return (
     <div className="extensions-stack">
-      <h2 className="extensions-section-title">Connectors</h2>
+      <h2 className="panel-title">Connectors</h2>
       {intro}
       <section className="connector-section" aria-labelledby="connectors-files">
         <h3 id="connectors-files" className="extensions-subhead">

@@ -124,7 +124,7 @@ export function PluginSheet({ slug, workspace, onClose, onChanged, onBuying, onE
       {data && plugin ? (
         <div className="extensions-sheet">
           <p className="quiet-note">{"By " + plugin.publisher_name + " · version " + plugin.version + " · " + priceText(plugin.price_cents) + (bought ? " · bought" : "")}</p>
-          {note ? <p className="extensions-error">{note}</p> : null}
+          {note ? <p className="form-error extensions-error">{note}</p> : null}
           {plugin.tagline ? <p>{plugin.tagline}</p> : null}
           {plugin.description ? <RichText text={plugin.description} className="extensions-markdown" /> : null}
           <h3 className="extensions-subhead">What it adds</h3>

@@ -139,7 +139,7 @@ export function ToolServersPanel() {
                       <span className="quiet-note extensions-wrap">
                         {server.url + " · " + on + " of " + server.tools.length + " tools on" + (server.last4 ? " · token ending " + server.last4 : "")}
                       </span>
-                      {server.last_error ? <span className="extensions-error">{"The last call failed: " + server.last_error}</span> : null}
+                      {server.last_error ? <span className="form-error extensions-error">{"The last call failed: " + server.last_error}</span> : null}
                     </div>
                     {manager ? (
                       <div className="button-row member-actions">

@@ -64,7 +64,7 @@ function NameAndLook({ view, reload }: { view: WorkspaceView; reload(): void }) 
         <TileEditor initials={initials} color={color} onColor={setColor} onInitials={setInitials} />
         <TextField label="Workspace name" className="name-field" value={name} maxLength={60} onChange={(e) => setName(e.target.value)} />
       </div>
-      <div className="field-with-note">
+      <div className="field">
         <TextField label="First Space name" value={mainSpace} maxLength={60} onChange={(e) => setMainSpace(e.target.value)} />
         <p className="quiet-note">{MAIN_SPACE_HINT}</p>
       </div>

@@ -90,7 +90,7 @@ export function NewWorkspacePage() {
             {"Welcome to Vorpin" + (firstName ? ", " + firstName : "") + ". Three quick steps: your workspace, an AI teammate and your team. Skip anything you like."}
           </p>
         ) : null}
-        <h1 className="wizard-heading">Start a workspace</h1>
+        <h1 className="screen-title wizard-heading">Start a workspace</h1>
         <form
           className="setup-form"
           onSubmit={(event) => {
@@ -129,7 +129,7 @@ export function NewWorkspacePage() {
           <DescriptionWriter id="new-description" value={description} onChange={setDescription} name={name} />
           <p className="quiet-note">Optional. You can change it later from the workspace's settings or its home page.</p>
 
-          <div className="field-with-note">
+          <div className="field">
             <TextField label="First Space name" value={mainSpace} maxLength={60} onChange={(e) => setMainSpace(e.target.value)} />
             <p className="quiet-note">{MAIN_SPACE_HINT}</p>
           </div>

@@ -75,7 +75,7 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
       ) : (
         <div className="access-body">
           {data.can_change_mode ? (
-            <fieldset className="access-mode">
+            <fieldset className="fieldset access-mode">
               <legend className="field-label">Who can access this Space</legend>
               <label className="choice-line">
                 <input type="radio" name="mode" checked={chosenMode === "project"} onChange={() => setMode("project")} />

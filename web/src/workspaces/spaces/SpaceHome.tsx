@@ -334,7 +334,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             <h2 id="following-title">Following this Space</h2>
             <p className="quiet-note">Following controls updates, not access. Space permissions decide who can see shared work; private chats keep their own participants.</p>
             <p>{data.followers.map((f) => f.name).join(", ")}</p>
-            <fieldset className="access-mode">
+            <fieldset className="fieldset access-mode">
               <legend className="field-label">Your notifications</legend>
               {notifications.map((n) => (
                 <label key={n.key} className="choice-line">
