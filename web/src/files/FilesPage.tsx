@@ -213,7 +213,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
       key: `folder:${f.id}`,
       render: (columns) => (
         <RowFrame columns={columns} draggable={f.can_edit} onClick={() => openFolderId(f.id)}
-          name={<button type="button" className="file-row-title" onClick={() => openFolderId(f.id)}><DisplayName name={f.name} /></button>}
+          name={<button type="button" className="text-button file-row-title" onClick={() => openFolderId(f.id)}><DisplayName name={f.name} /></button>}
           kind="Folder" size={f.bytes ? folderDetail(f) : "—"} added={f.created_at} modified={f.modified_at}
           options={<span onClick={(e) => e.stopPropagation()}><FolderMenu folder={f} actions={folderActions} /></span>} />
       ),
@@ -284,7 +284,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
                     {u.error ? (
                       <>
                         <span role="alert" className="files-problem">{u.error}</span>
-                        <button type="button" className="files-link-button" onClick={() => uploads.dismiss(u.key)}><X size={14} aria-hidden /> Dismiss</button>
+                        <button type="button" className="text-button files-link-button" onClick={() => uploads.dismiss(u.key)}><X size={14} aria-hidden /> Dismiss</button>
                       </>
                     ) : (
                       <>

@@ -83,7 +83,7 @@ export function Tools({ search, onSearch, view, onView, kinds, onKinds, sort, on
                   onChange={(e) => onKinds(e.target.checked ? [...kinds, c.kind] : kinds.filter((k) => k !== c.kind))} /> {c.label}
               </label>
             ))}
-            <button type="button" className="files-link-button" onClick={() => onKinds([])}>Show everything</button>
+            <button type="button" className="text-button files-link-button" onClick={() => onKinds([])}>Show everything</button>
           </div>
         ) : null}
       </div>

@@ -44,7 +44,7 @@ function JoinPart({ view, reload }: PublicWorkspacePageProps) {
           Ask to join
         </Button>
       )}
-      <button type="button" className="link-button" onClick={() => setReporting(true)}>
+      <button type="button" className="text-button link-button" onClick={() => setReporting(true)}>
         Report this workspace
       </button>
       {reporting ? (

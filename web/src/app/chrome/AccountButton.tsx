@@ -39,7 +39,7 @@ export function AccountButton({ size = 36, showName = false }: AccountButtonProp
       <button
         ref={setButton}
         type="button"
-        className={"account-button" + (showName ? " with-name" : "")}
+        className={"text-button account-button" + (showName ? " with-name" : "")}
         aria-label={somethingNew ? "Your account. Something new in another account" : "Your account"}
         aria-haspopup="menu"
         aria-expanded={open}

@@ -524,7 +524,7 @@ export function ConversationView(props: ConversationViewProps) {
           <Avatar name={props.title} src={props.avatar ?? null} size={36} />
           <div className="conversation-titles">
             {props.onTitleClick ? (
-              <button type="button" className="conversation-title-button" title="View chat members" onClick={props.onTitleClick}>
+              <button type="button" className="text-button conversation-title-button" title="View chat members" onClick={props.onTitleClick}>
                 <strong>{props.title}</strong>
                 {props.subtitle ? <span>{props.subtitle}</span> : null}
               </button>

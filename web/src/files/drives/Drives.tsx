@@ -158,10 +158,10 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
     key: `drive:${d.conn.id}:${d.item.id || "folder"}`,
     render: (columns) => d.item.kind === "folder" ? (
       <RowFrame columns={columns} kind="Shared folder" size="—" added={d.item.added_at} modified={d.item.modified_at}
-        name={<Link className="file-row-title" to={openLink(d.conn, d.item)}><FolderIcon size={28} /> <DisplayName name={d.item.name} /><span className="files-quiet file-row-sub">{providerName(d.conn)}{sharedFolderNote(d.item.type)}</span></Link>} />
+        name={<Link className="text-button file-row-title" to={openLink(d.conn, d.item)}><FolderIcon size={28} /> <DisplayName name={d.item.name} /><span className="files-quiet file-row-sub">{providerName(d.conn)}{sharedFolderNote(d.item.type)}</span></Link>} />
     ) : (
       <RowFrame columns={columns} kind={d.item.type} size={d.item.size !== null ? formatBytes(d.item.size) : "—"} added={d.item.added_at} modified={d.item.modified_at}
-        name={<a className="file-row-title" href={d.item.web_url} target="_blank" rel="noopener noreferrer"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={28} /> <DisplayName name={d.item.name} /></a>} />
+        name={<a className="text-button file-row-title" href={d.item.web_url} target="_blank" rel="noopener noreferrer"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={28} /> <DisplayName name={d.item.name} /></a>} />
     ),
   });
 
@@ -242,11 +242,11 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
     <section className="drive-area" aria-label={driveName(conn)}>
       <nav className="files-trail" aria-label="Where you are">
         <ol>
-          <li><button type="button" className="files-link-button" onClick={onClose}> Files</button></li>
-          <li><button type="button" className="files-link-button" aria-current={atTop ? "page" : undefined} onClick={() => setTrail([])}>{driveName(conn)}</button></li>
+          <li><button type="button" className="text-button files-link-button" onClick={onClose}> Files</button></li>
+          <li><button type="button" className="text-button files-link-button" aria-current={atTop ? "page" : undefined} onClick={() => setTrail([])}>{driveName(conn)}</button></li>
           {trail.map((level, i) => (
             <li key={`${level.id}:${i}`}>
-              <button type="button" className="files-link-button" aria-current={i === trail.length - 1 ? "page" : undefined} onClick={() => setTrail(trail.slice(0, i + 1))}>{level.name}</button>
+              <button type="button" className="text-button files-link-button" aria-current={i === trail.length - 1 ? "page" : undefined} onClick={() => setTrail(trail.slice(0, i + 1))}>{level.name}</button>
             </li>
           ))}
         </ol>

@@ -61,7 +61,7 @@ function Crumb({ label, current, folder, onOpen, target }: { label: ReactNode; c
   return (
     <li className={over ? "files-drop-over" : undefined} {...handlers}>
       {folder ? <ChevronRight size={14} aria-hidden className="files-trail-chevron" /> : null}
-      <button type="button" className="files-link-button" aria-current={current ? "page" : undefined} onClick={onOpen}>
+      <button type="button" className="text-button files-link-button" aria-current={current ? "page" : undefined} onClick={onOpen}>
         {folder ? null : <FolderClosed size={14} aria-hidden />}
         {label}
       </button>

@@ -145,7 +145,7 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
                         <option value="view">View</option>
                         {who?.max_level === "edit" ? <option value="edit">Edit</option> : null}
                       </select>
-                      <button type="button" className="files-link-button" onClick={() => setGrants((list) => list.filter((x) => x.user_id !== g.user_id))}>Remove</button>
+                      <button type="button" className="text-button files-link-button" onClick={() => setGrants((list) => list.filter((x) => x.user_id !== g.user_id))}>Remove</button>
                     </li>
                   );
                 })}
@@ -192,7 +192,7 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
       )}
       {problem ? (
         <p role="alert" className="files-problem">
-          {problem} {locked ? <button type="button" className="files-link-button" onClick={load}>Reload access settings</button> : null}
+          {problem} {locked ? <button type="button" className="text-button files-link-button" onClick={load}>Reload access settings</button> : null}
         </p>
       ) : null}
     </section>

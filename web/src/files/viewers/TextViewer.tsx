@@ -142,7 +142,7 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
                       {v.replaced_by_name ? `Changed by ${v.replaced_by_name}` : "Changed"}, {versionSize(v.bytes)}
                     </span>
                     {file.can_edit ? (
-                      <button type="button" className="files-link-button" disabled={busy} onClick={() => void restore(v.id)}>Bring back</button>
+                      <button type="button" className="text-button files-link-button" disabled={busy} onClick={() => void restore(v.id)}>Bring back</button>
                     ) : null}
                   </li>
                 ))}

@@ -154,7 +154,7 @@ export function MeetingsPage() {
       {d.past.length > 0 ? (
         <section className="meetings-section meetings-past">
           <h2>
-            <button type="button" className="meetings-past-toggle" aria-expanded={showPast} onClick={() => setShowPast((v) => !v)}>
+            <button type="button" className="text-button meetings-past-toggle" aria-expanded={showPast} onClick={() => setShowPast((v) => !v)}>
               {"Past meetings "}({d.past.length})
             </button>
           </h2>

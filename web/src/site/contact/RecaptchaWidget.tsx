@@ -82,7 +82,7 @@ export function RecaptchaWidget({ onChange, reset }: RecaptchaWidgetProps) {
       {failed ? (
         <p className="bot-check-text bot-check-failed" role="alert">
           {"The security check couldn’t load. "}
-          <button type="button" className="bot-check-retry" onClick={() => setAttempt((n) => n + 1)}>
+          <button type="button" className="text-button bot-check-retry" onClick={() => setAttempt((n) => n + 1)}>
             Try again
           </button>
           , or email us directly.

@@ -40,7 +40,7 @@ function HitList({ title, rows, onOpen }: { title: string; rows: { key: string; 
           {rows.map((r) => {
             const share = r.input > 0 ? nearest((r.cached / r.input) * 100) : 0;
             const body = <><span className="hit-name">{r.name}</span><span>{share + "%"}</span><span className="staff-quiet">{count(r.input) + " tokens"}</span><ShareBar share={share} /></>;
-            return <li key={r.key} className="hit-row">{onOpen ? <button type="button" className="staff-link hit-open" onClick={() => onOpen(r.key)}>{body}</button> : body}</li>;
+            return <li key={r.key} className="hit-row">{onOpen ? <button type="button" className="text-button staff-link hit-open" onClick={() => onOpen(r.key)}>{body}</button> : body}</li>;
           })}
         </ul>
       )}
@@ -148,7 +148,7 @@ export function AiUsageTab() {
         <ul className="staff-plain-list">
           {a.top.map((t) => (
             <li key={t.short_id}>
-              <button type="button" className="staff-link" onClick={() => nav.openWorkspace(t.short_id)}>{t.name}</button>
+              <button type="button" className="text-button staff-link" onClick={() => nav.openWorkspace(t.short_id)}>{t.name}</button>
               <StatusBadge tone={planTone(t.plan)}>{t.plan}</StatusBadge> <span>{dollarsFromMicro(t.cost)}</span>
             </li>
           ))}

@@ -29,8 +29,8 @@ export function LogTab() {
                   <RecordDates created={e.created_at} immutable />
                   <p>{e.note ?? "No additional note."}</p>
                   <div className="toolbar staff-actions">
-                    {e.project_short_id ? <button type="button" className="staff-link" onClick={() => nav.openWorkspace(e.project_short_id!)}>Open workspace</button> : null}
-                    {e.target_type === "user" && e.target_id ? <button type="button" className="staff-link" onClick={() => nav.openPerson(e.target_id!)}>Open person</button> : null}
+                    {e.project_short_id ? <button type="button" className="text-button staff-link" onClick={() => nav.openWorkspace(e.project_short_id!)}>Open workspace</button> : null}
+                    {e.target_type === "user" && e.target_id ? <button type="button" className="text-button staff-link" onClick={() => nav.openPerson(e.target_id!)}>Open person</button> : null}
                   </div>
                 </div>
               </details>

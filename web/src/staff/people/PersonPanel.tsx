@@ -118,7 +118,7 @@ function PersonBody({ d, onAction, openWorkspace }: { d: StaffPersonDetail; onAc
           <ul className="staff-plain-list">
             {d.projects.map((w) => (
               <li key={w.short_id}>
-                <button type="button" className="staff-link" onClick={() => openWorkspace(w.short_id)}>{w.name}</button>
+                <button type="button" className="text-button staff-link" onClick={() => openWorkspace(w.short_id)}>{w.name}</button>
                 {w.owner ? <StatusBadge tone="ok">owner</StatusBadge> : null}
                 <StatusBadge tone={planTone(w.plan)}>{w.plan}</StatusBadge>
                 <span className="staff-quiet">{w.people + (w.people === 1 ? " person" : " people")}</span>

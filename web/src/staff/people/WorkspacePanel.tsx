@@ -156,7 +156,7 @@ function WorkspaceBody({ d, onAction }: { d: StaffWorkspaceDetail; onAction(a: A
         <ul className="staff-plain-list">
           {people.map((m) => (
             <li key={m.id}>
-              <button type="button" className="staff-link" onClick={() => nav.openPerson(m.id)}>{m.name + (m.role === "owner" ? " (owner)" : "")}</button>
+              <button type="button" className="text-button staff-link" onClick={() => nav.openPerson(m.id)}>{m.name + (m.role === "owner" ? " (owner)" : "")}</button>
               <StatusBadge>{m.role}</StatusBadge>
               <span className="staff-quiet">{"Active " + relative(m.last_active_at)}</span>
               <RecordDates created={m.created_at} modified={m.modified_at} />

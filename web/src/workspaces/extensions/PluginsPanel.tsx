@@ -111,7 +111,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
               {installed.map((p) => (
                 <li key={p.plugin_id} className="member-row extensions-row">
                   <div className="member-text">
-                    <button type="button" className="extensions-name" onClick={() => setOpen(p.slug)}>
+                    <button type="button" className="text-button extensions-name" onClick={() => setOpen(p.slug)}>
                       {p.name}
                     </button>
                     <span className="quiet-note">{"Version " + p.version + (p.latest !== p.version ? " · " + p.latest + " is available" : "")}</span>
@@ -149,7 +149,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
             {mine.data.plugins.map((p) => (
               <li key={p.id} className="member-row extensions-row">
                 <div className="member-text">
-                  <button type="button" className="extensions-name" onClick={() => setOpen(p.slug)}>
+                  <button type="button" className="text-button extensions-name" onClick={() => setOpen(p.slug)}>
                     {p.name}
                   </button>
                   <span className="quiet-note">{"v" + p.version + " · " + (STATE_LABELS[p.status] ?? "Unlisted")}</span>

@@ -255,7 +255,7 @@ export function SkillsPanel() {
               return (
                 <li key={skill.id} className="member-row extensions-row">
                   <div className="member-text">
-                    <button type="button" className={"extensions-name" + (on ? "" : " is-off")} onClick={() => setOpen(skill)}>
+                    <button type="button" className={"text-button extensions-name" + (on ? "" : " is-off")} onClick={() => setOpen(skill)}>
                       {skill.name}
                     </button>
                     {source ? <span className="extensions-tag">{source}</span> : null}

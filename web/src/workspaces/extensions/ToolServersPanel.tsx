@@ -133,7 +133,7 @@ export function ToolServersPanel() {
                 <li key={server.id} className="extensions-server">
                   <div className="member-row extensions-row">
                     <div className="member-text">
-                      <button type="button" className={"extensions-name" + (server.enabled ? "" : " is-off")} aria-expanded={openIds.has(server.id)} onClick={() => toggleOpen(server.id)}>
+                      <button type="button" className={"text-button extensions-name" + (server.enabled ? "" : " is-off")} aria-expanded={openIds.has(server.id)} onClick={() => toggleOpen(server.id)}>
                         {server.name}
                       </button>
                       <span className="quiet-note extensions-wrap">
