@@ -273,7 +273,7 @@ function MessagingApps({
           ) : answer?.available.whatsapp ? (
             sentTo === null ? (
               <form
-                className="inline-form"
+                className="form-row inline-form"
                 onSubmit={(e) => {
                   e.preventDefault();
                   if (canSendPhone(phone) && !working) void sendCode();
@@ -286,7 +286,7 @@ function MessagingApps({
               </form>
             ) : (
               <form
-                className="inline-form"
+                className="form-row inline-form"
                 onSubmit={(e) => {
                   e.preventDefault();
                   if (canSendCode(code) && !working) void verify();

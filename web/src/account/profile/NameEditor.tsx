@@ -39,7 +39,7 @@ export function NameEditor() {
   return (
     <SettingsCard title="Your name" intro="What everyone on your workspaces sees, and how they @mention you. A first name or a nickname works well.">
       <form
-        className="name-form"
+        className="form-row name-form"
         onSubmit={(e) => {
           e.preventDefault();
           if (canSaveName(name, current) && !busy) void save();

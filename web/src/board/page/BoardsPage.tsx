@@ -138,7 +138,7 @@ export function BoardsPage() {
   const loading = boards === null && error === null;
   return (
     <div className="boards-page">
-      <header className="boards-head">
+      <header className="screen-head boards-head">
         <div>
           <h1>Whiteboards</h1>
           <p>Shared and live. Everyone on the workspace edits the same board at once, and agents can work on it with you.</p>

@@ -209,7 +209,7 @@ export function WorkspaceHome() {
 
   return (
     <div className="page-column workspace-home">
-      <header className="home-hero">
+      <header className="panel-head home-hero">
         <div className="home-hero-text">
           <p className="quiet-note">{view.project.name}</p>
           <h1 className="screen-title">{greeting(new Date(now).getHours(), me ? firstName(me.name) : "")}</h1>

@@ -210,7 +210,7 @@ export function PeoplePage() {
         <section className="panel people-card" aria-labelledby="invite-title">
           <h2 id="invite-title">Invite someone</h2>
           <form
-            className="invite-form"
+            className="form-row invite-form"
             onSubmit={(event) => {
               event.preventDefault();
               if (email.trim()) invite();
