@@ -89,7 +89,7 @@ export function AvailabilityControl({ accountId }: AvailabilityControlProps) {
       <h3 className="availability-heading">Availability</h3>
       <select
         aria-label="Your availability"
-        className="availability-chooser"
+        className="control control-sm availability-chooser"
         value={editor ? "out_of_office" : status}
         disabled={saving || !loaded}
         onChange={choose}

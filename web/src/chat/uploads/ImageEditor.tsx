@@ -154,7 +154,7 @@ export function ImageEditor({ item, onClose, onSave }: { item: QueueItem | null;
             <button type="button" disabled={marks.length === 0 && !crop} onClick={() => (setMarks([]), setCrop(null))}>Reset</button>
           </div>
           {tool === "text" ? (
-            <div className="toolbar image-editor-row">
+            <div className="image-editor-row">
               <input type="text" aria-label="Text to add" maxLength={MAX_TEXT} value={text} onChange={(e) => setText(e.target.value)} />
               <button type="button" disabled={text.trim() === ""} onClick={() => {
                 addMark({ type: "text", colour, text: text.trim().slice(0, MAX_TEXT), x: size!.width / 10, y: size!.height / 2, size: textSize(size!.width) });
@@ -162,12 +162,12 @@ export function ImageEditor({ item, onClose, onSave }: { item: QueueItem | null;
             </div>
           ) : null}
           {tool === "sticker" ? (
-            <div className="toolbar image-editor-row" role="group" aria-label="Stickers">
+            <div className="image-editor-row" role="group" aria-label="Stickers">
               {EDIT_STICKERS.map((s) => <button key={s} type="button" aria-pressed={sticker === s} onClick={() => setSticker(s)}>{s}</button>)}
             </div>
           ) : null}
           {tool === "crop" ? (
-            <div className="toolbar image-editor-row">
+            <div className="image-editor-row">
               <button type="button" onClick={() => setCrop(squareCrop(size!.width, size!.height))}>Square crop</button>
               <button type="button" disabled={!crop} onClick={() => setCrop(null)}>Clear crop</button>
             </div>

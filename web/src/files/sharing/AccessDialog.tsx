@@ -151,7 +151,7 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
                 })}
               </ul>
               {addable.length > 0 ? (
-                <div className="toolbar access-add">
+                <div className="access-add">
                   <label>
                     Add a person
                     <select value={adding} onChange={(e) => setAdding(e.target.value)}>

@@ -77,7 +77,7 @@ export function FolderChooser({ connector, onClose, onChosen }: { connector: Con
         <ul className="folder-places">
           {data.places.map((p) => (
             <li key={p.item_id}>
-              <button type="button" className="text-button folder-place" onClick={() => setPath([...path, p])}>
+              <button type="button" className="folder-place" onClick={() => setPath([...path, p])}>
                 {p.name}
               </button>
             </li>
