@@ -28,8 +28,14 @@ const attachment = (id: string) => ({ id, name: id + ".png" }) as BoardRefs["att
 function model(answer: (body: { attachments: string[]; messages: string[] }) => Promise<BoardRefs>) {
   const clock = new FakeClock();
   const asked: { attachments: string[]; messages: string[] }[] = [];
-  const m = new BoardRefsModel((body) => (asked.push(body), answer(body)), clock);
-  return { m, clock, asked };
+  // Frames come when the test says.
+  const frames: (() => void)[] = [];
+  const frame = () => frames.splice(0).forEach((run) => run());
+  const m = new BoardRefsModel((body) => (asked.push(body), answer(body)), clock, (run) => {
+    frames.push(run);
+    return () => void frames.splice(frames.indexOf(run) >>> 0, 1);
+  });
+  return { m, clock, asked, frame, frames };
 }
 
 describe("board card refs", () => {
@@ -89,7 +95,36 @@ describe("board card refs", () => {
     await clock.advance(RESOLVE_DELAY_MS);
     m.message({ id: "m1", body: "", deleted_at: "2026-01-01T00:00:00Z" });
     m.message({ id: "other", body: "x" });
+    m.flushMessages();
     expect(m.getSnapshot().messages.get("m1")).toEqual({ ...m1, body: "", deleted_at: "2026-01-01T00:00:00Z" });
     expect(m.getSnapshot().messages.has("other")).toBe(false);
+  });
+
+  it("a storm of message changes within a frame goes on the cards once, in order, nothing lost", async () => {
+    const resolved = Array.from({ length: 50 }, (_, i) => ({ id: `m${i}`, body: "first", author_name: "Ana", created_at: "", deleted_at: null, attachments: [] }));
+    const { m, clock, frame, frames } = model(async () => ({ attachments: [], messages: resolved }));
+    m.objects(resolved.map((r, i) => card(String(i), "message", r.id)));
+    await clock.advance(RESOLVE_DELAY_MS);
+    let published = 0;
+    m.subscribe(() => published++);
+    const before = m.getSnapshot();
+    for (let round = 1; round <= 10; round++) for (const r of resolved) m.message({ id: r.id, body: `edit ${round}` });
+    m.message({ id: "m7", body: "", deleted_at: "2026-01-01T00:00:00Z" });
+    m.message({ id: "not on the board", body: "x" });
+    expect(frames).toHaveLength(1);
+    expect(published).toBe(0);
+    expect(m.getSnapshot()).toBe(before);
+    frame();
+    expect(published).toBe(1);
+    const after = m.getSnapshot().messages;
+    expect(after.get("m0")!.body).toBe("edit 10");
+    expect(after.get("m49")!.body).toBe("edit 10");
+    expect(after.get("m7")).toMatchObject({ body: "", deleted_at: "2026-01-01T00:00:00Z", author_name: "Ana" });
+    expect(after.size).toBe(50);
+    // Changes of messages not on the board publish nothing.
+    m.message({ id: "not on the board", body: "y" });
+    frame();
+    expect(published).toBe(1);
+    m.dispose();
   });
 });

@@ -1,6 +1,7 @@
 // The content behind the board's file, media and message cards, asked of the
 // service for the refs not yet asked, a little after the set of refs changes.
 import type { Attachment } from "../../app/files/index.js";
+import { frameBatch, nextFrame } from "../../app/realtime/frameBatch.js";
 import type { BoardObject } from "../model/types.js";
 
 export interface BoardMessage {
@@ -62,11 +63,16 @@ export class BoardRefsModel {
   private timer: unknown = null;
   private disposed = false;
 
+  /** Message changes that arrive faster than frames go on the cards together, once a frame. */
+  private readonly changes;
+
   constructor(
     private readonly resolve: (body: { attachments: string[]; messages: string[] }) => Promise<BoardRefs>,
     private readonly clock: RefsClock = realClock,
+    schedule = nextFrame,
   ) {
     this.askedSince = clock.now();
+    this.changes = frameBatch<Partial<BoardMessage> & { id: string }>((list) => this.applyMessages(list), schedule);
   }
 
   subscribe = (watch: () => void) => {
@@ -123,17 +129,31 @@ export class BoardRefsModel {
     this.publish({ files, messages: found, missing });
   }
 
-  /** A realtime change (or deletion) of a message already resolved replaces it. */
+  /** A realtime change (or deletion) of a message already resolved replaces it, with the others of its frame. */
   message(m: Partial<BoardMessage> & { id: string }): void {
-    const known = this.snapshot.messages.get(m.id);
-    if (!known) return;
-    const messages = new Map(this.snapshot.messages);
-    messages.set(m.id, { ...known, ...m });
-    this.publish({ ...this.snapshot, messages });
+    if (!this.disposed) this.changes.push(m);
+  }
+
+  /** Puts the message changes waiting for the next frame on the cards now. */
+  flushMessages(): void {
+    this.changes.flush();
+  }
+
+  private applyMessages(list: readonly (Partial<BoardMessage> & { id: string })[]): void {
+    if (this.disposed) return;
+    let messages: Map<string, BoardMessage> | null = null;
+    for (const m of list) {
+      const known = (messages ?? this.snapshot.messages).get(m.id);
+      if (!known) continue;
+      messages ??= new Map(this.snapshot.messages);
+      messages.set(m.id, { ...known, ...m });
+    }
+    if (messages) this.publish({ ...this.snapshot, messages });
   }
 
   dispose(): void {
     this.disposed = true;
+    this.changes.cancel();
     if (this.timer !== null) this.clock.clearTimeout(this.timer);
     this.watchers.clear();
   }
