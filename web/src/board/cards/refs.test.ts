@@ -23,6 +23,7 @@ class FakeClock implements RefsClock {
 }
 
 const card = (id: string, t: BoardObject["t"], ref: string) => ({ id, t, ref, x: 0, y: 0, w: 1, h: 1, z: 0 }) as BoardObject;
+const objs = (list: BoardObject[]) => new Map(list.map((o) => [o.id, o]));
 const attachment = (id: string) => ({ id, name: id + ".png" }) as BoardRefs["attachments"][number];
 
 function model(answer: (body: { attachments: string[]; messages: string[] }) => Promise<BoardRefs>) {
@@ -46,17 +47,17 @@ describe("board card refs", () => {
 
   it("asks 150 ms after the set changes, only for refs not yet asked, and not at all when nothing is new", async () => {
     const { m, clock, asked } = model(async (body) => ({ attachments: body.attachments.map(attachment), messages: [] }));
-    m.objects([card("1", "file", "a")]);
+    m.objects(objs([card("1", "file", "a")]));
     await clock.advance(RESOLVE_DELAY_MS - 1);
     expect(asked).toEqual([]);
     // A change within the wait restarts it and the one call asks for both.
-    m.objects([card("1", "file", "a"), card("2", "media", "b")]);
+    m.objects(objs([card("1", "file", "a"), card("2", "media", "b")]));
     await clock.advance(RESOLVE_DELAY_MS);
     expect(asked).toEqual([{ attachments: ["a", "b"], messages: [] }]);
     expect([...m.getSnapshot().files.keys()].sort()).toEqual(["a", "b"]);
-    m.objects([card("2", "media", "b")]);
+    m.objects(objs([card("2", "media", "b")]));
     await clock.advance(RESOLVE_DELAY_MS);
-    m.objects([card("2", "media", "b"), card("3", "file", "c")]);
+    m.objects(objs([card("2", "media", "b"), card("3", "file", "c")]));
     await clock.advance(RESOLVE_DELAY_MS);
     expect(asked.slice(1)).toEqual([{ attachments: ["c"], messages: [] }]);
   });
@@ -67,11 +68,11 @@ describe("board card refs", () => {
       if (fail) throw new Error("offline");
       return { attachments: body.attachments.map(attachment), messages: [] };
     });
-    m.objects([card("1", "file", "a")]);
+    m.objects(objs([card("1", "file", "a")]));
     await clock.advance(RESOLVE_DELAY_MS);
     fail = false;
-    m.objects([card("1", "file", "a"), card("2", "task", "t")]);
-    m.objects([card("1", "file", "a"), card("2", "message", "x")]);
+    m.objects(objs([card("1", "file", "a"), card("2", "task", "t")]));
+    m.objects(objs([card("1", "file", "a"), card("2", "message", "x")]));
     await clock.advance(RESOLVE_DELAY_MS);
     expect(asked).toEqual([{ attachments: ["a"], messages: [] }, { attachments: ["a"], messages: ["x"] }]);
     expect(m.getSnapshot().files.has("a")).toBe(true);
@@ -80,10 +81,10 @@ describe("board card refs", () => {
 
   it("forgets what was asked after five hours, so links are renewed on the next change", async () => {
     const { m, clock, asked } = model(async (body) => ({ attachments: body.attachments.map(attachment), messages: [] }));
-    m.objects([card("1", "file", "a")]);
+    m.objects(objs([card("1", "file", "a")]));
     await clock.advance(RESOLVE_DELAY_MS);
     await clock.advance(FORGET_ASKED_MS);
-    m.objects([card("1", "file", "a"), card("2", "file", "b")]);
+    m.objects(objs([card("1", "file", "a"), card("2", "file", "b")]));
     await clock.advance(RESOLVE_DELAY_MS);
     expect(asked[1]).toEqual({ attachments: ["a", "b"], messages: [] });
   });
@@ -91,7 +92,7 @@ describe("board card refs", () => {
   it("a realtime change replaces a resolved message and leaves unknown ones alone", async () => {
     const m1 = { id: "m1", body: "hi", author_name: "Ana", created_at: "", deleted_at: null, attachments: [] };
     const { m, clock } = model(async () => ({ attachments: [], messages: [m1] }));
-    m.objects([card("1", "message", "m1")]);
+    m.objects(objs([card("1", "message", "m1")]));
     await clock.advance(RESOLVE_DELAY_MS);
     m.message({ id: "m1", body: "", deleted_at: "2026-01-01T00:00:00Z" });
     m.message({ id: "other", body: "x" });
@@ -100,10 +101,33 @@ describe("board card refs", () => {
     expect(m.getSnapshot().messages.has("other")).toBe(false);
   });
 
+  it("a frame of changes that touch no card's ref collects nothing anew; one that does asks for it", async () => {
+    const { m, clock, asked } = model(async (body) => ({ attachments: body.attachments.map(attachment), messages: [] }));
+    const first = objs([card("1", "file", "a"), card("2", "task", "t")]);
+    m.objects(first);
+    await clock.advance(RESOLVE_DELAY_MS);
+    expect(asked).toEqual([{ attachments: ["a"], messages: [] }]);
+    // Moves of a card and a shape: same refs.
+    const moved = new Map(first).set("1", { ...first.get("1")!, x: 40 }).set("3", { id: "3", t: "shape", x: 0, y: 0, w: 1, h: 1, z: 1 } as BoardObject);
+    m.objects(moved, new Set(["1", "3"]), first);
+    await clock.advance(RESOLVE_DELAY_MS);
+    expect(clock.timers).toHaveLength(0);
+    // A card's ref changes: the new one is asked for.
+    const swapped = new Map(moved).set("1", { ...moved.get("1")!, ref: "b" });
+    m.objects(swapped, new Set(["1"]), moved);
+    await clock.advance(RESOLVE_DELAY_MS);
+    expect(asked.at(-1)).toEqual({ attachments: ["b"], messages: [] });
+    // Changes counted from a state the model did not see are read whole.
+    const unseen = new Map(swapped).set("4", card("4", "file", "c"));
+    m.objects(new Map(unseen).set("5", card("5", "file", "d")), new Set(["5"]), unseen);
+    await clock.advance(RESOLVE_DELAY_MS);
+    expect(asked.at(-1)).toEqual({ attachments: ["c", "d"], messages: [] });
+  });
+
   it("a storm of message changes within a frame goes on the cards once, in order, nothing lost", async () => {
     const resolved = Array.from({ length: 50 }, (_, i) => ({ id: `m${i}`, body: "first", author_name: "Ana", created_at: "", deleted_at: null, attachments: [] }));
     const { m, clock, frame, frames } = model(async () => ({ attachments: [], messages: resolved }));
-    m.objects(resolved.map((r, i) => card(String(i), "message", r.id)));
+    m.objects(objs(resolved.map((r, i) => card(String(i), "message", r.id))));
     await clock.advance(RESOLVE_DELAY_MS);
     let published = 0;
     m.subscribe(() => published++);

@@ -53,6 +53,9 @@ export function collectRefs(objects: Iterable<BoardObject>): { attachments: stri
   return { attachments: [...attachments].sort(), messages: [...messages].sort() };
 }
 
+const refOf = (o: BoardObject | undefined) =>
+  o?.ref && (o.t === "media" || o.t === "file" || o.t === "message") ? o.t + ":" + o.ref : "";
+
 export class BoardRefsModel {
   private snapshot: RefsSnapshot = { files: new Map(), messages: new Map(), missing: new Set() };
   private readonly watchers = new Set<() => void>();
@@ -87,9 +90,19 @@ export class BoardRefsModel {
     for (const watch of this.watchers) watch();
   }
 
-  /** The board's objects changed: when the set of refs did, ask for the new ones shortly. */
-  objects(objects: Iterable<BoardObject>): void {
-    const wanted = collectRefs(objects);
+  /** The objects the refs were last collected from. */
+  private seen: ReadonlyMap<string, BoardObject> | null = null;
+
+  /**
+   * The board's objects changed: when the set of refs did, ask for the new ones shortly.
+   * With the ids that changed since `previous` (what was seen last), a frame of
+   * moves and edits that touch no card's ref costs those ids only, not the board.
+   */
+  objects(objects: ReadonlyMap<string, BoardObject>, changed?: ReadonlySet<string> | null, previous?: ReadonlyMap<string, BoardObject> | null): void {
+    const seen = this.seen;
+    this.seen = objects;
+    if (changed && previous && previous === seen && [...changed].every((id) => refOf(previous.get(id)) === refOf(objects.get(id)))) return;
+    const wanted = collectRefs(objects.values());
     const key = wanted.attachments.join() + "|" + wanted.messages.join();
     if (key === this.wantedKey) return;
     this.wantedKey = key;
