@@ -32,12 +32,14 @@ function clickSort(column: number): number {
   return performance.now() - started;
 }
 
+/** Per column: the first click (the order is worked out) and the median of the clicks after it. */
 function tableSort(runs: number) {
-  const out: Record<string, number> = {};
+  const out: Record<string, { first: number; median: number }> = {};
   ["name", "amount", "day"].forEach((label, column) => {
+    const first = clickSort(column);
     const times: number[] = [];
     for (let i = 0; i < runs; i++) times.push(clickSort(column));
-    out[label] = median(times);
+    out[label] = { first, median: median(times) };
   });
   return out;
 }

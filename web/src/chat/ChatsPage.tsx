@@ -6,6 +6,8 @@ import { useAuth } from "../app/accounts/index.js";
 import { every } from "../app/api/clock.js";
 import { apiRequest } from "../app/api/request.js";
 import { useApiData } from "../app/api/useApiData.js";
+import { frameBatch } from "../app/realtime/frameBatch.js";
+import type { RealtimeFrame } from "../app/realtime/frames.js";
 import { useRealtime } from "../app/realtime/useRealtime.js";
 import { availabilityLabel, type Availability } from "../app/ui/availability.js";
 import { MenuSheet } from "../app/ui/MenuSheet.js";
@@ -21,7 +23,7 @@ import { PersonalChatList } from "./list/PersonalChatList.js";
 import { useChatList } from "./list/useChatList.js";
 import { ChatDialogs, chatOptions, type ChatDialog } from "./manage/ChatDialogs.js";
 import { ConversationWatchersButton } from "./manage/ConversationWatchers.js";
-import { chatToOpen, subtitleOf, type OtherAvailability } from "./pageRules.js";
+import { chatToOpen, listSteps, subtitleOf, type OtherAvailability } from "./pageRules.js";
 import type { Conversation } from "./types.js";
 import "./chats.css";
 
@@ -29,9 +31,6 @@ export const UNAVAILABLE_CHAT = "That chat isn't available.";
 const REFRESH_EVERY_MS = 15_000;
 const AVAILABILITY_EVERY_MS = 30_000;
 const DEBOUNCE_MS = 400;
-const RELOADS = new Set(["connected", "message.created", "message.updated", "message.deleted", "conversation.created",
-  "conversation.members", "conversation.personal", "conversation.merged"]);
-const INVALIDATES = new Set(["space.access_changed", "conversation.members", "conversation.personal"]);
 const enc = encodeURIComponent;
 
 interface Detail {
@@ -107,14 +106,18 @@ export function ChatsPage() {
   useEffect(() => () => {
     if (timer.current) clearTimeout(timer.current);
   }, []);
-  useRealtime((frame) => {
-    const pid = frame.project_id;
-    if (typeof pid === "string" && pid !== project.id) return;
-    if (frame.type === "conversation.personal" && frame.left === true && frame.conversation_id === cid) navigate(`${base}/list${keep}`);
-    if (frame.type === "conversation.merged" && frame.merged_from === cid && typeof frame.merged_into === "string") navigate(hrefOf(frame.merged_into), { replace: true });
-    if (INVALIDATES.has(frame.type)) invalidate();
-    if (RELOADS.has(frame.type) || (frame.type === "read.updated" && frame.user_id === me?.id)) soon();
-  });
+  // Events that come faster than frames are taken together: one reload, one clear, one move.
+  const onFrames = useRef<(frames: RealtimeFrame[]) => void>(() => {});
+  onFrames.current = (frames) => {
+    const steps = listSteps(frames, { workspace: project.id, open: cid, me: me?.id ?? null });
+    if (steps.go?.to === "list") navigate(`${base}/list${keep}`);
+    else if (steps.go?.to === "chat") navigate(hrefOf(steps.go.id), { replace: true });
+    if (steps.invalidate) invalidate();
+    if (steps.reload) soon();
+  };
+  const [frames] = useState(() => frameBatch<RealtimeFrame>((batch) => onFrames.current(batch)));
+  useEffect(() => () => frames.cancel(), [frames]);
+  useRealtime((frame) => frames.push(frame));
   useEffect(() => {
     const stop = every(REFRESH_EVERY_MS, () => {
       if (document.visibilityState === "visible") reload();

@@ -1,5 +1,37 @@
-// The chats page's choices without React: which chat opens, and the header's subtitle.
+// The chats page's choices without React: which chat opens, the header's
+// subtitle, and what a frame's worth of realtime events asks of the list.
+import type { RealtimeFrame } from "../app/realtime/frames.js";
 import type { Conversation } from "./types.js";
+
+const RELOADS = new Set(["connected", "message.created", "message.updated", "message.deleted", "conversation.created",
+  "conversation.members", "conversation.personal", "conversation.merged"]);
+const INVALIDATES = new Set(["space.access_changed", "conversation.members", "conversation.personal"]);
+
+export interface ListSteps {
+  /** Drop what is shown and the stored lists, then ask again. */
+  invalidate: boolean;
+  /** Ask for the list again shortly. */
+  reload: boolean;
+  /** Where the open chat went: the list, or the chat it was merged into (the later event wins). */
+  go: { to: "list" } | { to: "chat"; id: string } | null;
+}
+
+/**
+ * What the events that came within one frame ask of the chat list, together:
+ * a storm of them costs one reload, one clear and one move, not one each.
+ */
+export function listSteps(frames: readonly RealtimeFrame[], ctx: { workspace: string; open: string | null; me: string | null }): ListSteps {
+  const steps: ListSteps = { invalidate: false, reload: false, go: null };
+  for (const frame of frames) {
+    const pid = frame.project_id;
+    if (typeof pid === "string" && pid !== ctx.workspace) continue;
+    if (frame.type === "conversation.personal" && frame.left === true && frame.conversation_id === ctx.open) steps.go = { to: "list" };
+    if (frame.type === "conversation.merged" && frame.merged_from === ctx.open && typeof frame.merged_into === "string") steps.go = { to: "chat", id: frame.merged_into };
+    if (INVALIDATES.has(frame.type)) steps.invalidate = true;
+    if (RELOADS.has(frame.type) || (frame.type === "read.updated" && frame.user_id === ctx.me)) steps.reload = true;
+  }
+  return steps;
+}
 
 /** The chat to open without an id: the remembered one when listed, else the Space's chat or the team chat. */
 export function chatToOpen(list: readonly Conversation[], remembered: string | null, scope: string | null): string | null {

@@ -1,5 +1,5 @@
 import { markMentionsIn, mentionPattern } from "./mentions";
-import { markdownToHtml, sanitizeHtml } from "./sanitize";
+import { markdownToHtml, sanitizeHtml, sanitizeToNodes } from "./sanitize";
 import { type TaskRefOptions, linkTaskRefsIn } from "./taskRefs";
 import { parseFragment } from "./textNodes";
 import "./rich.css";
@@ -19,7 +19,9 @@ export function renderMentionMarkdown(
   moreNames: readonly string[] = [],
   taskRefs?: TaskRefOptions,
 ): string {
-  const fragment = parseFragment(sanitizeHtml(markdownToHtml(text), false));
+  // The sanitiser's own nodes are rewritten and written out once, not read back from its text.
+  const fragment = parseFragment("");
+  fragment.content.append(sanitizeToNodes(markdownToHtml(text)));
   if (taskRefs) linkTaskRefsIn(fragment.content, taskRefs);
   const pattern = mentionPattern(names, moreNames);
   if (pattern) markMentionsIn(fragment.content, pattern);

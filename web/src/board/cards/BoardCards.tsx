@@ -19,7 +19,12 @@ const NO_REFS: RefsSnapshot = { files: new Map(), messages: new Map(), missing: 
 const noSubscribe = () => () => {};
 const noRefs = () => NO_REFS;
 
-export function useBoardRefs(boardId: string, objects: ReadonlyMap<string, BoardObject>): RefsSnapshot {
+export function useBoardRefs(
+  boardId: string,
+  objects: ReadonlyMap<string, BoardObject>,
+  changed: ReadonlySet<string> | null = null,
+  previous: ReadonlyMap<string, BoardObject> | null = null,
+): RefsSnapshot {
   // Made and left with the effect, so a remount never keeps a disposed model.
   const [model, setModel] = useState<BoardRefsModel | null>(null);
   useEffect(() => {
@@ -30,7 +35,7 @@ export function useBoardRefs(boardId: string, objects: ReadonlyMap<string, Board
       setModel((current) => (current === made ? null : current));
     };
   }, [boardId]);
-  useEffect(() => model?.objects(objects.values()), [model, objects]);
+  useEffect(() => model?.objects(objects, changed, previous), [model, objects, changed, previous]);
   useRealtime((frame) => {
     if ((frame.type === "message.updated" || frame.type === "message.deleted") && frame.message && typeof frame.message === "object") {
       model?.message(frame.message as BoardMessage);

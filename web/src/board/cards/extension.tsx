@@ -20,7 +20,7 @@ function useLiveCards(editor: EditorApi): EditorParts {
   const { board, boardId, toast } = editor;
   const { view } = useProject();
   const project = view.project;
-  const refs = useBoardRefs(boardId, board.objects);
+  const refs = useBoardRefs(boardId, board.objects, board.changed, board.previous);
   const cards = useCardData(refs);
   const tasks = useTasks();
   const navigate = useNavigate();

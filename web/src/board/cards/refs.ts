@@ -1,6 +1,7 @@
 // The content behind the board's file, media and message cards, asked of the
 // service for the refs not yet asked, a little after the set of refs changes.
 import type { Attachment } from "../../app/files/index.js";
+import { frameBatch, nextFrame } from "../../app/realtime/frameBatch.js";
 import type { BoardObject } from "../model/types.js";
 
 export interface BoardMessage {
@@ -52,6 +53,9 @@ export function collectRefs(objects: Iterable<BoardObject>): { attachments: stri
   return { attachments: [...attachments].sort(), messages: [...messages].sort() };
 }
 
+const refOf = (o: BoardObject | undefined) =>
+  o?.ref && (o.t === "media" || o.t === "file" || o.t === "message") ? o.t + ":" + o.ref : "";
+
 export class BoardRefsModel {
   private snapshot: RefsSnapshot = { files: new Map(), messages: new Map(), missing: new Set() };
   private readonly watchers = new Set<() => void>();
@@ -62,11 +66,16 @@ export class BoardRefsModel {
   private timer: unknown = null;
   private disposed = false;
 
+  /** Message changes that arrive faster than frames go on the cards together, once a frame. */
+  private readonly changes;
+
   constructor(
     private readonly resolve: (body: { attachments: string[]; messages: string[] }) => Promise<BoardRefs>,
     private readonly clock: RefsClock = realClock,
+    schedule = nextFrame,
   ) {
     this.askedSince = clock.now();
+    this.changes = frameBatch<Partial<BoardMessage> & { id: string }>((list) => this.applyMessages(list), schedule);
   }
 
   subscribe = (watch: () => void) => {
@@ -81,9 +90,19 @@ export class BoardRefsModel {
     for (const watch of this.watchers) watch();
   }
 
-  /** The board's objects changed: when the set of refs did, ask for the new ones shortly. */
-  objects(objects: Iterable<BoardObject>): void {
-    const wanted = collectRefs(objects);
+  /** The objects the refs were last collected from. */
+  private seen: ReadonlyMap<string, BoardObject> | null = null;
+
+  /**
+   * The board's objects changed: when the set of refs did, ask for the new ones shortly.
+   * With the ids that changed since `previous` (what was seen last), a frame of
+   * moves and edits that touch no card's ref costs those ids only, not the board.
+   */
+  objects(objects: ReadonlyMap<string, BoardObject>, changed?: ReadonlySet<string> | null, previous?: ReadonlyMap<string, BoardObject> | null): void {
+    const seen = this.seen;
+    this.seen = objects;
+    if (changed && previous && previous === seen && [...changed].every((id) => refOf(previous.get(id)) === refOf(objects.get(id)))) return;
+    const wanted = collectRefs(objects.values());
     const key = wanted.attachments.join() + "|" + wanted.messages.join();
     if (key === this.wantedKey) return;
     this.wantedKey = key;
@@ -123,17 +142,31 @@ export class BoardRefsModel {
     this.publish({ files, messages: found, missing });
   }
 
-  /** A realtime change (or deletion) of a message already resolved replaces it. */
+  /** A realtime change (or deletion) of a message already resolved replaces it, with the others of its frame. */
   message(m: Partial<BoardMessage> & { id: string }): void {
-    const known = this.snapshot.messages.get(m.id);
-    if (!known) return;
-    const messages = new Map(this.snapshot.messages);
-    messages.set(m.id, { ...known, ...m });
-    this.publish({ ...this.snapshot, messages });
+    if (!this.disposed) this.changes.push(m);
+  }
+
+  /** Puts the message changes waiting for the next frame on the cards now. */
+  flushMessages(): void {
+    this.changes.flush();
+  }
+
+  private applyMessages(list: readonly (Partial<BoardMessage> & { id: string })[]): void {
+    if (this.disposed) return;
+    let messages: Map<string, BoardMessage> | null = null;
+    for (const m of list) {
+      const known = (messages ?? this.snapshot.messages).get(m.id);
+      if (!known) continue;
+      messages ??= new Map(this.snapshot.messages);
+      messages.set(m.id, { ...known, ...m });
+    }
+    if (messages) this.publish({ ...this.snapshot, messages });
   }
 
   dispose(): void {
     this.disposed = true;
+    this.changes.cancel();
     if (this.timer !== null) this.clock.clearTimeout(this.timer);
     this.watchers.clear();
   }

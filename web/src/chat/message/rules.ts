@@ -73,6 +73,8 @@ const segmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
 
 /** How many emoji the text is, when it is one to three emoji and white space only; else 0. */
 export function bigEmojiCount(text: string): number {
+  // A letter is never part of an emoji: most messages are done here, without taking them apart.
+  if (/[A-Za-z]/.test(text)) return 0;
   let count = 0;
   for (const { segment } of segmenter.segment(text.trim())) {
     if (/^\s+$/u.test(segment)) continue;
@@ -102,12 +104,17 @@ export function taskFromMessage(body: string, author: string): TaskDraft | null 
 export const GROUP_GAP_MS = 300_000;
 
 /** Whether a message starts a group after the one before it (which shows its author again). */
+const localDay = (d: Date) => d.getFullYear() * 10_000 + d.getMonth() * 100 + d.getDate();
+
 export function startsGroup(m: Message, before: Message | null, live = false, beforeLive = false): boolean {
   if (!before || live || beforeLive) return true;
-  if (new Date(m.created_at).toDateString() !== new Date(before.created_at).toDateString()) return true;
+  // Read for every row of the list whenever it changes: numbers, not a day's text per message.
+  const at = new Date(m.created_at);
+  const beforeAt = new Date(before.created_at);
+  if (!Object.is(localDay(at), localDay(beforeAt))) return true;
   if (before.notice || (before.poll_id && !before.deleted_at)) return true;
   if (m.author_id !== before.author_id) return true;
-  return Date.parse(m.created_at) - Date.parse(before.created_at) > GROUP_GAP_MS;
+  return at.getTime() - beforeAt.getTime() > GROUP_GAP_MS;
 }
 
 export const isMine = (m: Message, meId: string) => own(m, meId) && isStored(m);

@@ -1,12 +1,14 @@
 // A table whose headings sort its body. It takes an ordinary <thead> and
 // <tbody> as children and reorders the body rows: each cell sorts by its
-// data-sort-value, else its text.
+// data-sort-value, else its text. The order is worked out on the rows' values
+// before anything is drawn, and a long table draws only the rows on screen.
 import {
   Children, cloneElement, isValidElement, type KeyboardEvent, type MouseEvent, type ReactElement, type ReactNode,
-  type TableHTMLAttributes, useMemo, useState,
+  type TableHTMLAttributes, useMemo, useRef, useState,
 } from "react";
 import { SidePanel } from "./SidePanel";
 import { type Cell, sortByCells } from "./compare";
+import { useRowWindow } from "./rowWindow";
 
 type Props = Record<string, unknown> & { children?: ReactNode };
 
@@ -28,21 +30,48 @@ function cellValue(cell: ReactElement<Props> | undefined): Cell {
   return nodeText(cell.props.children).trim();
 }
 
-export function SortableTable({ children, ...table }: TableHTMLAttributes<HTMLTableElement>) {
-  const [sort, setSort] = useState<{ column: number; descending: boolean } | null>(null);
-  const [details, setDetails] = useState<{ head: string; value: string }[] | null>(null);
+interface Model {
+  headCells: ReactElement<Props>[];
+  headings: string[];
+  rows: ReactElement<Props>[];
+  /** Row orders already worked out, by "column:direction"; they hold while the children do. */
+  orders: Map<string, number[]>;
+}
+
+function readChildren(children: ReactNode): Model {
   const parts = elements(children);
   const head = parts.find((p) => p.type === "thead");
   const body = parts.find((p) => p.type === "tbody");
   const headRow = head ? elements(head.props.children)[0] : undefined;
   const headCells = headRow ? elements(headRow.props.children) : [];
-  const headings = headCells.map((c) => nodeText(c.props.children).trim());
-  const rows = body ? elements(body.props.children) : [];
+  return {
+    headCells,
+    headings: headCells.map((c) => nodeText(c.props.children).trim()),
+    rows: body ? elements(body.props.children) : [],
+    orders: new Map(),
+  };
+}
 
-  const sorted = useMemo(() => {
-    if (!sort) return rows;
-    return sortByCells(rows, (row) => cellValue(elements(row.props.children)[sort.column]), sort.descending);
-  }, [rows, sort]);
+function rowOrder(model: Model, column: number, descending: boolean): number[] {
+  const key = `${column}:${descending ? "d" : "a"}`;
+  let order = model.orders.get(key);
+  if (!order) {
+    const { rows } = model;
+    order = sortByCells(rows.map((_, i) => i), (i) => cellValue(elements(rows[i]!.props.children)[column]), descending);
+    model.orders.set(key, order);
+  }
+  return order;
+}
+
+export function SortableTable({ children, ...table }: TableHTMLAttributes<HTMLTableElement>) {
+  const [sort, setSort] = useState<{ column: number; descending: boolean } | null>(null);
+  const [details, setDetails] = useState<{ head: string; value: string }[] | null>(null);
+  const model = useMemo(() => readChildren(children), [children]);
+  const { headCells, headings, rows } = model;
+  const order = useMemo(() => (sort ? rowOrder(model, sort.column, sort.descending) : null), [model, sort]);
+  const bodyRef = useRef<HTMLTableSectionElement>(null);
+  const shown = useRowWindow(rows.length, bodyRef);
+  const columns = Math.max(1, headCells.length);
 
   const open = (row: ReactElement<Props>) => {
     const own = row.props.onClick as ((e?: unknown) => void) | undefined;
@@ -57,7 +86,7 @@ export function SortableTable({ children, ...table }: TableHTMLAttributes<HTMLTa
 
   return (
     <>
-      <table {...table} className={"sortable-table" + (table.className ? " " + table.className : "")}>
+      <table {...table} aria-rowcount={shown.windowed ? rows.length + 1 : undefined} className={"sortable-table" + (table.className ? " " + table.className : "")}>
         <thead>
           <tr>
             {headCells.map((cell, i) => {
@@ -70,11 +99,16 @@ export function SortableTable({ children, ...table }: TableHTMLAttributes<HTMLTa
             })}
           </tr>
         </thead>
-        <tbody>
-          {sorted.map((row, i) =>
-            cloneElement(row, {
-              key: row.key ?? i,
+        <tbody ref={bodyRef}>
+          {shown.windowed && shown.start > 0 ? <Spacer columns={columns} height={shown.start * shown.rowHeight} /> : null}
+          {Array.from({ length: shown.end - shown.start }, (_, k) => {
+            const at = shown.start + k;
+            const index = order ? order[at]! : at;
+            const row = rows[index]!;
+            return cloneElement(row, {
+              key: row.key ?? index,
               tabIndex: 0,
+              "aria-rowindex": shown.windowed ? at + 2 : undefined,
               className: ((row.props.className as string | undefined) ?? "") + " sortable-row",
               onClick: (e: MouseEvent) => !fromControl(e.target) && open(row),
               onKeyDown: (e: KeyboardEvent) => {
@@ -83,7 +117,9 @@ export function SortableTable({ children, ...table }: TableHTMLAttributes<HTMLTa
                   open(row);
                 }
               },
-            } as Props))}
+            } as Props);
+          })}
+          {shown.windowed && shown.end < rows.length ? <Spacer columns={columns} height={(rows.length - shown.end) * shown.rowHeight} /> : null}
         </tbody>
       </table>
       <p className="sortable-hint">Click a heading to sort, or a row for details.</p>
@@ -100,5 +136,14 @@ export function SortableTable({ children, ...table }: TableHTMLAttributes<HTMLTa
         </SidePanel>
       ) : null}
     </>
+  );
+}
+
+/** Holds the place of rows that are not drawn. */
+function Spacer({ columns, height }: { columns: number; height: number }) {
+  return (
+    <tr aria-hidden="true" className="sortable-spacer">
+      <td colSpan={columns} style={{ height, padding: 0, border: 0 }} />
+    </tr>
   );
 }

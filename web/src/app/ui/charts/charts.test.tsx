@@ -8,6 +8,7 @@ import { csvCell, tableCsv } from "./csv";
 import { chartTicks, chartValue } from "./format";
 import { SortableList } from "./SortableList";
 import { SortableTable } from "./SortableTable";
+import { visibleRange, WINDOW_FROM } from "./rowWindow";
 
 class NoResize {
   observe() {}
@@ -118,6 +119,55 @@ describe("sortable views", () => {
     fireEvent.keyDown(screen.getAllByRole("row")[3]!, { key: "Enter" });
     const panel = screen.getByRole("dialog", { name: "Row details" });
     expect(panel.textContent).toContain("Not recorded");
+  });
+
+  it("draws a long table's window only, in the sorted order, and moves the window on a scroll", () => {
+    const count = 5_000;
+    const { container } = render(
+      <SortableTable aria-label="Long">
+        <thead><tr><th>Name</th><th>Amount</th></tr></thead>
+        <tbody>{Array.from({ length: count }, (_, i) => <tr key={i}><td>{`Row ${i}`}</td><td>{i % 10 === 0 ? "" : `$${(i * 7919) % 5000}`}</td></tr>)}</tbody>
+      </SortableTable>,
+    );
+    const drawn = () => screen.getAllByRole("row").slice(1);
+    expect(screen.getByRole("table").getAttribute("aria-rowcount")).toBe(String(count + 1));
+    expect(drawn().length).toBeLessThan(100);
+    expect(drawn()[0]!.getAttribute("aria-rowindex")).toBe("2");
+    fireEvent.click(screen.getByRole("button", { name: /Amount/ }));
+    // $1 is i=3959 (3959 × 7919 % 5000 = 1), and the ascending order starts there.
+    expect(drawn().slice(0, 2).map((r) => r.lastChild!.textContent)).toEqual(["$1", "$2"]);
+    fireEvent.click(screen.getByRole("button", { name: /Amount/ }));
+    expect(drawn()[0]!.lastChild!.textContent).toBe("$4999");
+
+    // The body's top goes 3,200 px above the window: the window holds rows from about the 100th on.
+    const body = container.querySelector("tbody")!;
+    body.getBoundingClientRect = () => ({ top: -3_200, bottom: 0, left: 0, right: 0, width: 0, height: 0, x: 0, y: -3_200, toJSON() {} });
+    fireEvent.scroll(window);
+    const first = Number(drawn()[0]!.getAttribute("aria-rowindex"));
+    expect(first).toBeGreaterThan(50);
+    expect(first).toBeLessThan(100);
+    expect(container.querySelectorAll("tr.sortable-spacer")).toHaveLength(2);
+  });
+
+  it.each([
+    ["at the top", 0, 0, 800, [0, 37]],
+    ["scrolled into the body", -3_200, 0, 800, [88, 137]],
+    ["the body just below the window", 1_000, 0, 800, [0, 6]],
+    ["the body far below the window", 5_000, 0, 800, [0, 0]],
+    ["past its end", -200_000, 0, 800, [5_000, 5_000]],
+  ] as const)("window of rows %s", (_, bodyTop, viewTop, viewBottom, range) => {
+    expect(visibleRange(bodyTop, viewTop, viewBottom, 32, 5_000)).toEqual(range);
+  });
+
+  it("draws a table of up to the window size whole", () => {
+    render(
+      <SortableTable aria-label="Short">
+        <thead><tr><th>Name</th></tr></thead>
+        <tbody>{Array.from({ length: WINDOW_FROM }, (_, i) => <tr key={i}><td>{i}</td></tr>)}</tbody>
+      </SortableTable>,
+    );
+    expect(screen.getAllByRole("row")).toHaveLength(WINDOW_FROM + 1);
+    expect(screen.getByRole("table").hasAttribute("aria-rowcount")).toBe(false);
   });
 
   it("sorts loaded rows itself, and hands the choice up when the service sorts", () => {
