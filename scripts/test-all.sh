@@ -60,9 +60,9 @@ browser_suite() {
     --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml"
 }
 
-# With four cores or more the browser suite runs beside the others, which meet it
-# on no port (it has a namespace of its own) and mostly keep one core each busy;
-# on fewer they would only slow each other down, so it runs alone.
+# With four cores or more the browser suite, which mostly waits on its pages, runs
+# beside the others; its namespace is its own, so it meets them on no port. On two
+# cores its pages keep both busy by themselves, so there it runs alone.
 CORES=$(nproc)
 browser=""
 if [ "$CORES" -ge 4 ]; then
