@@ -11,8 +11,16 @@ set(VORPIN_PCH_STD
 set(VORPIN_PCH_GTK ${VORPIN_PCH_STD}
   <glib.h> <gio/gio.h> <gtk/gtk.h> <libsoup/soup.h> <webkit2/webkit2.h>)
 
+# Only the sanitizer build uses them: GCC 12 loses their system-header mark for
+# warnings found after inlining, so an optimised build reports -Warray-bounds
+# inside <string> that it suppresses when the header is parsed.
+set(VORPIN_PRECOMPILE ${VORPIN_SANITIZE})
+
 # vorpin_precompile(TARGET HEADERS...): TARGET's own header set.
 function(vorpin_precompile TARGET)
+  if(NOT VORPIN_PRECOMPILE)
+    return()
+  endif()
   target_precompile_headers(${TARGET} PRIVATE ${ARGN})
 endfunction()
 
@@ -20,6 +28,9 @@ endfunction()
 # for FROM (one build of it for all). The compile options of both must match, which
 # GCC checks: -Winvalid-pch with -Werror stops a build that would fall back.
 function(vorpin_precompile_like FROM)
+  if(NOT VORPIN_PRECOMPILE)
+    return()
+  endif()
   foreach(target IN LISTS ARGN)
     target_precompile_headers(${target} REUSE_FROM ${FROM})
   endforeach()
