@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { configDefaults, defineConfig } from "vitest/config";
@@ -18,5 +19,8 @@ export default defineConfig({
     // jsdom screens with uploads or fake timers take seconds under load.
     testTimeout: 30_000,
     unstubGlobals: true,
+    // Vitest's default leaves a core to itself (one worker on two cores), which on a
+    // small machine idles half of it: the files are CPU-bound, so at least two run.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
   },
 });

@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createServer as createViteServer, type DepOptimizationOptions, type ViteDevServer } from "vite";
+import { takeTurn } from "./turns";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 
@@ -38,7 +39,7 @@ export interface DevStackOptions {
   name: string;
   /** How long the stand-in trusts a user lookup; 0 refuses a deleted user at once. */
   tokenCacheMs?: number;
-  /** The storage host by its real name over TLS (inside netns.sh --host; one stack at a time). */
+  /** The storage host by its real name over TLS (inside netns.sh --host; stacks take turns on it). */
   storageTls?: boolean;
   /** Build settings for the client; variables in the environment win over web/.env. */
   settings(service: StandIn, webOrigin: string, port: number): Record<string, string>;
@@ -90,6 +91,11 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
   };
 
   try {
+    if (options.storageTls) {
+      const tlsDir = process.env.VORPIN_TLS_DIR;
+      if (!tlsDir) throw new Error(`${options.name}: the storage host needs scripts/netns.sh --host (scripts/test-all.sh does)`);
+      cleanups.push(await takeTurn(tlsDir, "storage-host"));
+    }
     let vite: ViteDevServer | undefined;
     const http = createHttpServer((req, res) => {
       if (vite) vite.middlewares(req, res);

@@ -3,13 +3,14 @@
 // scripts/netns.sh --host makes them and trusts its test CA), beside the stand-in
 // on the API and emulator addresses compiled into the build. Those addresses are
 // fixed, so the site's test files take turns on them within one namespace.
-import { mkdirSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium, until } from "./browser";
 import { buildDir } from "./server";
 import { controlCalls, type ControlCall } from "./standInCalls";
+import { takeTurn } from "./turns";
 import type { StandIn } from "./devStack";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
@@ -47,20 +48,6 @@ export interface SiteStack {
   stop(): Promise<void>;
 }
 
-async function takeTurn(dir: string): Promise<() => void> {
-  // mkdir is atomic: whoever makes the folder holds the addresses until it removes it.
-  const lock = join(dir, "site-stack.lock");
-  await until("the site stack's addresses", async () => {
-    try {
-      mkdirSync(lock);
-      return true;
-    } catch {
-      return false;
-    }
-  }, 900_000);
-  return () => rmSync(lock, { recursive: true, force: true });
-}
-
 /** `crossSiteStorage`: frames of the public host inside the web app (another site here) get storage. */
 export async function startSiteStack(options: { crossSiteStorage?: boolean } = {}): Promise<SiteStack> {
   const home = process.env.VORPIN_TLS_HOME;
@@ -69,7 +56,7 @@ export async function startSiteStack(options: { crossSiteStorage?: boolean } = {
   if (!home || !tlsDir || !hosts.includes(APEX + "=") || !hosts.includes(WWW + "=")) {
     throw new Error(`run this file inside scripts/netns.sh --host ${APEX} --host ${WWW} (scripts/test-all.sh does)`);
   }
-  const release = await takeTurn(tlsDir);
+  const release = await takeTurn(tlsDir, "site-stack");
   const cleanups: (() => Promise<void> | void)[] = [release];
   const stop = async () => {
     for (const cleanup of cleanups.splice(0).reverse()) {

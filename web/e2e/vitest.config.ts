@@ -1,18 +1,23 @@
+import { availableParallelism } from "node:os";
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 
-// Each file drives its own headless Chromium; two at a time keeps a small CI
-// machine responsive.
+// Each file drives its own headless Chromium and stand-in, and spends most of its
+// time waiting on them: one file per two cores this run may use (taskset counts),
+// at least two. VORPIN_BROWSER_WORKERS sets the number instead.
+const cores = availableParallelism();
+const workers = Number.parseInt(process.env.VORPIN_BROWSER_WORKERS ?? "", 10) || Math.max(2, Math.floor(cores / 2));
+
 export default defineConfig({
   root,
   test: {
     environment: "node",
     include: ["web/e2e/**/*.test.ts"],
     passWithNoTests: false,
-    maxWorkers: 2,
+    maxWorkers: workers,
     testTimeout: 90_000,
     hookTimeout: 90_000,
     env: {
