@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -100,6 +103,20 @@ bool wait_for(Recorder& r, const std::function<bool()>& done, const std::functio
   }
   std::lock_guard g(r.mu);
   return done();
+}
+
+// The names of this process's threads other than the calling one.
+std::vector<std::string> other_threads() {
+  std::vector<std::string> names;
+  const std::string self = std::to_string(gettid());
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (e.path().filename() == self) continue;
+    std::ifstream comm(e.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  return names;
 }
 
 // Hands each side's trickled candidates to the other, as the room's signalling would.
@@ -222,6 +239,19 @@ TEST(PeerConnection, TwoConnectionsCarryDataVideoAndSoundAndLeaveNothingBehind) 
   a->reset();
   b->reset();
   EXPECT_EQ(live_pipelines(), before);
+  // No streaming thread outlives the calls. What may stay runs nothing of a call:
+  // GStreamer's system clock (one thread for the process once any pipeline ran) and
+  // GLib's idle pool threads, which end by themselves after a while.
+  auto leftovers = [] {
+    auto names = other_threads();
+    std::erase_if(names, [](const std::string& n) { return n == "GstSystemClock" || n.starts_with("pool"); });
+    return names;
+  };
+  // Well under GLib's fifteen seconds of idling, so threads parked in its pool would show.
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (!leftovers().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  auto left = leftovers();
+  EXPECT_TRUE(left.empty()) << left.size() << " threads left, the first " << left.front();
 }
 
 TEST(PeerConnection, HostileDescriptionsAndCandidatesAreRefused) {

@@ -11,10 +11,62 @@
 
 #include "shell/media/media_engine.h"
 
+// GStreamer's own task pool parks its threads in GLib's shared pool after a call,
+// where they idle for seconds; this one gives every streaming task a thread of its
+// own, joined when the task stops, so a closed pipeline leaves no thread behind.
+struct VorpinTaskPool {
+  GstTaskPool parent;
+};
+struct VorpinTaskPoolClass {
+  GstTaskPoolClass parent_class;
+};
+G_DEFINE_TYPE(VorpinTaskPool, vorpin_task_pool, GST_TYPE_TASK_POOL)
+
+namespace {
+struct TaskJob {
+  GstTaskPoolFunction func;
+  gpointer data;
+};
+gpointer run_task_job(gpointer p) {
+  std::unique_ptr<TaskJob> job(static_cast<TaskJob*>(p));
+  job->func(job->data);
+  return nullptr;
+}
+}  // namespace
+
+static void vorpin_task_pool_prepare(GstTaskPool*, GError**) {}
+static void vorpin_task_pool_cleanup(GstTaskPool*) {}
+static gpointer vorpin_task_pool_push(GstTaskPool*, GstTaskPoolFunction func, gpointer data, GError** error) {
+  auto* job = new TaskJob{func, data};
+  GThread* thread = g_thread_try_new("gst-task", run_task_job, job, error);
+  if (!thread) delete job;
+  return thread;
+}
+static void vorpin_task_pool_join(GstTaskPool*, gpointer id) {
+  if (id) g_thread_join(static_cast<GThread*>(id));
+}
+static void vorpin_task_pool_class_init(VorpinTaskPoolClass* klass) {
+  auto* pool = GST_TASK_POOL_CLASS(klass);
+  pool->prepare = vorpin_task_pool_prepare;
+  pool->cleanup = vorpin_task_pool_cleanup;
+  pool->push = vorpin_task_pool_push;
+  pool->join = vorpin_task_pool_join;
+}
+static void vorpin_task_pool_init(VorpinTaskPool*) {}
+
 namespace vorpin::media {
 namespace {
 
 std::atomic<int> g_live_pipelines{0};
+
+GstTaskPool* task_pool() {
+  static GstTaskPool* pool = [] {
+    auto* p = GST_TASK_POOL(g_object_new(vorpin_task_pool_get_type(), nullptr));
+    gst_object_ref_sink(p);
+    return p;
+  }();
+  return pool;
+}
 
 void pipeline_freed(gpointer, GObject*) { g_live_pipelines.fetch_sub(1); }
 
@@ -389,6 +441,15 @@ Result<void> PeerConnection::start() {
       bus,
       [](GstBus*, GstMessage* msg, gpointer data) -> GstBusSyncReply {
         auto* self = static_cast<PeerConnection*>(data);
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_STREAM_STATUS) {
+          // Posted on the creating thread before a streaming task starts: its pool can still be chosen.
+          GstStreamStatusType type;
+          GstElement* owner = nullptr;
+          gst_message_parse_stream_status(msg, &type, &owner);
+          const GValue* v = gst_message_get_stream_status_object(msg);
+          if (type == GST_STREAM_STATUS_TYPE_CREATE && v && G_VALUE_HOLDS(v, GST_TYPE_TASK))
+            gst_task_set_pool(GST_TASK(g_value_get_object(v)), task_pool());
+        }
         if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR && !self->closed_) {
           GError* err = nullptr;
           gst_message_parse_error(msg, &err, nullptr);
@@ -441,8 +502,13 @@ void PeerConnection::close() {
   gst_object_unref(bus);
   gst_object_unref(pipeline_);
   pipeline_ = webrtc_ = nullptr;
-  std::lock_guard s(state_mu_);
-  tracks_.clear();
+  {
+    std::lock_guard s(state_mu_);
+    tracks_.clear();
+  }
+  // Elements run some work on GLib's shared pool, whose threads idle on for seconds
+  // after it; with the last call gone, they end now.
+  if (g_live_pipelines.load() == 0) g_thread_pool_stop_unused_threads();
 }
 
 // ---- callbacks (GStreamer threads)
