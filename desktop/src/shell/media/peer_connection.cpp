@@ -45,12 +45,17 @@ static gpointer vorpin_task_pool_push(GstTaskPool*, GstTaskPoolFunction func, gp
 static void vorpin_task_pool_join(GstTaskPool*, gpointer id) {
   if (id) g_thread_join(static_cast<GThread*>(id));
 }
+// A task that ends without a join lets go of its thread here.
+static void vorpin_task_pool_dispose_handle(GstTaskPool*, gpointer id) {
+  if (id) g_thread_unref(static_cast<GThread*>(id));
+}
 static void vorpin_task_pool_class_init(VorpinTaskPoolClass* klass) {
   auto* pool = GST_TASK_POOL_CLASS(klass);
   pool->prepare = vorpin_task_pool_prepare;
   pool->cleanup = vorpin_task_pool_cleanup;
   pool->push = vorpin_task_pool_push;
   pool->join = vorpin_task_pool_join;
+  pool->dispose_handle = vorpin_task_pool_dispose_handle;
 }
 static void vorpin_task_pool_init(VorpinTaskPool*) {}
 
