@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libsodium-dev libidn2-dev
   libxcb1-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libturbojpeg0-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-tools
   googletest libgtest-dev libgmock-dev
   xvfb xauth openbox dbus dbus-x11 xdotool wmctrl x11-utils xclip scrot xdg-utils
   nodejs npm chromium
