@@ -5,7 +5,7 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { chromiumPath } from "./browser";
+import { chromiumPath, withBusyLimits } from "./browser";
 import { mailedLink, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
 
@@ -21,15 +21,15 @@ export const PEOPLE = {
 };
 export type Who = keyof typeof PEOPLE;
 
-export function launchCallChromium(): Promise<Browser> {
-  return chromium.launch({
+export async function launchCallChromium(): Promise<Browser> {
+  return withBusyLimits(await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: [
       "--no-sandbox", "--disable-background-networking",
       "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required",
     ],
-  });
+  }));
 }
 
 export interface Person {
