@@ -9,8 +9,8 @@ export const chromiumPath = process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium";
  * `crossSiteStorage` gives frames of another site than their page their own (partitioned)
  * storage, which this Chromium otherwise denies them, as it would a same-site frame.
  */
-export function launchChromium(options: { home?: string; fakeMedia?: boolean; crossSiteStorage?: boolean } = {}): Promise<Browser> {
-  return chromium.launch({
+export async function launchChromium(options: { home?: string; fakeMedia?: boolean; crossSiteStorage?: boolean } = {}): Promise<Browser> {
+  return withBusyLimits(await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: [
@@ -19,5 +19,23 @@ export function launchChromium(options: { home?: string; fakeMedia?: boolean; cr
       ...(options.crossSiteStorage ? ["--disable-features=TrackingProtection3pcd"] : []),
     ],
     ...(options.home ? { env: { ...process.env, HOME: options.home } } : {}),
-  });
+  }));
+}
+
+/** How long a page may take to load; the tests' other waits on a page are as long. */
+export const NAVIGATION_LIMIT_MS = 60_000;
+
+/**
+ * A page's first load parses the whole client, which on a loaded machine takes longer
+ * than Playwright's 30 s for a navigation: every context of this browser, and the one
+ * of each newPage, gets the tests' own limit.
+ */
+export function withBusyLimits(browser: Browser): Browser {
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultNavigationTimeout(NAVIGATION_LIMIT_MS);
+    return context;
+  };
+  return browser;
 }

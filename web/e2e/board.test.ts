@@ -22,13 +22,15 @@ let boardId: string;
 const control = controlCalls(() => stack.service);
 const contexts: BrowserContext[] = [];
 
+// The stand-in starting and people signing in through the mail take their time on a
+// loaded machine: the limits are those of the other files on this stack.
 beforeAll(async () => {
   stack = await startSignInStack();
   browser = await launchChromium();
   const seed = await control<{ boards: { key: string; id: string }[]; people: { key: string; id: string }[] }>("GET", "/seed");
   boardId = seed.boards.find((b) => b.key === "studio/plan")!.id;
   mkdirSync(screens, { recursive: true });
-});
+}, 240_000);
 
 afterAll(async () => {
   for (const c of contexts) await c.close().catch(() => {});
@@ -58,7 +60,7 @@ describe("two people on one board", () => {
   let olivia: Page;
   let mina: Page;
 
-  it("an object made in one window appears in the other", async () => {
+  it("an object made in one window appears in the other", { timeout: 180_000 }, async () => {
     [olivia, mina] = await Promise.all([signedIn(OLIVIA.email), signedIn(MINA.email)]);
     await Promise.all([openBoard(olivia), openBoard(mina)]);
     await olivia.getByRole("button", { name: "Sticky note (N)" }).click();
@@ -96,7 +98,7 @@ describe("two people on one board", () => {
     await until("olivia agrees", async () => (await noteIds(olivia)).sort().join() === after.sort().join(), 20_000);
   });
 
-  it("a reader's edit made before the board answered is refused and taken back on their screen", async () => {
+  it("a reader's edit made before the board answered is refused and taken back on their screen", { timeout: 180_000 }, async () => {
     const victor = await signedIn(VICTOR.email);
     const known = await noteIds(olivia);
     const notesBefore = known.length;

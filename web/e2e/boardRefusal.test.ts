@@ -17,12 +17,14 @@ const control = controlCalls(() => stack.service);
 type Sockets = { sockets: { person_id: string; refusals: string[] }[] };
 const serviceDoc = () => control<{ objects: Record<string, { text?: string }>; session: Record<string, unknown> }>("GET", `/boards/document?board=${plan}`);
 
+// The stand-in starting and people signing in through the mail take their time on a
+// loaded machine: the limits are those of the other files on this stack.
 beforeAll(async () => {
   stack = await startSignInStack();
   browser = await launchChromium();
   const seed = await control<{ boards: { key: string; id: string }[] }>("GET", "/seed");
   plan = seed.boards.find((b) => b.key === "studio/plan")!.id;
-});
+}, 240_000);
 
 afterAll(async () => {
   for (const c of contexts) await c.close().catch(() => {});
@@ -33,7 +35,7 @@ afterAll(async () => {
 const notes = (page: Page) => page.locator(".board-note").evaluateAll((els) => els.map((e) => e.textContent ?? "").sort());
 
 describe("a refused edit", () => {
-  it("brings the refused window back to the board, and its next edit reaches the others", async () => {
+  it("brings the refused window back to the board, and its next edit reaches the others", { timeout: 180_000 }, async () => {
     const [olivia, mina] = await Promise.all([signedIn(browser, stack, contexts, PEOPLE.olivia), signedIn(browser, stack, contexts, PEOPLE.mina)]);
     await Promise.all([openBoard(olivia, stack, plan), openBoard(mina, stack, plan)]);
     await olivia.getByRole("button", { name: "Timer" }).click();

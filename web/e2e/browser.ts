@@ -2,7 +2,7 @@
 // shared with the shell's tests.
 import type { Page } from "playwright-core";
 
-export { chromiumPath, launchChromium } from "../../test-support/chromium";
+export { chromiumPath, launchChromium, withBusyLimits } from "../../test-support/chromium";
 export { until } from "../../test-support/until";
 
 // Aborts the client's bundled scripts, leaving only what the page itself runs

@@ -2,15 +2,14 @@
 // grid, pinning and the speaker stage, a crowded room, the mini call's drag,
 // and a call handed to its own window over the broadcast channel.
 import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it as base } from "vitest";
 import { until } from "./browser";
-import { crowd, joinCall, launchCallChromium, makeMeeting, ownIdentity, signedIn, type Person } from "./callStack";
+import { callPeople, crowd, joinCall, launchCallChromium, makeMeeting, ownIdentity, signInState, type Person, type SignInState } from "./callStack";
 import { startSignInStack, type SignInStack } from "./signinStack";
 
 let stack: SignInStack;
 let browser: Browser;
-let olivia: Person;
-let mina: Person;
+let states: SignInState<"olivia" | "mina">;
 const STUDIO = "/p/5eed0a01";
 const screens = process.env.VORPIN_SCREENS_DIR;
 const NAMES = ["Ada Byron", "Ben Ode", "Chidi Eze", "Dana Roe", "Eli Park", "Fern Gale", "<b>x</b> Guest", "Hana Mori"];
@@ -18,8 +17,30 @@ const NAMES = ["Ada Byron", "Ben Ode", "Chidi Eze", "Dana Roe", "Eli Park", "Fer
 beforeAll(async () => {
   stack = await startSignInStack();
   browser = await launchCallChromium();
-  [olivia, mina] = await Promise.all([signedIn(browser, stack, "olivia"), signedIn(browser, stack, "mina")]);
+  const [olivia, mina] = await Promise.all([signInState(browser, stack, "olivia"), signInState(browser, stack, "mina")]);
+  states = { olivia, mina };
 }, 240_000);
+
+type Crowd = Awaited<ReturnType<typeof crowd>>;
+
+// Each test has pages of its own, and a crowd of its own, closed after it: a test that
+// timed out and goes on running can only touch its own pages, and nothing it left (a
+// call, a window size, a stored corner) reaches the next one.
+const it = base.extend<Record<"olivia" | "mina", Person> & { crowdOf: (meetingId: string, names: readonly string[]) => Promise<Crowd> }>({
+  ...callPeople(["olivia", "mina"], () => ({ browser, stack, states })),
+  crowdOf: async ({}, use) => {
+    const rooms: Crowd[] = [];
+    try {
+      await use(async (meetingId, names) => {
+        const room = await crowd(browser, stack, meetingId, names);
+        rooms.push(room);
+        return room;
+      });
+    } finally {
+      for (const room of rooms) await room.close().catch(() => undefined);
+    }
+  },
+});
 
 afterAll(async () => {
   await browser?.close();
@@ -33,98 +54,87 @@ const leave = async (page: Page) => {
 };
 
 describe("the call room's stage", () => {
-  it("fits seven camera tiles of a 1,200 x 700 stage into three columns without a scroll bar, pins and follows the speaker", async () => {
+  it("fits seven camera tiles of a 1,200 x 700 stage into three columns without a scroll bar, pins and follows the speaker", async ({ olivia, crowdOf }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Grid check" });
     await olivia.page.setViewportSize({ width: 1600, height: 1000 });
     await joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`);
-    const room = await crowd(browser, stack, m.id, NAMES.slice(0, 6));
-    try {
-      await until("seven camera tiles with pictures", async () => (await olivia.page.locator(".call-tile video").evaluateAll(
-        (vs) => vs.filter((v) => (v as HTMLVideoElement).videoWidth > 0).length)) === 7, 60_000);
-      // The stage is made exactly 1,200 x 700. The grid takes the new size from its resize
-      // observer, at the next frame: read at once, the tiles are still those of the old
-      // stage. So the layout is read once it is the same two frames apart.
-      await olivia.page.addStyleTag({ content: ".call-grid { flex: none !important; width: 1200px !important; height: 700px !important; }" });
-      const layout = await until("the grid's layout for the new stage", () => olivia.page.evaluate(async () => {
-        const read = () => {
-          const grid = document.querySelector<HTMLElement>(".call-grid")!;
-          const tiles = [...grid.querySelectorAll<HTMLElement>(".call-tile")];
-          return JSON.stringify({
-            stage: [grid.clientWidth, grid.clientHeight], columns: grid.dataset.columns,
-            widths: tiles.map((t) => t.getBoundingClientRect().width), rows: new Set(tiles.map((t) => Math.round(t.getBoundingClientRect().top))).size,
-            scrolls: grid.scrollHeight > grid.clientHeight || grid.classList.contains("scrolls"),
-          });
-        };
-        const frame = () => new Promise((done) => requestAnimationFrame(done));
-        const before = read();
-        await frame();
-        await frame();
-        return before === read() ? JSON.parse(before) as { stage: number[]; columns: string; widths: number[]; rows: number; scrolls: boolean } : null;
-      }), 20_000);
-      expect(layout).toEqual({ stage: [1200, 700], columns: "3", widths: Array(7).fill(391), rows: 3, scrolls: false });
-      if (screens) await olivia.page.screenshot({ path: `${screens}/call-grid-7-1600.png` });
+    await crowdOf(m.id, NAMES.slice(0, 6));
+    await until("seven camera tiles with pictures", async () => (await olivia.page.locator(".call-tile video").evaluateAll(
+      (vs) => vs.filter((v) => (v as HTMLVideoElement).videoWidth > 0).length)) === 7, 60_000);
+    // The stage is made exactly 1,200 x 700. The grid takes the new size from its resize
+    // observer, at the next frame: read at once, the tiles are still those of the old
+    // stage. So the layout is read once it is the same two frames apart.
+    await olivia.page.addStyleTag({ content: ".call-grid { flex: none !important; width: 1200px !important; height: 700px !important; }" });
+    const layout = await until("the grid's layout for the new stage", () => olivia.page.evaluate(async () => {
+      const read = () => {
+        const grid = document.querySelector<HTMLElement>(".call-grid")!;
+        const tiles = [...grid.querySelectorAll<HTMLElement>(".call-tile")];
+        return JSON.stringify({
+          stage: [grid.clientWidth, grid.clientHeight], columns: grid.dataset.columns,
+          widths: tiles.map((t) => t.getBoundingClientRect().width), rows: new Set(tiles.map((t) => Math.round(t.getBoundingClientRect().top))).size,
+          scrolls: grid.scrollHeight > grid.clientHeight || grid.classList.contains("scrolls"),
+        });
+      };
+      const frame = () => new Promise((done) => requestAnimationFrame(done));
+      const before = read();
+      await frame();
+      await frame();
+      return before === read() ? JSON.parse(before) as { stage: number[]; columns: string; widths: number[]; rows: number; scrolls: boolean } : null;
+    }), 20_000);
+    expect(layout).toEqual({ stage: [1200, 700], columns: "3", widths: Array(7).fill(391), rows: 3, scrolls: false });
+    if (screens) await olivia.page.screenshot({ path: `${screens}/call-grid-7-1600.png` });
 
-      // Pinning puts that person in the middle with the others in a strip; unpinning brings the grid back.
-      const ada = olivia.page.locator(".call-tile", { hasText: "Ada Byron" }).first();
-      await ada.hover();
-      await olivia.page.getByRole("button", { name: "Pin Ada Byron" }).click();
-      await olivia.page.locator(".call-main-tile .call-tile", { hasText: "Ada Byron" }).waitFor({ timeout: 10_000 });
-      expect(await olivia.page.locator(".call-strip .call-tile").count()).toBe(6);
-      await olivia.page.locator(".call-main-tile .call-tile").hover();
-      await olivia.page.getByRole("button", { name: "Fill the window" }).click();
-      await olivia.page.getByRole("button", { name: "Show everyone again (Esc)" }).waitFor();
-      await olivia.page.keyboard.press("Escape");
-      await olivia.page.locator(".call-strip").waitFor();
-      await olivia.page.locator(".call-main-tile .call-tile").hover();
-      await olivia.page.getByRole("button", { name: "Unpin Ada Byron" }).click();
-      await olivia.page.locator(".call-grid").waitFor({ timeout: 10_000 });
+    // Pinning puts that person in the middle with the others in a strip; unpinning brings the grid back.
+    const ada = olivia.page.locator(".call-tile", { hasText: "Ada Byron" }).first();
+    await ada.hover();
+    await olivia.page.getByRole("button", { name: "Pin Ada Byron" }).click();
+    await olivia.page.locator(".call-main-tile .call-tile", { hasText: "Ada Byron" }).waitFor({ timeout: 10_000 });
+    expect(await olivia.page.locator(".call-strip .call-tile").count()).toBe(6);
+    await olivia.page.locator(".call-main-tile .call-tile").hover();
+    await olivia.page.getByRole("button", { name: "Fill the window" }).click();
+    await olivia.page.getByRole("button", { name: "Show everyone again (Esc)" }).waitFor();
+    await olivia.page.keyboard.press("Escape");
+    await olivia.page.locator(".call-strip").waitFor();
+    await olivia.page.locator(".call-main-tile .call-tile").hover();
+    await olivia.page.getByRole("button", { name: "Unpin Ada Byron" }).click();
+    await olivia.page.locator(".call-grid").waitFor({ timeout: 10_000 });
 
-      // The speaker layout puts a remote person in the middle (nobody speaks: the first of them).
-      await olivia.page.getByRole("button", { name: "More" }).click();
-      await olivia.page.getByRole("radio", { name: "Speaker" }).check();
-      await olivia.page.locator(".call-main-tile .call-tile", { hasText: "Ada Byron" }).waitFor({ timeout: 10_000 });
-      await olivia.page.getByRole("radio", { name: "Grid" }).check();
-      await olivia.page.getByRole("button", { name: "More" }).click();
-    } finally {
-      await room.close();
-      await leave(olivia.page);
-      await olivia.page.setViewportSize({ width: 1280, height: 840 });
-    }
+    // The speaker layout puts a remote person in the middle (nobody speaks: the first of them).
+    await olivia.page.getByRole("button", { name: "More" }).click();
+    await olivia.page.getByRole("radio", { name: "Speaker" }).check();
+    await olivia.page.locator(".call-main-tile .call-tile", { hasText: "Ada Byron" }).waitFor({ timeout: 10_000 });
+    await olivia.page.getByRole("radio", { name: "Grid" }).check();
+    await olivia.page.getByRole("button", { name: "More" }).click();
   }, 180_000);
 
-  it("shows nine people, a guest's name as typed, and the people list", async () => {
+  it("shows nine people, a guest's name as typed, and the people list", async ({ olivia, crowdOf }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Studio all-hands" });
     await joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`);
-    const room = await crowd(browser, stack, m.id, NAMES);
-    try {
-      await until("nine tiles", async () => (await tiles(olivia.page).count()) === 9, 60_000);
-      await until("pictures in the tiles", async () => (await olivia.page.locator(".call-tile video").evaluateAll(
-        (vs) => vs.filter((v) => (v as HTMLVideoElement).videoWidth > 0).length)) >= 9, 60_000);
-      // Typed markup is only text.
-      expect(await olivia.page.locator(".call-tile b").count()).toBe(0);
-      await olivia.page.locator(".call-tile-label", { hasText: "<b>x</b> Guest" }).waitFor();
-      if (screens) {
-        await olivia.page.screenshot({ path: `${screens}/call-room-9-1280.png` });
-        await olivia.page.setViewportSize({ width: 800, height: 600 });
-        await until("the narrow grid", async () => (await olivia.page.locator(".call-grid").getAttribute("data-columns")) !== null, 10_000);
-        await olivia.page.screenshot({ path: `${screens}/call-room-9-800.png` });
-        await olivia.page.setViewportSize({ width: 1280, height: 840 });
-      }
-      await olivia.page.getByRole("button", { name: "9 people" }).click();
-      const list = olivia.page.getByRole("complementary", { name: "People" });
-      await list.getByText("<b>x</b> Guest").waitFor();
-      expect(await list.locator("b").count()).toBe(0);
-      if (screens) await olivia.page.screenshot({ path: `${screens}/call-room-people-1280.png` });
-      await list.getByRole("button", { name: "Close" }).click();
-    } finally {
-      await room.close();
-      await leave(olivia.page);
+    await crowdOf(m.id, NAMES);
+    await until("nine tiles", async () => (await tiles(olivia.page).count()) === 9, 60_000);
+    await until("pictures in the tiles", async () => (await olivia.page.locator(".call-tile video").evaluateAll(
+      (vs) => vs.filter((v) => (v as HTMLVideoElement).videoWidth > 0).length)) >= 9, 60_000);
+    // Typed markup is only text.
+    expect(await olivia.page.locator(".call-tile b").count()).toBe(0);
+    await olivia.page.locator(".call-tile-label", { hasText: "<b>x</b> Guest" }).waitFor();
+    if (screens) {
+      await olivia.page.screenshot({ path: `${screens}/call-room-9-1280.png` });
+      await olivia.page.setViewportSize({ width: 800, height: 600 });
+      await until("the narrow grid", async () => (await olivia.page.locator(".call-grid").getAttribute("data-columns")) !== null, 10_000);
+      await olivia.page.screenshot({ path: `${screens}/call-room-9-800.png` });
+      await olivia.page.setViewportSize({ width: 1280, height: 840 });
     }
+    await olivia.page.getByRole("button", { name: "9 people" }).click();
+    const list = olivia.page.getByRole("complementary", { name: "People" });
+    await list.getByText("<b>x</b> Guest").waitFor();
+    expect(await list.locator("b").count()).toBe(0);
+    if (screens) await olivia.page.screenshot({ path: `${screens}/call-room-people-1280.png` });
+    await list.getByRole("button", { name: "Close" }).click();
   }, 180_000);
 });
 
 describe("the mini call", () => {
-  it("can be dragged, stays inside the window and snaps to the nearest corner, which it keeps", async () => {
+  it("can be dragged, stays inside the window and snaps to the nearest corner, which it keeps", async ({ olivia }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Walk and talk" });
     await joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`);
     await olivia.page.evaluate((path) => {
@@ -161,14 +171,12 @@ describe("the mini call", () => {
       return b && b.width === 200 && b.x === 10 && b.y === 74;
     }, 10_000);
     if (screens) await olivia.page.screenshot({ path: `${screens}/mini-call-700.png` });
-    await olivia.page.setViewportSize({ width: 1280, height: 840 });
-    await olivia.page.evaluate(() => localStorage.setItem("vorpin.minicall.corner", "br"));
     await mini.getByRole("button", { name: "Leave the call" }).click();
   }, 120_000);
 });
 
 describe("handing a call to its own window", () => {
-  it("joins the window before the source leaves, never shows the person twice or missing, and ignores strangers' joined messages", async () => {
+  it("joins the window before the source leaves, never shows the person twice or missing, and ignores strangers' joined messages", async ({ olivia, mina }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Hand-over" });
     const path = `${STUDIO}/meetings/${m.id}`;
     await Promise.all([joinCall(olivia.page, path), joinCall(mina.page, path)]);

@@ -5,7 +5,7 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { chromiumPath } from "./browser";
+import { chromiumPath, withBusyLimits } from "./browser";
 import { mailedLink, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
 
@@ -21,15 +21,15 @@ export const PEOPLE = {
 };
 export type Who = keyof typeof PEOPLE;
 
-export function launchCallChromium(): Promise<Browser> {
-  return chromium.launch({
+export async function launchCallChromium(): Promise<Browser> {
+  return withBusyLimits(await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: [
       "--no-sandbox", "--disable-background-networking",
       "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required",
     ],
-  });
+  }));
 }
 
 export interface Person {
@@ -290,34 +290,40 @@ export async function crowd(browser: Browser, stack: SignInStack, meetingId: str
   const control = controlCalls(() => stack.service);
   const context = await browser.newContext({ permissions: ["microphone", "camera"] });
   const pages: Page[] = [];
-  for (const name of names) {
-    const grant = await control<{ url: string; token: string; identity: string }>("POST", "/media/grant", { room: meetingId, name });
-    const page = await context.newPage();
-    await page.setContent("<!doctype html><html><body></body></html>");
-    await page.addScriptTag({ content: libraryText() });
-    await page.evaluate(async ([url, token, label, hue]) => {
-      const lk = (globalThis as unknown as { LivekitClient: typeof import("livekit-client") }).LivekitClient;
-      const room = new lk.Room({ singlePeerConnection: false });
-      await room.connect(url!, token!, { autoSubscribe: false });
-      // A moving picture of their own as their camera.
-      const canvas = document.createElement("canvas");
-      canvas.width = 320;
-      canvas.height = 180;
-      const g = canvas.getContext("2d")!;
-      let t = 0;
-      setInterval(() => {
-        g.fillStyle = `hsl(${hue}, 45%, 32%)`;
-        g.fillRect(0, 0, 320, 180);
-        g.fillStyle = "#fff";
-        g.font = "22px sans-serif";
-        g.fillText(label!, 16, 96);
-        g.fillRect(16 + (t++ % 280), 130, 24, 8);
-      }, 100);
-      const track = canvas.captureStream(10).getVideoTracks()[0]!;
-      await room.localParticipant.publishTrack(track, { source: lk.Track.Source.Camera });
-      (globalThis as unknown as { room: unknown }).room = room;
-    }, [grant.url, grant.token, name, String((pages.length * 47) % 360)]);
-    pages.push(page);
+  // A crowd that could not gather whole is let go at once: its caller never gets it to close.
+  try {
+    for (const name of names) {
+      const grant = await control<{ url: string; token: string; identity: string }>("POST", "/media/grant", { room: meetingId, name });
+      const page = await context.newPage();
+      await page.setContent("<!doctype html><html><body></body></html>");
+      await page.addScriptTag({ content: libraryText() });
+      await page.evaluate(async ([url, token, label, hue]) => {
+        const lk = (globalThis as unknown as { LivekitClient: typeof import("livekit-client") }).LivekitClient;
+        const room = new lk.Room({ singlePeerConnection: false });
+        await room.connect(url!, token!, { autoSubscribe: false });
+        // A moving picture of their own as their camera.
+        const canvas = document.createElement("canvas");
+        canvas.width = 320;
+        canvas.height = 180;
+        const g = canvas.getContext("2d")!;
+        let t = 0;
+        setInterval(() => {
+          g.fillStyle = `hsl(${hue}, 45%, 32%)`;
+          g.fillRect(0, 0, 320, 180);
+          g.fillStyle = "#fff";
+          g.font = "22px sans-serif";
+          g.fillText(label!, 16, 96);
+          g.fillRect(16 + (t++ % 280), 130, 24, 8);
+        }, 100);
+        const track = canvas.captureStream(10).getVideoTracks()[0]!;
+        await room.localParticipant.publishTrack(track, { source: lk.Track.Source.Camera });
+        (globalThis as unknown as { room: unknown }).room = room;
+      }, [grant.url, grant.token, name, String((pages.length * 47) % 360)]);
+      pages.push(page);
+    }
+  } catch (e) {
+    await context.close().catch(() => undefined);
+    throw e;
   }
   return {
     pages,

@@ -107,6 +107,10 @@ async function paste(data: Record<string, string>): Promise<void> {
 describe("opening and reading", () => {
   it("opens on its route inside the workspace frame at the newest messages, and scrolling up pages older ones in without moving the view", async () => {
     const cid = await group(["mina", "olivia", "adam"]);
+    // The device's background sync would bring the whole chat before it opens, leaving
+    // nothing to page: refused its start, it leaves the older messages to the scroll.
+    // The page learns of the chat only on opening, so the refusal is in place first.
+    await control("POST", "/faults", { method: "GET", path: `/conversations/${cid}/sync`, status: 503, count: 1000 });
     await control("POST", "/chat/messages", { conversation: cid, author: "olivia", count: 220 });
     await openChat(cid);
     try {
@@ -120,33 +124,59 @@ describe("opening and reading", () => {
     await ready();
     await shots("conversation");
     // Older pages go in above while the message at the top stays where it was.
-    // The row at the top is one on screen: right after the jump the list may still hold
-    // the rows drawn for the old position, far below.
-    const topRow = () => list().evaluate((el) => {
+    // First a stop just short of where paging starts, until the rows there are drawn
+    // and measured: right after the jump the list may still hold the rows drawn for the
+    // old position, far below, and rows measured late move the others.
+    // The list scrolled to a place, and its top row on screen read in the same task.
+    const topRowAt = (to: number) => list().evaluate((el, at) => {
+      if (el.scrollTop !== at) el.scrollTop = at;
       const b = el.getBoundingClientRect();
       const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => {
         const a = r.getBoundingClientRect();
         return a.bottom > b.top + 1 && a.top < b.bottom;
       });
-      return row ? { seq: row.dataset.seq!, y: row.getBoundingClientRect().top } : null;
-    });
+      return row ? { seq: row.dataset.seq!, y: row.getBoundingClientRect().top, scrollTop: el.scrollTop } : null;
+    }, to);
     const asked = async () => (await requests(`/api/v1/conversations/${cid}/messages`)).filter((r) => r.query.before_seq && r.query.limit === "50").length;
     const pagesBefore = await asked();
-    await list().evaluate((el) => (el.scrollTop = 0));
-    const first = await until("the row at the top", topRow, 10_000);
+    let last = "";
+    await until("the rows short of the top, drawn and still", async () => {
+      const now = await topRowAt(260);
+      const key = JSON.stringify(now);
+      const still = now?.scrollTop === 260 && key === last;
+      last = key;
+      return still;
+    }, 15_000);
+    expect(await asked()).toBe(pagesBefore);
+    // Then into the paging zone: no page can have come in between the scroll and the read.
+    const first = await topRowAt(160);
+    if (!first) throw new Error("no row on screen");
     await until("an older page", async () => (await asked()) > pagesBefore);
-    // The older page is in once rows from before the top one are drawn above it (the
-    // list draws a few rows beyond the window). Its height is no sign: rows measured
-    // after the jump may make it shorter than it was estimated. The device's background
-    // sync may have brought the whole chat already: then the top row is the first one.
+    // The newest page only, then the older page is in once rows from before the top one
+    // are drawn above it (the list draws a few rows beyond the window). Its height is no
+    // sign: rows measured after the jump may make it shorter than it was estimated.
+    expect(Number(first.seq)).toBeGreaterThan(150);
     await until(
       "the older page in the list",
-      () => list().evaluate((el, top) => top === 1 || [...el.querySelectorAll<HTMLElement>("[data-seq]")].some((r) => Number(r.dataset.seq) < top), Number(first.seq)),
+      () => list().evaluate((el, top) => [...el.querySelectorAll<HTMLElement>("[data-seq]")].some((r) => Number(r.dataset.seq) < top), Number(first.seq)),
       30_000,
     );
-    const anchor = page.locator(`[data-seq="${first.seq}"]`);
-    const second = await until("the row that was at the top", () => anchor.boundingBox({ timeout: 1_000 }), 10_000);
-    expect(Math.abs(second.y - first.y)).toBeLessThanOrEqual(1);
+    // Read once the drawn rows hold still: the row that was at the top is where it was,
+    // not pushed down (and out of the drawn rows) by the page above it.
+    let before = "";
+    const settled = await until("the list to hold still", async () => {
+      const now = await list().evaluate((el, seq) => {
+        const rows = [...el.querySelectorAll<HTMLElement>("[data-seq]")];
+        const row = rows.find((r) => r.dataset.seq === seq);
+        return { y: row ? row.getBoundingClientRect().top : null, drawn: rows.map((r) => `${r.dataset.seq}@${r.getBoundingClientRect().top}`).join(" ") };
+      }, first.seq);
+      const key = JSON.stringify(now);
+      const still = key === before;
+      before = key;
+      return still && now;
+    }, 10_000);
+    expect(settled.y, `message ${first.seq}, at the top before, among the rows drawn after`).not.toBeNull();
+    expect(Math.abs(settled.y! - first.y)).toBeLessThanOrEqual(1);
     // Only the rows near the window are in the page, however long the chat.
     expect(await page.locator(".conversation-row").count()).toBeLessThan(60);
   });
