@@ -27,9 +27,12 @@ let uninstall: () => void;
 let requests: Array<{ method: string; path: string; body: unknown; token: string | null }>;
 let visibility: DocumentVisibilityState;
 let vibrations: Array<number | number[]>;
+/** Whether the service keeps a connection waiting for its "ready" (the test sends it). */
+let holdReady: boolean;
 
 beforeEach(async () => {
   clock = installFakeClock();
+  holdReady = false;
   FakeAudio.reset();
   vi.stubGlobal("Audio", FakeAudio);
   vibrations = [];
@@ -69,7 +72,7 @@ beforeEach(async () => {
     return jsonResponse({});
   };
   service = await startService(0, (frame, connection) => {
-    if (frame.type === "auth" && String(frame.token).startsWith("token-of-")) connection.send({ type: "ready", online: {} });
+    if (frame.type === "auth" && String(frame.token).startsWith("token-of-") && !holdReady) connection.send({ type: "ready", online: {} });
   });
 });
 
@@ -281,5 +284,15 @@ describe("the tab socket's workspace set", () => {
     tab.frames.length = 0;
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(tab.frames).toEqual([]);
+  });
+
+  it("asks for a refresh once the socket opens when the Spaces changed after it began connecting", async () => {
+    holdReady = true;
+    const view = render(tree(workspaces(["s1"])));
+    const tab = await connectionOf("tab");
+    // The service read the set at "auth"; this change comes before the page knows the socket is open.
+    view.rerender(tree(workspaces(["s1", "s2"])));
+    tab.send({ type: "ready", online: {} });
+    await waitFor(() => expect(tab.frames.filter((f) => f.type === "refresh")).toHaveLength(1));
   });
 });

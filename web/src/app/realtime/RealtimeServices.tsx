@@ -37,8 +37,13 @@ function useWorkspaceRefresh(): void {
   const last = useRef<string | null>(null);
   useEffect(() => {
     if (signature === null) return;
-    // A connection made after a change already gets the new set.
-    if (realtime.connected && last.current !== null && last.current !== signature) realtime.send({ type: "refresh" });
+    if (last.current === null) last.current = signature;
+    // While the socket is not open, the set it will have is not known: it may have
+    // been read when the connection began, before a change. So a change made then
+    // is asked for once the socket opens (a refresh the service did not need costs
+    // one read).
+    if (!realtime.connected) return;
+    if (last.current !== signature) realtime.send({ type: "refresh" });
     last.current = signature;
   }, [signature, realtime.connected, realtime.send]);
 }
