@@ -264,21 +264,49 @@ export function ConversationView(props: ConversationViewProps) {
     }
     return conversation.loadOlder().catch(() => toast(MORE_FAILED)).finally(() => {
       loadingOlder.current = false;
-      // The cache's part and the service's page may come as two changes: the anchor holds for both.
-      requestAnimationFrame(() => (anchor.current = null));
+      // The cache's part and the service's page may come as two changes, and the rows
+      // drawn after them are measured in later frames (on a busy machine, before the
+      // list has seen its own scroll): the anchor holds until it stops moving.
+      releaseAnchor(anchor.current);
     });
   }, [conversation, toast, virtualizer, list, jumpPending]);
 
-  useLayoutEffect(() => {
+  const holdAnchor = (): number | null => {
     const held = anchor.current;
     const el = scroller.current;
-    if (!held || !el) return;
+    if (!held || !el) return null;
     const index = list.findIndex((r) => r.key === held.key);
     const item = index >= 0 ? virtualizer.measurementsCache[index] : undefined;
-    if (!item) return;
+    if (!item) return null;
     const at = item.start - held.offset;
     if (Math.abs(el.scrollTop - at) >= 1) el.scrollTop = at;
-  }, [list, virtualizer]);
+    return at;
+  };
+  const holdRef = useRef(holdAnchor);
+  holdRef.current = holdAnchor;
+
+  /** Lets go of `held` once it stayed put for two frames (at most about half a second). */
+  function releaseAnchor(held: { key: string; offset: number } | null) {
+    let last: number | null = null;
+    let still = 0;
+    let frames = 0;
+    const step = () => {
+      if (anchor.current !== held) return;
+      const at = holdRef.current();
+      still = at !== null && at === last ? still + 1 : 0;
+      last = at;
+      if (at === null || still >= 2 || ++frames > 30) anchor.current = null;
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }
+
+  // Every render while held: the measurements of rows drawn later move the rows above.
+  useLayoutEffect(() => {
+    holdAnchor();
+  });
+  // The person's own scrolling ends the hold at once.
+  const letGo = () => (anchor.current = null);
 
   // A short list leaves no room to scroll: ask for more while the top sentinel shows.
   useEffect(() => {
@@ -556,7 +584,7 @@ export function ConversationView(props: ConversationViewProps) {
               Load earlier messages
             </button>
           ) : null}
-          <div ref={scroller} className="conversation-scroll" onScroll={onScroll} data-testid="message-list">
+          <div ref={scroller} className="conversation-scroll" onScroll={onScroll} onWheel={letGo} onTouchMove={letGo} onKeyDown={letGo} data-testid="message-list">
             {conversation.state === "loading" && list.length === 0 ? (
               <div className="conversation-state"><Spinner /> <span>Loading messages</span></div>
             ) : conversation.state === "error" && list.length === 0 ? (
