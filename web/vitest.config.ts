@@ -18,6 +18,7 @@ export default defineConfig({
     // A limit a busy or two-core machine meets: no case asserts on time, and
     // jsdom screens with uploads or fake timers take seconds under load.
     testTimeout: 30_000,
+    setupFiles: ["./vitest.setup.ts"],
     unstubGlobals: true,
     // Vitest's default leaves a core to itself (one worker on two cores), which on a
     // small machine idles half of it: the files are CPU-bound, so at least two run.

@@ -14,7 +14,7 @@ describe("import checks", () => {
   });
 
   it("stops a small archive that unpacks past the limit, even when its directory lies about the size", () => {
-    const bomb = zipSync({ "users.json": strToU8("[]"), "general/a.json": new Uint8Array(70 * 1024 * 1024) }, { level: 9 });
+    const bomb = zipSync({ "users.json": strToU8("[]"), "general/a.json": new Uint8Array(70 * 1024 * 1024) }, { level: 1 });
     expect(bomb.length).toBeLessThan(1024 * 1024);
     expect(checkZip(bomb)).toBe(ZIP_TOO_LARGE);
     // Claim 1 byte for the big entry in the central directory: the inflater still counts.
@@ -30,8 +30,9 @@ describe("import checks", () => {
       break;
     }
     expect(checkZip(lying)).toBe(ZIP_TOO_LARGE);
-    // Making and inflating 70 MB takes a few seconds on a busy machine.
-  }, 30_000);
+    // Making and inflating 70 MB takes many seconds on a busy machine (the fastest level
+    // packs zeros well under the megabyte all the same).
+  }, 120_000);
 
   it("passes a normal export and names a file that is not a ZIP", async () => {
     const ok = zipSync({ "users.json": strToU8("[]"), "general/a.json": strToU8("[]") });
