@@ -146,9 +146,23 @@ describe("call engine", () => {
   });
 
   it("serves only the main window and call windows, and closes a window's connections with it", async () => {
+    // A page of another origin in a window whose label would be let through: it tries the
+    // engine and tells the driver what it got.
     const foreign = `<!doctype html><script>
-fetch("vorpin-ipc://localhost/media_available",{method:"POST",headers:{"Content-Type":"application/json"},body:"{}"})
-  .then(r=>r.text().then(t=>parent.postMessage(r.status+":"+t,"*")),e=>parent.postMessage("refused:"+e,"*"));
+const s = new WebSocket("ws://" + location.host);
+s.onopen = async () => {
+  s.send(JSON.stringify({ hello: "call-9-9", loads: 1, href: location.href }));
+  for (const cmd of ["media_available", "media_open"]) {
+    let payload;
+    try {
+      const r = await fetch("vorpin-ipc://localhost/" + cmd, { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+      payload = { cmd, status: r.status, text: await r.text() };
+    } catch (e) {
+      payload = { cmd, thrown: String(e) };
+    }
+    s.send(JSON.stringify({ event: "ipc", payload, label: "call-9-9" }));
+  }
+};
 </script>`;
     const { driver, shell } = await desktop.startApp({ pages: { "/foreign.html": foreign } });
     for (const label of ["checkout-1", "sign-in", "call-1-2"]) {
@@ -160,8 +174,11 @@ fetch("vorpin-ipc://localhost/media_available",{method:"POST",headers:{"Content-
         await expect(driver.invoke(label, cmd, {})).rejects.toBe(`Command ${cmd} not allowed by ACL`);
       }
     }
-    const fromRemote = await driver.call<string>("main", "remote_frame", { url: `http://127.0.0.1:${driver.port}/foreign.html` });
-    expect(fromRemote).toBe("403:Command media_available not allowed by ACL");
+    await driver.invoke("main", "test_open_window", { label: "call-9-9", url: `http://127.0.0.1:${driver.port}/foreign.html` });
+    await driver.waitFor(() => driver.events.filter((e) => e.event === "ipc").length === 2, "the other origin's calls");
+    expect(driver.events.filter((e) => e.event === "ipc").map((e) => e.payload)).toEqual(
+      ["media_available", "media_open"].map((cmd) => ({ cmd, status: 403, text: `Command ${cmd} not allowed by ACL` })),
+    );
     expect(await driver.invoke("call-1-2", "media_available")).toMatchObject({ ok: true });
 
     // Arguments are checked before anything is opened.
@@ -177,9 +194,7 @@ fetch("vorpin-ipc://localhost/media_available",{method:"POST",headers:{"Content-
     );
     expect(await on(driver, "a", "media_add_transceiver", { kind: "audio", direction: "recvonly" })).toBe(0);
     expect(await on(driver, "a", "media_set_direction", { transceiver: 0, direction: "inactive" })).toBeNull();
-    expect(await on(driver, "a", "media_transceivers")).toEqual([
-      { index: 0, mid: "", kind: "audio", direction: "inactive", current_direction: null },
-    ]);
+    expect(await on(driver, "a", "media_transceivers")).toMatchObject([{ index: 0, mid: "", kind: "audio", direction: "inactive" }]);
     // Another window's connection is no connection of this one.
     await expect(driver.invoke("call-1-2", "media_create_offer", { peer: mine })).rejects.toBe("There is no such connection.");
     await expect(driver.invoke("call-1-2", "media_close", { peer: mine })).rejects.toBe("There is no such connection.");

@@ -47,9 +47,12 @@ int main() {
     } else if (name == "test_open_window") {
       auto label = inv->string_arg("label");
       if (!label) return inv->reject(label.error()), true;
+      // A page of another origin when a url is given.
+      auto url = inv->optional_string_arg("url");
+      if (!url) return inv->reject(url.error()), true;
       WindowSpec spec;
       spec.label = *label;
-      spec.url = "/index.html";
+      spec.url = url->value_or("/index.html");
       spec.title = *label;
       auto w = app.create_window(std::move(spec));
       if (!w) return inv->reject(w.error()), true;
