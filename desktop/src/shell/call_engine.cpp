@@ -362,6 +362,20 @@ void CallEngine::forget_window(const std::string& owner) {
   std::erase_if(peers_, [&](const auto& e) { return e.second->owner() == owner; });
 }
 
+std::vector<std::string> CallEngine::forget_gone_pages(const std::string& owner) {
+  std::vector<std::string> gone;
+  std::lock_guard g(mu_);
+  for (auto it = peers_.begin(); it != peers_.end();) {
+    if (it->second->owner() == owner && it->second->page_gone()) {
+      gone.push_back(it->first);
+      it = peers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return gone;
+}
+
 size_t CallEngine::size() const {
   std::lock_guard g(mu_);
   return peers_.size();
@@ -587,12 +601,19 @@ void open_connection(App& app, const InvocationPtr& inv) {
     };
     auto peer = std::make_shared<EnginePeer>(owner, call->frames, std::move(emit));
     CallEngine& state = app.state<CallEngine>();
+    // An earlier page of this window that reloaded left its connections behind; nobody
+    // can reach them any more, and they would count against the window's limit.
+    for (const std::string& gone : state.forget_gone_pages(owner)) (void)state.engine().close(gone, owner);
     auto id = state.engine().open(owner, call->config, peer);
     if (!id) return inv->reject(id.error());
     state.add(*id, peer);
     // The answer first: the page knows the id before any of its events.
     inv->resolve(*id);
     peer->set_id(*id);
+    // The window may have gone while the connection started.
+    app.runtime().ui().post([&app, owner] {
+      if (!app.window(owner)) close_engine_window(app, owner);
+    });
   });
 }
 

@@ -105,6 +105,9 @@ class CallEngine {
   void forget(const std::string& id);
   // Forgets every record of that window; the connections themselves are closed by the caller.
   void forget_window(const std::string& owner);
+  // Forgets the window's records whose page has gone (reloaded or navigated: its frame
+  // channel is closed), and gives their ids for the caller to close.
+  std::vector<std::string> forget_gone_pages(const std::string& owner);
   size_t size() const;
 
  private:
@@ -129,6 +132,7 @@ class EnginePeer : public media::PeerObserver {
 
   EnginePeer(std::string owner, std::shared_ptr<Channel> frames, Emit emit);
   const std::string& owner() const { return owner_; }
+  bool page_gone() const { return !frames_ || frames_->closed(); }
   Strand& strand() { return *strand_; }
 
   // Events before the id is known wait for it; then they go out, in order.

@@ -124,7 +124,7 @@ describe("call engine", () => {
     expect(seen).toEqual([]);
   });
 
-  it("counts the frames a page has not acknowledged and sends none of them", async () => {
+  it("counts the frames a page has not acknowledged and sends none of them; a reloaded page's connections go", async () => {
     const { driver } = await desktop.startApp({ env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
     await driver.call("main", "media_open", { tag: "a" });
     await driver.call("main", "media_open", { tag: "b", ack: false });
@@ -143,6 +143,12 @@ describe("call engine", () => {
     const { skipped } = await peer(driver, "b") as Peer & { skipped: number };
     expect(skipped).toBeGreaterThanOrEqual(10);
     expect(await engine(driver)).toEqual({ pipelines: 2, connections: 2 });
+
+    // The reloaded page cannot reach them: its first connection closes them.
+    await driver.call("main", "reload");
+    await driver.page("main", 2);
+    await driver.call("main", "media_open", { tag: "c" });
+    await engineUntil(driver, { pipelines: 1, connections: 1 });
   });
 
   it("serves only the main window and call windows, and closes a window's connections with it", async () => {
