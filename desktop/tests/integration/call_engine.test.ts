@@ -1,5 +1,6 @@
+import { existsSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import type { Driver } from "./driver";
+import { asanAppShellBinary, type Driver } from "./driver";
 import { until } from "../../../test-support/until";
 import { useDesktop } from "./fixture";
 
@@ -217,5 +218,19 @@ s.onopen = async () => {
     await driver.call("main", "fire_and_forget", { cmd: "test_tray", args: { id: "quit" } });
     expect(await shell.exited).toBe(0);
     expect(shell.output()).not.toMatch(/CRITICAL|runtime error/);
+  });
+
+  it("quits cleanly while two connections stream (sanitizer build)", async () => {
+    expect(existsSync(asanAppShellBinary), asanAppShellBinary).toBe(true);
+    const { driver, shell } = await desktop.startApp({ binary: asanAppShellBinary, env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
+    await driver.call("main", "media_open", { tag: "a" });
+    await driver.call("main", "media_open", { tag: "b" });
+    await on(driver, "a", "media_create_data_channel", { label: "chat" });
+    await on(driver, "a", "media_add_test_track", { kind: "video", direction: "sendonly" });
+    await driver.call("main", "media_connect", { offerer: "a", answerer: "b" });
+    await peerUntil(driver, "b", "frames on b's channel", (p) => p.frameCount >= 3);
+    await driver.call("main", "fire_and_forget", { cmd: "test_tray", args: { id: "quit" } });
+    expect(await shell.exited).toBe(0);
+    expect(shell.output()).not.toMatch(/AddressSanitizer|runtime error|LeakSanitizer/);
   });
 });
