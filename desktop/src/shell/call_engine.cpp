@@ -14,15 +14,24 @@ namespace vorpin {
 namespace {
 
 constexpr std::array kEngineCommands = {
-    "media_available",         "media_open",
-    "media_create_offer",      "media_create_answer",
-    "media_set_local_description", "media_set_remote_description",
-    "media_add_ice_candidate", "media_create_data_channel",
-    "media_send_text",         "media_send_binary",
-    "media_close_channel",     "media_add_transceiver",
-    "media_set_direction",     "media_add_test_track",
-    "media_transceivers",      "media_stats",
-    "media_acknowledge_frame", "media_close",
+    "media_available",
+    "media_open",
+    "media_create_offer",
+    "media_create_answer",
+    "media_set_local_description",
+    "media_set_remote_description",
+    "media_add_ice_candidate",
+    "media_create_data_channel",
+    "media_send_text",
+    "media_send_binary",
+    "media_close_channel",
+    "media_add_transceiver",
+    "media_set_direction",
+    "media_add_test_track",
+    "media_transceivers",
+    "media_stats",
+    "media_acknowledge_frame",
+    "media_close",
 };
 
 const Error kNoConnection = fail("There is no such connection.");
