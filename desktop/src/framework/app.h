@@ -133,6 +133,7 @@ class App {
   [[noreturn]] void run();
   // Orderly exit: windows close, the loop ends, the process exits with `code`.
   void exit(int code);
+  bool exiting() const { return exiting_; }  // from exit() on
   void restart();  // replaces the process image with a fresh start of the same program
 
   // A window's web view for a request of one of our schemes.

@@ -1,10 +1,12 @@
 #include "shell/commands.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
 
 #include "framework/plugins/logging.h"
+#include "shell/call_engine.h"
 #include "shell/call_windows.h"
 #include "shell/capture_sources.h"
 #include "shell/checkout.h"
@@ -136,12 +138,41 @@ const std::array kCommands = {
     Command{"acknowledge_capture_audio", acknowledge_capture_audio},
     Command{"open_checkout", open_checkout},
     Command{"upload_chunk", upload_chunk, true},
+    Command{"media_available", engine_command_body},
+    Command{"media_open", engine_command_body},
+    Command{"media_create_offer", engine_command_body},
+    Command{"media_create_answer", engine_command_body},
+    Command{"media_set_local_description", engine_command_body},
+    Command{"media_set_remote_description", engine_command_body},
+    Command{"media_add_ice_candidate", engine_command_body},
+    Command{"media_create_data_channel", engine_command_body},
+    Command{"media_send_text", engine_command_body},
+    Command{"media_send_binary", engine_command_body},
+    Command{"media_close_channel", engine_command_body},
+    Command{"media_add_transceiver", engine_command_body},
+    Command{"media_set_direction", engine_command_body},
+    Command{"media_add_test_track", engine_command_body},
+    Command{"media_transceivers", engine_command_body},
+    Command{"media_stats", engine_command_body},
+    Command{"media_acknowledge_frame", engine_command_body},
+    Command{"media_close", engine_command_body},
 };
 
-// Names are 12 to 27 characters long: anything else is no command of ours, and only
-// names of the same length are compared.
+constexpr size_t kShortestName = [] {
+  size_t n = kCommands[0].name.size();
+  for (const Command& c : kCommands) n = std::min(n, c.name.size());
+  return n;
+}();
+constexpr size_t kLongestName = [] {
+  size_t n = 0;
+  for (const Command& c : kCommands) n = std::max(n, c.name.size());
+  return n;
+}();
+
+// A name outside the lengths of ours is no command of ours, and only names of the same
+// length are compared.
 const Command* find_body(std::string_view name) {
-  if (name.size() < 12 || name.size() > 27) return nullptr;
+  if (name.size() < kShortestName || name.size() > kLongestName) return nullptr;
   for (const Command& c : kCommands) {
     if (c.name.size() == name.size() && name == c.name) return &c;
   }
@@ -179,6 +210,10 @@ bool handle_invoke(App& app, const InvocationPtr& inv) {
   auto command = find_command(Contract::builtin(), inv->name());
   if (!command) return false;
   auto step = [&app, inv, command = *command] {
+    // Refused before the arguments are looked at, as the framework refuses its operations.
+    if (engine_command(command.spec->name))
+      if (auto allowed = check_engine_caller(command.spec->name, inv->label()); !allowed)
+        return inv->reject(allowed.error());
     if (auto r = command.own_payload ? Result<void>{} : check_payload(*command.spec, *inv); !r)
       return inv->reject(r.error());
     command.body(app, inv);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "shell/call_engine.h"
 #include "shell/commands.h"
 #include "shell/desktop_auth.h"
 #include "shell/downloads.h"
@@ -136,6 +137,7 @@ void handle_window_event(App& app, const ShellState& shell, Window& window, cons
   switch (event.kind) {
     case WindowEvent::Kind::destroyed:
       app.state<Captures>().stop_window(window.label());
+      close_engine_window(app, window.label());
       break;
     case WindowEvent::Kind::close_requested:
       if (window.label() != "main") break;
@@ -164,7 +166,8 @@ void run_with(const RunHooks& hooks) {
       .plugin(std::make_unique<ProcessPlugin>())
       .plugin(std::make_unique<UpdaterPlugin>(manifest.updater));
   builder.manage(std::make_shared<Pending>(hooks.sign_in_wait.value_or(kSignInWait)))
-      .manage(std::make_shared<Captures>());
+      .manage(std::make_shared<Captures>())
+      .manage(std::make_shared<CallEngine>(hooks.media_test_sources));
   auto extra = hooks.invoke;
   App* app_ptr = nullptr;
   builder

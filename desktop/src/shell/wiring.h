@@ -15,6 +15,7 @@ struct RunHooks {
   const EmbeddedFiles* files = nullptr;
   std::function<bool(App&, const InvocationPtr&)> invoke;
   bool mock_capture_devices = false;  // WebKit's synthetic camera and microphone
+  bool media_test_sources = false;    // the call engine may send its test picture and tone
   std::function<void(App&)> on_setup;  // after the shell's own setup, main window made
   // How long a browser sign-in waits for the browser; none: the product's 300 seconds.
   std::optional<std::chrono::milliseconds> sign_in_wait;

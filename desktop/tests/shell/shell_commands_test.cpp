@@ -205,6 +205,20 @@ TEST(ShellEvents, EveryContractEventRoutesAsTheShellSendsIt) {
       {"notification://action-performed", EventRoute::every_window},
       {"desktop-download-saved", EventRoute::own_window},
       {"desktop-download-failed", EventRoute::own_window},
+      // The call engine's: only the window that owns the connection.
+      {"media-ice-candidate", EventRoute::own_window},
+      {"media-negotiation-needed", EventRoute::own_window},
+      {"media-connection-state", EventRoute::own_window},
+      {"media-ice-connection-state", EventRoute::own_window},
+      {"media-ice-gathering-state", EventRoute::own_window},
+      {"media-data-channel", EventRoute::own_window},
+      {"media-channel-open", EventRoute::own_window},
+      {"media-channel-close", EventRoute::own_window},
+      {"media-channel-text", EventRoute::own_window},
+      {"media-channel-binary", EventRoute::own_window},
+      {"media-channel-error", EventRoute::own_window},
+      {"media-track", EventRoute::own_window},
+      {"media-error", EventRoute::own_window},
   };
   std::set<std::string> in_contract;
   for (const EventSpec& e : Contract::builtin().events()) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "manifest/icon.h"
+#include "shell/call_engine.h"
+#include "shell/media/peer_connection.h"
 #include "shell/wiring.h"
 
 using namespace vorpin;
@@ -22,6 +24,8 @@ int main() {
   if (const char* wait = std::getenv("VORPIN_TEST_SIGN_IN_WAIT_MS")) {
     hooks.sign_in_wait = std::chrono::milliseconds(std::strtoll(wait, nullptr, 10));
   }
+  // The call engine's test picture and tone, for the tests that connect two calls.
+  if (const char* sources = std::getenv("VORPIN_TEST_MEDIA_SOURCES")) hooks.media_test_sources = std::string(sources) == "1";
   hooks.invoke = [driver](App& app, const InvocationPtr& inv) {
     const std::string& name = inv->name();
     if (name == "test_driver") {
@@ -35,14 +39,20 @@ int main() {
                         {"visible", w->visible()},
                         {"width", w->inner_size().width},
                         {"height", w->inner_size().height}});
+    } else if (name == "test_media") {
+      // What the call engine holds: pipelines not yet freed, and open connections.
+      inv->resolve(Json{{"pipelines", media::live_pipelines()}, {"connections", app.state<CallEngine>().size()}});
     } else if (name == "test_window_icon") {
       inv->resolve(Json(default_window_icon()));
     } else if (name == "test_open_window") {
       auto label = inv->string_arg("label");
       if (!label) return inv->reject(label.error()), true;
+      // A page of another origin when a url is given.
+      auto url = inv->optional_string_arg("url");
+      if (!url) return inv->reject(url.error()), true;
       WindowSpec spec;
       spec.label = *label;
-      spec.url = "/index.html";
+      spec.url = url->value_or("/index.html");
       spec.title = *label;
       auto w = app.create_window(std::move(spec));
       if (!w) return inv->reject(w.error()), true;

@@ -63,7 +63,134 @@ function jpegSize(buffer) {
 // and acknowledged at once while `ack` is on.
 const captures = new Map();
 
+// Call engine connections of this page by the test's tag: what their events said, what
+// arrived on their data channels, and the frames of their channel (acknowledged at once
+// while `ack` is on). Candidates go to the linked connection once it has the other's
+// description, as a call's signalling would pass them.
+const MEDIA_EVENTS = [
+  "media-ice-candidate", "media-negotiation-needed", "media-connection-state", "media-ice-connection-state",
+  "media-ice-gathering-state", "media-data-channel", "media-channel-open", "media-channel-close",
+  "media-channel-text", "media-channel-binary", "media-channel-error", "media-track", "media-error",
+];
+const peers = new Map();
+const peerTags = new Map();
+const earlyMedia = new Map();  // events of a connection whose id this page has not yet heard
+const mediaSeen = [];          // every media event this page got: [name, connection id]
+let mediaListening;
+
+function mediaListen() {
+  mediaListening ??= (async () => {
+    for (const name of MEDIA_EVENTS) {
+      listen(name, (payload) => mediaEvent(name, payload));
+      await invoke("plugin:event|listen", { event: name }).catch(() => {});
+    }
+  })();
+  return mediaListening;
+}
+
+function deliverCandidate(to, c) {
+  invoke("media_add_ice_candidate", { peer: to.id, mline: c.mline, candidate: c.candidate }).catch((e) => to.errors.push(String(e)));
+}
+
+function mediaEvent(name, p) {
+  mediaSeen.push([name, p.peer]);
+  const s = peers.get(peerTags.get(p.peer));
+  if (!s) {
+    if (!earlyMedia.has(p.peer)) earlyMedia.set(p.peer, []);
+    earlyMedia.get(p.peer).push([name, p]);
+    return;
+  }
+  s.events.push(name);
+  if (name === "media-ice-candidate") {
+    const to = s.link && peers.get(s.link);
+    if (to?.remoteSet) deliverCandidate(to, p);
+    else if (to) to.waiting.push(p);
+  } else if (name === "media-connection-state") s.state = p.state;
+  else if (name === "media-ice-connection-state") s.ice = p.state;
+  else if (name === "media-ice-gathering-state") s.gathering = p.state;
+  else if (name === "media-data-channel") s.remoteChannels.push(p.channel);
+  else if (name === "media-channel-open") s.open.push(p.channel);
+  else if (name === "media-channel-close") s.closedChannels.push(p.channel);
+  else if (name === "media-channel-text") s.texts.push({ channel: p.channel, text: p.text });
+  else if (name === "media-channel-binary") s.binaries.push({ channel: p.channel, data: Array.from(atob(p.data), (c) => c.charCodeAt(0)) });
+  else if (name === "media-track") s.tracks.push(p.track);
+  else if (name === "media-channel-error" || name === "media-error") s.errors.push(p.message);
+}
+
+async function remoteSet(s) {
+  s.remoteSet = true;
+  for (const c of s.waiting.splice(0)) deliverCandidate(s, c);
+}
+
 const ops = {
+  async media_listen() {
+    await mediaListen();
+    return true;
+  },
+  async media_seen() {
+    return mediaSeen;
+  },
+  async media_open({ tag, config, ack = true }) {
+    await mediaListen();
+    const s = {
+      id: null, ack, events: [], state: "new", ice: "new", gathering: "new", remoteChannels: [], open: [],
+      closedChannels: [], texts: [], binaries: [], tracks: [], errors: [], frames: [], link: null,
+      remoteSet: false, waiting: [],
+    };
+    const frames = new Channel((data) => {
+      const v = new DataView(data);
+      const f = { track: v.getUint32(0, true), width: v.getUint32(4, true), height: v.getUint32(8, true), skipped: v.getUint32(12, true), bytes: data.byteLength };
+      s.frames.push(f);
+      if (s.ack && s.id) invoke("media_acknowledge_frame", { peer: s.id, track: `remote-${f.track}` }).catch(() => {});
+    });
+    try {
+      s.id = await invoke("media_open", { config, frames });
+    } catch (e) {
+      frames.close();
+      throw e;
+    }
+    peers.set(tag, s);
+    peerTags.set(s.id, tag);
+    for (const [name, p] of earlyMedia.get(s.id) ?? []) mediaEvent(name, p);
+    earlyMedia.delete(s.id);
+    return s.id;
+  },
+  // The page's side of a negotiation: the offer, the answer, and the candidates between.
+  async media_connect({ offerer, answerer }) {
+    const a = peers.get(offerer);
+    const b = peers.get(answerer);
+    a.link = answerer;
+    b.link = offerer;
+    const offer = await invoke("media_create_offer", { peer: a.id });
+    await invoke("media_set_local_description", { peer: a.id, ...offer });
+    await invoke("media_set_remote_description", { peer: b.id, ...offer });
+    await remoteSet(b);
+    const answer = await invoke("media_create_answer", { peer: b.id });
+    await invoke("media_set_local_description", { peer: b.id, ...answer });
+    await invoke("media_set_remote_description", { peer: a.id, ...answer });
+    await remoteSet(a);
+    return { offer: offer.type, answer: answer.type };
+  },
+  // A command on the tagged connection, with its id filled in.
+  async media_call({ tag, cmd, args = {} }) {
+    return await invoke(cmd, { peer: peers.get(tag).id, ...args });
+  },
+  async media_send_binary({ tag, channel, bytes }) {
+    return await invoke("media_send_binary", new Uint8Array(bytes), {
+      headers: { "x-vorpin-peer": peers.get(tag).id, "x-vorpin-channel": String(channel) },
+    });
+  },
+  async media_peer({ tag }) {
+    const { frames, waiting, ...s } = peers.get(tag);
+    return {
+      ...s,
+      frameCount: frames.length,
+      sizes: [...new Set(frames.map((f) => `${f.width}x${f.height}`))],
+      frameTracks: [...new Set(frames.map((f) => f.track))],
+      wholeFrames: frames.every((f) => f.bytes === 24 + f.width * f.height * 4),
+      skipped: frames.reduce((n, f) => n + f.skipped, 0),
+    };
+  },
   async invoke({ cmd, args }) {
     return await invoke(cmd, args);
   },

@@ -49,6 +49,110 @@ export interface ClickedNotification {
   extra: Record<string, unknown>;
 }
 
+export interface MediaAvailability {
+  ok: boolean;
+  message: string;
+  missing: string[];
+  version: string;
+}
+
+export interface MediaDescription {
+  type: string;
+  sdp: string;
+}
+
+export interface MediaChannel {
+  id: number;
+  label: string;
+  protocol: string;
+  ordered: boolean;
+}
+
+export interface MediaTransceiver {
+  index: number;
+  mid: string;
+  kind: string;
+  direction: string;
+  current_direction?: string | null;
+}
+
+export interface MediaTrack {
+  id: string;
+  kind: string;
+  mid: string;
+  transceiver?: number | null;
+}
+
+export interface MediaTrackStats {
+  id: string;
+  kind: string;
+  frames: number;
+  dropped: number;
+  sent: number;
+  skipped: number;
+  width: number;
+  height: number;
+}
+
+export interface MediaStats {
+  state: string;
+  reports: Record<string, unknown>;
+  tracks: MediaTrackStats[];
+}
+
+export interface MediaPeer {
+  peer: string;
+}
+
+export interface MediaCandidate {
+  peer: string;
+  mline: number;
+  candidate: string;
+}
+
+export interface MediaState {
+  peer: string;
+  state: string;
+}
+
+export interface MediaRemoteChannel {
+  peer: string;
+  channel: MediaChannel;
+}
+
+export interface MediaChannelEvent {
+  peer: string;
+  channel: number;
+}
+
+export interface MediaChannelText {
+  peer: string;
+  channel: number;
+  text: string;
+}
+
+export interface MediaChannelBinary {
+  peer: string;
+  channel: number;
+  data: string;
+}
+
+export interface MediaChannelError {
+  peer: string;
+  channel: number;
+  message: string;
+}
+
+export interface MediaTrackEvent {
+  peer: string;
+  track: MediaTrack;
+}
+
+export interface MediaError {
+  peer: string;
+  message: string;
+}
+
 /** The payload of a command whose body is raw bytes, with the headers it may carry. */
 export interface RawArgs<H extends string> {
   body: Uint8Array | ArrayBuffer;
@@ -77,6 +181,24 @@ export interface Commands {
   browser_sign_in: { args: { provider?: string | null }; answer: Credentials };
   cancel_browser_sign_in: { args: Record<string, never>; answer: null };
   open_checkout: { args: { id: string; project: string; kind: string; url: string }; answer: null };
+  media_available: { args: Record<string, never>; answer: MediaAvailability };
+  media_open: { args: { config?: Record<string, unknown> | null; frames: Channel }; answer: string };
+  media_create_offer: { args: { peer: string }; answer: MediaDescription };
+  media_create_answer: { args: { peer: string }; answer: MediaDescription };
+  media_set_local_description: { args: { peer: string; type: string; sdp: string }; answer: null };
+  media_set_remote_description: { args: { peer: string; type: string; sdp: string }; answer: null };
+  media_add_ice_candidate: { args: { peer: string; mline: number; candidate: string }; answer: null };
+  media_create_data_channel: { args: { peer: string; label: string; options?: Record<string, unknown> | null }; answer: MediaChannel };
+  media_send_text: { args: { peer: string; channel: number; text: string }; answer: null };
+  media_send_binary: { args: RawArgs<"x-vorpin-peer" | "x-vorpin-channel">; answer: null };
+  media_close_channel: { args: { peer: string; channel: number }; answer: null };
+  media_add_transceiver: { args: { peer: string; kind: string; direction: string }; answer: number };
+  media_set_direction: { args: { peer: string; transceiver: number; direction: string }; answer: null };
+  media_add_test_track: { args: { peer: string; kind: string; direction: string }; answer: number };
+  media_transceivers: { args: { peer: string }; answer: MediaTransceiver[] };
+  media_stats: { args: { peer: string }; answer: MediaStats };
+  media_acknowledge_frame: { args: { peer: string; track: string }; answer: null };
+  media_close: { args: { peer: string }; answer: null };
 }
 
 export interface Operations {
@@ -113,6 +235,19 @@ export interface Events {
   "notification://action-performed": NotificationAction;
   "desktop-download-saved": DownloadSaved;
   "desktop-download-failed": DownloadFailed;
+  "media-ice-candidate": MediaCandidate;
+  "media-negotiation-needed": MediaPeer;
+  "media-connection-state": MediaState;
+  "media-ice-connection-state": MediaState;
+  "media-ice-gathering-state": MediaState;
+  "media-data-channel": MediaRemoteChannel;
+  "media-channel-open": MediaChannelEvent;
+  "media-channel-close": MediaChannelEvent;
+  "media-channel-text": MediaChannelText;
+  "media-channel-binary": MediaChannelBinary;
+  "media-channel-error": MediaChannelError;
+  "media-track": MediaTrackEvent;
+  "media-error": MediaError;
 }
 
 export interface CommandSpec {
@@ -139,6 +274,23 @@ export const TYPES = {
   Update: { version: "string", notes: "string", pub_date: "string" },
   NotificationAction: { notification: "ClickedNotification" },
   ClickedNotification: { id: "u32", extra: "object" },
+  MediaAvailability: { ok: "boolean", message: "string", missing: "string[]", version: "string" },
+  MediaDescription: { type: "string", sdp: "string" },
+  MediaChannel: { id: "u32", label: "string", protocol: "string", ordered: "boolean" },
+  MediaTransceiver: { index: "u32", mid: "string", kind: "string", direction: "string", current_direction: "string?" },
+  MediaTrack: { id: "string", kind: "string", mid: "string", transceiver: "u32?" },
+  MediaTrackStats: { id: "string", kind: "string", frames: "u32", dropped: "u32", sent: "u32", skipped: "u32", width: "u32", height: "u32" },
+  MediaStats: { state: "string", reports: "object", tracks: "MediaTrackStats[]" },
+  MediaPeer: { peer: "string" },
+  MediaCandidate: { peer: "string", mline: "u32", candidate: "string" },
+  MediaState: { peer: "string", state: "string" },
+  MediaRemoteChannel: { peer: "string", channel: "MediaChannel" },
+  MediaChannelEvent: { peer: "string", channel: "u32" },
+  MediaChannelText: { peer: "string", channel: "u32", text: "string" },
+  MediaChannelBinary: { peer: "string", channel: "u32", data: "string" },
+  MediaChannelError: { peer: "string", channel: "u32", message: "string" },
+  MediaTrackEvent: { peer: "string", track: "MediaTrack" },
+  MediaError: { peer: "string", message: "string" },
 } as const;
 
 export const COMMANDS = {
@@ -163,6 +315,24 @@ export const COMMANDS = {
   browser_sign_in: { runs: "async", args: { provider: "string?" }, answer: "Credentials" },
   cancel_browser_sign_in: { runs: "sync", args: {}, answer: "null" },
   open_checkout: { runs: "async", args: { id: "string", project: "string", kind: "string", url: "string" }, answer: "null" },
+  media_available: { runs: "async", args: {}, answer: "MediaAvailability" },
+  media_open: { runs: "async", args: { config: "object?", frames: "channel" }, answer: "string" },
+  media_create_offer: { runs: "async", args: { peer: "string" }, answer: "MediaDescription" },
+  media_create_answer: { runs: "async", args: { peer: "string" }, answer: "MediaDescription" },
+  media_set_local_description: { runs: "async", args: { peer: "string", type: "string", sdp: "string" }, answer: "null" },
+  media_set_remote_description: { runs: "async", args: { peer: "string", type: "string", sdp: "string" }, answer: "null" },
+  media_add_ice_candidate: { runs: "async", args: { peer: "string", mline: "u32", candidate: "string" }, answer: "null" },
+  media_create_data_channel: { runs: "async", args: { peer: "string", label: "string", options: "object?" }, answer: "MediaChannel" },
+  media_send_text: { runs: "async", args: { peer: "string", channel: "u32", text: "string" }, answer: "null" },
+  media_send_binary: { runs: "async", body: "bytes", headers: ["x-vorpin-peer", "x-vorpin-channel"], answer: "null" },
+  media_close_channel: { runs: "async", args: { peer: "string", channel: "u32" }, answer: "null" },
+  media_add_transceiver: { runs: "async", args: { peer: "string", kind: "string", direction: "string" }, answer: "u32" },
+  media_set_direction: { runs: "async", args: { peer: "string", transceiver: "u32", direction: "string" }, answer: "null" },
+  media_add_test_track: { runs: "async", args: { peer: "string", kind: "string", direction: "string" }, answer: "u32" },
+  media_transceivers: { runs: "async", args: { peer: "string" }, answer: "MediaTransceiver[]" },
+  media_stats: { runs: "async", args: { peer: "string" }, answer: "MediaStats" },
+  media_acknowledge_frame: { runs: "sync", args: { peer: "string", track: "string" }, answer: "null" },
+  media_close: { runs: "async", args: { peer: "string" }, answer: "null" },
 } as const satisfies Record<keyof Commands, CommandSpec>;
 
 export const OPERATIONS = {
@@ -199,4 +369,17 @@ export const EVENTS = {
   "notification://action-performed": { payload: "NotificationAction", to: "all" },
   "desktop-download-saved": { payload: "DownloadSaved", to: "window" },
   "desktop-download-failed": { payload: "DownloadFailed", to: "window" },
+  "media-ice-candidate": { payload: "MediaCandidate", to: "window" },
+  "media-negotiation-needed": { payload: "MediaPeer", to: "window" },
+  "media-connection-state": { payload: "MediaState", to: "window" },
+  "media-ice-connection-state": { payload: "MediaState", to: "window" },
+  "media-ice-gathering-state": { payload: "MediaState", to: "window" },
+  "media-data-channel": { payload: "MediaRemoteChannel", to: "window" },
+  "media-channel-open": { payload: "MediaChannelEvent", to: "window" },
+  "media-channel-close": { payload: "MediaChannelEvent", to: "window" },
+  "media-channel-text": { payload: "MediaChannelText", to: "window" },
+  "media-channel-binary": { payload: "MediaChannelBinary", to: "window" },
+  "media-channel-error": { payload: "MediaChannelError", to: "window" },
+  "media-track": { payload: "MediaTrackEvent", to: "window" },
+  "media-error": { payload: "MediaError", to: "window" },
 } as const satisfies Record<keyof Events, EventSpec>;
