@@ -89,7 +89,15 @@ async function startOnce(options: AuthEmulatorOptions, port: number): Promise<Au
       },
     },
   );
-  const log = (chunk: Buffer) => writeFileSync(logFile, chunk, { flag: "a" });
+  // The emulator may still be talking while its folder is taken away: its lines are
+  // dropped then, rather than the write's error ending this process.
+  const log = (chunk: Buffer) => {
+    try {
+      writeFileSync(logFile, chunk, { flag: "a" });
+    } catch {
+      /* the log's folder is gone */
+    }
+  };
   child.stdout?.on("data", log);
   child.stderr?.on("data", log);
 

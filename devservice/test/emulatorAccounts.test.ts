@@ -64,7 +64,8 @@ function savedUids(dir: string): string[] {
 
 const email = () => `kept-${crypto.randomUUID()}@vorpin.test`;
 
-describe("the emulator's accounts in the data folder", () => {
+// Each case starts the stand-in and its emulator twice, which takes minutes on a loaded machine.
+describe("the emulator's accounts in the data folder", { timeout: 240_000 }, () => {
   it("keeps sign-ins, tokens, revocations and people across a stop and start", async () => {
     const dir = dataDir();
     let service = await start(dir);

@@ -88,7 +88,9 @@ class Process {
   }
 
   // The next JSON line: what the test child says. Other output is only kept.
-  std::optional<Json> next_event(std::chrono::milliseconds timeout = 10s) {
+  // A loaded machine may take many seconds to start a sanitized process; the wait ends
+  // as soon as the line comes.
+  std::optional<Json> next_event(std::chrono::milliseconds timeout = 60s) {
     const auto deadline = Clock::now() + timeout;
     while (auto line = read_line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()))) {
       log_ += *line + "\n";
@@ -170,7 +172,7 @@ class SingleInstance : public ::testing::Test {
     xvfb_ = Process::start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"}, {}, {},
                            false);
     ASSERT_TRUE(xvfb_);
-    auto display = xvfb_->read_line(10s);
+    auto display = xvfb_->read_line(60s);
     ASSERT_TRUE(display) << "Xvfb did not start";
     display_ = ":" + *display;
   }
@@ -230,7 +232,7 @@ TEST_F(SingleInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheFirstAndExits)
   auto second = launch({kLink}, {}, folder);
   ASSERT_TRUE(second);
   // How fast the hand-over is belongs to the benchmarks; here it only has to end.
-  auto status = second->wait_exit(30s);
+  auto status = second->wait_exit(60s);
   ASSERT_TRUE(exited_with(status, 0)) << second->output();
   // It ended inside the build: it never got as far as saying it was ready.
   EXPECT_EQ(second->next_event(100ms), std::nullopt) << second->output();
@@ -254,7 +256,7 @@ TEST_F(SingleInstance, ALaterLaunchHandsOverBeforeItOpensTheDisplay) {
 
   auto second = launch({kLink}, {{"DISPLAY", ":99999"}});
   ASSERT_TRUE(second);
-  auto status = second->wait_exit(30s);
+  auto status = second->wait_exit(60s);
   ASSERT_TRUE(exited_with(status, 0)) << second->output();
 
   auto event = first->next_event();
@@ -283,7 +285,7 @@ TEST_F(SingleInstance, TheLinkFollowsOnlyLaterLaunchesThatCarryOne) {
        }) {
     auto later = launch(c.args);
     ASSERT_TRUE(later);
-    ASSERT_TRUE(exited_with(later->wait_exit(10s), 0)) << later->output();
+    ASSERT_TRUE(exited_with(later->wait_exit(60s), 0)) << later->output();
     auto event = first->next_event();
     ASSERT_TRUE(event) << first->output();
     Json argv = Json::array({kChild});
@@ -325,7 +327,7 @@ TEST_F(SingleInstance, ACallFromOutsideReachesTheCallbackAtTheDerivedPath) {
 
   auto call = gdbus_call(name, path, {"['/x','vorpin://open/p/ab12cd34/tasks']", "/tmp"});
   ASSERT_TRUE(call);
-  ASSERT_TRUE(exited_with(call->wait_exit(10s), 0)) << call->output();
+  ASSERT_TRUE(exited_with(call->wait_exit(60s), 0)) << call->output();
   EXPECT_EQ(call->output(), "()\n");
 
   auto event = first->next_event();
@@ -350,7 +352,7 @@ TEST_F(SingleInstance, ANameOwnerThatCannotTakeTheArgumentsFailsTheLaterLaunch) 
 
   auto later = launch({kLink});
   ASSERT_TRUE(later);
-  auto status = later->wait_exit(15s);
+  auto status = later->wait_exit(60s);
   const std::string output = later->output();
   EXPECT_TRUE(exited_with(status, 2)) << output;
   EXPECT_NE(output.find("failed to forward arguments to the running instance: "), std::string::npos) << output;

@@ -319,7 +319,13 @@ describe("uploads in make run's stack", () => {
     const chat = (await control<{ id: string }>("POST", "/chat/conversations", { workspace: "studio", kind: "group", name: "Uploads", members: [me.id ?? me.me!.id, "olivia"] })).id;
     const openFiles = async () => {
       await app.evalIn("main", `history.pushState(null, "", "/p/5eed0a01/files"); dispatchEvent(new PopStateEvent("popstate")); return true;`);
-      await app.waitIn("main", `return !!document.querySelector(".files-page .files-empty, .files-page .file-card") && [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Upload files" && !b.disabled)`, "the files page", 60_000);
+      // Not ready yet: what the screen shows instead, for the message of a wait that runs out.
+      await app.waitIn("main", `
+        const upload = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload files");
+        if (document.querySelector(".files-page .files-empty, .files-page .file-card") && upload && !upload.disabled) return true;
+        const page = document.querySelector(".files-page");
+        const alerts = [...document.querySelectorAll("[role=alert]")].map((a) => a.textContent.trim()).filter(Boolean);
+        throw new Error(location.pathname + ": " + (page ? "files page, " + page.querySelectorAll(".file-card").length + " cards, upload " + (upload ? (upload.disabled ? "disabled" : "enabled") : "missing") + ", empty text " + JSON.stringify(page.querySelector(".files-empty")?.textContent ?? null) : "no files page") + ", alerts " + JSON.stringify(alerts));`, "the files page", 60_000);
     };
     const fileNames = () => app.evalIn<string[]>("main", `return [...document.querySelectorAll(".file-card-name")].map((n) => n.textContent)`);
     await openFiles();

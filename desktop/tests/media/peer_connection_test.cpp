@@ -113,7 +113,8 @@ std::vector<std::string> other_threads() {
     if (e.path().filename() == self) continue;
     std::ifstream comm(e.path() / "comm");
     std::string name;
-    std::getline(comm, name);
+    // A thread that ended while the folder was read has no name left to read: it is gone.
+    if (!std::getline(comm, name)) continue;
     names.push_back(name);
   }
   return names;
@@ -251,7 +252,9 @@ TEST(PeerConnection, TwoConnectionsCarryDataVideoAndSoundAndLeaveNothingBehind) 
   auto until = std::chrono::steady_clock::now() + 10s;
   while (!leftovers().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
   auto left = leftovers();
-  EXPECT_TRUE(left.empty()) << left.size() << " threads left, the first " << left.front();
+  std::string listed;
+  for (const auto& n : left) listed += (listed.empty() ? "" : ", ") + n;
+  EXPECT_TRUE(left.empty()) << left.size() << " threads left: " << listed;
 }
 
 TEST(PeerConnection, HostileDescriptionsAndCandidatesAreRefused) {
