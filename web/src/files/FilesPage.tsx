@@ -305,7 +305,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
                   {drives.tiles(q !== "", searching)}
                 </FolderTiles>
               ) : null}
-              {empty ? <p className="files-empty">{emptyText}</p> : null}
+              {empty ? <p className="empty-state files-empty">{emptyText}</p> : null}
               {view === "grid" ? <FileGrid cards={cards} /> : (
                 <FileList rows={rows} sort={sort} onSort={(key) => changeSort(headerSort(sort, key))} />
               )}

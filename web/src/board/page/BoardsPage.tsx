@@ -252,7 +252,7 @@ function BoardGrid({ boards, render }: { boards: Board[]; render(b: Board): Reac
   const rower = useVirtualizer({ count: rows, getScrollElement: () => scroller.current, estimateSize: () => ROW_H + GAP, overscan: 4 });
   return (
     <div className="boards-scroll" ref={scroller}>
-      <ul className="boards-grid" style={{ height: rower.getTotalSize() }} aria-label="Boards">
+      <ul className="bare-list boards-grid" style={{ height: rower.getTotalSize() }} aria-label="Boards">
         {rower.getVirtualItems().map((row) => (
           <li key={row.key} className="boards-row" style={{ transform: `translateY(${row.start}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
             {boards.slice(row.index * columns, row.index * columns + columns).map((b) => (

@@ -131,7 +131,7 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
   const groups = groupModels(choices.data?.models ?? [], query);
   const myKeys = keys.data?.keys ?? [];
   return (
-    <div ref={panel} className="model-picker" role="dialog" aria-label={`${agent.name}'s model`}>
+    <div ref={panel} className="popover model-picker" role="dialog" aria-label={`${agent.name}'s model`}>
       <input
         className="model-search"
         type="search"

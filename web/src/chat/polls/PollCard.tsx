@@ -141,7 +141,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
             <MoreHorizontal size={16} />
           </button>
           {more ? (
-            <div className="poll-more-panel">
+            <div className="popover poll-more-panel">
               {!poll.closed && poll.allow_change && voted && actions.withdraw ? (
                 <button type="button" disabled={busy} onClick={actions.withdraw}>Withdraw vote</button>
               ) : null}

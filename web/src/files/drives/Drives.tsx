@@ -200,7 +200,7 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
   }, [conn, inner, reload]);
   const again = useCallback(() => setReload((r) => r + 1), []);
 
-  if (!conn) return <p className="files-empty">Loading the drive…</p>;
+  if (!conn) return <p className="empty-state files-empty">Loading the drive…</p>;
   const google = conn.kind === "google_drive";
   const atTop = trail.length === 0;
 
@@ -266,22 +266,22 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
       {listing?.needs_folder ? (
         <p>No folder has been chosen yet. The person who connected it can choose one under <Link to={`/p/${workspaceRef}/extensions?tab=connectors`}>Skills and tools</Link>.</p>
       ) : listing && listing.items.length === 0 ? (
-        <p className="files-empty">
+        <p className="empty-state files-empty">
           {!atTop || !google ? "This folder is empty." : listing.can_add || listing.can_share
             ? "Nothing shared yet. Add files from Google Drive, or add a whole shared folder."
             : "Nothing shared yet. The owner or a co-owner can add files or a shared folder."}
         </p>
       ) : null}
-      <ul className="drive-items">
+      <ul className="stack-list drive-items">
         {(listing?.items ?? []).map((item) => (
           <li key={item.id} className="drive-item">
             {item.kind === "folder" ? (
-              <button type="button" className="drive-item-open" onClick={() => setTrail([...trail, { id: item.id, name: item.name }])}>
+              <button type="button" className="list-row drive-item-open" onClick={() => setTrail([...trail, { id: item.id, name: item.name }])}>
                 <FolderIcon size={32} />
                 <span className="drive-item-text"><DisplayName name={item.name} /><span className="files-quiet">Folder{item.count !== null ? ` · ${item.count} ${item.count === 1 ? "item" : "items"}` : ""}</span></span>
               </button>
             ) : (
-              <a className="drive-item-open" href={item.web_url} target="_blank" rel="noopener noreferrer">
+              <a className="list-row drive-item-open" href={item.web_url} target="_blank" rel="noopener noreferrer">
                 <FileIcon name={iconName(item)} kind={iconKind(item)} size={32} />
                 <span className="drive-item-text">
                   <span><DisplayName name={item.name} /> <ExternalLink size={12} aria-label="Opens in a new tab" /></span>

@@ -224,7 +224,7 @@ export function FolderMoveDialog({ title, folders, current, moving, onChoose, on
   const list = depthFirst(folders);
   return (
     <Dialog title={title} onClose={onClose} actions={<Button variant="secondary" onClick={onClose}>Cancel</Button>}>
-      <ul className="folder-chooser">
+      <ul className="stack-list folder-chooser">
         <li>
           <button type="button" disabled={current === null} onClick={() => onChoose(null)}>Files, the top level</button>
         </li>

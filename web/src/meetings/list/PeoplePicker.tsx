@@ -123,7 +123,7 @@ export function PeoplePicker({ team, picked, onPicked, emails, onEmails, meId, e
         </div>
         {emailProblem ? <p className="meetings-problem" role="alert">{emailProblem}</p> : null}
         {emails.length > 0 ? (
-          <ul className="people-picker-emails" aria-label="Guests">
+          <ul className="bare-list people-picker-emails" aria-label="Guests">
             {emails.map((e) => (
               <li key={e}>
                 <span>{e}</span>

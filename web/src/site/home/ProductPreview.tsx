@@ -73,7 +73,7 @@ function Tasks({ space }: { space: PreviewSpace }) {
     { title: "Sort the feedback from beta users", who: PREVIEW_AGENT, due: "Done", stage: "Done" },
   ];
   return (
-    <ul className="preview-tasks">
+    <ul className="stack-list preview-tasks">
       {rows.map((row) => (
         <li key={row.title}>
           <span className={"preview-stage preview-stage-" + row.stage.replace(/\s+/g, "-").toLowerCase()}>{row.stage}</span>

@@ -114,12 +114,12 @@ export function MyTasksPage() {
           </div>
           {tab === "mine" ? (
             tasks.length === 0 ? (
-              <p className="tasks-empty">Nothing is assigned to you. When a task is, it shows up here from every workspace.</p>
+              <p className="empty-state tasks-empty">Nothing is assigned to you. When a task is, it shows up here from every workspace.</p>
             ) : (
               groupItems(tasks, now).map((g) => (
                 <section key={g.key} aria-label={g.label}>
                   <h2 className="my-tasks-group">{g.label + " · " + g.items.length}</h2>
-                  <ul className="my-tasks-list">
+                  <ul className="stack-list my-tasks-list">
                     {g.items.map((i) => (
                       <Item key={i.id} item={i} now={now} />
                     ))}
@@ -128,7 +128,7 @@ export function MyTasksPage() {
               ))
             )
           ) : attention.length === 0 ? (
-            <p className="tasks-empty">Nothing needs a look. Well done.</p>
+            <p className="empty-state tasks-empty">Nothing needs a look. Well done.</p>
           ) : (
             REASONS.map(([reason, label, why]) => {
               const items = attention.filter((i) => i.reason === reason);
@@ -137,7 +137,7 @@ export function MyTasksPage() {
                 <section key={reason} aria-label={label}>
                   <h2 className="my-tasks-group">{label + " · " + items.length}</h2>
                   <p className="task-quiet">{why}</p>
-                  <ul className="my-tasks-list">
+                  <ul className="stack-list my-tasks-list">
                     {items.map((i) => (
                       <Item key={i.id} item={i} now={now} reason={label} />
                     ))}

@@ -119,7 +119,7 @@ export function ListView() {
   const openShown = data.tasks.filter((t) => !doneStages.has(t.stage_id)).map((t) => t.id);
 
   if (data.tasks.length === 0) {
-    return <p className="tasks-empty">{total > 0 || everything.length > 0 ? "No tasks match these filters." : "No tasks yet. Add the first one."}</p>;
+    return <p className="empty-state tasks-empty">{total > 0 || everything.length > 0 ? "No tasks match these filters." : "No tasks yet. Add the first one."}</p>;
   }
   return (
     <div className="task-list-view">

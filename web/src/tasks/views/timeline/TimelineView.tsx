@@ -41,7 +41,7 @@ export function TimelineView() {
         <>
           <p className="task-quiet">Each task sits on the day it is due. Drag one sideways to change its date.</p>
           <TimelineGrid rows={shown} range={range} />
-          {shown.length === 0 ? <p className="tasks-empty">Nothing is due in these two weeks.</p> : null}
+          {shown.length === 0 ? <p className="empty-state tasks-empty">Nothing is due in these two weeks.</p> : null}
           {elsewhere > 0 ? <p className="task-quiet">{other}</p> : null}
         </>
       ) : (
