@@ -181,7 +181,7 @@ export function BoardsPage() {
           render={(b) => (
             <div className="boards-card">
               <Link to={boardPath(b)} className="boards-card-link">
-                <DisplayName className="boards-card-name" name={b.name} />
+                <DisplayName className="truncate boards-card-name" name={b.name} />
                 <span className="boards-card-meta">
                   {scope === "all" && b.sub_project_id ? `${spaceName(b.sub_project_id)}. ` : ""}
                   {changedLabel(b.updated_at)}

@@ -52,7 +52,7 @@ export function AgentModelPicker({ project, members }: AgentModelPickerProps) {
             onClick={() => setOpen(open === e.agent.id ? null : e.agent.id)}
           >
             <strong>{e.agent.name}</strong>
-            <span className="agent-chip-state">{chipState(e.agent, e.model_is_default, e.model_name)}</span>
+            <span className="truncate agent-chip-state">{chipState(e.agent, e.model_is_default, e.model_name)}</span>
             <ChevronDown size={14} aria-hidden="true" />
           </button>
         ))}

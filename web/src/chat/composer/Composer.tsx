@@ -400,7 +400,7 @@ export function Composer(props: ComposerProps) {
     <div className="composer">
       {props.replyTo ? (
         <div className="composer-reply">
-          <span className="composer-reply-text"><strong>Replying to {props.replyTo.author_name}</strong> {quoteText}</span>
+          <span className="truncate composer-reply-text"><strong>Replying to {props.replyTo.author_name}</strong> {quoteText}</span>
           <button type="button" aria-label="Cancel reply" onClick={props.onCancelReply}><X size={16} aria-hidden="true" /></button>
         </div>
       ) : null}

@@ -34,7 +34,7 @@ export function UploadTiles({ items, onRemove, onRetry, onEdit }: UploadTilesPro
             ) : (
               <span className="upload-file">
                 <FileIcon name={item.file.name} kind={item.kind} size={32} />
-                <DisplayName className="upload-name" name={item.file.name} />
+                <DisplayName className="truncate upload-name" name={item.file.name} />
                 <span className="upload-size">{formatBytes(item.file.size)}</span>
               </span>
             )}

@@ -183,9 +183,9 @@ export function MyFilesPage() {
           ) : (
             <ul className="bare-list my-files-grid">
               {shownFiles.map((f) => (
-                <li key={f.id} className="my-file">
+                <li key={f.id} className="tile my-file">
                   <span className="files-quiet">{formatBytes(f.bytes)}</span>
-                  <button type="button" className="text-button file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
+                  <button type="button" className="text-button truncate file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
                     const d = await link(`/personal/files/${encodeURIComponent(f.id)}/download`);
                     setPreview({ ...f, url: d.url });
                   })}><DisplayName name={f.name} /></button>
@@ -221,11 +221,11 @@ export function MyFilesPage() {
                 <li key={t.id} className="transfer-row">
                   <span className="transfer-main">
                     {received ? (
-                      <button type="button" className="text-button file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
+                      <button type="button" className="text-button truncate file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
                         const d = await link(`/transfers/${encodeURIComponent(t.id)}/download`);
                         setPreview({ id: t.id, name: t.name, mime: t.mime, bytes: t.bytes, url: d.url });
                       })}><DisplayName name={t.name} /></button>
-                    ) : <DisplayName className="text-button file-row-title" name={t.name} />}
+                    ) : <DisplayName className="text-button truncate file-row-title" name={t.name} />}
                     <span className="files-quiet">{transferLine(t, me)} · {formatBytes(t.bytes)}</span>
                     <span className="files-quiet">{statusText(t.status)} · Expires {formatShortDateTime(t.expires_at)}</span>
                   </span>

@@ -77,7 +77,7 @@ function Tasks({ space }: { space: PreviewSpace }) {
       {rows.map((row) => (
         <li key={row.title}>
           <span className={"preview-stage preview-stage-" + row.stage.replace(/\s+/g, "-").toLowerCase()}>{row.stage}</span>
-          <span className="preview-task-title">{row.title}</span>
+          <span className="truncate preview-task-title">{row.title}</span>
           <span className="preview-task-who">{row.who}</span>
           <span className="preview-task-due">{row.due}</span>
         </li>

@@ -62,10 +62,10 @@ function Item({ item, now, reason }: { item: MyTaskItem; now: number; reason?: s
   const late = isPastDue(item, now);
   return (
     <li>
-      <Link className="my-task" to={itemLink(item)}>
+      <Link className="tile my-task" to={itemLink(item)}>
         <WorkspaceTile initials={item.project_initials} color={item.project_color ?? undefined} size={32} />
         <span className="my-task-main">
-          <span className="my-task-title">{item.title}</span>
+          <span className="truncate my-task-title">{item.title}</span>
           <span className="task-quiet">{item.project_name + " · " + item.stage + (item.priority === "high" || item.priority === "urgent" ? " · High priority" : "")}</span>
         </span>
         {reason ? <span className="my-task-reason">{reason}</span> : null}
