@@ -151,9 +151,9 @@ export function AiKeysPanel() {
       ) : keys.length === 0 ? (
         <p className="quiet-note">You haven't added a key yet. Add one here, or when you add an agent to a workspace.</p>
       ) : (
-        <ul className="key-list">
+        <ul className="stack-list key-list">
           {keys.map((k) => (
-            <li key={k.id} className="key-row">
+            <li key={k.id} className="card list-row key-row">
               <div className="key-row-text">
                 <strong>{aiProviderLabel(k.provider)}</strong>
                 <span>{"ending " + k.last4}</span>

@@ -29,9 +29,9 @@ export function BlockedPeople() {
       ) : data && data.people.length === 0 ? (
         <p className="quiet-note">You have not blocked anyone.</p>
       ) : (
-        <ul className="key-list">
+        <ul className="stack-list key-list">
           {data?.people.map((p) => (
-            <li key={p.id} className="key-row">
+            <li key={p.id} className="card list-row key-row">
               <span>{p.name}</span>
               <Button variant="secondary" size="sm" onClick={() => void unblock(p.id)} loading={busy === p.id} disabled={busy !== null && busy !== p.id}>
                 Unblock

@@ -213,7 +213,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
       key: `folder:${f.id}`,
       render: (columns) => (
         <RowFrame columns={columns} draggable={f.can_edit} onClick={() => openFolderId(f.id)}
-          name={<button type="button" className="text-button file-row-title" onClick={() => openFolderId(f.id)}><DisplayName name={f.name} /></button>}
+          name={<button type="button" className="text-button truncate file-row-title" onClick={() => openFolderId(f.id)}><DisplayName name={f.name} /></button>}
           kind="Folder" size={f.bytes ? folderDetail(f) : "—"} added={f.created_at} modified={f.modified_at}
           options={<span onClick={(e) => e.stopPropagation()}><FolderMenu folder={f} actions={folderActions} /></span>} />
       ),
@@ -280,7 +280,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
               <ul>
                 {uploads.entries.map((u) => (
                   <li key={u.key}>
-                    <DisplayName className="files-upload-name" name={u.name} />
+                    <DisplayName className="truncate files-upload-name" name={u.name} />
                     {u.error ? (
                       <>
                         <span role="alert" className="files-problem">{u.error}</span>
@@ -305,7 +305,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
                   {drives.tiles(q !== "", searching)}
                 </FolderTiles>
               ) : null}
-              {empty ? <p className="files-empty">{emptyText}</p> : null}
+              {empty ? <p className="empty-state files-empty">{emptyText}</p> : null}
               {view === "grid" ? <FileGrid cards={cards} /> : (
                 <FileList rows={rows} sort={sort} onSort={(key) => changeSort(headerSort(sort, key))} />
               )}

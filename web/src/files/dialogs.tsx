@@ -135,7 +135,7 @@ export function PinDialog({ project, entry, onDone, onClose }: { project: string
       {boards === null ? <p>Loading…</p> : boards.length === 0 && !problem ? (
         <p>There are no whiteboards yet. Make one on the Whiteboard tab.</p>
       ) : (
-        <ul className="folder-chooser">
+        <ul className="stack-list folder-chooser">
           {boards.map((b) => <li key={b.id}><button type="button" onClick={() => void pin(b)}>{safeName(b.name ?? b.title ?? "Whiteboard")}</button></li>)}
         </ul>
       )}

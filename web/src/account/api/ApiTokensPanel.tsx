@@ -125,9 +125,9 @@ export function ApiTokensPanel() {
     <>
       {appList.length > 0 ? (
         <SettingsCard title="Connected apps" intro="AI apps you allowed by signing in to Vorpin from them. Each works as you, with your permissions. Disconnect one and it stops at once.">
-          <ul className="key-list">
+          <ul className="stack-list key-list">
             {appList.map((app) => (
-              <li key={app.id} className="key-row">
+              <li key={app.id} className="card list-row key-row">
                 <div className="key-row-text">
                   <strong>{app.name}</strong>
                   <span className="quiet-note">
@@ -152,9 +152,9 @@ export function ApiTokensPanel() {
         ) : null}
         {tokens.data && tokenList.length === 0 && !fresh ? <p className="quiet-note">No tokens yet.</p> : null}
         {tokenList.length > 0 ? (
-          <ul className="key-list">
+          <ul className="stack-list key-list">
             {tokenList.map((t) => (
-              <li key={t.id} className="key-row">
+              <li key={t.id} className="card list-row key-row">
                 <div className="key-row-text">
                   <strong>{t.name}</strong>
                   <code>{"…" + t.last4}</code>

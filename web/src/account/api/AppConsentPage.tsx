@@ -105,7 +105,7 @@ export function AppConsentPage() {
   return (
     <Shell>
       <h1>{client.name + " wants to use your Vorpin"}</h1>
-      <div className="consent-account">
+      <div className="list-row consent-account">
         <Avatar name={me.name} src={me.avatar_url ?? null} size={40} />
         <div>
           <strong>{me.name}</strong>

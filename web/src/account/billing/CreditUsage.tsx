@@ -73,7 +73,7 @@ export function CreditUsage({ projectKey }: { projectKey: string }) {
       {data.by_kind.length === 0 ? (
         <p className="quiet-note">Nothing used yet this month.</p>
       ) : (
-        <ul className="usage-list">
+        <ul className="stack-list usage-list">
           {data.by_kind.map((k) => (
             <li key={k.kind}>
               <strong>{KIND_LABELS[k.kind]?.[0] ?? k.kind}</strong> <span className="quiet-note">{KIND_LABELS[k.kind]?.[1]}</span>
@@ -87,7 +87,7 @@ export function CreditUsage({ projectKey }: { projectKey: string }) {
       {data.by_agent.length === 0 ? (
         <p className="quiet-note">No agent has used credits this month.</p>
       ) : (
-        <ul className="usage-list">
+        <ul className="stack-list usage-list">
           {data.by_agent.map((a) => (
             <li key={a.agent_id}>
               <strong>{a.name ?? "A removed agent"}</strong>
@@ -126,7 +126,7 @@ export function CreditUsage({ projectKey }: { projectKey: string }) {
       {data.own_keys_cents.length > 0 ? (
         <>
           <h3 className="settings-subtitle">On your own keys this month</h3>
-          <ul className="usage-list">
+          <ul className="stack-list usage-list">
             {data.own_keys_cents.map((a) => (
               <li key={a.agent_id}>
                 <strong>{a.name ?? "A removed agent"}</strong>

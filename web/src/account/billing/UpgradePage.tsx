@@ -111,7 +111,7 @@ export function UpgradePage() {
               </button>
             ))}
           </div>
-          <dl className="upgrade-rows">
+          <dl className="card upgrade-rows">
             <dt>{planLabels[wanted] + ", for the whole team"}</dt>
             <dd>{formatMoney(price) + " a month"}</dd>
             <dt>People covered</dt>

@@ -88,7 +88,7 @@ export function ConnectionSettings({ area = "all" }: ConnectionSettingsProps) {
     const available = answer ? answer.available[service] : true;
     const name = kind === "google_calendar" ? "Google Calendar" : "Outlook Calendar";
     return (
-      <li className="key-row" key={kind}>
+      <li className="card list-row key-row" key={kind}>
         <div className="key-row-text">
           <strong>{name}</strong>
           <span className="quiet-note">
@@ -122,7 +122,7 @@ export function ConnectionSettings({ area = "all" }: ConnectionSettingsProps) {
               {returnError}
             </p>
           ) : null}
-          <ul className="key-list">
+          <ul className="stack-list key-list">
             {calendarRow("google_calendar", "google")}
             {calendarRow("outlook_calendar", "microsoft")}
           </ul>
@@ -225,8 +225,8 @@ function MessagingApps({
 
   return (
     <SettingsCard title="Alerts in your messaging apps" intro="Get the same alerts on Telegram or WhatsApp, for the kinds you have switched on above.">
-      <ul className="key-list">
-        <li className="key-row">
+      <ul className="stack-list key-list">
+        <li className="card list-row key-row">
           <div className="key-row-text">
             <strong>Telegram</strong>
             <span className="quiet-note">
@@ -255,7 +255,7 @@ function MessagingApps({
             )
           ) : null}
         </li>
-        <li className="key-row is-column">
+        <li className="card list-row key-row is-column">
           <div className="key-row-text">
             <strong>WhatsApp</strong>
             <span className="quiet-note">

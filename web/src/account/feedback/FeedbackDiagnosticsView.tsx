@@ -55,7 +55,7 @@ export function FeedbackDiagnosticsView({ record, composing }: { record: Feedbac
           {record.events.length === 0 ? (
             <p className="quiet-note">No recent events recorded on this screen.</p>
           ) : (
-            <ul className="feedback-events">
+            <ul className="bare-list feedback-events">
               {record.events.map((e, i) => (
                 <li key={String(e.at) + i}>
                   <strong>{feedbackEventText(e)}</strong>

@@ -111,7 +111,7 @@ function List({ uid, mode }: { uid: string; mode: InboxMode }) {
         <ul className="feedback-list">
           {data.items.map((item) => (
             <li key={item.id}>
-              <Link to={mode.item(item.id)} className="feedback-list-item">
+              <Link to={mode.item(item.id)} className="card feedback-list-item">
                 <span className="feedback-list-top">
                   {mode.staff ? <span>{item.reporter_name ?? "Former member"}</span> : null}
                   <strong>{item.reference}</strong>

@@ -302,7 +302,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
             ) : (
               <p className="quiet-note">Taking the screenshot…</p>
             )}
-            <ul className="feedback-extra-images">
+            <ul className="bare-list feedback-extra-images">
               {images.map((image, i) => (
                 <li key={image.url.slice(-32) + i}>
                   <img src={image.url} alt={"Additional image " + (i + 1)} />

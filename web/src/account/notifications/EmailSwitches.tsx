@@ -30,7 +30,7 @@ export function EmailSwitches() {
   };
   return (
     <SettingsCard title="Emails">
-      <ul className="switch-list">
+      <ul className="stack-list switch-list">
         {ROWS.map((row) => (
           <li key={row.field} className="switch-row">
             <div>

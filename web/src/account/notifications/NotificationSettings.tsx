@@ -203,7 +203,7 @@ export function NotificationSettings() {
         </p>
         {controls}
         {prefs ? (
-          <ul className="switch-list">
+          <ul className="stack-list switch-list">
             {prefRows.map((row) => (
               <li key={row.key} className="switch-row">
                 <div>

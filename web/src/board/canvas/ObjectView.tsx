@@ -181,7 +181,7 @@ function LiveCard({ o, renderLive }: { o: BoardObject; renderLive?: ObjectViewPr
       {renderLive ? renderLive(o) : (
         <>
           <span className="board-card-kind">{label}</span>
-          <span className="board-card-name">{o.name ?? ""}</span>
+          <span className="truncate board-card-name">{o.name ?? ""}</span>
         </>
       )}
     </div>

@@ -116,7 +116,7 @@ function Thread({ board, replies: all, comment, open, anchor, size, wide, setOpe
   return (
     <section className={wide ? "board-thread" : "board-thread is-sheet"} style={style} data-furniture="" aria-label={title} role="dialog">
       <h2 className="board-thread-title">{title}</h2>
-      <ol className="board-thread-list">
+      <ol className="stack-list board-thread-list">
         {comment ? <Message by={comment.by} name={comment.name} at={comment.at} text={comment.text} /> : null}
         {replies.map((r) => <Message key={r.id} by={r.by} name={r.name} at={r.at} text={r.text} />)}
       </ol>

@@ -14,7 +14,7 @@ export function CommentsList({ comments, replies, onPick }: CommentsListProps) {
   const list = panelOrder(comments);
   if (list.length === 0) return <p className="board-side-empty">No comments yet. Pick the comment tool (C) and click anywhere on the board.</p>;
   return (
-    <ul className="board-comment-rows">
+    <ul className="bare-list board-comment-rows">
       {list.map((c) => (
         <li key={c.id}>
           <button type="button" onClick={() => onPick(c)} data-resolved={c.resolved || undefined}>

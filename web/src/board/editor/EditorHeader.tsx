@@ -91,7 +91,7 @@ export function EditorHeader(p: EditorHeaderProps) {
               </>
             )}
           </div>
-          <p className="board-head-sub">{p.narrow ? hereLine(p.peers, p.me) : "Everyone here sees the same board, live"}</p>
+          <p className="truncate board-head-sub">{p.narrow ? hereLine(p.peers, p.me) : "Everyone here sees the same board, live"}</p>
         </div>
       </div>
       <div className="board-head-right" data-furniture="">

@@ -181,7 +181,7 @@ export function BoardsPage() {
           render={(b) => (
             <div className="boards-card">
               <Link to={boardPath(b)} className="boards-card-link">
-                <DisplayName className="boards-card-name" name={b.name} />
+                <DisplayName className="truncate boards-card-name" name={b.name} />
                 <span className="boards-card-meta">
                   {scope === "all" && b.sub_project_id ? `${spaceName(b.sub_project_id)}. ` : ""}
                   {changedLabel(b.updated_at)}
@@ -252,7 +252,7 @@ function BoardGrid({ boards, render }: { boards: Board[]; render(b: Board): Reac
   const rower = useVirtualizer({ count: rows, getScrollElement: () => scroller.current, estimateSize: () => ROW_H + GAP, overscan: 4 });
   return (
     <div className="boards-scroll" ref={scroller}>
-      <ul className="boards-grid" style={{ height: rower.getTotalSize() }} aria-label="Boards">
+      <ul className="bare-list boards-grid" style={{ height: rower.getTotalSize() }} aria-label="Boards">
         {rower.getVirtualItems().map((row) => (
           <li key={row.key} className="boards-row" style={{ transform: `translateY(${row.start}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
             {boards.slice(row.index * columns, row.index * columns + columns).map((b) => (

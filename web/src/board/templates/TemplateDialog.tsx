@@ -6,7 +6,7 @@ import "./templates.css";
 export function TemplateDialog({ onPick, onClose }: { onPick(t: BoardTemplate): void; onClose(): void }) {
   return (
     <Dialog title="Start from a template" onClose={onClose} actions={<Button variant="secondary" onClick={onClose}>Close</Button>}>
-      <ul className="board-templates">
+      <ul className="bare-list board-templates">
         {BOARD_TEMPLATES.map((t) => (
           <li key={t.key}>
             <button type="button" onClick={() => onPick(t)}>

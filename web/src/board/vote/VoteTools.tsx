@@ -76,7 +76,7 @@ export function VoteResults({ board, objects, vote, onPick, onClose }: { board: 
       {result.counts.length === 0 ? (
         <p className="board-side-empty">Nobody voted.</p>
       ) : (
-        <ol className="board-vote-results">
+        <ol className="bare-list board-vote-results">
           {result.counts.map(([id, n], i) => (
             <li key={id}>
               <button type="button" onClick={() => onPick(objects.get(id)!)}>

@@ -52,7 +52,7 @@ export function AgentModelPicker({ project, members }: AgentModelPickerProps) {
             onClick={() => setOpen(open === e.agent.id ? null : e.agent.id)}
           >
             <strong>{e.agent.name}</strong>
-            <span className="agent-chip-state">{chipState(e.agent, e.model_is_default, e.model_name)}</span>
+            <span className="truncate agent-chip-state">{chipState(e.agent, e.model_is_default, e.model_name)}</span>
             <ChevronDown size={14} aria-hidden="true" />
           </button>
         ))}
@@ -131,7 +131,7 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
   const groups = groupModels(choices.data?.models ?? [], query);
   const myKeys = keys.data?.keys ?? [];
   return (
-    <div ref={panel} className="model-picker" role="dialog" aria-label={`${agent.name}'s model`}>
+    <div ref={panel} className="popover model-picker" role="dialog" aria-label={`${agent.name}'s model`}>
       <input
         className="model-search"
         type="search"

@@ -400,7 +400,7 @@ export function Composer(props: ComposerProps) {
     <div className="composer">
       {props.replyTo ? (
         <div className="composer-reply">
-          <span className="composer-reply-text"><strong>Replying to {props.replyTo.author_name}</strong> {quoteText}</span>
+          <span className="truncate composer-reply-text"><strong>Replying to {props.replyTo.author_name}</strong> {quoteText}</span>
           <button type="button" aria-label="Cancel reply" onClick={props.onCancelReply}><X size={16} aria-hidden="true" /></button>
         </div>
       ) : null}
@@ -416,7 +416,7 @@ export function Composer(props: ComposerProps) {
         <button type="button" className="composer-suggestion-chip" onClick={useSuggestion}>{props.suggestion}</button>
       ) : null}
       {listed && (listed.items.length > 0 || ("empty" in listed && listed.empty)) ? (
-        <ul className="composer-completion" role="listbox" aria-label={listed.kind === "mention" ? "People and agents" : listed.kind === "task" ? "Tasks" : "Skills"}>
+        <ul className="popover composer-completion" role="listbox" aria-label={listed.kind === "mention" ? "People and agents" : listed.kind === "task" ? "Tasks" : "Skills"}>
           {listed.items.length === 0 && "empty" in listed ? <li className="quiet">{listed.empty}</li> : null}
           {listed.items.map((item, i) => (
             <li key={item.id} role="option" aria-selected={i === highlight} onMouseDown={(e) => (e.preventDefault(), choose(i))}>{item.label}</li>
@@ -555,10 +555,10 @@ function AttachMenu({ onClose, onPhotos, onFiles, onPoll }: { onClose(): void; o
     what();
   };
   return (
-    <div ref={menu} className="composer-attach-menu" role="menu" aria-label="Attach">
-      <button type="button" role="menuitem" onClick={run(onPhotos)}>Photos and videos</button>
-      {onPoll ? <button type="button" role="menuitem" onClick={run(onPoll)}>Create poll</button> : null}
-      <button type="button" role="menuitem" onClick={run(onFiles)}>Document or file</button>
+    <div ref={menu} className="popover popover-menu composer-attach-menu" role="menu" aria-label="Attach">
+      <button type="button" role="menuitem" className="popover-item" onClick={run(onPhotos)}>Photos and videos</button>
+      {onPoll ? <button type="button" role="menuitem" className="popover-item" onClick={run(onPoll)}>Create poll</button> : null}
+      <button type="button" role="menuitem" className="popover-item" onClick={run(onFiles)}>Document or file</button>
     </div>
   );
 }

@@ -60,7 +60,7 @@ export function EmojiPicker({ onEmoji, onSticker, onProblem, onClose }: EmojiPic
     };
   }, []);
   return (
-    <div ref={panel} className="emoji-picker" role="dialog" aria-label="Emoji">
+    <div ref={panel} className="popover emoji-picker" role="dialog" aria-label="Emoji">
       {onSticker ? (
         <div className="emoji-tabs" role="tablist">
           <button type="button" role="tab" aria-selected={tab === "emoji"} onClick={() => setTab("emoji")}>Emoji</button>

@@ -155,7 +155,7 @@ export function ChatList(props: ChatListProps) {
         {rows.length === 0 ? (
           <p className="chat-list-empty">{emptyText(props.loading, answer?.conversations.length ?? 0, filter, search)}</p>
         ) : (
-          <ul ref={rowsRef} className="chat-rows" style={{ height: virtual.getTotalSize() }} aria-label="Chat list">
+          <ul ref={rowsRef} className="bare-list chat-rows" style={{ height: virtual.getTotalSize() }} aria-label="Chat list">
             {virtual.getVirtualItems().map((item) => {
               const c = rows[item.index]!;
               const title = chatTitleOf(c, workspace.name);

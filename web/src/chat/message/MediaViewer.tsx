@@ -170,7 +170,7 @@ export function MediaViewer({ items, index, onIndex, onClose, feedbackAction, he
   return createPortal(
     <div ref={panel} className="media-viewer dark-palette" role="dialog" aria-modal="true" aria-label={safeName(item.name)} tabIndex={-1}>
       <header className="media-viewer-header">
-        <DisplayName className="media-viewer-name" name={item.name} />
+        <DisplayName className="truncate media-viewer-name" name={item.name} />
         <span className="media-viewer-position">{index + 1} of {items.length}</span>
         {headerAction}
         {feedbackAction}

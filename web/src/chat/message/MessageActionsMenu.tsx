@@ -111,7 +111,7 @@ export function MessageActionsMenu(props: MessageActionsMenuProps) {
   return createPortal(
     <div
       ref={menu}
-      className="message-menu"
+      className="popover message-menu"
       role="menu"
       aria-label="Message options"
       style={at ? { top: at.top, left: at.left } : { top: 0, left: 0, visibility: "hidden" }}
@@ -120,14 +120,14 @@ export function MessageActionsMenu(props: MessageActionsMenuProps) {
       {mode !== "react" && actions.length > 0 ? (
         <div className="message-menu-actions">
           {actions.map((a) => (
-            <button key={a.label} type="button" role="menuitem" onClick={run(a.run)}>{a.label}</button>
+            <button key={a.label} type="button" role="menuitem" className="popover-item" onClick={run(a.run)}>{a.label}</button>
           ))}
         </div>
       ) : null}
       {mode !== "react" && last ? (
         <>
           <hr />
-          <button type="button" role="menuitem" className="danger" onClick={run(last.run)}>{last.label}</button>
+          <button type="button" role="menuitem" className="popover-item danger" onClick={run(last.run)}>{last.label}</button>
         </>
       ) : null}
     </div>,

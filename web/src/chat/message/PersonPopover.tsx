@@ -90,7 +90,7 @@ export function PersonPopover({ person, meId, anchor, onClose }: PersonPopoverPr
   return createPortal(
     <div
       ref={box}
-      className="person-popover"
+      className="popover person-popover"
       role="dialog"
       aria-label={me ? "You" : person.name}
       style={at ? { top: at.top, left: at.left } : { top: 0, left: 0, visibility: "hidden" }}

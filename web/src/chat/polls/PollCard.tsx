@@ -66,7 +66,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
   };
 
   return (
-    <div className="poll-card" aria-label="Team poll">
+    <div className="tile poll-card" aria-label="Team poll">
       <div className="poll-head">
         <span className="poll-kicker">Team poll</span>
         {onPin ? (
@@ -141,7 +141,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
             <MoreHorizontal size={16} />
           </button>
           {more ? (
-            <div className="poll-more-panel">
+            <div className="popover poll-more-panel">
               {!poll.closed && poll.allow_change && voted && actions.withdraw ? (
                 <button type="button" disabled={busy} onClick={actions.withdraw}>Withdraw vote</button>
               ) : null}
@@ -253,7 +253,7 @@ export function PollCard({ message, interactive, pinned, onPin }: PollCardProps)
 
   if (!poll) {
     return (
-      <div className="poll-card loading">
+      <div className="tile poll-card loading">
         <span className="poll-kicker">Poll</span>
         {failed ? <button type="button" onClick={() => void load()}>Retry poll</button> : <p>Loading…</p>}
       </div>

@@ -78,9 +78,9 @@ export function ForegroundPopups() {
   });
 
   return (
-    <ol className="foreground-popups" aria-live="polite" aria-label="New messages">
+    <ol className="stack-list foreground-popups" aria-live="polite" aria-label="New messages">
       {popups.map((p) => (
-        <li key={p.id} className="foreground-popup">
+        <li key={p.id} className="popover foreground-popup">
           <button type="button" className="foreground-popup-open" onClick={() => {
             remove(p.id);
             navigate(p.to);

@@ -21,7 +21,7 @@ function progress(item: QueueItem): string {
 export function UploadTiles({ items, onRemove, onRetry, onEdit }: UploadTilesProps) {
   if (items.length === 0) return null;
   return (
-    <ul className="upload-tiles" aria-label="Files for this message">
+    <ul className="bare-list upload-tiles" aria-label="Files for this message">
       {items.map((item) => {
         const picture = item.attachment?.thumb_url ?? (item.kind === "photo" ? item.previewUrl : null);
         const sticker = item.kind === "photo" && isSticker({ name: item.file.name, mime: item.file.type, kind: "photo", bytes: item.file.size });
@@ -34,7 +34,7 @@ export function UploadTiles({ items, onRemove, onRetry, onEdit }: UploadTilesPro
             ) : (
               <span className="upload-file">
                 <FileIcon name={item.file.name} kind={item.kind} size={32} />
-                <DisplayName className="upload-name" name={item.file.name} />
+                <DisplayName className="truncate upload-name" name={item.file.name} />
                 <span className="upload-size">{formatBytes(item.file.size)}</span>
               </span>
             )}

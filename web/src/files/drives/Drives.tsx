@@ -121,9 +121,9 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
         {!searching && connectors.length > 0 ? (
           <div role="group" aria-label="Connected drives" className="drive-tiles">
             {connectors.map((c) => (
-              <Link key={c.id} className="folder-tile drive-tile" to={openLink(c)}>
+              <Link key={c.id} className="tile folder-tile drive-tile" to={openLink(c)}>
                 <span className="folder-tile-open"><HardDrive size={32} aria-hidden />
-                  <span className="folder-tile-name">{driveName(c)}</span>
+                  <span className="truncate folder-tile-name">{driveName(c)}</span>
                   <span className="files-quiet">{c.account ? `Connected · ${c.account}` : "Shared folders"}</span>
                 </span>
               </Link>
@@ -131,10 +131,10 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
           </div>
         ) : null}
         {entries.filter((d) => d.item.kind === "folder").map((d) => (
-          <Link key={`${d.conn.id}:${d.item.id}`} className="folder-tile" to={openLink(d.conn, d.item)}>
+          <Link key={`${d.conn.id}:${d.item.id}`} className="tile folder-tile" to={openLink(d.conn, d.item)}>
             <span className="folder-tile-open">
               <span className="drive-badge-holder"><FolderIcon size={36} /><HardDrive size={14} aria-hidden className="drive-badge" /></span>
-              <DisplayName className="folder-tile-name" name={d.item.name} />
+              <DisplayName className="truncate folder-tile-name" name={d.item.name} />
               <span className="files-quiet">{providerName(d.conn)}</span>
             </span>
           </Link>
@@ -144,7 +144,7 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
   };
 
   const card = (d: DriveEntry): ReactNode => (
-    <a className="file-card drive-card" href={d.item.web_url} target="_blank" rel="noopener noreferrer">
+    <a className="tile file-card drive-card" href={d.item.web_url} target="_blank" rel="noopener noreferrer">
       <span className="file-card-preview"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={56} /><span className="file-card-open">Open in Google </span></span>
       <span className="file-card-text">
         <DisplayName className="file-card-name" name={d.item.name} />
@@ -158,10 +158,10 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
     key: `drive:${d.conn.id}:${d.item.id || "folder"}`,
     render: (columns) => d.item.kind === "folder" ? (
       <RowFrame columns={columns} kind="Shared folder" size="—" added={d.item.added_at} modified={d.item.modified_at}
-        name={<Link className="text-button file-row-title" to={openLink(d.conn, d.item)}><FolderIcon size={28} /> <DisplayName name={d.item.name} /><span className="files-quiet file-row-sub">{providerName(d.conn)}{sharedFolderNote(d.item.type)}</span></Link>} />
+        name={<Link className="text-button truncate file-row-title" to={openLink(d.conn, d.item)}><FolderIcon size={28} /> <DisplayName name={d.item.name} /><span className="files-quiet truncate file-row-sub">{providerName(d.conn)}{sharedFolderNote(d.item.type)}</span></Link>} />
     ) : (
       <RowFrame columns={columns} kind={d.item.type} size={d.item.size !== null ? formatBytes(d.item.size) : "—"} added={d.item.added_at} modified={d.item.modified_at}
-        name={<a className="text-button file-row-title" href={d.item.web_url} target="_blank" rel="noopener noreferrer"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={28} /> <DisplayName name={d.item.name} /></a>} />
+        name={<a className="text-button truncate file-row-title" href={d.item.web_url} target="_blank" rel="noopener noreferrer"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={28} /> <DisplayName name={d.item.name} /></a>} />
     ),
   });
 
@@ -200,7 +200,7 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
   }, [conn, inner, reload]);
   const again = useCallback(() => setReload((r) => r + 1), []);
 
-  if (!conn) return <p className="files-empty">Loading the drive…</p>;
+  if (!conn) return <p className="empty-state files-empty">Loading the drive…</p>;
   const google = conn.kind === "google_drive";
   const atTop = trail.length === 0;
 
@@ -266,22 +266,22 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
       {listing?.needs_folder ? (
         <p>No folder has been chosen yet. The person who connected it can choose one under <Link to={`/p/${workspaceRef}/extensions?tab=connectors`}>Skills and tools</Link>.</p>
       ) : listing && listing.items.length === 0 ? (
-        <p className="files-empty">
+        <p className="empty-state files-empty">
           {!atTop || !google ? "This folder is empty." : listing.can_add || listing.can_share
             ? "Nothing shared yet. Add files from Google Drive, or add a whole shared folder."
             : "Nothing shared yet. The owner or a co-owner can add files or a shared folder."}
         </p>
       ) : null}
-      <ul className="drive-items">
+      <ul className="stack-list drive-items">
         {(listing?.items ?? []).map((item) => (
           <li key={item.id} className="drive-item">
             {item.kind === "folder" ? (
-              <button type="button" className="drive-item-open" onClick={() => setTrail([...trail, { id: item.id, name: item.name }])}>
+              <button type="button" className="list-row drive-item-open" onClick={() => setTrail([...trail, { id: item.id, name: item.name }])}>
                 <FolderIcon size={32} />
                 <span className="drive-item-text"><DisplayName name={item.name} /><span className="files-quiet">Folder{item.count !== null ? ` · ${item.count} ${item.count === 1 ? "item" : "items"}` : ""}</span></span>
               </button>
             ) : (
-              <a className="drive-item-open" href={item.web_url} target="_blank" rel="noopener noreferrer">
+              <a className="list-row drive-item-open" href={item.web_url} target="_blank" rel="noopener noreferrer">
                 <FileIcon name={iconName(item)} kind={iconKind(item)} size={32} />
                 <span className="drive-item-text">
                   <span><DisplayName name={item.name} /> <ExternalLink size={12} aria-label="Opens in a new tab" /></span>

@@ -118,11 +118,11 @@ export function sortedFolders(folders: Folder[], sort: SortChoice): Folder[] {
 export function FolderTile({ folder, onOpen, target, actions }: { folder: Folder; onOpen(): void; target: DropTarget; actions: FolderMenuActions }) {
   const { over, handlers } = useDropZone(target, folder);
   return (
-    <div className={`folder-tile${over ? " files-drop-over" : ""}`} {...handlers} draggable={folder.can_edit}
+    <div className={`tile folder-tile${over ? " files-drop-over" : ""}`} {...handlers} draggable={folder.can_edit}
       onDragStart={(e) => folder.can_edit && setMoveData(e.dataTransfer, { kind: "folder", id: folder.id })}>
       <button type="button" className="folder-tile-open" onClick={onOpen}>
         <FolderIcon size={36} />
-        <DisplayName className="folder-tile-name" name={folder.name} />
+        <DisplayName className="truncate folder-tile-name" name={folder.name} />
         <span className="files-quiet">{folderDetail(folder)}</span>
       </button>
       <FolderMenu folder={folder} actions={actions} />
@@ -166,7 +166,7 @@ export function FolderTree({ folders, open, searching, onOpen, target }: { folde
     <nav className="folder-tree" aria-label="Folders">
       <ul>
         <li className={top.over ? "files-drop-over" : undefined} {...top.handlers}>
-          <button type="button" className="folder-tree-item" aria-current={!searching && open === null ? "page" : undefined} onClick={() => onOpen(null)}>
+          <button type="button" className="truncate folder-tree-item" aria-current={!searching && open === null ? "page" : undefined} onClick={() => onOpen(null)}>
             <FolderClosed size={14} aria-hidden /> Files
           </button>
         </li>
@@ -188,7 +188,7 @@ function TreeRow({ folder, depth, current, hasChildren, expanded, toggle, onOpen
             {expanded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
           </button>
         ) : <span className="folder-tree-spacer" />}
-        <button type="button" className="folder-tree-item" aria-current={current ? "page" : undefined} onClick={onOpen}><DisplayName name={folder.name} /></button>
+        <button type="button" className="truncate folder-tree-item" aria-current={current ? "page" : undefined} onClick={onOpen}><DisplayName name={folder.name} /></button>
         <ShareButton kind="folder" id={folder.id} name={folder.name} />
       </div>
       {children ? <ul>{children}</ul> : null}
@@ -224,7 +224,7 @@ export function FolderMoveDialog({ title, folders, current, moving, onChoose, on
   const list = depthFirst(folders);
   return (
     <Dialog title={title} onClose={onClose} actions={<Button variant="secondary" onClick={onClose}>Cancel</Button>}>
-      <ul className="folder-chooser">
+      <ul className="stack-list folder-chooser">
         <li>
           <button type="button" disabled={current === null} onClick={() => onChoose(null)}>Files, the top level</button>
         </li>

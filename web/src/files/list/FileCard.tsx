@@ -63,7 +63,7 @@ export function whereLine(entry: WorkspaceFile, actions: FileActions) {
 function UnfinishedCard({ entry, actions }: { entry: WorkspaceFile; actions: FileActions }) {
   const f = entry.file;
   return (
-    <article className="file-card file-unfinished" data-upload-state="unfinished" title={UNFINISHED_NOTE}>
+    <article className="tile file-card file-unfinished" data-upload-state="unfinished" title={UNFINISHED_NOTE}>
       <span className="file-card-preview">
         <FileIcon name={f.name} kind={f.kind} size={56} />
         <span className="file-card-open">{UNFINISHED_LABEL}</span>
@@ -108,7 +108,7 @@ export function FileCard({ entry, actions }: { entry: WorkspaceFile; actions: Fi
     );
   })();
   return (
-    <article className={`file-card${actions.chosen.has(f.id) ? " file-chosen" : ""}`} draggable={editable}
+    <article className={`tile file-card${actions.chosen.has(f.id) ? " file-chosen" : ""}`} draggable={editable}
       onDragStart={(e) => {
         if (!editable) return;
         const ids = actions.dragIds(entry);

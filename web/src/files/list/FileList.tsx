@@ -187,8 +187,8 @@ function UnfinishedRow({ entry, actions, columns }: { entry: WorkspaceFile; acti
       <span className="file-choose-spacer" />
       <FileIcon name={f.name} kind={f.kind} size={36} />
       <span className="file-row-text">
-        <DisplayName className="text-button file-row-title" name={f.name} />
-        <span className="files-quiet file-row-sub">{UNFINISHED_LABEL} · {entry.uploader}</span>
+        <DisplayName className="text-button truncate file-row-title" name={f.name} />
+        <span className="files-quiet truncate file-row-sub">{UNFINISHED_LABEL} · {entry.uploader}</span>
       </span>
     </>
   );
@@ -219,11 +219,11 @@ function FileRow({ entry, actions, columns }: { entry: WorkspaceFile; actions: F
       <Picture entry={entry} size={36} />
       <span className="file-row-text">
         {opens ? (
-          <button type="button" className="text-button file-row-title" aria-label={`Open ${safeName(f.name)}`} onClick={() => actions.open(entry)}><DisplayName name={f.name} /></button>
+          <button type="button" className="text-button truncate file-row-title" aria-label={`Open ${safeName(f.name)}`} onClick={() => actions.open(entry)}><DisplayName name={f.name} /></button>
         ) : f.url ? (
-          <a className="text-button file-row-title" href={f.url} aria-label={`Download ${safeName(f.name)}`} download={savedName(f.name)} target="_blank" rel="noopener noreferrer"><DisplayName name={f.name} /></a>
-        ) : <DisplayName className="text-button file-row-title" name={f.name} />}
-        <span className="files-quiet file-row-sub">
+          <a className="text-button truncate file-row-title" href={f.url} aria-label={`Download ${safeName(f.name)}`} download={savedName(f.name)} target="_blank" rel="noopener noreferrer"><DisplayName name={f.name} /></a>
+        ) : <DisplayName className="text-button truncate file-row-title" name={f.name} />}
+        <span className="files-quiet truncate file-row-sub">
           {columns.wide ? <>{where} · {entry.uploader}{f.kind === "video" && f.duration_ms ? ` · ${formatDuration(f.duration_ms)}` : ""}</> : <>{formatBytes(f.bytes)} · {relativeTime(modified)}</>}
         </span>
       </span>

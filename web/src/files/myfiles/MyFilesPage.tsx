@@ -173,19 +173,19 @@ export function MyFilesPage() {
         {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
       </header>
       <div className="files-scroll">
-        {loading ? <p className="files-empty"><Spinner /></p> : tab === "files" ? (
+        {loading ? <p className="empty-state files-empty"><Spinner /></p> : tab === "files" ? (
           shownFiles.length === 0 ? (
-            <div className="my-files-empty">
-              <h2>Drop it here. Take it anywhere.</h2>
+            <div className="empty-state my-files-empty">
+              <h2 className="empty-state-title">Drop it here. Take it anywhere.</h2>
               <p className="files-quiet">Files stay private to your account. Nothing is posted to a conversation or workspace.</p>
               <Button disabled={busy !== null} onClick={() => picker.current?.click()}>Choose a file</Button>
             </div>
           ) : (
-            <ul className="my-files-grid">
+            <ul className="bare-list my-files-grid">
               {shownFiles.map((f) => (
-                <li key={f.id} className="my-file">
+                <li key={f.id} className="tile my-file">
                   <span className="files-quiet">{formatBytes(f.bytes)}</span>
-                  <button type="button" className="text-button file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
+                  <button type="button" className="text-button truncate file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
                     const d = await link(`/personal/files/${encodeURIComponent(f.id)}/download`);
                     setPreview({ ...f, url: d.url });
                   })}><DisplayName name={f.name} /></button>
@@ -208,12 +208,12 @@ export function MyFilesPage() {
             </ul>
           )
         ) : shownTransfers.length === 0 ? (
-          <div className="my-files-empty">
-            <h2>A little space between devices.</h2>
+          <div className="empty-state my-files-empty">
+            <h2 className="empty-state-title">A little space between devices.</h2>
             <p className="files-quiet">Your sent and incoming files appear here. Transfers are available for seven days.</p>
           </div>
         ) : (
-          <ul className="transfer-rows">
+          <ul className="stack-list transfer-rows">
             {shownTransfers.map((t) => {
               const incoming = arrivesHere(t, me, deviceId);
               const received = incoming && (t.status === "accepted" || t.status === "saved");
@@ -221,11 +221,11 @@ export function MyFilesPage() {
                 <li key={t.id} className="transfer-row">
                   <span className="transfer-main">
                     {received ? (
-                      <button type="button" className="text-button file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
+                      <button type="button" className="text-button truncate file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
                         const d = await link(`/transfers/${encodeURIComponent(t.id)}/download`);
                         setPreview({ id: t.id, name: t.name, mime: t.mime, bytes: t.bytes, url: d.url });
                       })}><DisplayName name={t.name} /></button>
-                    ) : <DisplayName className="text-button file-row-title" name={t.name} />}
+                    ) : <DisplayName className="text-button truncate file-row-title" name={t.name} />}
                     <span className="files-quiet">{transferLine(t, me)} · {formatBytes(t.bytes)}</span>
                     <span className="files-quiet">{statusText(t.status)} · Expires {formatShortDateTime(t.expires_at)}</span>
                   </span>
@@ -305,7 +305,7 @@ export function SendFileDialog({ file, me, request, onClose, onSent }: { file: P
         <>
           <h3 className="send-heading">Your devices</h3>
           {others.length === 0 ? <p className="files-quiet">Open My Files on another device to make it available here.</p> : (
-            <ul className="send-choices">
+            <ul className="stack-list send-choices">
               {others.map((d) => (
                 <li key={d.id}>
                   <label>
@@ -319,7 +319,7 @@ export function SendFileDialog({ file, me, request, onClose, onSent }: { file: P
           )}
           <h3 className="send-heading">Find a teammate</h3>
           <input className="control send-filter" aria-label="Find a teammate" value={filter} onChange={(e) => setFilter(e.target.value)} />
-          <ul className="send-choices">
+          <ul className="stack-list send-choices">
             {shown.map((p) => (
               <li key={p.id}>
                 <label>

@@ -179,7 +179,7 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
                 <span className="files-quiet">Shown in your local time zone. The default is seven days.</span>
               </label>
               <Button onClick={() => void create()} disabled={busy}>Create public link</Button>
-              <ul className="share-link-list">
+              <ul className="stack-list share-link-list">
                 {links.map((l) => (
                   <PublicLinkRow key={l.id} link={l} busy={busy} run={run} copy={copy}
                     onChange={(next) => setLinks((list) => (next === null ? list.filter((x) => x.id !== l.id) : list.map((x) => (x.id === l.id ? next : x))))} />

@@ -221,9 +221,9 @@ export function SharedFolderView(props: ViewProps) {
         ) : inside ? <Link to={publicSharePath(props.token!)}>Back to shared folder</Link> : null}
       </header>
       {resource.kind === "folder" ? (
-        resource.children.length === 0 ? <p className="files-empty">There are no files available in this folder.</p> : (
+        resource.children.length === 0 ? <p className="empty-state files-empty">There are no files available in this folder.</p> : (
           <>
-            <ul className="shared-children">
+            <ul className="bare-list shared-children">
               {resource.children.map((c) => (
                 <li key={`${c.kind}:${c.id}`}>
                   <Link to={link(c.kind, c.id)}>

@@ -118,7 +118,7 @@ export function TranscriptView({ meetingId, title, meId, onPlay }: TranscriptVie
       {notice ? <p className="meeting-note">{notice}</p> : null}
       {problem ? <p role="alert">{problem}</p> : lines === null ? <p>Loading transcript…</p>
         : lines.length === 0 ? <p>No speech has been transcribed.</p> : (
-          <ol className="meeting-transcript-lines">
+          <ol className="stack-list meeting-transcript-lines">
             {lines.map((l) => {
               const time = lineTime(l);
               const speaker = l.speaker + (l.user_id === meId ? " (you)" : "");

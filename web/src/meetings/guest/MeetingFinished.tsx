@@ -23,7 +23,7 @@ export function MeetingFinished({ title, signedIn }: { title: string; signedIn: 
           <Link className="button button-secondary button-lg" to="/pricing">Explore Vorpin</Link>
         </div>
         <p className="quiet-note">One place to pick up where the conversation left off.</p>
-        <ul className="guest-cards">
+        <ul className="bare-list guest-cards">
           <li>
             <h3>Keep the context</h3>
             <p>Chats, files and meetings stay with the work, so the next step is easy to find.</p>

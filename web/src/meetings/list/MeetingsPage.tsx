@@ -98,9 +98,9 @@ export function MeetingsPage() {
       {going.length > 0 ? (
         <section className="meetings-section" aria-labelledby="meetings-going">
           <h2 id="meetings-going">Going now</h2>
-          <ul className="meetings-rows">
+          <ul className="card bare-list meetings-rows">
             {going.map((m) => (
-              <li key={m.id} className="meeting-row meeting-row-live">
+              <li key={m.id} className="list-row meeting-row meeting-row-live">
                 <span className={m.started_at ? "meeting-state meeting-state-live" : "meeting-state"}>{m.started_at ? "Live" : "Open"}</span>
                 <div className="meeting-row-text">
                   <Link to={pageOf(m)} className="meeting-row-title">{m.title}</Link>
@@ -121,12 +121,12 @@ export function MeetingsPage() {
           <h2>
             {meetingDayLabel(day.first, now)} <span className="quiet-note meetings-date">{longDate(day.first)}</span>
           </h2>
-          <ul className="meetings-rows">
+          <ul className="card bare-list meetings-rows">
             {day.meetings.map((m) => {
               const start = Date.parse(m.scheduled_for!);
               const open = isOpen(m, now);
               return (
-                <li key={m.id} className={open ? "meeting-row meeting-row-open" : "meeting-row"}>
+                <li key={m.id} className={open ? "list-row meeting-row meeting-row-open" : "list-row meeting-row"}>
                   <span className="meeting-time">
                     <strong>{formatMeetingTime(start)}</strong>
                     <span className="quiet-note">{startsInLabel(start, now)}</span>
@@ -145,8 +145,8 @@ export function MeetingsPage() {
       ))}
 
       {going.length === 0 && days.length === 0 ? (
-        <section className="meetings-empty">
-          <h2>Nothing coming up</h2>
+        <section className="empty-state meetings-empty">
+          <h2 className="empty-state-title">Nothing coming up</h2>
           <p className="quiet-note">{`Meetings you set up or are asked to, and calls you are in, show here. Up to ${d.limit} people can be in one at a time on this plan.`}</p>
         </section>
       ) : null}
@@ -159,9 +159,9 @@ export function MeetingsPage() {
             </button>
           </h2>
           {showPast ? (
-            <ul className="meetings-rows">
+            <ul className="card bare-list meetings-rows">
               {d.past.map((m) => (
-                <li key={m.id} className="meeting-row">
+                <li key={m.id} className="list-row meeting-row">
                   <span className="meeting-time quiet-note">{shortDateTime(m.started_at ?? m.created_at)}</span>
                   <div className="meeting-row-text">
                     <Link to={pageOf(m)} className="meeting-row-title">{m.title}</Link>

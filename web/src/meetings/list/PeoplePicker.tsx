@@ -94,7 +94,7 @@ export function PeoplePicker({ team, picked, onPicked, emails, onEmails, meId, e
               <label key={p.user_id} className="people-picker-row" style={{ transform: `translateY(${row.start}px)`, height: ROW }}>
                 <input type="checkbox" checked={chosen.has(p.user_id)} onChange={(e) => toggle(p.user_id, e.target.checked)} />
                 <Avatar name={p.name} src={p.avatar_url ?? null} userId={p.user_id} size={24} />
-                <span className="people-picker-name">{p.name}</span>
+                <span className="truncate people-picker-name">{p.name}</span>
               </label>
             );
           })}
@@ -123,7 +123,7 @@ export function PeoplePicker({ team, picked, onPicked, emails, onEmails, meId, e
         </div>
         {emailProblem ? <p className="meetings-problem" role="alert">{emailProblem}</p> : null}
         {emails.length > 0 ? (
-          <ul className="people-picker-emails" aria-label="Guests">
+          <ul className="bare-list people-picker-emails" aria-label="Guests">
             {emails.map((e) => (
               <li key={e}>
                 <span>{e}</span>

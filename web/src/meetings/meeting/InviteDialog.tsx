@@ -125,7 +125,7 @@ export function InviteDialog({ detail, team, meId, onClose, onChanged }: InviteD
         </section>
 
         {guests.length > 0 ? (
-          <ul className="meeting-guests" aria-label="Guests">
+          <ul className="stack-list meeting-guests" aria-label="Guests">
             {guests.map((g) => (
               <li key={g.id}>
                 <span className="meeting-guest-name">{g.open ? "Link for anyone" : g.email}</span>

@@ -114,7 +114,7 @@ export function MiniCall({ to, framed = false, onOpen }: MiniCallProps) {
         {video ? <Video track={video} mirror={shown!.isLocal && !shown!.screen} contain={!!shown!.screen} /> : (
           <div className="mini-call-person">
             <Avatar name={name ?? "Call"} src={dialStatus ? rung[0]?.avatar_url : shown?.avatar} size={wide || framed ? 44 : 32} />
-            <span className="mini-call-name">{name}</span>
+            <span className="truncate mini-call-name">{name}</span>
             <span className="mini-call-status">{status}</span>
           </div>
         )}

@@ -75,7 +75,7 @@ function ContactForm({ onSent }: { onSent(): void }) {
   };
 
   return (
-    <form className="contact-form site-card" onSubmit={(event) => void submit(event)} noValidate={false}>
+    <form className="contact-form card site-card" onSubmit={(event) => void submit(event)} noValidate={false}>
       <fieldset className="contact-topics">
         <legend id={ids.topic}>What would you like to talk about?</legend>
         <div className="button-row contact-topic-buttons">
@@ -156,7 +156,7 @@ function ContactForm({ onSent }: { onSent(): void }) {
 
 function ThankYou({ onAnother }: { onAnother(): void }) {
   return (
-    <div className="contact-thanks site-card" role="status">
+    <div className="contact-thanks card site-card" role="status">
       <h2>
         <span className="site-title-line">Message sent.</span>{" "}
         <span className="site-title-line site-title-accent">Thanks for reaching out.</span>
@@ -198,7 +198,7 @@ export function ContactPage() {
         ) : (
           <ContactForm key={formKey} onSent={() => setSent(true)} />
         )}
-        <aside className="contact-aside site-card">
+        <aside className="contact-aside card site-card">
           <h2>Hi. We’re listening.</h2>
           <p className="contact-address">
             <MailLink />

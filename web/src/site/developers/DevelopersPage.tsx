@@ -29,7 +29,7 @@ const CHANGE_TOOLS = ["create_space", "update_space", "move_task_to_space", "cre
 
 function ToolList({ tools }: { tools: string[] }) {
   return (
-    <ul className="developer-tools">
+    <ul className="bare-list developer-tools">
       {tools.map((tool) => (
         <li key={tool}>
           <code className="site-inline-code">{tool}</code>
@@ -78,23 +78,23 @@ export function DevelopersPage() {
       </section>
 
       <section className="site-column" aria-label="Reference">
-        <ul className="developer-cards">
+        <ul className="bare-list developer-cards">
           <li>
-            <a className="developer-card site-card" href={links.reference}>
+            <a className="developer-card card site-card" href={links.reference}>
               <BookOpen size={22} aria-hidden />
               <strong>API reference</strong>
               <span>Every route, with its fields and answers.</span>
             </a>
           </li>
           <li>
-            <a className="developer-card site-card" href="#mcp">
+            <a className="developer-card card site-card" href="#mcp">
               <Plug size={22} aria-hidden />
               <strong>MCP setup</strong>
               <span>Add Vorpin to an AI app in a minute.</span>
             </a>
           </li>
           <li>
-            <a className="developer-card site-card" href={links.yaml}>
+            <a className="developer-card card site-card" href={links.yaml}>
               <FileCode2 size={22} aria-hidden />
               <strong>OpenAPI spec</strong>
               <span>Version 3.2.1, as YAML or JSON, for your own tools.</span>

@@ -27,7 +27,7 @@ function Digest({ file }: { file: ReleaseFile }) {
 
 function MacSection({ mac }: Pick<Release, "mac">) {
   return (
-    <section className="download-section site-card" id="mac-download" aria-labelledby="mac-title">
+    <section className="download-section card site-card" id="mac-download" aria-labelledby="mac-title">
       <div className="toolbar download-head">
         <img src="/platforms/apple.svg" alt="" width={28} height={28} className="download-icon" />
         <h2 id="mac-title">Vorpin for Mac</h2>
@@ -55,7 +55,7 @@ function MacSection({ mac }: Pick<Release, "mac">) {
 
 function WindowsSection({ windows }: Pick<Release["platforms"], "windows">) {
   return (
-    <section className="download-section site-card" id="windows-download" aria-labelledby="windows-title">
+    <section className="download-section card site-card" id="windows-download" aria-labelledby="windows-title">
       <div className="toolbar download-head">
         <img src="/platforms/microsoft-store.svg" alt="" width={28} height={28} className="download-icon" />
         <h2 id="windows-title">Vorpin for Windows</h2>
@@ -92,7 +92,7 @@ function LinuxSection({ linux }: Pick<Release["platforms"], "linux">) {
   const [arch, setArch] = useState<LinuxArch>("x64");
   const files = linux.files.filter((f) => f.arch === arch);
   return (
-    <section className="download-section site-card" id="linux-download" aria-labelledby="linux-title">
+    <section className="download-section card site-card" id="linux-download" aria-labelledby="linux-title">
       <div className="toolbar download-head">
         <img src="/platforms/linux-solid.svg" alt="" width={28} height={28} className="download-icon download-icon-light" />
         <h2 id="linux-title">Vorpin for Linux</h2>
@@ -168,11 +168,11 @@ export function DownloadsPage() {
       </section>
       <div className="site-column downloads">
         <div className="download-mobile">
-          <section className="download-section site-card" aria-labelledby="iphone-title">
+          <section className="download-section card site-card" aria-labelledby="iphone-title">
             <h2 id="iphone-title">Vorpin for iPhone</h2>
             <StoreBadge store="app-store" />
           </section>
-          <section className="download-section site-card" aria-labelledby="android-title">
+          <section className="download-section card site-card" aria-labelledby="android-title">
             <h2 id="android-title">Vorpin for Android</h2>
             <StoreBadge store="google-play" />
           </section>

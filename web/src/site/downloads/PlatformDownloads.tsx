@@ -48,7 +48,7 @@ export function PlatformDownloads() {
     </div>
   );
   return (
-    <div className="platform-downloads">
+    <div className="card platform-downloads">
       <p className="platform-title">Your team. Wherever you work.</p>
       <div className="platform-groups">{narrow ? [mobile, desktop] : [desktop, mobile]}</div>
     </div>

@@ -114,7 +114,7 @@ export function MarketingHome() {
             ["Launch studio", "Campaigns and the website, with the freelancers who help."],
             ["Build lab", "Engineering’s bugs, releases and reviews, kept tidy."],
           ].map(([name, text]) => (
-            <div key={name} className="home-space site-card">
+            <div key={name} className="home-space card site-card">
               <strong>{name}</strong>
               <span>{text}</span>
             </div>
@@ -128,7 +128,7 @@ export function MarketingHome() {
         <p className="site-section-lead">Everything a team needs to make things, in one app that works together instead of six that don’t.</p>
         <ul className="home-features">
           {FEATURES.map(({ icon: Icon, title, text }) => (
-            <li key={title} className="site-card">
+            <li key={title} className="card site-card">
               <Icon size={22} aria-hidden />
               <h3>{title}</h3>
               <p>{text}</p>
@@ -151,7 +151,7 @@ export function MarketingHome() {
             <li>Runs on Vorpin’s AI credits or on your own provider key.</li>
           </ul>
         </div>
-        <div className="home-agent-card site-card" aria-hidden>
+        <div className="home-agent-card card site-card" aria-hidden>
           <Bot size={28} />
           <p>
             <strong>RizOre</strong> summarised yesterday’s meeting and added 4 action items to Tasks.
@@ -163,17 +163,17 @@ export function MarketingHome() {
         <p className="site-eyebrow">Access</p>
         <h2 className="site-section-title">Clear boundaries, built in.</h2>
         <ul className="home-boundaries">
-          <li className="site-card">
+          <li className="card site-card">
             <Lock size={20} aria-hidden />
             <h3>Private Spaces</h3>
             <p>A Space can be open to the whole workspace or only to the people you add.</p>
           </li>
-          <li className="site-card">
+          <li className="card site-card">
             <Users size={20} aria-hidden />
             <h3>Roles that mean something</h3>
             <p>Owners, admins, members and viewers, each with exactly the rights their name suggests.</p>
           </li>
-          <li className="site-card">
+          <li className="card site-card">
             <Shield size={20} aria-hidden />
             <h3>Agents within limits</h3>
             <p>Agents see only what their workspace gives them, and every change they make can be undone.</p>

@@ -73,11 +73,11 @@ function Tasks({ space }: { space: PreviewSpace }) {
     { title: "Sort the feedback from beta users", who: PREVIEW_AGENT, due: "Done", stage: "Done" },
   ];
   return (
-    <ul className="preview-tasks">
+    <ul className="stack-list preview-tasks">
       {rows.map((row) => (
         <li key={row.title}>
           <span className={"preview-stage preview-stage-" + row.stage.replace(/\s+/g, "-").toLowerCase()}>{row.stage}</span>
-          <span className="preview-task-title">{row.title}</span>
+          <span className="truncate preview-task-title">{row.title}</span>
           <span className="preview-task-who">{row.who}</span>
           <span className="preview-task-due">{row.due}</span>
         </li>

@@ -36,7 +36,7 @@ export function CookiePolicyPage() {
         </Button>
       </div>
 
-      <div className="legal-table-wrap">
+      <div className="card legal-table-wrap">
         <table className="legal-table">
           <caption>Storage used by Vorpin</caption>
           <thead>

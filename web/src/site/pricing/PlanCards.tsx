@@ -56,7 +56,7 @@ export function PlanCards() {
   return (
     <ul className="plan-cards">
       {CARDS.map((card) => (
-        <li key={card.key} className={"plan-card site-card" + (card.mark ? " plan-card-highlight" : "")}>
+        <li key={card.key} className={"plan-card card site-card" + (card.mark ? " plan-card-highlight" : "")}>
           <div className="plan-card-head">
             <h3>{card.name}</h3>
             {card.mark ? <span className="site-badge">{card.mark}</span> : null}

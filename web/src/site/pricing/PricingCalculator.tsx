@@ -14,7 +14,7 @@ export function PricingCalculator() {
   const money = (cents: number) => sitePrice(cents, plans.currency);
 
   return (
-    <div className="pricing-calculator site-card">
+    <div className="pricing-calculator card site-card">
       <div className="calculator-inputs">
         <div className="calculator-field">
           <label htmlFor={peopleId}>People on your team</label>

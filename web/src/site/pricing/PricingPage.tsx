@@ -145,7 +145,7 @@ export function PricingPage() {
       <section className="site-column" aria-label="Plans">
         <ul className="pricing-cards">
           {CARDS.map((card) => (
-            <li key={card.key} className={"pricing-card site-card" + (card.key === "pro" ? " pricing-card-highlight" : "")}>
+            <li key={card.key} className={"pricing-card card site-card" + (card.key === "pro" ? " pricing-card-highlight" : "")}>
               <h2>{card.key === "enterprise" ? "Enterprise" : planLabels[card.key]}</h2>
               <p className="pricing-card-audience">{card.audience}</p>
               <p className="pricing-card-price">
@@ -208,7 +208,7 @@ export function PricingPage() {
       </section>
       {chooser ? (
         <Dialog title="Which workspace is this for?" onClose={() => setChooser(null)}>
-          <ul className="pricing-chooser">
+          <ul className="stack-list pricing-chooser">
             {chooser.owned.map((project) => (
               <li key={project.id}>
                 <Link to={upgradePath(project, chooser.key)} onClick={() => setChooser(null)}>

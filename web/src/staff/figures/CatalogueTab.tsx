@@ -75,7 +75,7 @@ export function CatalogueTab() {
       </section>
       <h3>Providers</h3>
       <Button variant="secondary" disabled={busy} onClick={() => setForm({ kind: "provider", provider: null })}>Add provider</Button>
-      <ul className="staff-cards">
+      <ul className="bare-list staff-cards">
         {c.providers.map((p) => (
           <li key={p.id} className="staff-card">
             <p><strong>{p.name}</strong></p>
@@ -113,7 +113,7 @@ export function CatalogueTab() {
         </select>
         <Button variant="secondary" disabled={busy} onClick={() => review(filter || c.providers[0]?.id || "anthropic", "")}>Add model</Button>
       </div>
-      <ul className="staff-cards">
+      <ul className="bare-list staff-cards">
         {models.map((m) => (
           <li key={m.provider + ":" + m.id} className="staff-card">
             <p><strong>{m.name}</strong> <StatusBadge tone={m.enabled ? "ok" : "grey"}>{m.enabled ? "Enabled" : "Disabled"}</StatusBadge></p>

@@ -15,7 +15,7 @@ export function PluginsTab() {
       <p className="staff-note">Read all of it before you approve. A plugin brings instructions for agents and addresses of servers they will call, in other people's workspaces.</p>
       <LoadError error={list.error} />
       {!plugins ? (list.error ? null : <Spinner label="Loading" />) : plugins.length === 0 ? <p className="staff-quiet">Nothing is waiting.</p> : (
-        <ul className="staff-cards">
+        <ul className="bare-list staff-cards">
           {plugins.map((p) => (
             <li key={p.id} className="staff-card">
               <p><strong>{p.name}</strong> {"v" + p.version}</p>

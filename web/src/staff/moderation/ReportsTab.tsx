@@ -25,7 +25,7 @@ export function ReportsTab() {
       </div>
       <LoadError error={list.error} />
       {!reports ? (list.error ? null : <Spinner label="Loading" />) : reports.length === 0 ? <p className="staff-quiet">Nothing here.</p> : (
-        <ul className="staff-cards">
+        <ul className="bare-list staff-cards">
           {reports.map((r) => <ReportCard key={r.id} r={r} onDone={list.reload} />)}
         </ul>
       )}

@@ -101,7 +101,7 @@ export function CommentComposer({ projectKey, space, send }: {
           <ul className="task-draft-files">
             {files.items.map((f) => (
               <li key={f.key}>
-                <DisplayName className="task-file-name" name={f.file.name} />
+                <DisplayName className="truncate task-file-name" name={f.file.name} />
                 <span className="task-quiet">{formatBytes(f.file.size)}</span>
                 <span className={f.state === "error" ? "task-error" : "task-quiet"}>
                   {f.state === "ready" ? "Ready to attach" : f.state === "error" ? f.error : Math.floor((f.sent / Math.max(1, f.file.size)) * 100) + "% uploaded"}

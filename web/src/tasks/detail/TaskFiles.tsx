@@ -160,7 +160,7 @@ function AddFromFiles({ projectKey, value, onClose }: { projectKey: string; valu
                   onClose();
                 }}
               >
-                <DisplayName className="task-file-name" name={e.file.name} />
+                <DisplayName className="truncate task-file-name" name={e.file.name} />
                 <span className="task-quiet">{e.where + " · " + formatBytes(e.file.bytes)}</span>
               </button>
             </li>
@@ -220,15 +220,15 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
         {(files ?? []).map((f) => (
           <li key={f.id} className="task-file">
             {isTextFile(f) ? (
-              <button type="button" className="task-link task-file-name" onClick={() => viewer.show(files ?? [], f.id)}>
+              <button type="button" className="task-link truncate task-file-name" onClick={() => viewer.show(files ?? [], f.id)}>
                 <DisplayName name={f.name} />
               </button>
             ) : f.url ? (
-              <a className="task-link task-file-name" href={f.url} target="_blank" rel="noopener noreferrer">
+              <a className="task-link truncate task-file-name" href={f.url} target="_blank" rel="noopener noreferrer">
                 <DisplayName name={f.name} />
               </a>
             ) : (
-              <DisplayName className="task-file-name" name={f.name} />
+              <DisplayName className="truncate task-file-name" name={f.name} />
             )}
             <span className="task-quiet">{formatBytes(f.bytes)}</span>
             {works ? (
@@ -246,7 +246,7 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
         ))}
         {running.map((u) => (
           <li key={u.key} className="task-file is-uploading">
-            <DisplayName className="task-file-name" name={u.name} />
+            <DisplayName className="truncate task-file-name" name={u.name} />
             <span className="task-quiet">{Math.floor((u.sent / Math.max(1, u.size)) * 100) + "%"}</span>
           </li>
         ))}

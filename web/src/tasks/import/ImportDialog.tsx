@@ -124,7 +124,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
       {step === 0 ? (
         <div className="import-sources">
           {IMPORT_SOURCES.map((s) => (
-            <button key={s.key} type="button" className="import-source" onClick={() => { setSource(s); setStep(1); }}>
+            <button key={s.key} type="button" className="tile import-source" onClick={() => { setSource(s); setStep(1); }}>
               {s.name}
             </button>
           ))}

@@ -62,10 +62,10 @@ function Item({ item, now, reason }: { item: MyTaskItem; now: number; reason?: s
   const late = isPastDue(item, now);
   return (
     <li>
-      <Link className="my-task" to={itemLink(item)}>
+      <Link className="tile my-task" to={itemLink(item)}>
         <WorkspaceTile initials={item.project_initials} color={item.project_color ?? undefined} size={32} />
         <span className="my-task-main">
-          <span className="my-task-title">{item.title}</span>
+          <span className="truncate my-task-title">{item.title}</span>
           <span className="task-quiet">{item.project_name + " · " + item.stage + (item.priority === "high" || item.priority === "urgent" ? " · High priority" : "")}</span>
         </span>
         {reason ? <span className="my-task-reason">{reason}</span> : null}
@@ -114,12 +114,12 @@ export function MyTasksPage() {
           </div>
           {tab === "mine" ? (
             tasks.length === 0 ? (
-              <p className="tasks-empty">Nothing is assigned to you. When a task is, it shows up here from every workspace.</p>
+              <p className="empty-state tasks-empty">Nothing is assigned to you. When a task is, it shows up here from every workspace.</p>
             ) : (
               groupItems(tasks, now).map((g) => (
                 <section key={g.key} aria-label={g.label}>
                   <h2 className="my-tasks-group">{g.label + " · " + g.items.length}</h2>
-                  <ul className="my-tasks-list">
+                  <ul className="stack-list my-tasks-list">
                     {g.items.map((i) => (
                       <Item key={i.id} item={i} now={now} />
                     ))}
@@ -128,7 +128,7 @@ export function MyTasksPage() {
               ))
             )
           ) : attention.length === 0 ? (
-            <p className="tasks-empty">Nothing needs a look. Well done.</p>
+            <p className="empty-state tasks-empty">Nothing needs a look. Well done.</p>
           ) : (
             REASONS.map(([reason, label, why]) => {
               const items = attention.filter((i) => i.reason === reason);
@@ -137,7 +137,7 @@ export function MyTasksPage() {
                 <section key={reason} aria-label={label}>
                   <h2 className="my-tasks-group">{label + " · " + items.length}</h2>
                   <p className="task-quiet">{why}</p>
-                  <ul className="my-tasks-list">
+                  <ul className="stack-list my-tasks-list">
                     {items.map((i) => (
                       <Item key={i.id} item={i} now={now} reason={label} />
                     ))}

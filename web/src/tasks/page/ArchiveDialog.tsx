@@ -61,7 +61,7 @@ export function ArchiveDialog({ onClose }: { onClose(): void }) {
       ) : tasks.length === 0 ? (
         <p>Nothing is archived.</p>
       ) : (
-        <ul className="task-archive">
+        <ul className="stack-list task-archive">
           {tasks.map((t) => (
             <li key={t.id}>
               <span className="my-task-main">

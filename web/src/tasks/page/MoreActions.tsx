@@ -24,14 +24,14 @@ export function MoreActions({ actions }: { actions: MoreAction[] }) {
         •••
       </button>
       {popup.open ? (
-        <div className="task-menu" role="menu" aria-label="More task actions" ref={popup.panel} onKeyDown={popup.onKeyDown}>
+        <div className="popover task-menu" role="menu" aria-label="More task actions" ref={popup.panel} onKeyDown={popup.onKeyDown}>
           {actions.map((a) => (
             <button
               key={a.label}
               type="button"
               role="menuitem"
               tabIndex={-1}
-              className="task-menu-item"
+              className="popover-item task-menu-item"
               onClick={() => {
                 popup.close(false);
                 a.run();

@@ -95,7 +95,7 @@ function WeeklyChart({ report }: { report: TaskReport }) {
     { key: "finished", label: "Finished", color: chartColours[1], value: (i) => report.finished[i] ?? null },
   ], [report]);
   return (
-    <section className="task-report-card" aria-labelledby="task-report-weeks">
+    <section className="tile task-report-card" aria-labelledby="task-report-weeks">
       <div className="toolbar task-report-card-head">
         <h3 id="task-report-weeks">Made and finished each week</h3>
         {empty ? null : <FormToggle table={table} set={setTable} what="the weeks" />}
@@ -137,7 +137,7 @@ function PeopleBars({ report }: { report: TaskReport }) {
     getItemKey: (i) => people[i]!.who ?? "nobody",
   });
   return (
-    <section className="task-report-card" aria-labelledby="task-report-people">
+    <section className="tile task-report-card" aria-labelledby="task-report-people">
       <div className="toolbar task-report-card-head">
         <h3 id="task-report-people">Open work by person</h3>
         {people.length ? <FormToggle table={table} set={setTable} what="the people" /> : null}
@@ -157,7 +157,7 @@ function PeopleBars({ report }: { report: TaskReport }) {
               return (
                 <div key={item.key} role="row" aria-rowindex={item.index + 2} className={table ? "task-report-person is-table" : "task-report-person"}
                   style={{ transform: `translateY(${item.start}px)` }}>
-                  <span role="cell" className="task-report-name" title={p.name}>{p.name}</span>
+                  <span role="cell" className="truncate task-report-name" title={p.name}>{p.name}</span>
                   {table ? (
                     <>
                       <span role="cell">{p.open}</span>

@@ -42,7 +42,7 @@ export function FieldsTab() {
     <div className="settings-section">
       <p>Fields add your own columns to every task in this workspace: a deal, a premium, story points, a renewal date.</p>
       {data.fields.length === 0 ? <p className="task-quiet">No fields yet. Add the first one below.</p> : (
-        <ul className="settings-list">
+        <ul className="stack-list settings-list">
           {data.fields.map((f) => (
             <li key={f.id + f.name + (f.options ?? []).map((o) => o.id).join()}>
               <span className="task-badge">{kindLabel(f.kind)}</span>

@@ -36,7 +36,7 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
       <h3>On a schedule, done or not</h3>
       <p className="task-quiet">A fresh task is made on the day, in the first section. Times are in UTC.</p>
       {schedules === null ? null : schedules.length === 0 ? <p className="task-quiet">Nothing is on a schedule yet. Add one below.</p> : (
-        <ul className="settings-list">
+        <ul className="stack-list settings-list">
           {schedules.map((r) => (
             <li key={r.id}>
               <span className="settings-grow">
@@ -82,7 +82,7 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
       <h3>Once it is done</h3>
       <p className="task-quiet">Finishing one of these makes the next, due the next time round.</p>
       {repeating.length === 0 ? <p className="task-quiet">No task repeats once done yet. Choose it from a task's Repeats.</p> : (
-        <ul className="settings-list">
+        <ul className="stack-list settings-list">
           {repeating.map((t) => (
             <li key={t.id}>
               <button type="button" className="task-link" onClick={() => { onOpenTask(); edit(t.id); }}>

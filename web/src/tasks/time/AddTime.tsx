@@ -46,7 +46,7 @@ export function AddTime({ projectKey, tasks, spaceScope, onAdded }: { projectKey
   };
 
   return (
-    <section className="time-section" aria-label="Add time you forgot to track">
+    <section className="tile time-section" aria-label="Add time you forgot to track">
       <h2>Add time you forgot to track</h2>
       <div className="toolbar time-add">
         <label className="task-select">

@@ -125,7 +125,7 @@ export function TimePage() {
     <div className="time-page">
       <p className="time-totals">{"Today " + formatShortDuration(todayTotal) + " · This week " + formatShortDuration(weekTotal)}</p>
 
-      <section className="time-section" aria-label="Running now">
+      <section className="tile time-section" aria-label="Running now">
         <h2>Running now</h2>
         {running && running.project_id === project.id ? (
           <div className="toolbar time-running">
@@ -148,7 +148,7 @@ export function TimePage() {
       </section>
 
       {works ? (
-        <section className="time-section" aria-label="Start again with one tap">
+        <section className="tile time-section" aria-label="Start again with one tap">
           <h2>Start again with one tap</h2>
           <div className="button-row">
             {offered.map((o) => (
@@ -167,7 +167,7 @@ export function TimePage() {
       ) : null}
 
       {longRun ? (
-        <section className="time-section time-check" aria-label="Did this one run too long?">
+        <section className="tile time-section time-check" aria-label="Did this one run too long?">
           <h2>Did this one run too long?</h2>
           <p>
             {entryTitle(longRun) + " " + (longRun.stopped_at ? "ran" : "has been running") + " from " + formatTime(longRun.started_at) +
@@ -197,14 +197,14 @@ export function TimePage() {
         </section>
       ) : null}
 
-      <section className="time-section" aria-label="Your time">
+      <section className="tile time-section" aria-label="Your time">
         {days.length === 0 ? <p className="task-quiet">No time tracked yet. Start a timer and it shows up here.</p> : null}
         {days.map(({ day, entries: dayEntries }) => (
           <div key={day} className="time-day">
             <h3>{(day === today ? "Today, " : "") + short(day)}</h3>
             {dayEntries.map((e) => (
               <div key={e.id} className="time-entry">
-                <span className="time-entry-title">{entryTitle(e)}</span>
+                <span className="truncate time-entry-title">{entryTitle(e)}</span>
                 <span className="task-quiet">
                   {formatTime(e.started_at) + " to " + (e.stopped_at ? formatTime(e.stopped_at) : "now") + (e.source === "manual" ? " · added by hand" : "")}
                 </span>
@@ -221,7 +221,7 @@ export function TimePage() {
       {works ? <AddTime projectKey={project.short_id} tasks={tasks} spaceScope={isSpaceScope(scope)} onAdded={reloadAll} /> : null}
 
       {totals.length > 0 ? (
-        <section className="time-section" aria-label="This week, everyone on the workspace">
+        <section className="tile time-section" aria-label="This week, everyone on the workspace">
           <h2>This week, everyone on the workspace</h2>
           {totals.map(([name, ms]) => (
             <div key={name} className="time-total">

@@ -36,7 +36,7 @@ export function BoardView() {
   const [tab, setTab] = useState<string | null>(null);
   const [lane, setLane] = useState("");
   const [editing, setEditing] = useState(false);
-  if (data.stages.length === 0) return <p className="tasks-empty">No tasks yet. Add the first one.</p>;
+  if (data.stages.length === 0) return <p className="empty-state tasks-empty">No tasks yet. Add the first one.</p>;
 
   if (!wide) {
     const stage = data.stages.find((s) => s.id === tab) ?? data.stages[0]!;

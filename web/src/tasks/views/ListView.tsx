@@ -51,7 +51,7 @@ function TaskRow({ task, done, columns, chooser, chosen, toggle }: {
     <div className={done ? "task-row is-done" : "task-row"} onContextMenu={(e) => taskMenu(e, task, open)}>
       {chooser ? <input type="checkbox" className="task-choose" aria-label={"Choose " + task.title} checked={chosen} onChange={() => toggle(task.id)} /> : null}
       <DoneBox task={task} />
-      <button type="button" className="task-row-title" onClick={open}>
+      <button type="button" className="truncate task-row-title" onClick={open}>
         <span className="task-ref">{taskRef(task)}</span> <span className="task-title-text">{task.title}</span>
       </button>
       <MadeBy task={task} />
@@ -119,7 +119,7 @@ export function ListView() {
   const openShown = data.tasks.filter((t) => !doneStages.has(t.stage_id)).map((t) => t.id);
 
   if (data.tasks.length === 0) {
-    return <p className="tasks-empty">{total > 0 || everything.length > 0 ? "No tasks match these filters." : "No tasks yet. Add the first one."}</p>;
+    return <p className="empty-state tasks-empty">{total > 0 || everything.length > 0 ? "No tasks match these filters." : "No tasks yet. Add the first one."}</p>;
   }
   return (
     <div className="task-list-view">
@@ -136,7 +136,7 @@ export function ListView() {
           allShown={() => setChosen(new Set(openShown))}
         />
       ) : null}
-      <div className="task-list-scroll" ref={scroller}>
+      <div className="tile task-list-scroll" ref={scroller}>
         <div className="task-list-inner" style={{ height: virtual.getTotalSize() }} role="list" aria-label="Tasks">
           {virtual.getVirtualItems().map((item) => {
             const row = rows[item.index]!;

@@ -115,7 +115,7 @@ export function TaskCard({ task, compact = false }: { task: Task; compact?: bool
   const open = () => edit(task.id);
   return (
     <div
-      className={compact ? "task-card is-compact" : "task-card"}
+      className={compact ? "tile task-card is-compact" : "tile task-card"}
       onClick={open}
       onKeyDown={(e) => {
         if (e.key === "Enter") open();

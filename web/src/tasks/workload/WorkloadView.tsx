@@ -60,9 +60,9 @@ export function WorkloadView() {
   return (
     <section className="workload" aria-label="Workload">
       <p className="workload-intro">{WORKLOAD_INTRO}</p>
-      <div className="workload-scroll" ref={scroller} role="grid" aria-label="Open tasks by person and day" aria-rowcount={rows.length + 1}>
+      <div className="tile workload-scroll" ref={scroller} role="grid" aria-label="Open tasks by person and day" aria-rowcount={rows.length + 1}>
         <div className="workload-row workload-head" role="row" aria-rowindex={1}>
-          <span role="columnheader" className="workload-who">Who</span>
+          <span role="columnheader" className="truncate workload-who">Who</span>
           <span role="columnheader">Late</span>
           {days.map((d) => {
             const weekend = d.getDay() === 0 || d.getDay() === 6;
@@ -81,7 +81,7 @@ export function WorkloadView() {
             const row = rows[item.index]!;
             return (
               <div key={item.key} className="workload-row" role="row" aria-rowindex={item.index + 2} style={{ transform: `translateY(${item.start}px)` }}>
-                <span role="rowheader" className="workload-who" title={row.name}>{row.name}</span>
+                <span role="rowheader" className="truncate workload-who" title={row.name}>{row.name}</span>
                 {columns.map((when) => {
                   const key = cellKey(row.who, when);
                   const tasks = cells.get(key) ?? [];
@@ -130,7 +130,7 @@ function ThoseTasks({ tasks, label, edit }: { tasks: Task[]; label: string; edit
     getItemKey: (i) => tasks[i]!.id,
   });
   return (
-    <section className="workload-tasks" aria-label="Those tasks">
+    <section className="tile workload-tasks" aria-label="Those tasks">
       <h3>Those tasks</h3>
       <p className="task-quiet">{label}</p>
       {tasks.length === 0 ? <p className="task-quiet">Nothing here.</p> : (
@@ -142,7 +142,7 @@ function ThoseTasks({ tasks, label, edit }: { tasks: Task[]; label: string; edit
                 <li key={item.key} style={{ transform: `translateY(${item.start}px)` }}>
                   <button type="button" className="workload-task" draggable onDragStart={(e) => startDrag(e, t.id)} onClick={() => edit(t.id)}>
                     <span className="task-ref">{taskRef(t)}</span>
-                    <span className="workload-task-title">{t.title}</span>
+                    <span className="truncate workload-task-title">{t.title}</span>
                     {t.estimate_minutes ? <span className="task-quiet">{formatMinutes(t.estimate_minutes)}</span> : null}
                   </button>
                 </li>

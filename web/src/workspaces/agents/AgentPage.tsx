@@ -191,7 +191,7 @@ export function AgentPage() {
             {agent.name + " hasn't done anything" + (area ? " here" : "") + " yet. Ask it in chat with @" + agent.name + "."}
           </p>
         ) : (
-          <ul className="activity-list">
+          <ul className="card stack-list activity-list">
             {data.entries.map((entry) => (
               <Entry key={entry.id} entry={entry} canUndo={works} onUndone={reload} />
             ))}

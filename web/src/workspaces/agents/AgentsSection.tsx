@@ -77,13 +77,13 @@ export function AgentsSection() {
         </div>
       </div>
       {loaded && agents.length === 0 ? <p className="quiet-note">No agents yet.</p> : null}
-      <ul className="member-list">
+      <ul className="stack-list member-list">
         {agents.map(({ agent, model_is_default, model_name }) => {
           const adder = agent.added_by === me;
           const mayConfigure = works && (adder || canManage(view.role)) && typeof agent.private_message_limit === "number";
           const mayRemove = adder || view.role === "owner";
           return (
-            <li key={agent.id} className="member-row">
+            <li key={agent.id} className="list-row member-row">
               <AgentFace face={agent.face} size={40} />
               <div className="member-text">
                 <span className="member-name">{agent.name}</span>

@@ -74,7 +74,7 @@ export function FolderChooser({ connector, onClose, onChosen }: { connector: Con
       {error && !data ? <p className="form-error">{errorText(error, "That did not work. Try again.")}</p> : null}
       {data && data.places.length === 0 ? <p className="quiet-note">{here ? "No folders inside. You can use this one." : "Nothing to choose from on this account."}</p> : null}
       {data && data.places.length > 0 ? (
-        <ul className="folder-places">
+        <ul className="stack-list folder-places">
           {data.places.map((p) => (
             <li key={p.item_id}>
               <button type="button" className="folder-place" onClick={() => setPath([...path, p])}>

@@ -107,9 +107,9 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
         {installed.length > 0 ? (
           <>
             <h3 className="extensions-subhead">Installed here</h3>
-            <ul className="member-list">
+            <ul className="stack-list member-list">
               {installed.map((p) => (
-                <li key={p.plugin_id} className="member-row extensions-row">
+                <li key={p.plugin_id} className="list-row member-row extensions-row">
                   <div className="member-text">
                     <button type="button" className="text-button extensions-name" onClick={() => setOpen(p.slug)}>
                       {p.name}
@@ -128,7 +128,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
           <p className="quiet-note">{q ? "Nothing matches." : "No plugins are listed yet. Be the first to publish one below."}</p>
         ) : null}
         {listing.data && listing.data.plugins.length > 0 ? (
-          <ul className="extensions-plugins">
+          <ul className="bare-list extensions-plugins">
             {listing.data.plugins.map((p) => (
               <PluginCard key={p.id} plugin={p} onOpen={() => setOpen(p.slug)} />
             ))}
@@ -145,9 +145,9 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
         </div>
         <p className="quiet-note">Package your skills and tool servers, set a price or give it away, and Vorpin checks it before it is listed. You keep 80 percent of what it earns.</p>
         {mine.data && mine.data.plugins.length > 0 ? (
-          <ul className="member-list">
+          <ul className="stack-list member-list">
             {mine.data.plugins.map((p) => (
-              <li key={p.id} className="member-row extensions-row">
+              <li key={p.id} className="list-row member-row extensions-row">
                 <div className="member-text">
                   <button type="button" className="text-button extensions-name" onClick={() => setOpen(p.slug)}>
                     {p.name}

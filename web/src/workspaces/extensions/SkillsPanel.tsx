@@ -167,7 +167,7 @@ function SkillSheet({ skill, onClose }: { skill: Skill; onClose(): void }) {
       {data ? (
         <>
           <RichText text={data.skill.body} className="extensions-markdown" />
-          {files.length > 0 ? <p className="quiet-note">{"Also holds: " + files.join(", ")}</p> : null}
+          {files.length > 0 ? <p className="quiet-note">{"Also bare-list holds: " + files.join(", ")}</p> : null}
         </>
       ) : (
         <Spinner label="Loading" />
@@ -248,12 +248,12 @@ export function SkillsPanel() {
         {!data && !error ? <Spinner label="Loading" /> : null}
         {data && data.skills.length === 0 ? <p className="quiet-note">{"No skills yet." + (manager ? " Add one above, or install a plugin that comes with some." : "")}</p> : null}
         {data && data.skills.length > 0 ? (
-          <ul className="member-list">
+          <ul className="stack-list member-list">
             {data.skills.map((skill) => {
               const on = switching[skill.id] ?? skill.enabled;
               const source = skill.source === "plugin" ? "From a plugin" : skill.source === "url" ? "From an address" : null;
               return (
-                <li key={skill.id} className="member-row extensions-row">
+                <li key={skill.id} className="list-row member-row extensions-row">
                   <div className="member-text">
                     <button type="button" className={"text-button extensions-name" + (on ? "" : " is-off")} onClick={() => setOpen(skill)}>
                       {skill.name}

@@ -126,12 +126,12 @@ export function ToolServersPanel() {
         {!data && !error ? <Spinner label="Loading" /> : null}
         {data && data.servers.length === 0 ? <p className="quiet-note">No servers connected.</p> : null}
         {data && data.servers.length > 0 ? (
-          <ul className="member-list">
+          <ul className="stack-list member-list">
             {data.servers.map((server) => {
               const on = server.tools.filter((t) => t.enabled).length;
               return (
                 <li key={server.id} className="extensions-server">
-                  <div className="member-row extensions-row">
+                  <div className="list-row member-row extensions-row">
                     <div className="member-text">
                       <button type="button" className={"text-button extensions-name" + (server.enabled ? "" : " is-off")} aria-expanded={openIds.has(server.id)} onClick={() => toggleOpen(server.id)}>
                         {server.name}

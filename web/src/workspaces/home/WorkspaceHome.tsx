@@ -279,23 +279,23 @@ export function WorkspaceHome() {
 
       <About description={view.description ?? view.project.description ?? ""} manager={manager} projectKey={key} name={view.project.name} reload={reloadView} />
 
-      <ul className="figures" aria-label="At a glance">
+      <ul className="bare-list figures" aria-label="At a glance">
         <li>
-          <Link className="figure" to={`${base}/tasks`}>
+          <Link className="card figure" to={`${base}/tasks`}>
             <span className="figure-label">Open tasks</span>
             <span className="figure-value">{data.tasks.open}</span>
             <span className="quiet-note">{data.tasks.mine > 0 ? data.tasks.mine + " are yours" : "None are yours"}</span>
           </Link>
         </li>
         <li>
-          <Link className="figure" to={`${base}/tasks`}>
+          <Link className="card figure" to={`${base}/tasks`}>
             <span className="figure-label">Due this week</span>
             <span className="figure-value">{data.tasks.due_week}</span>
             <span className="quiet-note">Next 7 days</span>
           </Link>
         </li>
         <li>
-          <Link className={"figure" + (data.tasks.overdue > 0 ? " is-alert" : "")} to={`${base}/tasks?view=list&when=late`}>
+          <Link className={"card figure" + (data.tasks.overdue > 0 ? " is-alert" : "")} to={`${base}/tasks?view=list&when=late`}>
             <span className="figure-label">Late</span>
             <span className="figure-value">{data.tasks.overdue}</span>
             <span className="quiet-note" role={data.tasks.overdue > 0 ? "alert" : undefined}>
@@ -304,7 +304,7 @@ export function WorkspaceHome() {
           </Link>
         </li>
         <li>
-          <Link className="figure" to={`${base}/time`}>
+          <Link className="card figure" to={`${base}/time`}>
             <span className="figure-label">Tracked this week</span>
             <span className="figure-value">{weekMinutes(data.time.minutes_week)}</span>
             <span className="quiet-note">{top ? "Most: " + firstName(top.name) : "Nothing yet"}</span>
@@ -326,7 +326,7 @@ export function WorkspaceHome() {
               <p className="quiet-note">Open tasks show up here, the most urgent first.</p>
             </div>
           ) : (
-            <ul className="plain-list">
+            <ul className="stack-list plain-list">
               {data.attention.map((t) => {
                 const due = dueText(t.due_at, now);
                 const urgent = due.late || t.priority === "high" || t.priority === "urgent";
@@ -357,7 +357,7 @@ export function WorkspaceHome() {
               <p className="quiet-note">Messages, tasks and files will show up here.</p>
             </div>
           ) : (
-            <ul className="plain-list">
+            <ul className="stack-list plain-list">
               {data.feed.slice(0, 8).map((item, i) => {
                 const to =
                   item.kind === "message" || item.kind === "agent"
@@ -388,9 +388,9 @@ export function WorkspaceHome() {
             <h2 id="home-team">Team</h2>
             <Link to={`${base}/people`}>{data.people.length + " in all"}</Link>
           </div>
-          <ul className="member-list">
+          <ul className="stack-list member-list">
             {persons.slice(0, 5).map((p) => (
-              <li key={p.user_id} className="member-row">
+              <li key={p.user_id} className="list-row member-row">
                 <Avatar name={p.name} src={p.avatar_url} userId={p.user_id} size={32} online={online.has(p.user_id)} />
                 <Link className="member-text member-name member-link" to={`${base}/people/${encodeURIComponent(p.user_id)}`}>
                   {p.name}
@@ -399,7 +399,7 @@ export function WorkspaceHome() {
               </li>
             ))}
             {agents.slice(0, 3).map(({ agent }) => (
-              <li key={agent.id} className="member-row">
+              <li key={agent.id} className="list-row member-row">
                 <AgentFace face={agent.face} size={32} />
                 <Link className="member-text member-name member-link" to={`${base}/agents/${encodeURIComponent(agent.id)}`}>
                   {agent.name}
@@ -430,7 +430,7 @@ export function WorkspaceHome() {
                 <p className="quiet-note">{"Give focused work its own brief, channel, tasks, meetings and files." + (spaceList.limit === 0 ? " Basic and Pro plans have them." : "")}</p>
               </div>
             ) : (
-              <ul className="plain-list">
+              <ul className="stack-list plain-list">
                 {activeSpaces.map((s) => (
                   <li key={s.id}>
                     <Link to={`${base}/home?scope=${encodeURIComponent(s.id)}`}>{s.name}</Link>
@@ -457,7 +457,7 @@ export function WorkspaceHome() {
               <p className="quiet-note">Sketch an idea, or ask an agent to lay one out.</p>
             </div>
           ) : (
-            <ul className="plain-list">
+            <ul className="stack-list plain-list">
               {data.boards.map((b) => (
                 <li key={b.id}>
                   <Link to={`${base}/board/${encodeURIComponent(b.id)}`}>{b.name}</Link>

@@ -80,7 +80,7 @@ export function DiscoverPage() {
           <ul className="discover-results">
             {found.map((w) => (
               <li key={w.short_id}>
-                <Link to={`/p/${w.short_id}`} className="discover-card">
+                <Link to={`/p/${w.short_id}`} className="card discover-card">
                   <WorkspaceTile initials={w.initials} color={w.color} size={48} />
                   <span className="discover-text">
                     <span className="workspace-card-name">{w.name}</span>

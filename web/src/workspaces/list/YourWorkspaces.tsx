@@ -87,7 +87,7 @@ export function YourWorkspaces() {
             const total = badgeTotal(p);
             const extra = p.main_access === false ? "Space-only access" : p.role === "owner" ? "you own this" : peopleCount(p.member_count ?? 0);
             return (
-              <li key={p.id} className="workspace-card">
+              <li key={p.id} className="card list-row workspace-card">
                 <Link to={homeOf(p)} className="workspace-card-link">
                   <WorkspaceTile initials={p.initials ?? p.name.slice(0, 1).toUpperCase()} color={p.color} size={48} />
                   <span className="workspace-card-text">
@@ -109,9 +109,9 @@ export function YourWorkspaces() {
         <section className="panel people-card" aria-labelledby="deleted-title">
           <h2 id="deleted-title">Recently deleted</h2>
           <p className="quiet-note">You can restore these for 30 days after you delete them.</p>
-          <ul className="member-list">
+          <ul className="stack-list member-list">
             {deletedList.map((w) => (
-              <li key={w.id} className="member-row">
+              <li key={w.id} className="list-row member-row">
                 <span className="member-text member-name">{w.name}</span>
                 <Button variant="secondary" size="sm" loading={restoring === w.id} onClick={() => void restore(w)}>
                   Restore

@@ -144,13 +144,13 @@ export function PeoplePage() {
       ) : null}
 
       <section className="panel people-card" aria-label="Members">
-        <ul className="member-list">
+        <ul className="stack-list member-list">
           {people.map((m) => {
             const self = m.user_id === me?.id;
             const mayChange = manager && canChangeRole(role, m.role, self);
             const mayRemove = !self && canRemoveMember(role, m.role);
             return (
-              <li key={m.user_id} className="member-row">
+              <li key={m.user_id} className="list-row member-row">
                 <Avatar name={m.name} src={m.avatar_url} userId={m.user_id} size={40} online={online.has(m.user_id)} />
                 <div className="member-text">
                   <Link className="member-name member-link" to={`/p/${ref}/people/${encodeURIComponent(m.user_id)}`}>
@@ -238,9 +238,9 @@ export function PeoplePage() {
       {manager && (data.invites ?? []).length > 0 ? (
         <section className="panel people-card" aria-labelledby="waiting-title">
           <h2 id="waiting-title">Waiting to join</h2>
-          <ul className="member-list">
+          <ul className="stack-list member-list">
             {(data.invites ?? []).map((i) => (
-              <li key={i.id} className="member-row">
+              <li key={i.id} className="list-row member-row">
                 <div className="member-text">
                   <span className="member-name">{i.email || (i.multi ? "Group link" : "Shared link")}</span>
                   <span className="quiet-note">
@@ -276,9 +276,9 @@ export function PeoplePage() {
       {manager && (data.requests ?? []).length > 0 ? (
         <section className="panel people-card" aria-labelledby="asking-title">
           <h2 id="asking-title">Asking to join</h2>
-          <ul className="member-list">
+          <ul className="stack-list member-list">
             {(data.requests ?? []).map((r) => (
-              <li key={r.id} className="member-row">
+              <li key={r.id} className="list-row member-row">
                 <Avatar name={r.name} src={r.avatar_url} size={40} />
                 <span className="member-text member-name">{r.name}</span>
                 <div className="button-row member-actions">

@@ -134,7 +134,7 @@ export function PersonPage() {
         {data.open_tasks.length === 0 ? (
           <p className="quiet-note">No open tasks on this workspace.</p>
         ) : (
-          <ul className="task-links">
+          <ul className="stack-list task-links">
             {data.open_tasks.map((t) => (
               <li key={t.id}>
                 <Link to={`/p/${ref}/tasks?task=${encodeURIComponent(t.id)}`}>{t.title}</Link>

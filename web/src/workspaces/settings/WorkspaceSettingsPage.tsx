@@ -150,10 +150,10 @@ function TeamLinks({ base }: { base: string }) {
     ["Spaces", "Separate places inside this workspace, each with its own tasks and whiteboards.", "spaces"],
   ];
   return (
-    <ul className="settings-links">
+    <ul className="bare-list settings-links">
       {links.map(([label, text, to]) => (
         <li key={to}>
-          <Link to={`${base}/${to}`} className="settings-link">
+          <Link to={`${base}/${to}`} className="card settings-link">
             <strong>{label}</strong>
             <span className="quiet-note">{text}</span>
           </Link>

@@ -6,7 +6,7 @@ const STEPS = ["Workspace", "Agent", "Team"];
 /** Where the person is in setting up: finished steps ticked, the current one marked. */
 export function StepList({ current }: { current: 1 | 2 | 3 }) {
   return (
-    <ol className="step-list" aria-label="Setting up">
+    <ol className="bare-list step-list" aria-label="Setting up">
       {STEPS.map((label, i) => {
         const n = i + 1;
         const state = n < current ? "is-done" : n === current ? "is-current" : "";

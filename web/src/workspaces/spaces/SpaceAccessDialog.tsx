@@ -101,9 +101,9 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
               ) : null}
             </fieldset>
           ) : null}
-          <ul className="member-list">
+          <ul className="stack-list member-list">
             {data.members.map((m) => (
-              <li key={m.user_id} className="member-row">
+              <li key={m.user_id} className="list-row member-row">
                 <div className="member-text">
                   <span className="member-name">{m.name}</span>
                   <span className="quiet-note">{m.email + " · " + m.role}</span>
@@ -124,11 +124,11 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
               Agents
             </h3>
             <p className="quiet-note">Choose which workspace agents may work in a restricted Space.</p>
-            <ul className="member-list">
+            <ul className="stack-list member-list">
               {agents
                 .filter(({ agent }) => !granted.has(agent.user_id))
                 .map(({ agent }) => (
-                  <li key={agent.id} className="member-row">
+                  <li key={agent.id} className="list-row member-row">
                     <span className="member-text member-name">{agent.name}</span>
                     <Button
                       variant="ghost"

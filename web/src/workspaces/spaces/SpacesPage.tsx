@@ -181,7 +181,7 @@ export function SpacesPage() {
     const scope = "?scope=" + encodeURIComponent(space.id);
     const mayRearrange = mainAccess && (canManage(view.role) || space.created_by === me);
     return (
-      <li key={space.id} className="space-card">
+      <li key={space.id} className="card space-card">
         <div className="space-card-head">
           <span className={"scope-dot tile-" + space.color} aria-hidden />
           <Link className="space-card-name" to={`/p/${ref}/home${scope}`}>
@@ -274,12 +274,12 @@ export function SpacesPage() {
       {shown.length === 0 ? (
         <p className="quiet-note">{active.length === 0 ? "No additional Spaces yet." : "No Spaces match this view."}</p>
       ) : (
-        <ul className="space-cards">{shown.map(card)}</ul>
+        <ul className="bare-list space-cards">{shown.map(card)}</ul>
       )}
       {archived.length > 0 ? (
         <section aria-labelledby="archived-title" className="spaces-archived">
           <h2 id="archived-title">Archived</h2>
-          <ul className="space-cards">{archived.map(card)}</ul>
+          <ul className="bare-list space-cards">{archived.map(card)}</ul>
         </section>
       ) : null}
 
@@ -287,7 +287,7 @@ export function SpacesPage() {
         <section className="panel people-card" aria-labelledby="holds-title">
           <h2 id="holds-title">What the workspace holds, all together</h2>
           <p className="quiet-note">Tasks and whiteboards in Spaces count with the workspace's own.</p>
-          <ul className="holds">
+          <ul className="bare-list holds">
             <li>
               <strong>{data.usage.tasks + " tasks"}</strong> <span className="quiet-note">{data.usage.main_tasks + " in the workspace itself"}</span>
             </li>

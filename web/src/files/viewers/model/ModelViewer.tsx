@@ -135,7 +135,7 @@ export function ModelPreview({ url, name, kind, sizeText, onOpen, credentials, r
   const { holder, handle, state } = useScene(url, kind, { spin: !reducedMotion(), interactive: false, credentials, restricted }, near);
   useEffect(() => handle.current?.pause(!visible), [visible, handle]);
   return (
-    <button ref={tile} type="button" className="model-tile" aria-label={`Open ${safeName(name)} in 3D`} onClick={onOpen}>
+    <button ref={tile} type="button" className="tile model-tile" aria-label={`Open ${safeName(name)} in 3D`} onClick={onOpen}>
       <span className="model-tile-picture" ref={holder}>
         {state.phase === "loading" ? <span className="model-tile-status">Loading the model…</span> : null}
         {state.phase === "error" ? <span className="model-tile-status">{state.message ?? "The model could not be shown."} Press to try opening it.</span> : null}

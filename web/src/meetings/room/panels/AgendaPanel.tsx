@@ -7,7 +7,7 @@ export function AgendaPanel({ agenda, ticks, canTick, onTick }: { agenda: string
   return (
     <>
       <p className="call-note">Tick a point off when it is covered. Everyone in the call sees it.</p>
-      <ol className="call-agenda">
+      <ol className="stack-list call-agenda">
         {lines.map((line, i) => (
           <li key={i}>
             <label className={ticks.get(i) ? "call-agenda-done" : undefined}>

@@ -14,7 +14,7 @@ export function CaptionsPanel({ cc }: { cc: LiveCallValue["cc"] }) {
       {cc.supported ? <p className="call-note">{cc.mode === "server" ? SERVER_MODE : BROWSER_MODE}</p> : null}
       {cc.problem ? <p className="call-problem">{cc.problem}</p> : null}
       {cc.lines.length === 0 ? <p className="call-empty">Nothing said yet. Words appear here as people speak, with their microphone on.</p> : null}
-      <ol className="call-captions">
+      <ol className="stack-list call-captions">
         {groupCaptions(cc.lines).map((g) => (
           <li key={g.id}>
             <div className="call-caption-head"><strong>{g.speaker}</strong> <time>{captionTime(g.at)}</time></div>

@@ -36,7 +36,7 @@ export function PeopleStage({ title, people, connecting, dial, callTime }: Peopl
   return (
     <div className="call-people-stage">
       {label ? <p className="call-people-title">{label}</p> : null}
-      <ul className="call-people-faces">
+      <ul className="bare-list call-people-faces">
         {faces.map((f) => (
           <li key={f.id} className={f.speaking ? "speaking" : undefined}>
             <Avatar name={f.name} src={f.avatar} size={faces.length > 4 ? 64 : 96} />

@@ -39,7 +39,7 @@ export function CalendarView() {
     <section className="dated calendar" aria-label="Calendar">
       <RangeBar label={monthYear(new Date(at.year, at.month, 1))} back={() => step(-1)} forth={() => step(1)} today={() => setAt(thisMonth())} backText="Last month" forthText="Next month" />
       {undated > 0 ? <p className="task-quiet">{counted(undated, "open task has", "open tasks have") + " no date"}</p> : null}
-      <div className="calendar-grid" role="grid" aria-label="Tasks by due day">
+      <div className="tile calendar-grid" role="grid" aria-label="Tasks by due day">
         <div className="calendar-week" role="row">
           {WEEKDAYS.map((d) => (
             <div key={d} role="columnheader" className="calendar-weekday">{d}</div>
@@ -95,7 +95,7 @@ export function CalendarView() {
         ))}
       </div>
       {chosen !== null ? (
-        <div className="calendar-that-day">
+        <div className="tile calendar-that-day">
           <h4>That day</h4>
           <p className="task-quiet">{longDate(chosen)}</p>
           {chosenTasks.length === 0 ? <p className="task-quiet">Nothing is due.</p> : null}

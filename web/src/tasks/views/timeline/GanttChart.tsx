@@ -153,7 +153,7 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
   const total = rows.length * ROW_HEIGHT;
 
   return (
-    <div className={wide ? "gantt-scroll" : "gantt-scroll is-narrow"} ref={scroller}>
+    <div className={wide ? "tile gantt-scroll" : "tile gantt-scroll is-narrow"} ref={scroller}>
       <div className="gantt-inner" style={{ width: nameWidth + width }}>
         <div className="gantt-heads" style={{ height: HEAD, gridTemplateColumns: `${nameWidth}px repeat(${days}, ${dayWidth}px)` }}>
           <div className="gantt-corner">Task</div>

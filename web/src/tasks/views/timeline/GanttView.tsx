@@ -41,7 +41,7 @@ export function GanttView() {
         </div>
       </RangeBar>
       {rows.length === 0 ? (
-        <p className="tasks-empty">Give tasks a due date to see them here.</p>
+        <p className="empty-state tasks-empty">Give tasks a due date to see them here.</p>
       ) : (
         <>
           {away > 0 ? (

@@ -41,7 +41,7 @@ export function TimelineView() {
         <>
           <p className="task-quiet">Each task sits on the day it is due. Drag one sideways to change its date.</p>
           <TimelineGrid rows={shown} range={range} />
-          {shown.length === 0 ? <p className="tasks-empty">Nothing is due in these two weeks.</p> : null}
+          {shown.length === 0 ? <p className="empty-state tasks-empty">Nothing is due in these two weeks.</p> : null}
           {elsewhere > 0 ? <p className="task-quiet">{other}</p> : null}
         </>
       ) : (
@@ -87,7 +87,7 @@ function TimelineGrid({ rows, range }: { rows: { task: Task; day: number }[]; ra
     getItemKey: (i) => rows[i]!.task.id,
   });
   return (
-    <div className="timeline-grid">
+    <div className="tile timeline-grid">
       <div className="timeline-heads" style={{ gridTemplateColumns: `repeat(${TIMELINE_DAYS}, 1fr)` }}>
         <DayHeads range={range} days={TIMELINE_DAYS} today={today} />
       </div>
@@ -168,7 +168,7 @@ function TimelineDays({ rows, range }: { rows: { task: Task; day: number }[]; ra
         const date = addDays(range, day);
         const tasks = rows.filter((r) => r.day === day);
         return (
-          <div key={day} className={"timeline-day" + (day === today ? " is-today" : "")} aria-current={day === today ? "date" : undefined}>
+          <div key={day} className={"tile timeline-day" + (day === today ? " is-today" : "")} aria-current={day === today ? "date" : undefined}>
             <h4>
               {shortWeekday(date)} <b>{date.getDate()}</b>
             </h4>
