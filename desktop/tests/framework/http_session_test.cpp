@@ -239,12 +239,13 @@ TEST(HttpSessionTest, TheConnectLimitCoversTheTlsHandshakeAndTheTotalLimitTheBod
 
 TEST(HttpSessionTest, ASlowUploadOnAReusedConnectionIsNotCutByTheConnectLimit) {
   RawServer server([](int fd, const Received&) {
-    std::this_thread::sleep_for(700ms);  // longer than the connect limit below
+    std::this_thread::sleep_for(3s);  // longer than the connect limit below
     write_all(fd, "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
   });
   auto session = bare_session();
   HttpOptions options;
-  options.connect_timeout = 400ms;
+  // Room for the first connection on a loaded machine, still well under the answer's wait.
+  options.connect_timeout = 2s;
   for (int i = 0; i < 2; ++i) {
     auto o = send(*session, put(server.url("/"), "abc", "bytes 0-2/3"), options);
     ASSERT_TRUE(o.ok()) << o.failure->message;

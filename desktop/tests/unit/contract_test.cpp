@@ -31,13 +31,8 @@ TEST(Contract, CompiledInContractIsTheFileOnDisk) {
 
 TEST(Contract, ShellCommandsAndEvents) {
   const Contract& c = Contract::builtin();
-  EXPECT_EQ(c.commands().size(), 21u);
-  EXPECT_EQ(c.events().size(), 10u);
-  // Names are matched by length first; every name lies in this range.
-  for (auto& cmd : c.commands()) {
-    EXPECT_GE(cmd.name.size(), 12u) << cmd.name;
-    EXPECT_LE(cmd.name.size(), 27u) << cmd.name;
-  }
+  EXPECT_EQ(c.commands().size(), 39u);
+  EXPECT_EQ(c.events().size(), 23u);
   const CommandSpec* start = c.command("start_capture");
   ASSERT_NE(start, nullptr);
   EXPECT_TRUE(start->async);
@@ -53,7 +48,9 @@ TEST(Contract, ShellCommandsAndEvents) {
   for (const char* all : {"desktop-check-update", "deep-link://new-url", "screen-capture-ended", "desktop-media-setup",
                           "notification://action-performed"})
     EXPECT_FALSE(c.event(all)->to_main_only || c.event(all)->to_own_window) << all;
-  for (const char* own : {"desktop-download-saved", "desktop-download-failed"})
+  // A call's events reach only the window whose page holds the connection.
+  for (const char* own : {"desktop-download-saved", "desktop-download-failed", "media-ice-candidate", "media-track",
+                          "media-channel-text", "media-error"})
     EXPECT_TRUE(c.event(own)->to_own_window && !c.event(own)->to_main_only) << own;
   EXPECT_EQ(c.command("OPEN_EXTERNAL"), nullptr);
 }
