@@ -60,17 +60,6 @@ browser_suite() {
     --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml"
 }
 
-# With four cores or more the browser suite, which mostly waits on its pages, runs
-# beside the others; its namespace is its own, so it meets them on no port. On two
-# cores its pages keep both busy by themselves, so there it runs alone.
-CORES=$(nproc)
-browser=""
-if [ "$CORES" -ge 4 ]; then
-  echo "==== browser: beside the suites below, its output at the end"
-  browser_suite >"$REPORTS/browser.out" 2>&1 &
-  browser=$!
-fi
-
 # Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
   --config desktop/tests/integration/vitest.config.ts \
@@ -97,7 +86,9 @@ suite web npx --no-install vitest run --config web/vitest.config.ts \
 suite web-service npx --no-install vitest run --config web/vitest.service.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web-service.xml"
 
-[ -n "$browser" ] || browser_suite
+# The browser suite runs on its own: beside the sanitizer build's tests and the web unit
+# workers its pages (timers, media, a minute's clock) met loads past what they are made for.
+browser_suite
 
 suite typecheck-devservice single_case typecheck-devservice devservice/node_modules/.bin/tsc --noEmit -p devservice/test/tsconfig.json
 
@@ -108,10 +99,6 @@ suite devservice devservice/node_modules/.bin/vitest run --config devservice/vit
 suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
 
-if [ -n "$browser" ]; then
-  wait "$browser"
-  cat "$REPORTS/browser.out"
-fi
 wait "$slow"
 cat "$REPORTS/integration-slow.out"
 
