@@ -108,7 +108,7 @@ function List({ uid, mode }: { uid: string; mode: InboxMode }) {
       ) : data.items.length === 0 ? (
         <p className="quiet-note">{mode.staff ? "No feedback here yet." : "You haven’t sent any feedback here yet."}</p>
       ) : (
-        <ul className="feedback-list">
+        <ul className="stack-list feedback-list">
           {data.items.map((item) => (
             <li key={item.id}>
               <Link to={mode.item(item.id)} className="card feedback-list-item">
@@ -266,7 +266,7 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
       {data.replies.length === 0 ? (
         <p className="quiet-note">No replies yet.</p>
       ) : (
-        <ul className="feedback-replies">
+        <ul className="stack-list feedback-replies">
           {data.replies.map((r) => (
             <li key={r.id} className={r.from_staff ? "is-staff" : ""}>
               <strong>{r.from_staff ? "Vorpin support" : r.author_name}</strong>
