@@ -408,7 +408,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         />
         <AreaSuggestions />
       </Row>
-      <Row label="Waits for" id="toolbar task-waits">
+      <Row label="Waits for" id="task-waits">
         <WaitsFor task={task} track={track} />
       </Row>
     </fieldset>

@@ -167,7 +167,7 @@ function SkillSheet({ skill, onClose }: { skill: Skill; onClose(): void }) {
       {data ? (
         <>
           <RichText text={data.skill.body} className="extensions-markdown" />
-          {files.length > 0 ? <p className="quiet-note">{"Also bare-list holds: " + files.join(", ")}</p> : null}
+          {files.length > 0 ? <p className="quiet-note">{"Also holds: " + files.join(", ")}</p> : null}
         </>
       ) : (
         <Spinner label="Loading" />
