@@ -270,8 +270,7 @@ describe("own availability in the account menu", () => {
       await page.evaluate(() => window.dispatchEvent(new Event("vorpin.availability")));
       const label = page.locator(".availability-label");
       await label.filter({ hasText: /^Out of Office since .+ until / }).waitFor({ timeout: 15_000 });
-      await until("available again by itself", async () => (await label.count()) === 0 || undefined, 30_000);
-      expect(await chooser.inputValue()).toBe("available");
+      await until("available again by itself", async () => ((await label.count()) === 0 && (await chooser.inputValue()) === "available") || undefined, 30_000);
 
       await control("PUT", "/availability", { person: "victor", status: "away", in_call_until: new Date(Date.now() + 600_000).toISOString() });
       await page.evaluate(() => window.dispatchEvent(new Event("vorpin.availability")));

@@ -117,6 +117,16 @@ describe("useOwnAvailability", () => {
     return <output>{record?.status ?? "none"}</output>;
   }
 
+  it("reads an out-of-office whose end has passed as available, in the chooser as in the label", async () => {
+    // The service's answer still says out of office: the reload after the end has not come back yet.
+    record = { status: "out_of_office", since: available.since, ends_at: new Date(NOW - 1).toISOString(), in_call_until: null };
+    const { container } = show();
+    await waitFor(() => expect(loads).toBe(1));
+    await waitFor(() => expect(chooser().disabled).toBe(false));
+    expect(chooser().value).toBe("available");
+    expect(container.querySelector(".availability-label")).toBeNull();
+  });
+
   it("loads again just after an out-of-office ends, and not before", async () => {
     const clock = installManualClock(NOW);
     try {

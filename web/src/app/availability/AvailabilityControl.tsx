@@ -1,7 +1,7 @@
 // The account menu's "Availability": the person sets their own, and an
 // out-of-office with or without an end.
 import { type ChangeEvent, type FormEvent, useEffect, useRef, useState } from "react";
-import { Button, availabilityLabel, useToast } from "../ui/index.js";
+import { Button, availabilityLabel, availabilityStatus, useToast } from "../ui/index.js";
 import { announceAvailability, type AvailabilityStatus, saveOwnAvailability, useOwnAvailability } from "./ownAvailability.js";
 import "./availability.css";
 
@@ -46,8 +46,11 @@ export function AvailabilityControl({ accountId }: AvailabilityControlProps) {
     };
   }, []);
 
-  const status = record?.status ?? "available";
-  const label = availabilityLabel(record);
+  // The chooser and the label read the record at the same moment, so an ended
+  // out-of-office shows as available in both before the reload has answered.
+  const now = Date.now();
+  const status = availabilityStatus(record, now);
+  const label = availabilityLabel(record, now);
 
   const save = async (next: AvailabilityStatus, endsAt: string | null) => {
     setSaving(true);

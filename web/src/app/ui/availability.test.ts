@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { type Availability, availabilityDetail, availabilityLabel } from "./availability";
+import { type Availability, availabilityDetail, availabilityLabel, availabilityStatus } from "./availability";
 
 const now = new Date(2024, 5, 12, 12, 0).getTime();
 const minutesAgo = (m: number) => new Date(now - m * 60_000).toISOString();
@@ -23,6 +23,18 @@ describe("availabilityLabel", () => {
     const ooo = availabilityLabel(record({ status: "out_of_office", ends_at: inMinutes(10) }), now);
     expect(ooo).toMatch(/^Out of Office since .+ until .+$/);
     expect(availabilityLabel(record({ status: "out_of_office", since: "soon" }), now)).toBe("Out of Office");
+  });
+});
+
+describe("availabilityStatus", () => {
+  it.each([
+    ["nothing known", undefined, "available"],
+    ["away", record({}), "away"],
+    ["out of office without an end", record({ status: "out_of_office" }), "out_of_office"],
+    ["out of office until later", record({ status: "out_of_office", ends_at: inMinutes(1) }), "out_of_office"],
+    ["out of office that ended", record({ status: "out_of_office", ends_at: minutesAgo(1) }), "available"],
+  ])("%s", (_, a, status) => {
+    expect(availabilityStatus(a, now)).toBe(status);
   });
 });
 

@@ -26,11 +26,17 @@ export function inCall(a: AvailabilityEntry, now = Date.now()): boolean {
   return until !== null && until > now;
 }
 
+/** The status as it stands at `now`: a record whose end has passed is available, whatever the service last said. */
+export function availabilityStatus(a: AvailabilityEntry, now = Date.now()): Availability["status"] {
+  if (!a) return "available";
+  const ends = time(a.ends_at);
+  return ends !== null && ends <= now ? "available" : a.status;
+}
+
 export function availabilityLabel(a: AvailabilityEntry, now = Date.now()): string {
   if (inCall(a, now)) return "In a Call";
-  if (!a || a.status === "available") return "";
+  if (!a || availabilityStatus(a, now) === "available") return "";
   const ends = time(a.ends_at);
-  if (ends !== null && ends <= now) return "";
   let label = a.status === "away" ? "AFK" : "Out of Office";
   const since = time(a.since);
   if (since !== null) label += " since " + shortWhen(since);

@@ -1,4 +1,4 @@
-export { type Availability, AvailabilityContext, type AvailabilityEntry, availabilityDetail, availabilityLabel, useAvailability } from "./availability";
+export { type Availability, AvailabilityContext, type AvailabilityEntry, availabilityDetail, availabilityLabel, availabilityStatus, useAvailability } from "./availability";
 export { Avatar, type AvatarProps } from "./Avatar";
 export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from "./Button";
 export { type CallStart, CallStartBar } from "./CallStartBar";
