@@ -3,20 +3,30 @@ import { chromium, type Browser } from "playwright-core";
 
 export const chromiumPath = process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium";
 
+// Headless Chromium still builds the address bar's pop-up page (a browser-UI renderer)
+// for every new window and keeps it busy for a second or two: with a context per case
+// that was a core's worth of work nobody looks at.
+const BROWSER_UI_PAGES = ["PreloadTopChromeWebUI", "WebUIOmniboxAimPopup", "WebUIOmniboxPopup"];
+
 /**
  * `home` holds the NSS database Chromium trusts certificates from (netns.sh --host makes one);
  * `fakeMedia` gives pages Chromium's own fake camera and microphone, allowed without asking;
+ * `autoplay` lets pages play sound without a click (call pages);
  * `crossSiteStorage` gives frames of another site than their page their own (partitioned)
  * storage, which this Chromium otherwise denies them, as it would a same-site frame.
  */
-export async function launchChromium(options: { home?: string; fakeMedia?: boolean; crossSiteStorage?: boolean } = {}): Promise<Browser> {
+export async function launchChromium(
+  options: { home?: string; fakeMedia?: boolean; autoplay?: boolean; crossSiteStorage?: boolean } = {},
+): Promise<Browser> {
+  // Chromium reads only the last --disable-features, so every switched-off feature goes in one.
+  const disabled = [...BROWSER_UI_PAGES, ...(options.crossSiteStorage ? ["TrackingProtection3pcd"] : [])];
   return withBusyLimits(await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: [
-      "--no-sandbox", "--disable-background-networking",
+      "--no-sandbox", "--disable-background-networking", "--disable-features=" + disabled.join(","),
       ...(options.fakeMedia ? ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"] : []),
-      ...(options.crossSiteStorage ? ["--disable-features=TrackingProtection3pcd"] : []),
+      ...(options.autoplay ? ["--autoplay-policy=no-user-gesture-required"] : []),
     ],
     ...(options.home ? { env: { ...process.env, HOME: options.home } } : {}),
   }));

@@ -4,8 +4,8 @@
 // sending what the app itself never sends.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
-import { chromiumPath, withBusyLimits } from "./browser";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { launchChromium } from "./browser";
 import { mailedLink, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
 
@@ -21,16 +21,7 @@ export const PEOPLE = {
 };
 export type Who = keyof typeof PEOPLE;
 
-export async function launchCallChromium(): Promise<Browser> {
-  return withBusyLimits(await chromium.launch({
-    executablePath: chromiumPath,
-    headless: true,
-    args: [
-      "--no-sandbox", "--disable-background-networking",
-      "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required",
-    ],
-  }));
-}
+export const launchCallChromium = (): Promise<Browser> => launchChromium({ fakeMedia: true, autoplay: true });
 
 export interface Person {
   context: BrowserContext;
