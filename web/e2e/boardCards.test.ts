@@ -42,7 +42,7 @@ const api = async <T,>(method: string, path: string, body?: unknown): Promise<T>
 };
 
 beforeAll(async () => {
-  stack = await startSignInStack();
+  stack = await startSignInStack({ sources: true });
   browser = await launchChromium();
   const seed = await control<{ boards: { key: string; id: string }[] }>("GET", "/seed");
   boardId = seed.boards.find((b) => b.key === "studio/plan")!.id;

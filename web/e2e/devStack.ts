@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createServer as createViteServer, type DepOptimizationOptions, type ViteDevServer } from "vite";
+import { buildDir, buildSettings, startServer } from "./server";
 import { takeTurn } from "./turns";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
@@ -44,6 +45,12 @@ export interface DevStackOptions {
   /** Build settings for the client; variables in the environment win over web/.env. */
   settings(service: StandIn, webOrigin: string, port: number): Record<string, string>;
   optimizeDeps: DepOptimizationOptions;
+  /**
+   * "built" serves the client the build made (BUILD/web), its compiled addresses swapped
+   * for this stack's: a tenth of the page's start-up work of the sources on Vite, for
+   * files whose pages never import a source module themselves.
+   */
+  client?: "sources" | "built";
 }
 
 export interface DevStack {
@@ -97,12 +104,20 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
       cleanups.push(await takeTurn(tlsDir, "storage-host"));
     }
     let vite: ViteDevServer | undefined;
-    const http = createHttpServer((req, res) => {
-      if (vite) vite.middlewares(req, res);
-      else res.writeHead(503).end();
-    });
-    const port = await listen(http);
-    cleanups.push(() => close(http));
+    let rewrites: ReadonlyMap<string, string> = new Map();
+    let port: number;
+    if (options.client === "built") {
+      const server = await startServer(buildDir(), () => rewrites);
+      cleanups.push(() => server.close());
+      port = Number(new URL(server.origin).port);
+    } else {
+      const http = createHttpServer((req, res) => {
+        if (vite) vite.middlewares(req, res);
+        else res.writeHead(503).end();
+      });
+      port = await listen(http);
+      cleanups.push(() => close(http));
+    }
     const webOrigin = `http://127.0.0.1:${port}`;
 
     const service = await (await standInModule()).startDevService({
@@ -115,7 +130,12 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
     });
     cleanups.push(() => service.stop());
 
-    for (const [name, value] of Object.entries(options.settings(service, webOrigin, port))) {
+    const settings = options.settings(service, webOrigin, port);
+    if (options.client === "built") {
+      rewrites = builtRewrites(settings);
+      return { webOrigin, port, service, stop };
+    }
+    for (const [name, value] of Object.entries(settings)) {
       const previous = process.env[name];
       process.env[name] = value;
       cleanups.push(() => {
@@ -154,6 +174,21 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
     await stop();
     throw e;
   }
+}
+
+/** Each compiled value of the build that this stack's settings give another value. */
+function builtRewrites(settings: Record<string, string>): ReadonlyMap<string, string> {
+  const compiled = buildSettings();
+  const map = new Map<string, string>();
+  for (const [name, value] of Object.entries(settings)) {
+    const was = compiled[name];
+    if (!was) throw new Error(`${name}: the build compiles no value to swap; serve this stack's client from its sources`);
+    if (was === value) continue;
+    const other = map.get(was);
+    if (other !== undefined && other !== value) throw new Error(`${name}: the build compiles ${was} for two settings that this stack sets apart`);
+    map.set(was, value);
+  }
+  return map;
 }
 
 /** Modules the test pages reach that Vite's scan misses: the JSX runtime comes from the transform, react-router through re-exports. */

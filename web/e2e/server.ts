@@ -1,6 +1,7 @@
 // Serves a built web client over loopback, resolving paths the way the shell
 // resolves them against its embedded table, so the browser sees the same files
 // under the same addresses.
+import { existsSync, readFileSync } from "node:fs";
 import { readFile, readdir } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
@@ -8,6 +9,21 @@ import { extname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const repoRoot = fileURLToPath(new URL("../..", import.meta.url));
+
+/** The build's settings as web/.env (and .env.local, and the environment) give them. */
+export function buildSettings(): Record<string, string> {
+  const values: Record<string, string> = {};
+  for (const file of ["web/.env", "web/.env.local"]) {
+    const path = join(repoRoot, file);
+    if (!existsSync(path)) continue;
+    for (const line of readFileSync(path, "utf8").split("\n")) {
+      const m = /^(VITE_\w+)=(.*)$/.exec(line);
+      if (m) values[m[1]!] = m[2]!;
+    }
+  }
+  for (const [name, value] of Object.entries(process.env)) if (name.startsWith("VITE_") && value) values[name] = value;
+  return values;
+}
 
 export function buildDir(): string {
   return resolve(repoRoot, process.env.VORPIN_WEB_BUILD ?? "build/web");
@@ -83,11 +99,44 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
+/**
+ * The built client compiles its addresses in (web/.env's values). A stack whose
+ * stand-in listens elsewhere serves the same files with each compiled value swapped
+ * for its own, in the scripts and pages only; the longest value is matched first,
+ * so an origin is not half-replaced by a host that it contains.
+ */
+export type Rewrites = () => ReadonlyMap<string, string>;
+
+function rewriter(rewrites: Rewrites): (name: string, body: Buffer) => Buffer {
+  let pattern: { from: ReadonlyMap<string, string>; re: RegExp } | null = null;
+  return (name, body) => {
+    const map = rewrites();
+    if (map.size === 0 || !/\.(m?js|html)$/.test(name)) return body;
+    if (pattern?.from !== map) {
+      const keys = [...map.keys()].sort((a, b) => b.length - a.length);
+      pattern = { from: map, re: new RegExp(keys.map((k) => k.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")).join("|"), "g") };
+    }
+    const re = pattern.re;
+    return Buffer.from(body.toString("utf8").replace(re, (found) => map.get(found)!), "utf8");
+  };
+}
+
 // Only names found in the folder at start are ever read, so no request path
 // can reach a file outside it.
-export async function startServer(dir = buildDir()): Promise<StaticServer> {
+export async function startServer(dir = buildDir(), rewrites: Rewrites = () => new Map()): Promise<StaticServer> {
   const files = await listFiles(dir);
   if (!files.has("index.html")) throw new Error(`no index.html in ${dir}: build the web client first`);
+  const rewrite = rewriter(rewrites);
+  // Rewritten bodies are made once per file (the map is fixed once the stack is up).
+  const made = new Map<string, Promise<Buffer>>();
+  const read = (name: string) => {
+    let body = made.get(name);
+    if (!body) {
+      body = readFile(join(dir, name)).then((bytes) => rewrite(name, bytes));
+      if (rewrites().size > 0) made.set(name, body);
+    }
+    return body;
+  };
 
   const server: Server = createServer((req, res) => {
     const url = req.url ?? "/";
@@ -97,7 +146,7 @@ export async function startServer(dir = buildDir()): Promise<StaticServer> {
       res.writeHead(name ? 405 : 404).end();
       return;
     }
-    readFile(join(dir, name)).then(
+    read(name).then(
       (body) => {
         res.writeHead(200, {
           "content-type": contentType(name),

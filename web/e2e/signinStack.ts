@@ -1,4 +1,4 @@
-// The whole web client on Vite's dev server next to a stand-in, with the
+// The whole web client (built, or its sources on Vite's dev server) next to a stand-in, with the
 // client's sign-in pointed at the stand-in's own sign-in emulator.
 import type { Page } from "playwright-core";
 import { until } from "./browser";
@@ -10,9 +10,11 @@ export interface SignInStack {
   stop(): Promise<void>;
 }
 
-export async function startSignInStack(): Promise<SignInStack> {
+/** `sources`: the pages import the client's own modules (Vite serves them); otherwise the built client. */
+export async function startSignInStack({ sources = false }: { sources?: boolean } = {}): Promise<SignInStack> {
   const { webOrigin, service, stop } = await startDevStack({
     name: "sign-in stack",
+    client: sources ? "sources" : "built",
     settings: (s, origin) => ({
       VITE_API_ORIGIN: s.apiOrigin,
       VITE_AUTH_EMULATOR: s.authEmulatorOrigin,

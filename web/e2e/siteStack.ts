@@ -8,27 +8,14 @@ import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium, until } from "./browser";
-import { buildDir } from "./server";
+import { buildDir, buildSettings } from "./server";
 import { controlCalls, type ControlCall } from "./standInCalls";
 import { takeTurn } from "./turns";
 import type { StandIn } from "./devStack";
 
-const root = fileURLToPath(new URL("../..", import.meta.url));
+export { buildSettings };
 
-/** The build's settings as web/.env (and .env.local, and the environment) give them. */
-export function buildSettings(): Record<string, string> {
-  const values: Record<string, string> = {};
-  for (const file of ["web/.env", "web/.env.local"]) {
-    const path = join(root, file);
-    if (!existsSync(path)) continue;
-    for (const line of readFileSync(path, "utf8").split("\n")) {
-      const m = /^(VITE_\w+)=(.*)$/.exec(line);
-      if (m) values[m[1]!] = m[2]!;
-    }
-  }
-  for (const [name, value] of Object.entries(process.env)) if (name.startsWith("VITE_") && value) values[name] = value;
-  return values;
-}
+const root = fileURLToPath(new URL("../..", import.meta.url));
 
 const settings = buildSettings();
 export const APP_ORIGIN = new URL(settings.VITE_WEB_APP_ORIGIN!).origin;

@@ -37,7 +37,7 @@ const api = async (who: SeedSession, method: string, path: string, body?: unknow
 };
 
 beforeAll(async () => {
-  stack = await startSignInStack();
+  stack = await startSignInStack({ sources: true });
   browser = await launchChromium();
   await control("POST", "/reset");
   adam = await signInSeed(stack.service, ADAM);
