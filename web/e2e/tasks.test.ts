@@ -184,7 +184,11 @@ describe("the task page in Chromium", () => {
           await page.evaluate(() => window.dispatchEvent(new Event("focus")));
           await page.reload();
         }
-        await page.waitForURL((url) => url.pathname === "/signin", { timeout: 60_000 });
+        // Signed out, a browser shows sign-in, or at "/" the marketing home (once no session is held).
+        await until("the signed-out page", async () => {
+          const path = new URL(page.url()).pathname;
+          return path === "/signin" || (path === "/" && (await page.getByRole("link", { name: "Sign in", exact: true }).count()) > 0) || undefined;
+        }, 60_000);
         await until(`an empty task cache after the ${how} sign-out`, async () => (await rows(page, t.mina.uid)) === 0, 30_000);
       } finally {
         await control("DELETE", "/faults");
