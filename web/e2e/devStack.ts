@@ -44,7 +44,8 @@ export interface DevStackOptions {
   storageTls?: boolean;
   /** Build settings for the client; variables in the environment win over web/.env. */
   settings(service: StandIn, webOrigin: string, port: number): Record<string, string>;
-  optimizeDeps: DepOptimizationOptions;
+  /** What Vite bundles up front for the sources (not used for the built client). */
+  optimizeDeps?: DepOptimizationOptions;
   /**
    * "built" serves the client the build made (BUILD/web), its compiled addresses swapped
    * for this stack's: a tenth of the page's start-up work of the sources on Vite, for
@@ -162,8 +163,8 @@ export async function startDevStack(options: DevStackOptions): Promise<DevStack>
       // screens import are bundled up front too.
       optimizeDeps: {
         ...options.optimizeDeps,
-        entries: [...new Set([...[options.optimizeDeps.entries ?? []].flat(), ...SOURCE_ENTRIES])],
-        include: [...new Set([...PAGE_DEPENDENCIES, ...(options.optimizeDeps.include ?? [])])],
+        entries: [...new Set([...[options.optimizeDeps?.entries ?? []].flat(), ...SOURCE_ENTRIES])],
+        include: [...new Set([...PAGE_DEPENDENCIES, ...(options.optimizeDeps?.include ?? [])])],
       },
     });
     const started = vite;

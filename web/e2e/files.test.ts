@@ -61,14 +61,13 @@ beforeAll(async () => {
   stack = await startDevStack({
     name: "files stack",
     storageTls: true,
+    client: "built",
     settings: (s, origin) => ({
       VITE_API_ORIGIN: s.apiOrigin,
       VITE_AUTH_EMULATOR: s.authEmulatorOrigin,
       VITE_FIREBASE_API_KEY: s.webApiKey,
       VITE_WEB_APP_ORIGIN: origin,
-      VITE_SHARING_ORIGIN: origin,
     }),
-    optimizeDeps: { entries: ["src/main.tsx", "src/files/**/*.tsx", "src/files/**/*.ts"] },
   });
   browser = await launchChromium({ home });
   signedIn = await browser.newContext({ viewport: SCREEN_SIZES[0] });

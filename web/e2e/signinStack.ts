@@ -21,7 +21,7 @@ export async function startSignInStack({ sources = false }: { sources?: boolean 
       VITE_FIREBASE_API_KEY: s.webApiKey,
       VITE_WEB_APP_ORIGIN: origin,
     }),
-    optimizeDeps: { entries: ["src/main.tsx"] },
+    ...(sources ? { optimizeDeps: { entries: ["src/main.tsx"] } } : {}),
   });
   return { webOrigin, service, stop };
 }
