@@ -54,11 +54,12 @@ tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}
   --host "$(web_setting VITE_PUBLIC_HOST)" --host "$(web_setting VITE_PUBLIC_HOST_WWW)")
 
 # The built client (BUILD/web, made by the build) in headless Chromium, in a
-# namespace of its own: the longest suite, and mostly waiting on its pages.
-browser_suite() {
-  suite browser "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
-    --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml"
-}
+# namespace of its own: the longest suite, and mostly waiting on its pages, so it
+# runs beside all the others from the start.
+suite browser "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
+  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml" \
+  >"$REPORTS/browser.out" 2>&1 &
+browser=$!
 
 # Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
@@ -86,10 +87,6 @@ suite web npx --no-install vitest run --config web/vitest.config.ts \
 suite web-service npx --no-install vitest run --config web/vitest.service.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/web-service.xml"
 
-# The browser suite runs on its own: beside the sanitizer build's tests and the web unit
-# workers its pages (timers, media, a minute's clock) met loads past what they are made for.
-browser_suite
-
 suite typecheck-devservice single_case typecheck-devservice devservice/node_modules/.bin/tsc --noEmit -p devservice/test/tsconfig.json
 
 # The local stand-in against the real Auth emulator.
@@ -101,6 +98,8 @@ suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install v
 
 wait "$slow"
 cat "$REPORTS/integration-slow.out"
+wait "$browser"
+cat "$REPORTS/browser.out"
 
 node scripts/summarize.mjs "$REPORTS"
 status=$?

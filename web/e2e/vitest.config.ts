@@ -7,10 +7,11 @@ const root = fileURLToPath(new URL("../..", import.meta.url));
 
 // Each file drives its own headless Chromium and stand-in, and spends most of its
 // time waiting on them, but a page with media, timers and a second browser keeps
-// cores busy in bursts: one file per four cores this run may use (taskset counts),
-// at least two. VORPIN_BROWSER_WORKERS sets the number instead.
+// cores busy in bursts, and the other suites run beside this one: one file per three
+// cores this run may use (taskset counts), at least two. VORPIN_BROWSER_WORKERS sets
+// the number instead.
 const cores = availableParallelism();
-const workers = Number.parseInt(process.env.VORPIN_BROWSER_WORKERS ?? "", 10) || Math.max(2, Math.floor(cores / 4));
+const workers = Number.parseInt(process.env.VORPIN_BROWSER_WORKERS ?? "", 10) || Math.max(2, Math.ceil(cores / 3));
 
 export default defineConfig({
   root,
