@@ -65,31 +65,52 @@ afterAll(async () => {
 
 describe("the meetings list", () => {
   it("offers Join a minute before the start, and the meeting page opens then without a reload", async () => {
+    // Every moment is read by the page's own clock, so a slow load or a late poll on a
+    // busy machine cannot move a meeting across its minute between looking and checking.
     await schedule({ title: "Opens in 59 seconds", scheduled_for: inMs(59_000) });
-    // A few seconds more than 61, so that loading the page cannot carry it past the minute.
-    const start = Date.now() + 66_000;
-    await schedule({ title: "Opens in 61 seconds", scheduled_for: new Date(start).toISOString() });
+    const later = Date.now() + 120_000;
+    await schedule({ title: "Opens in two minutes", scheduled_for: new Date(later).toISOString() });
     const page = olivia.page;
     await page.goto(stack.webOrigin + `${STUDIO}/meetings`);
     const row = (title: string) => page.locator("li.meeting-row", { hasText: title });
     await row("Opens in 59 seconds").getByRole("link", { name: "Join" }).waitFor({ timeout: 30_000 });
-    expect(await row("Opens in 61 seconds").getByRole("link", { name: "Join" }).count()).toBe(0);
+    const seen = await page.evaluate(() => ({
+      now: Date.now(),
+      later: [...document.querySelectorAll("li.meeting-row")].some((r) => r.textContent!.includes("Opens in two minutes") && [...r.querySelectorAll("a")].some((a) => a.textContent!.trim() === "Join")),
+    }));
+    // Join on the later one only once its minute has come by the page's clock.
+    if (seen.later) expect(seen.now).toBeGreaterThanOrEqual(later - 60_000);
+    // The list looks at its clock every 15 s.
+    else expect(seen.now).toBeLessThan(later - 60_000 + 15_000);
     await screensAt(page, "meetings-list");
 
     // A fresh one for the page, so that the screenshots above take none of its minute.
-    const opening = Date.now() + 70_000;
+    const opening = Date.now() + 75_000;
     const next = await schedule({ title: "Opens soon", scheduled_for: new Date(opening).toISOString() });
+    const opensAt = opening - 60_000;
     await page.goto(stack.webOrigin + `${STUDIO}/meetings/${next.id}`);
     const shut = page.getByRole("button", { name: /^Opens at / });
     await shut.waitFor({ timeout: 30_000 });
     expect(await shut.isDisabled()).toBe(true);
+    // The page notes by its own clock when the button changes.
+    await page.evaluate(() => {
+      const w = window as unknown as { joinShownAt?: number };
+      const look = () => {
+        if (w.joinShownAt === undefined && [...document.querySelectorAll("button")].some((b) => b.textContent!.trim() === "Join the meeting")) w.joinShownAt = Date.now();
+      };
+      new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+      look();
+    });
+    const shutAt = await page.evaluate(() => Date.now());
+    expect(shutAt, "the page loaded before its minute").toBeLessThan(opensAt);
     await screensAt(page, "meeting-before");
-    const opensAt = opening - 60_000;
-    await page.getByRole("button", { name: "Join the meeting" }).waitFor({ timeout: 30_000 });
-    // It opened by the page's own clock (ticking every 5 s), with no reload in between.
-    expect(Date.now() - opensAt).toBeLessThan(5_000 + 3_000);
+    await page.getByRole("button", { name: "Join the meeting" }).waitFor({ timeout: 90_000 });
+    const shownAt = await page.evaluate(() => (window as unknown as { joinShownAt?: number }).joinShownAt);
+    // It opened by the page's own clock (ticking every 5 s), not before its minute, with no reload in between.
+    expect(shownAt).toBeGreaterThanOrEqual(opensAt);
+    expect(shownAt! - opensAt).toBeLessThan(5_000 + 3_000);
     expect(await page.evaluate(() => performance.getEntriesByType("navigation").length)).toBe(1);
-  });
+  }, 240_000);
 
   it("schedules a weekly meeting for four weeks and lists its four meetings", async () => {
     const page = olivia.page;
