@@ -19,7 +19,15 @@ suite() {
   echo "==== $name: $*"
   # Its start time; the summary shows how long each suite took.
   date +%s >"$REPORTS/$name.start"
-  "$@" </dev/null
+  # In a subshell of its own, whose children's CPU time (the second line of `times`,
+  # which must not run in a pipe) is then the suite's alone: what a machine with
+  # fewer cores pays for it.
+  (
+    "$@" </dev/null
+    status=$?
+    times >"$REPORTS/$name.cpu"
+    exit "$status"
+  )
   echo $? >"$REPORTS/$name.status"
 }
 

@@ -20,8 +20,10 @@ export default defineConfig({
     include: ["web/e2e/**/*.test.ts"],
     passWithNoTests: false,
     maxWorkers: workers,
-    testTimeout: 90_000,
-    hookTimeout: 90_000,
+    // Every wait inside a test has a limit of its own; this one only ends a test that
+    // hangs, so it is the sum a loaded two-core machine needs for a three-person call.
+    testTimeout: 240_000,
+    hookTimeout: 240_000,
     env: {
       VORPIN_WEB_BUILD: resolve(root, process.env.VORPIN_WEB_BUILD ?? "build/web"),
     },
