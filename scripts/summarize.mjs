@@ -90,13 +90,11 @@ function duration(dir, name, files, finishedMs) {
   return `  ${String(Math.floor(seconds / 60)).padStart(3)}m${String(seconds % 60).padStart(2, "0")}s`;
 }
 
-/** CPU time of a suite's processes (user and system): the children's line of `times`. */
+/** CPU time of a suite's processes (user and system), from the seconds the run wrote beside it. */
 function cpu(dir, name, files) {
   if (!files.has(`${name}.cpu`)) return "";
-  const children = readFileSync(join(dir, `${name}.cpu`), "utf8").split("\n")[1] ?? "";
-  let seconds = 0;
-  for (const [, m, s] of children.matchAll(/(\d+)m([\d.]+)s/g)) seconds += Number(m) * 60 + Number(s);
-  seconds = Math.round(seconds);
+  const seconds = Number.parseInt(readFileSync(join(dir, `${name}.cpu`), "utf8").trim(), 10);
+  if (!Number.isFinite(seconds)) return "";
   return `  ${String(Math.floor(seconds / 60)).padStart(4)}m${String(seconds % 60).padStart(2, "0")}s cpu`;
 }
 

@@ -19,16 +19,25 @@ suite() {
   echo "==== $name: $*"
   # Its start time; the summary shows how long each suite took.
   date +%s >"$REPORTS/$name.start"
-  # In a subshell of its own, whose children's CPU time (the second line of `times`,
-  # which must not run in a pipe) is then the suite's alone: what a machine with
-  # fewer cores pays for it.
-  (
-    "$@" </dev/null
-    status=$?
-    times >"$REPORTS/$name.cpu"
-    exit "$status"
-  )
+  CPU_FILE="$REPORTS/$name.cpu" cpu_time bash -c '"$@"' "$name" "$@" </dev/null
   echo $? >"$REPORTS/$name.status"
+}
+
+# Runs a command and writes the CPU seconds of all it started (user and system) to
+# $CPU_FILE: what a machine with fewer cores pays for the suite. It adopts the
+# orphans too (a child subreaper, prctl 36), as a browser's renderers outlive their
+# parent by a moment and would otherwise not be counted.
+cpu_time() {
+  perl -e '
+    syscall(157, 36, 1, 0, 0, 0);
+    defined(my $pid = fork) or die "fork: $!";
+    if (!$pid) { exec { $ARGV[0] } @ARGV or die "exec $ARGV[0]: $!" }
+    my $status = 255;
+    while ((my $w = waitpid(-1, 0)) > 0) { if ($w == $pid) { $status = $?; last } }
+    1 while waitpid(-1, 1) > 0;
+    my @t = times;
+    if (open my $f, ">", $ENV{CPU_FILE}) { printf $f "%.0f\n", $t[2] + $t[3] }
+    exit($status & 127 ? 128 + ($status & 127) : $status >> 8);' "$@"
 }
 
 xml_escape() {
@@ -49,6 +58,9 @@ single_case() {
     "$name" "$failures" "$name" "$(printf '%s' "$*" | xml_escape)" "$failure" >"$REPORTS/$name.xml"
   return "$status"
 }
+# Suites run in a bash of their own (see cpu_time), which needs these.
+export -f single_case xml_escape
+export REPORTS
 
 # Suites that meet the storage host, the payment provider's checkout host or the
 # public-site hosts by their names run in a namespace where they are TLS hosts of
