@@ -75,11 +75,21 @@ tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}
 
 # The built client (BUILD/web, made by the build) in headless Chromium, in a
 # namespace of its own: the longest suite, and mostly waiting on its pages, so it
-# runs beside all the others from the start.
-suite browser "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
-  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml" \
-  >"$REPORTS/browser.out" 2>&1 &
+# runs beside all the others from the start. Its call pages are a group of their own,
+# one file at a time (see web/e2e/vitest.config.ts): beside the others on a machine
+# with cores to spare, else after everything else, on a quiet machine.
+browser_suite() {
+  local name=$1 group=$2
+  suite "$name" "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" VORPIN_BROWSER_GROUP="$group" npx --no-install vitest run --config web/e2e/vitest.config.ts \
+    --reporter=default --reporter=junit --outputFile.junit="$REPORTS/$name.xml" >"$REPORTS/$name.out" 2>&1
+}
+browser_suite browser rest &
 browser=$!
+calls=""
+if [ "$JOBS" -ge 6 ]; then
+  browser_suite browser-calls calls &
+  calls=$!
+fi
 
 # Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
@@ -87,6 +97,18 @@ suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx -
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \
   >"$REPORTS/integration-slow.out" 2>&1 &
 slow=$!
+
+# The shell with its web processes under an X server of its own, a few files at a time:
+# beside everything else where cores are to spare, else after the unit suites.
+integration_suite() {
+  suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
+    --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
+}
+integration=""
+if [ "$JOBS" -ge 6 ]; then
+  integration_suite >"$REPORTS/integration.out" 2>&1 &
+  integration=$!
+fi
 
 suite desktop ctest --test-dir "$BUILD/desktop" -j "$JOBS" --output-on-failure \
   --output-junit "$REPORTS/desktop.xml"
@@ -113,13 +135,19 @@ suite typecheck-devservice single_case typecheck-devservice devservice/node_modu
 suite devservice devservice/node_modules/.bin/vitest run --config devservice/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/devservice.xml"
 
-suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
-  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
+if [ -n "$integration" ]; then
+  wait "$integration"
+  cat "$REPORTS/integration.out"
+else
+  integration_suite
+fi
 
 wait "$slow"
 cat "$REPORTS/integration-slow.out"
 wait "$browser"
 cat "$REPORTS/browser.out"
+if [ -n "$calls" ]; then wait "$calls"; else browser_suite browser-calls calls; fi
+cat "$REPORTS/browser-calls.out"
 
 node scripts/summarize.mjs "$REPORTS"
 status=$?
