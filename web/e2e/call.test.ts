@@ -204,8 +204,8 @@ describe("data messages a page does not take on anybody's word", () => {
 describe("what a meeting's manager may do", () => {
   it("turns another person's microphone off with a notice naming the manager, and ends the meeting for everyone", async ({ olivia, mina }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Managed" });
-    // Nothing here is about pictures: cameras stay off, which spares a loaded machine two video encoders.
-    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`, { cam: false }), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`, { cam: false })]);
+    // The cameras stay on: without pictures the room shows its people stage, which has no tiles to manage from.
+    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
     await mina.page.getByRole("button", { name: "Mute", exact: true }).waitFor({ timeout: 20_000 });
     // A member manages nothing: no mute on others' tiles, no end.
     await mina.page.locator(".call-tile", { hasText: "Olivia" }).hover();
