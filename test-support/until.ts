@@ -3,7 +3,6 @@
 // as not yet, and its last error is named if the wait runs out. A probe that never
 // answers (a page whose script is stuck, a database open that is blocked) cannot hold
 // the wait past its limit either.
-
 export async function until<T>(
   what: string,
   probe: () => Promise<T | undefined | null | false>,
