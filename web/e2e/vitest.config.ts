@@ -7,7 +7,7 @@ const root = fileURLToPath(new URL("../..", import.meta.url));
 
 // Each file drives its own headless Chromium and stand-in, and spends most of its
 // time waiting on them, but a page with media, timers and a second browser keeps
-// cores busy in bursts, and the other suites run beside this one: one file per three
+// cores busy in bursts, and the other suites run beside this one: one file per two
 // cores this run may use (taskset counts), at least two. VORPIN_BROWSER_WORKERS sets
 // the number instead.
 const cores = availableParallelism();
@@ -20,7 +20,7 @@ const cores = availableParallelism();
 const CALL_FILES = ["call", "callRoom", "meetings", "ringing"].map((f) => `web/e2e/${f}.test.ts`);
 const group = process.env.VORPIN_BROWSER_GROUP;
 const workers = group === "calls" ? 1
-  : Number.parseInt(process.env.VORPIN_BROWSER_WORKERS ?? "", 10) || Math.max(2, Math.ceil(cores / 3));
+  : Number.parseInt(process.env.VORPIN_BROWSER_WORKERS ?? "", 10) || Math.max(2, Math.ceil(cores / 2));
 
 export default defineConfig({
   root,
