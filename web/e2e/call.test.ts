@@ -350,7 +350,11 @@ describe("recording", () => {
     await cass.page.goto(stack.webOrigin + `${STUDIO}/meetings/${m.id}`);
     await cass.page.getByText("This meeting is being recorded. Your shared sound, video and screen are included.").waitFor({ timeout: 60_000 });
     if (screens) await cass.page.screenshot({ path: `${screens}/meeting-join-recorded-1280.png` });
-    await olivia.page.waitForTimeout(3000);
+    // The room has written a few seconds of the call (however long that takes to arrive) before it stops.
+    await until("a few seconds in the room's recording", async () => {
+      const { rooms } = await control<{ rooms: { name: string; recorded_bytes: number }[] }>("GET", "/media/rooms");
+      return (rooms.find((r) => r.name === m.id)?.recorded_bytes ?? 0) > 120_000;
+    }, 60_000);
     await olivia.page.getByRole("button", { name: "Stop meeting recording" }).click();
     for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ state: "detached", timeout: 10_000 });
     await mina.page.getByText("Meeting recording stopped.").waitFor({ timeout: 5000 });
