@@ -727,9 +727,28 @@ Result<SessionDescription> PeerConnection::create_description(bool offer) {
 Result<SessionDescription> PeerConnection::create_offer() { return create_description(true); }
 Result<SessionDescription> PeerConnection::create_answer() { return create_description(false); }
 
+namespace {
+
+// Key frames are asked for with picture loss indications only: a full intra request is
+// what this engine's decoders would send when the other side offers it, and a room may
+// forward the one and not the other, leaving a picture that never starts.
+void drop_full_intra_requests(GstSDPMessage* sdp) {
+  for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+    auto* m = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp, i));
+    for (guint a = gst_sdp_media_attributes_len(m); a-- > 0;) {
+      const GstSDPAttribute* attr = gst_sdp_media_get_attribute(m, a);
+      if (attr->key && attr->value && std::strcmp(attr->key, "rtcp-fb") == 0 && std::strstr(attr->value, " ccm fir"))
+        gst_sdp_media_remove_attribute(m, a);
+    }
+  }
+}
+
+}  // namespace
+
 Result<void> PeerConnection::set_description(const SessionDescription& description, bool local) {
   auto parsed = parse_sdp(description.sdp);
   if (!parsed) return Error{parsed.error()};
+  if (!local) drop_full_intra_requests(parsed->get());
   std::lock_guard op(op_mu_);
   if (closed_) return fail("The connection is closed.");
   GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(
