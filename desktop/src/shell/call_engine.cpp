@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "shell/capture_sources.h"
 #include "shell/media_permissions.h"
 #include "shell/shell_events.h"
 
@@ -35,6 +36,7 @@ constexpr std::array kEngineCommands = {
     "media_close",
     "media_devices",
     "media_open_source",
+    "media_open_screen",
     "media_close_source",
     "media_set_source_enabled",
     "media_acknowledge_source_frame",
@@ -289,6 +291,27 @@ Result<EngineCall> read_engine_call(const Invocation& inv) {
     call.spec.width = *w;
     call.spec.height = *h;
     call.spec.fps = *fps;
+    call.frames = std::move(*frames);
+    return call;
+  }
+  if (c == "media_open_screen") {
+    auto frames = inv.channel_arg("frames");
+    if (!frames) return Error{frames.error()};
+    auto kind = inv.string_arg("kind");
+    if (!kind) return Error{kind.error()};
+    auto id = inv.u32_arg("sourceId");
+    if (!id) return Error{id.error()};
+    if (*kind != "screen" && *kind != "window") return fail("Choose a screen or window");
+    call.spec.kind = media::SourceKind::screen;
+    call.spec.width = kMaxPageFrameWidth;
+    call.spec.height = kMaxPageFrameHeight;
+    call.spec.fps = 15;
+    // The page shows its own share small: a smaller, slower picture is enough.
+    call.spec.preview_width = 640;
+    call.spec.preview_height = 360;
+    call.spec.preview_fps = 5;
+    call.label = *kind;
+    call.transceiver = int(*id);
     call.frames = std::move(*frames);
     return call;
   }
@@ -905,9 +928,21 @@ void open_source(App& app, const InvocationPtr& inv) {
   Window* window = app.window(inv->label());
   const PermissionKind kind =
       call->spec.kind == media::SourceKind::microphone ? PermissionKind::microphone : PermissionKind::camera;
-  if (!window || request(window->uri(), kind) != PermissionAnswer::allow) return inv->reject(kSourceNotAllowed);
-  app.runtime().spawn_blocking([&app, inv, call = std::move(*call)](const CancelToken&) mutable {
+  const bool screen = call->spec.kind == media::SourceKind::screen;
+  // A screen is the shell's own capture (no decision of the web engine's is asked for it).
+  if (!screen && (!window || request(window->uri(), kind) != PermissionAnswer::allow)) return inv->reject(kSourceNotAllowed);
+  app.runtime().spawn_blocking([&app, inv, call = std::move(*call), screen](const CancelToken&) mutable {
     CallEngine& state = app.state<CallEngine>();
+    if (screen) {
+      auto target = Target::find(call.label, uint32_t(call.transceiver));
+      if (!target) return inv->reject(media::kNotCaptured);
+      call.spec.grab = [target = *target]() mutable -> std::optional<media::RawPicture> {
+        auto picture = Target::picture(target);
+        if (!picture) return std::nullopt;
+        return media::RawPicture{picture->width, picture->height, picture->order == PixelOrder::bgra,
+                                 std::move(picture->pixels)};
+      };
+    }
     const std::string owner = inv->label();
     // Sources of an earlier page of this window: nobody can reach them any more.
     for (auto& gone : state.take_window_sources(owner, true)) gone->close();
@@ -917,7 +952,7 @@ void open_source(App& app, const InvocationPtr& inv) {
       poster.post([app, owner, event, payload = std::move(payload)] { emit_shell_event_to(*app, owner, event, payload); });
     };
     auto record = std::make_shared<EngineSource>(*id, owner, call.frames, std::move(emit));
-    call.spec.test = state.test_sources();
+    call.spec.test = state.test_sources() && !screen;
     auto opened = media::LocalSource::open(call.spec, record);
     if (!opened) {
       state.add_source(*id, nullptr);
@@ -993,7 +1028,7 @@ void engine_command_body(App& app, const InvocationPtr& inv) {
     return;
   }
   if (name == "media_open") return open_connection(app, inv);
-  if (name == "media_open_source") return open_source(app, inv);
+  if (name == "media_open_source" || name == "media_open_screen") return open_source(app, inv);
   if (name == "media_close_source") return close_source(app, inv);
   if (name == "media_set_audio_output") return set_audio_output(app, inv);
   if (name == "media_devices") {

@@ -158,6 +158,7 @@ const std::array kCommands = {
     Command{"media_close", engine_command_body},
     Command{"media_devices", engine_command_body},
     Command{"media_open_source", engine_command_body},
+    Command{"media_open_screen", engine_command_body},
     Command{"media_close_source", engine_command_body},
     Command{"media_set_source_enabled", engine_command_body},
     Command{"media_acknowledge_source_frame", engine_command_body},

@@ -191,6 +191,31 @@ describe("a call inside the shell", () => {
     await until("Chromium to see the shell unmuted", async () => (await chrome.received(me + "~", 200)).micMuted === false, 30_000);
   });
 
+  it("shares a screen from the shell, which Chromium receives, and stops sharing it", async () => {
+    expect(meeting).toBeTruthy();
+    await clickIn("main", "Share screen");
+    await stack.app.waitIn("main", `
+      const d = [...document.querySelectorAll("[role=dialog]")].find((x) => x.textContent.includes("Choose what to share"));
+      const screen = d && [...d.querySelectorAll("label.share-source")].find((l) => l.textContent.startsWith("Screen: "));
+      if (!screen) return false;
+      screen.querySelector("input").click();
+      const share = [...d.querySelectorAll("button")].find((b) => b.textContent === "Share");
+      if (!share || share.disabled) return false;
+      share.click();
+      return true;`, "the picker's screen", 30_000);
+    let got: Received | undefined;
+    await until("Chromium to receive the shell's screen", async () => {
+      got = await chrome.received(me + "~");
+      return !!got.screen && got.screen.fps >= 5 && got.screen.width > 0;
+    }, 60_000).catch(() => {
+      throw new Error(`Chromium received ${JSON.stringify(got)}`);
+    });
+    await stack.app.waitIn("main", `return !!document.querySelector('.call-tile.screen video')`, "the shell's own screen tile", 30_000);
+    await saveMainScreen(stack.display, stack.app, "call-in-shell-sharing");
+    await clickIn("main", "Stop sharing");
+    await until("Chromium to see the share end", async () => !(await chrome.received(me + "~", 200)).screen, 30_000);
+  });
+
   it("leaves: the room lists the shell's participant gone, and no pipeline or engine thread is left", async () => {
     expect(meeting).toBeTruthy();
     await clickIn("main", "Leave");

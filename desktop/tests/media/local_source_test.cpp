@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "shell/media/media_engine.h"
 #include "shell/media/peer_connection.h"
@@ -241,6 +242,84 @@ TEST(LocalSource, SourcesFeedSendersThatCarryTheirNamesAndSoundPlaysOnlyWhenAske
   camera->reset();
   mic->reset();
   EXPECT_EQ(live_pipelines(), before);
+}
+
+// The page's side of a screen source: the size of the pictures it gets, and the end.
+class ScreenWatch : public SourceObserver {
+ public:
+  std::mutex mu;
+  int frames = 0, width = 0, height = 0;
+  std::string ended;
+  bool wants_frame() override { return true; }
+  void on_frame(const VideoFrame& f) override {
+    std::lock_guard g(mu);
+    ++frames;
+    width = f.width;
+    height = f.height;
+  }
+  void on_ended(const std::string& why) override {
+    std::lock_guard g(mu);
+    ended = why;
+  }
+};
+
+TEST(LocalSource, AScreenIsSentFromTheShellsPicturesInItsShapeAndEndsWhenTheyStop) {
+  ASSERT_TRUE(engine_available().ok) << engine_available().message;
+  const int before = live_pipelines();
+  std::atomic<int> grabs{0};
+  std::atomic<int> last{1 << 30};
+  SourceSpec spec;
+  spec.kind = SourceKind::screen;
+  spec.width = 1280;
+  spec.height = 720;
+  spec.fps = 15;
+  spec.preview_width = 320;
+  spec.preview_height = 180;
+  spec.grab = [&]() -> std::optional<RawPicture> {
+    const int n = grabs.fetch_add(1);
+    if (n >= last.load()) return std::nullopt;
+    RawPicture p;
+    p.width = 1000;
+    p.height = 500;
+    p.pixels.assign(size_t(p.width) * size_t(p.height) * 4, uint8_t(n * 17));
+    return p;
+  };
+  auto watch = std::make_shared<ScreenWatch>();
+  auto screen = LocalSource::open(spec, watch);
+  ASSERT_TRUE(screen.ok()) << screen.error();
+  // Wider than 16:9, so the width decides: 1000 x 500 grows to no more than it is.
+  EXPECT_EQ((*screen)->settings().width, 1000);
+  EXPECT_EQ((*screen)->settings().height, 500);
+  auto until = std::chrono::steady_clock::now() + 30s;
+  auto frames = [&] {
+    std::lock_guard g(watch->mu);
+    return watch->frames;
+  };
+  while (frames() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  {
+    std::lock_guard g(watch->mu);
+    EXPECT_GE(watch->frames, 3);
+    EXPECT_EQ(watch->width, 320);
+    EXPECT_EQ(watch->height, 160);
+  }
+  last = grabs.load() + 2;
+  while ((*screen)->buffers() == 0 || !(*screen)->ended()) {
+    if (std::chrono::steady_clock::now() > until) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE((*screen)->ended());
+  {
+    std::lock_guard g(watch->mu);
+    EXPECT_EQ(watch->ended, "The shared screen or window is gone.");
+  }
+  (*screen)->close();
+  screen->reset();
+  EXPECT_EQ(live_pipelines(), before);
+
+  spec.grab = [] { return std::optional<RawPicture>(); };
+  auto nothing = LocalSource::open(spec, nullptr);
+  ASSERT_FALSE(nothing.ok());
+  EXPECT_EQ(nothing.error(), kNotCaptured);
 }
 
 TEST(LocalSource, RefusesWhatCannotBeOpened) {

@@ -31,7 +31,7 @@ TEST(Contract, CompiledInContractIsTheFileOnDisk) {
 
 TEST(Contract, ShellCommandsAndEvents) {
   const Contract& c = Contract::builtin();
-  EXPECT_EQ(c.commands().size(), 49u);
+  EXPECT_EQ(c.commands().size(), 50u);
   EXPECT_EQ(c.events().size(), 24u);
   const CommandSpec* start = c.command("start_capture");
   ASSERT_NE(start, nullptr);

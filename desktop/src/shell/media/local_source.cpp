@@ -5,6 +5,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr auto kStartWait = std::chrono::seconds(8);
 // The page's own picture of a source (the self view, the device preview) needs no more.
-constexpr int64_t kPreviewGapUs = 1'000'000 / 15;
 constexpr int kAudioRate = 48000;
 
 const char* device_class(SourceKind kind) { return kind == SourceKind::microphone ? "Audio/Source" : "Video/Source"; }
@@ -90,10 +90,20 @@ GstCaps* raw_audio_caps(int channels) {
                              "rate", G_TYPE_INT, kAudioRate, "channels", G_TYPE_INT, channels, nullptr);
 }
 
-// The page's form of a picture: RGBA of the same size and rate.
-GstVideoInfo rgba_info(const GstVideoInfo& in) {
+GstCaps* picture_caps(const RawPicture& p, int fps) {
+  return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, p.bgra ? "BGRA" : "RGBA", "width", G_TYPE_INT,
+                             p.width, "height", G_TYPE_INT, p.height, "framerate", GST_TYPE_FRACTION, fps, 1, nullptr);
+}
+
+void set_caps_of(GstElement* appsrc, GstCaps* caps) {
+  if (appsrc && caps) gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
+  if (caps) gst_caps_unref(caps);
+}
+
+// The page's form of a picture: RGBA of that size, at the same rate.
+GstVideoInfo rgba_info(const GstVideoInfo& in, int width, int height) {
   GstVideoInfo out;
-  gst_video_info_set_format(&out, GST_VIDEO_FORMAT_RGBA, guint(GST_VIDEO_INFO_WIDTH(&in)), guint(GST_VIDEO_INFO_HEIGHT(&in)));
+  gst_video_info_set_format(&out, GST_VIDEO_FORMAT_RGBA, guint(width), guint(height));
   GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
   GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
   return out;
@@ -192,7 +202,12 @@ Result<void> LocalSource::start(const SourceSpec& spec) {
   settings_.kind = video ? MediaKind::video : MediaKind::audio;
   settings_.device = spec.test ? "" : spec.device;
   GstElement* src = nullptr;
-  if (spec.test) {
+  std::optional<RawPicture> first;
+  int out_w = spec.width, out_h = spec.height;
+  preview_width_ = spec.preview_width;
+  preview_height_ = spec.preview_height;
+  preview_gap_us_ = 1'000'000 / std::clamp(spec.preview_fps, 1, 30);
+  if (spec.test && spec.kind != SourceKind::screen) {
     if (video) {
       src = make("videotestsrc");
       if (src) {
@@ -214,13 +229,26 @@ Result<void> LocalSource::start(const SourceSpec& spec) {
       settings_.label = "Test tone";
     }
   } else if (spec.kind == SourceKind::screen) {
-    src = make("ximagesrc");
+    // The shell's own capture of the screen or window, one picture at a time.
+    first = spec.grab ? spec.grab() : std::nullopt;
+    if (!first || first->width <= 0 || first->height <= 0 ||
+        first->pixels.size() < size_t(first->width) * size_t(first->height) * 4)
+      return fail(kNotCaptured);
+    src = make("appsrc");
     if (src) {
-      g_object_set(src, "xid", gulong(spec.xid), "use-damage", FALSE, "show-pointer", TRUE, nullptr);
-      if (spec.w > 0 && spec.h > 0)
-        g_object_set(src, "startx", guint(spec.x), "starty", guint(spec.y), "endx", guint(spec.x + spec.w - 1), "endy",
-                     guint(spec.y + spec.h - 1), nullptr);
+      picture_w_ = first->width;
+      picture_h_ = first->height;
+      picture_bgra_ = first->bgra;
+      g_object_set(src, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "block", FALSE,
+                   "max-buffers", guint64(2), nullptr);
+      set(src, "leaky-type", "downstream");
+      set_caps_of(src, picture_caps(*first, spec.fps));
+      appsrc_ = GST_ELEMENT(gst_object_ref(src));
     }
+    // The picture keeps its shape inside the largest size asked for.
+    const double scale = std::min(double(spec.width) / first->width, double(spec.height) / first->height);
+    out_w = std::max(16, int(first->width * std::min(scale, 1.0)) / 2 * 2);
+    out_h = std::max(16, int(first->height * std::min(scale, 1.0)) / 2 * 2);
     settings_.label = "Screen";
   } else if (!spec.device.empty()) {
     Monitor m({device_class(spec.kind)});
@@ -242,13 +270,15 @@ Result<void> LocalSource::start(const SourceSpec& spec) {
   GstElement* filter = make("capsfilter");
   bool linked = false;
   if (video) {
-    settings_.width = spec.width;
-    settings_.height = spec.height;
+    settings_.width = out_w;
+    settings_.height = out_h;
     settings_.fps = spec.fps;
-    set_caps(filter, raw_video_caps(spec.width, spec.height, spec.fps));
+    set_caps(filter, raw_video_caps(out_w, out_h, spec.fps));
     GstElement* scale = make("videoscale");
     if (scale) set(scale, "add-borders", "true");
-    if (spec.kind == SourceKind::camera && !spec.test) {
+    if (spec.kind == SourceKind::screen) {
+      linked = add_and_link(pipeline_, {src, make("videoconvert"), scale, filter, sink});
+    } else if (spec.kind == SourceKind::camera && !spec.test) {
       // Raw pictures only: a camera's compressed form would need a decoder of its own.
       GstElement* raw = make("capsfilter");
       set_caps(raw, gst_caps_new_empty_simple("video/x-raw"));
@@ -285,6 +315,10 @@ Result<void> LocalSource::start(const SourceSpec& spec) {
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
 
   if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return fail(kDeviceNotReadable);
+  if (first) {
+    push_picture(std::move(*first));
+    grabber_ = std::thread([this, grab = spec.grab, fps = spec.fps] { grab_pictures(grab, fps); });
+  }
   std::unique_lock lock(start_mu_);
   start_cv_.wait_for(lock, kStartWait, [this] { return started_ || !start_error_.empty(); });
   if (!started_) return fail(kDeviceNotReadable);
@@ -373,17 +407,23 @@ void LocalSource::deliver(GstSample* sample) {
 
 void LocalSource::preview(GstSample* sample) {
   const int64_t now = g_get_monotonic_time();
-  if (last_preview_us_ >= 0 && now - last_preview_us_ < kPreviewGapUs) return;
+  if (last_preview_us_ >= 0 && now - last_preview_us_ < preview_gap_us_) return;
   if (!observer_->wants_frame()) return;
   last_preview_us_ = now;
   GstVideoInfo in;
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   if (!caps || !buffer || !gst_video_info_from_caps(&in, caps)) return;
-  const int w = GST_VIDEO_INFO_WIDTH(&in), h = GST_VIDEO_INFO_HEIGHT(&in);
+  // The page's picture keeps the source's shape inside its largest size.
+  int w = GST_VIDEO_INFO_WIDTH(&in), h = GST_VIDEO_INFO_HEIGHT(&in);
+  if (preview_width_ > 0 && preview_height_ > 0 && (w > preview_width_ || h > preview_height_)) {
+    const double scale = std::min(double(preview_width_) / w, double(preview_height_) / h);
+    w = std::max(2, int(w * scale) / 2 * 2);
+    h = std::max(2, int(h * scale) / 2 * 2);
+  }
+  GstVideoInfo outinfo = rgba_info(in, w, h);
   if (!converter_ || converter_w_ != w || converter_h_ != h) {
     if (converter_) gst_video_converter_free(converter_);
-    GstVideoInfo outinfo = rgba_info(in);
     converter_ = gst_video_converter_new(&in, &outinfo, nullptr);
     converter_w_ = w;
     converter_h_ = h;
@@ -391,7 +431,6 @@ void LocalSource::preview(GstSample* sample) {
   if (!converter_) return;
   GstVideoFrame src_frame;
   if (!gst_video_frame_map(&src_frame, &in, buffer, GST_MAP_READ)) return;
-  GstVideoInfo outinfo = rgba_info(in);
   rgba_.resize(GST_VIDEO_INFO_SIZE(&outinfo));
   GstBuffer* wrapped = gst_buffer_new_wrapped_full(GstMemoryFlags(0), rgba_.data(), rgba_.size(), 0, rgba_.size(),
                                                    nullptr, nullptr);
@@ -416,6 +455,40 @@ void LocalSource::preview(GstSample* sample) {
   gst_video_frame_unmap(&src_frame);
 }
 
+void LocalSource::push_picture(RawPicture picture) {
+  if (!appsrc_) return;
+  if (picture.width != picture_w_ || picture.height != picture_h_ || picture.bgra != picture_bgra_) {
+    picture_w_ = picture.width;
+    picture_h_ = picture.height;
+    picture_bgra_ = picture.bgra;
+    set_caps_of(appsrc_, picture_caps(picture, std::max(1, settings_.fps)));
+  }
+  auto* owned = new std::vector<uint8_t>(std::move(picture.pixels));
+  GstBuffer* buffer = gst_buffer_new_wrapped_full(GstMemoryFlags(GST_MEMORY_FLAG_READONLY), owned->data(), owned->size(), 0,
+                                                  owned->size(), owned,
+                                                  [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); });
+  gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+}
+
+void LocalSource::grab_pictures(PictureGrab grab, int fps) {
+  const auto gap = std::chrono::microseconds(1'000'000 / std::max(1, fps));
+  auto next = std::chrono::steady_clock::now() + gap;
+  while (!stop_grabbing_) {
+    std::this_thread::sleep_until(next);
+    next += gap;
+    if (stop_grabbing_) break;
+    auto picture = grab();
+    if (!picture || picture->width <= 0 || picture->height <= 0 ||
+        picture->pixels.size() < size_t(picture->width) * size_t(picture->height) * 4) {
+      end("The shared screen or window is gone.");
+      break;
+    }
+    push_picture(std::move(*picture));
+    // A slow grab does not make the next ones crowd in.
+    if (std::chrono::steady_clock::now() > next) next = std::chrono::steady_clock::now() + gap;
+  }
+}
+
 void LocalSource::attach(const std::shared_ptr<SourceInput>& input) {
   if (!input) return;
   std::lock_guard g(inputs_mu_);
@@ -431,6 +504,8 @@ void LocalSource::detach(const SourceInput* input) {
 
 void LocalSource::close() {
   std::lock_guard c(close_mu_);
+  stop_grabbing_ = true;
+  if (grabber_.joinable()) grabber_.join();
   if (closed_.exchange(true) && !pipeline_) return;
   if (pipeline_) {
     // Joins the streaming thread: no callback runs after this.
@@ -446,6 +521,8 @@ void LocalSource::close() {
   blank_ = nullptr;
   if (converter_) gst_video_converter_free(converter_);
   converter_ = nullptr;
+  if (appsrc_) gst_object_unref(appsrc_);
+  appsrc_ = nullptr;
   release_idle_threads();
 }
 

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +33,16 @@ enum class SourceKind { microphone, camera, screen };
 // The fixed texts a source fails with; the page turns them into its standard errors.
 inline constexpr const char* kDeviceNotFound = "Requested device not found";
 inline constexpr const char* kDeviceNotReadable = "The device could not be started.";
+inline constexpr const char* kNotCaptured = "The screen or window could not be captured.";
+
+// One picture of a screen or window: 4 bytes a pixel, rows packed top to bottom.
+struct RawPicture {
+  int width = 0;
+  int height = 0;
+  bool bgra = true;  // blue first (as X servers hand it out), else red first
+  std::vector<uint8_t> pixels;
+};
+using PictureGrab = std::function<std::optional<RawPicture>()>;
 
 struct SourceSpec {
   SourceKind kind = SourceKind::camera;
@@ -39,10 +52,13 @@ struct SourceSpec {
   int width = 640;
   int height = 360;
   int fps = 30;
-  // A screen: its X window (the root window for a whole screen) and, for a screen of a
-  // larger desktop, the part of the root window it covers.
-  unsigned long xid = 0;
-  int x = 0, y = 0, w = 0, h = 0;
+  // A screen or window: one picture per call, taken on the source's own thread at
+  // `fps`; an empty answer means it is gone.
+  PictureGrab grab;
+  // The page's own picture of the source at most this size (0: the source's) and rate.
+  int preview_width = 0;
+  int preview_height = 0;
+  int preview_fps = 15;
 };
 
 struct DeviceInfo {
@@ -124,6 +140,8 @@ class LocalSource {
  private:
   LocalSource(const SourceSpec& spec, std::shared_ptr<SourceObserver> observer);
   Result<void> start(const SourceSpec& spec);
+  void grab_pictures(PictureGrab grab, int fps);
+  void push_picture(RawPicture picture);
   static int on_sample(void* sink, void* self);  // GstFlowReturn
   static void on_eos(void* sink, void* self);
   void deliver(GstSample* sample);
@@ -137,6 +155,15 @@ class LocalSource {
   std::atomic<bool> closed_{false};
   std::atomic<bool> ended_{false};
   std::atomic<uint64_t> buffers_{0};
+  int preview_width_ = 0, preview_height_ = 0;
+  int64_t preview_gap_us_ = 1'000'000 / 15;
+
+  // A screen's pictures go into the pipeline from a thread of the source's own.
+  GstElement* appsrc_ = nullptr;  // a reference of ours
+  std::thread grabber_;
+  std::atomic<bool> stop_grabbing_{false};
+  int picture_w_ = 0, picture_h_ = 0;
+  bool picture_bgra_ = true;
 
   std::mutex close_mu_;
   std::mutex inputs_mu_;

@@ -234,6 +234,7 @@ export interface Commands {
   media_close: { args: { peer: string }; answer: null };
   media_devices: { args: Record<string, never>; answer: MediaDevice[] };
   media_open_source: { args: { kind: string; device?: string | null; width?: number | null; height?: number | null; fps?: number | null; frames: Channel }; answer: MediaSource };
+  media_open_screen: { args: { kind: string; sourceId: number; frames: Channel }; answer: MediaSource };
   media_close_source: { args: { source: string }; answer: null };
   media_set_source_enabled: { args: { source: string; enabled: boolean }; answer: null };
   media_acknowledge_source_frame: { args: { source: string }; answer: null };
@@ -383,6 +384,7 @@ export const COMMANDS = {
   media_close: { runs: "async", args: { peer: "string" }, answer: "null" },
   media_devices: { runs: "async", args: {}, answer: "MediaDevice[]" },
   media_open_source: { runs: "async", args: { kind: "string", device: "string?", width: "u32?", height: "u32?", fps: "u32?", frames: "channel" }, answer: "MediaSource" },
+  media_open_screen: { runs: "async", args: { kind: "string", sourceId: "u32", frames: "channel" }, answer: "MediaSource" },
   media_close_source: { runs: "async", args: { source: "string" }, answer: "null" },
   media_set_source_enabled: { runs: "sync", args: { source: "string", enabled: "boolean" }, answer: "null" },
   media_acknowledge_source_frame: { runs: "sync", args: { source: "string" }, answer: "null" },

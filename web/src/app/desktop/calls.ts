@@ -63,6 +63,16 @@ export const SHELL_CALL_OPTIONS = {
   cameraResolution: { width: 640, height: 360, frameRate: 30 },
 };
 
+/**
+ * Inside the shell, once its call engine runs the calls: a screen or window of the shell's
+ * capture sources as a stream whose track the engine sends itself. Null where it does not.
+ */
+export async function shellScreenStream(source: { kind: string; id: number }): Promise<MediaStream | null> {
+  if (readiness !== "ready") return null;
+  const [{ openEngineScreen }, { media }] = await Promise.all([import("./rtc/localTracks.js"), import("./rtc/media.js")]);
+  return media().stream([await openEngineScreen(source.kind, source.id)]);
+}
+
 /** The speaker the shell plays this window's calls on ("" or "default" for the system's). */
 export async function setShellSpeaker(deviceId: string): Promise<void> {
   await call("media_set_audio_output", { device: deviceId === "default" ? "" : deviceId });

@@ -4,7 +4,7 @@
 import type {
   LocalAudioTrack, LocalTrackPublication, LocalVideoTrack, Participant, RemoteParticipant, RemoteTrack, Room,
 } from "livekit-client";
-import { isDesktopShell, prepareCalls, SHELL_CALL_OPTIONS, setShellSpeaker } from "../../app/desktop/index.js";
+import { isDesktopShell, prepareCalls, SHELL_CALL_OPTIONS, setShellSpeaker, shellScreenStream } from "../../app/desktop/index.js";
 import { encodeDataMessage, parseDataMessage, type CallDataMessage, type DataListener } from "./dataMessages.js";
 import { avatarOf } from "./identity.js";
 import {
@@ -408,8 +408,10 @@ export class CallMedia {
       await unpublishAll();
       return;
     }
-    const { nativeScreenCapture } = await import("../share/nativeScreenCapture.js");
-    const stream = await nativeScreenCapture();
+    const { nativeScreenCapture, shellCapture } = await import("../share/nativeScreenCapture.js");
+    // On the shell's call engine the engine sends the screen itself; the picker is the same.
+    const picked = await shellCapture.pick();
+    const stream = (await shellScreenStream(picked)) ?? (await nativeScreenCapture(picked));
     const count = this.joins;
     const tracks = stream.getTracks();
     this.nativeShare = tracks;

@@ -74,10 +74,27 @@ export function wanted(constraints: MediaTrackConstraints | true, kind: "audio" 
   return out;
 }
 
+type Open = (frames: Channel) => Promise<MediaSource>;
+
 /** Opens one engine source and gives the track standing for it. */
 export async function openEngineTrack(kind: "audio" | "video", constraints: MediaTrackConstraints | true): Promise<MediaStreamTrack> {
-  await listenToEngine();
   const want = wanted(constraints, kind);
+  return openSource(want.device, constraints === true ? {} : constraints, (frames) => call("media_open_source", {
+    kind, frames,
+    ...(want.device ? { device: want.device } : {}),
+    ...(want.width ? { width: want.width } : {}),
+    ...(want.height ? { height: want.height } : {}),
+    ...(want.fps ? { fps: want.fps } : {}),
+  }));
+}
+
+/** A screen or window of the shell's capture sources, as a track the engine sends itself. */
+export function openEngineScreen(kind: string, sourceId: number): Promise<MediaStreamTrack> {
+  return openSource(undefined, {}, (frames) => call("media_open_screen", { kind, sourceId, frames }));
+}
+
+async function openSource(device: string | undefined, constraints: MediaTrackConstraints, open: Open): Promise<MediaStreamTrack> {
+  await listenToEngine();
   const paints = new Set<(data: ArrayBuffer, width: number, height: number) => void>();
   let id = "";
   const frames = new Channel((data) => {
@@ -91,20 +108,14 @@ export async function openEngineTrack(kind: "audio" | "video", constraints: Medi
   });
   let info: MediaSource;
   try {
-    info = await call("media_open_source", {
-      kind, frames,
-      ...(want.device ? { device: want.device } : {}),
-      ...(want.width ? { width: want.width } : {}),
-      ...(want.height ? { height: want.height } : {}),
-      ...(want.fps ? { fps: want.fps } : {}),
-    });
+    info = await open(frames);
   } catch (refusal) {
     frames.close();
     throw engineError(refusal, "NotReadableError");
   }
   id = info.id;
   const source: Source = {
-    id, info, deviceId: info.device || want.device || "default", constraints: constraints === true ? {} : { ...constraints },
+    id, info, deviceId: info.device || device || "default", constraints: { ...constraints },
     tracks: new Set(), closed: false, paints, frames,
   };
   onSourceEnded(id, () => endSource(source));
