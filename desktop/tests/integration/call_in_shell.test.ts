@@ -9,7 +9,7 @@ import { launchChromium } from "../../../test-support/chromium";
 import { until } from "../../../test-support/until";
 import { joinAsParticipant, type Participant, type Received } from "./call_participant";
 import { useDesktop } from "./fixture";
-import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
+import { resizeMain, SCREEN_SIZES, saveMainScreen, saveWindowScreen } from "./screens";
 import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
@@ -216,14 +216,67 @@ describe("a call inside the shell", () => {
     await until("Chromium to see the share end", async () => !(await chrome.received(me + "~", 200)).screen, 30_000);
   });
 
+  it("moves into a compact call window without leaving the room: the person is never missing, and never twice once it moved", async () => {
+    expect(meeting).toBeTruthy();
+    const before = (await roomOf(meeting))!.participants.filter((p) => mine(p.identity)).map((p) => p.identity);
+    expect(before).toHaveLength(1);
+    // The room's list of this person, read over and over while the call moves.
+    const seen: string[][] = [];
+    let watching = true;
+    const watch = (async () => {
+      while (watching) {
+        const room = await roomOf(meeting).catch(() => undefined);
+        if (room) seen.push(room.participants.filter((p) => mine(p.identity)).map((p) => p.identity));
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    })();
+    const label = `call-${me}-${meeting}`;
+    let moved = 0;
+    try {
+      // Leaving the meeting page of a live call in the main window moves the call.
+      await main(`history.pushState(null, "", "/p/5eed0a01/chat"); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+      await until("the call window's call to take over", async () => {
+        const ids = seen.at(-1) ?? [];
+        return ids.length === 1 && ids[0] !== before[0];
+      }, 90_000).catch(async (e) => {
+        const there = await stack.app.evalIn(label, `return document.body.innerText.slice(0, 400)`).catch((x) => String(x));
+        const here = await main(`return document.body.innerText.slice(0, 400)`).catch((x) => String(x));
+        throw new Error(`${String(e)}\ncall window: ${there}\nmain: ${here}\nseen: ${JSON.stringify(seen.slice(-3))}\nroom: ${JSON.stringify(await roomOf(meeting))}`);
+      });
+      await stack.app.waitIn(label, `return !!document.querySelector(".mini-call")`, "the compact call in its window", 30_000);
+      // Once moved it stays one: as many more readings as the move itself took.
+      moved = seen.length;
+      await until("the room to be read again as often", async () => seen.length >= moved * 2 + 10, 60_000);
+    } finally {
+      watching = false;
+      await watch;
+    }
+    expect(seen.filter((ids) => ids.length === 0)).toEqual([]);
+    expect(seen.slice(moved).filter((ids) => ids.length !== 1)).toEqual([]);
+    expect(await main(`return !!document.querySelector(".call-room") || !!document.querySelector(".mini-call")`)).toBe(false);
+    // Chromium hears and sees the call window.
+    let got: Received | undefined;
+    await until("Chromium to receive the call window's sound", async () => {
+      got = await chrome.received(me + "~");
+      return got.audioLevel > 0.01;
+    }, 60_000).catch(() => {
+      throw new Error(`Chromium received ${JSON.stringify(got)}`);
+    });
+    await saveWindowScreen(stack.display, stack.app, label, "call-window-compact");
+  });
+
   it("leaves: the room lists the shell's participant gone, and no pipeline or engine thread is left", async () => {
     expect(meeting).toBeTruthy();
-    await clickIn("main", "Leave");
+    const label = `call-${me}-${meeting}`;
+    // The window may already be closing when the click answers.
+    await clickIn(label, "Leave the call").catch(() => undefined);
     await until("the room to list the shell gone", async () => {
       const room = await roomOf(meeting);
       return !room || !room.participants.some((p) => mine(p.identity));
     }, 30_000);
     await until("Chromium to see the shell gone", async () => !(await chrome.identities()).some(mine), 30_000);
+    // A call window whose call ended closes itself.
+    await until("the call window to close", async () => !(await stack.app.evalIn(label, "return true").catch(() => false)), 30_000);
     const pid = stack.app.process.pid!;
     let left: string[] = [];
     await until("the engine's threads to end", async () => {

@@ -6,6 +6,7 @@ import { useLocation, useNavigate } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiPost } from "../../app/api/index.js";
 import { isDesktopShell } from "../../app/desktop/index.js";
+import { operate } from "../../app/desktop/operations.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import { setCurrentCallMeeting } from "../../app/chrome/currentCall.js";
 import { useRealtime } from "../../app/realtime/index.js";
@@ -259,7 +260,9 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
   const holding = call.status === "ended" && wasLive.current && rec.state === "saving";
   useEffect(() => {
     if (!isCallWindow() || call.status !== "ended" || !wasLive.current || rec.state !== "idle") return;
-    window.close();
+    // The shell's web view ignores window.close() of a window no page opened.
+    if (isDesktopShell) void operate("plugin:window|close").catch(() => window.close());
+    else window.close();
   }, [call.status, rec.state]);
 
   // Leaving the page while recording or saving asks first.
