@@ -284,6 +284,36 @@ s.onopen = async () => {
     expect(shell.output()).not.toMatch(/CRITICAL|runtime error/);
   });
 
+  it("joins and leaves a call in the sanitizer build: its sources sent, their sound played, all of it closed, nothing left", async () => {
+    expect(existsSync(asanAppShellBinary), asanAppShellBinary).toBe(true);
+    const { driver, shell } = await desktop.startApp({ binary: asanAppShellBinary, env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
+    const sources = [];
+    for (const [tag, kind] of [["cam", "video"], ["mic", "audio"]] as const) {
+      sources.push(await driver.call<{ id: string }>("main", "media_open_source", { tag, kind }));
+    }
+    await driver.call("main", "media_open", { tag: "a" });
+    await driver.call("main", "media_open", { tag: "b" });
+    await on(driver, "a", "media_create_data_channel", { label: "_reliable" });
+    for (const [i, kind] of (["video", "audio"] as const).entries()) {
+      const index = await on<number>(driver, "a", "media_add_sender", { kind, direction: "sendonly", stream: "s", track: kind });
+      await on(driver, "a", "media_replace_source", { transceiver: index, source: sources[i]!.id });
+    }
+    await driver.call("main", "media_connect", { offerer: "a", answerer: "b" });
+    const joined = await peerUntil(driver, "b", "b's pictures and sound", (p) => p.frameCount >= 5 && p.tracks.length === 2);
+    const sound = joined.tracks.find((t) => t.kind === "audio")!;
+    await on(driver, "b", "media_set_track_audio", { track: sound.id, volume: 100, muted: false });
+    await until("the tone played", async () => (await on<Stats>(driver, "b", "media_stats")).tracks.some((t) => t.played > 5), 60_000);
+    await driver.invoke("main", "media_set_audio_output", { device: "" });
+    // Leaving: the page closes its connections and its camera and microphone.
+    await on(driver, "a", "media_close");
+    await on(driver, "b", "media_close");
+    for (const s of sources) await driver.invoke("main", "media_close_source", { source: s.id });
+    await engineUntil(driver, { pipelines: 0, connections: 0 });
+    await driver.call("main", "fire_and_forget", { cmd: "test_tray", args: { id: "quit" } });
+    expect(await shell.exited).toBe(0);
+    expect(shell.output()).not.toMatch(/AddressSanitizer|runtime error|LeakSanitizer/);
+  });
+
   it("quits cleanly while two connections stream (sanitizer build)", async () => {
     expect(existsSync(asanAppShellBinary), asanAppShellBinary).toBe(true);
     const { driver, shell } = await desktop.startApp({ binary: asanAppShellBinary, env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
