@@ -239,7 +239,10 @@ describe("a call inside the shell", () => {
         const ids = seen.at(-1) ?? [];
         return ids.length === 1 && ids[0] !== before[0];
       }, 90_000).catch(async (e) => {
-        const there = await stack.app.evalIn(label, `return document.body.innerText.slice(0, 400)`).catch((x) => String(x));
+        // The full call page says what went wrong there.
+        await clickIn(label, "Back to the call").catch(() => undefined);
+        await new Promise((r) => setTimeout(r, 1000));
+        const there = await stack.app.evalIn(label, `return document.body.innerText.slice(0, 600)`).catch((x) => String(x));
         const here = await main(`return document.body.innerText.slice(0, 400)`).catch((x) => String(x));
         throw new Error(`${String(e)}\ncall window: ${there}\nmain: ${here}\nseen: ${JSON.stringify(seen.slice(-3))}\nroom: ${JSON.stringify(await roomOf(meeting))}`);
       });
@@ -279,11 +282,14 @@ describe("a call inside the shell", () => {
     await until("the call window to close", async () => !(await stack.app.evalIn(label, "return true").catch(() => false)), 30_000);
     const pid = stack.app.process.pid!;
     let left: string[] = [];
+    // A connection the call library made again after closing it goes once it has waited
+    // 20 s for an answer that cannot come.
     await until("the engine's threads to end", async () => {
       left = engineThreads(pid);
       return left.length === 0;
-    }, 30_000).catch(() => {
-      throw new Error(`threads left: ${left.join(", ")}`);
+    }, 60_000).catch(async () => {
+      const peers = await main(`return JSON.stringify((window.__peers ?? []).map((p) => [p.connectionState, p.signalingState, p.getTransceivers().length]))`).catch((e) => String(e));
+      throw new Error(`threads left: ${left.join(", ")}; the main page's connections: ${peers}`);
     });
   });
 });

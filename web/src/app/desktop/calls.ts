@@ -56,9 +56,11 @@ export function useCallsReady(): boolean | null {
 /**
  * The call library's settings inside the shell, where the engine has no counterpart
  * for them: one layer per track (no simulcast), no redundant audio, VP8 and Opus only,
- * and the camera at 640 x 360.
+ * and the camera at 640 x 360. A muted microphone is let go, as a camera turned off is,
+ * so the shell holds open only what the page shows as on.
  */
 export const SHELL_CALL_OPTIONS = {
+  stopMicTrackOnMute: true,
   publishDefaults: { simulcast: false, red: false, backupCodec: false, videoCodec: "vp8" as const },
   cameraResolution: { width: 640, height: 360, frameRate: 30 },
 };

@@ -83,7 +83,12 @@ const HEALTHY_MS = 10_000;
 
 let lkLoad: Promise<Lk> | null = null;
 /** The call library, loaded once. */
-export const loadCallLibrary = (): Promise<Lk> => (lkLoad ??= import("livekit-client").catch((e) => {
+// The library adjusts the interface it finds as it loads, so inside the shell the
+// engine's interface is put in place first.
+export const loadCallLibrary = (): Promise<Lk> => (lkLoad ??= (async () => {
+  if (isDesktopShell) await prepareCalls();
+  return import("livekit-client");
+})().catch((e) => {
   lkLoad = null;
   throw e;
 }));
@@ -185,6 +190,7 @@ export class CallMedia {
         dynacast: true,
         // The two-connection form: one to publish on, one to receive on.
         singlePeerConnection: false,
+        ...(shell ? { stopMicTrackOnMute: shell.stopMicTrackOnMute } : {}),
         publishDefaults: { screenShareEncoding: { maxBitrate: 3_000_000, maxFramerate: 15 }, ...shell?.publishDefaults },
         audioCaptureDefaults: {
           channelCount: 1, echoCancellation: true, noiseSuppression: true, autoGainControl: true,

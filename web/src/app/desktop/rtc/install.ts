@@ -23,18 +23,28 @@ const GLOBALS: Record<string, unknown> = {
   RTCDataChannelEvent: ShellRTCDataChannelEvent,
 };
 
+// The web view may drop the script object of navigator.mediaDevices when nothing holds it
+// and make a fresh one without what was set on it: the methods go on the prototype,
+// and the object is held here.
+export let heldDevices: MediaDevices | null = null;
+
 export function installShellRtc(target: typeof globalThis = globalThis): void {
   for (const [name, value] of Object.entries(GLOBALS)) {
     Object.defineProperty(target, name, { value, configurable: true, writable: true });
   }
-  if (target === globalThis) installPlayedByShell();
   const nav = target.navigator;
-  if (!nav) return;
-  let devices: MediaDevices | undefined = nav.mediaDevices;
-  if (!devices) {
-    devices = new EventTarget() as MediaDevices;
-    Object.defineProperty(nav, "mediaDevices", { value: devices, configurable: true });
+  if (nav) {
+    let devices: MediaDevices | undefined = nav.mediaDevices;
+    if (!devices) {
+      devices = new EventTarget() as MediaDevices;
+      Object.defineProperty(nav, "mediaDevices", { value: devices, configurable: true });
+    }
+    heldDevices = devices;
+    const proto = Object.getPrototypeOf(devices) as object;
+    for (const holder of proto && proto !== EventTarget.prototype ? [proto, devices] : [devices]) {
+      Object.defineProperty(holder, "getUserMedia", { value: getUserMedia, configurable: true, writable: true });
+      Object.defineProperty(holder, "enumerateDevices", { value: enumerateDevices, configurable: true, writable: true });
+    }
   }
-  Object.defineProperty(devices, "getUserMedia", { value: getUserMedia, configurable: true, writable: true });
-  Object.defineProperty(devices, "enumerateDevices", { value: enumerateDevices, configurable: true, writable: true });
+  if (target === globalThis) installPlayedByShell();
 }

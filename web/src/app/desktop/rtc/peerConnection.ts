@@ -20,6 +20,8 @@ import { candidateUfrag, receives, sections, sends, type Section } from "./sdp.j
 import { statsReport, type SsrcInfo } from "./stats.js";
 
 const HEADER = 24;
+const IDLE_MS = 20_000;
+const abandoned = new FinalizationRegistry<string>((peer) => void call("media_close", { peer }).catch(() => undefined));
 const DIRECTIONS = new Set(["sendrecv", "sendonly", "recvonly", "inactive"]);
 
 interface RemoteMedia {
@@ -64,7 +66,7 @@ export class ShellRTCPeerConnection extends EventTarget {
   #byEngineTrack = new Map<string, RemoteMedia>();
   #streams = new Map<string, MediaStream>();
   #channels = new Map<number, ShellRTCDataChannel>();
-  #frames: Channel;
+  #frames: Channel | null = null;
   // The engine gathers while a local description is being set, but a candidate names
   // its section by the description's mid: they wait until the page has the description.
   #settingLocal = 0;
@@ -91,8 +93,6 @@ export class ShellRTCPeerConnection extends EventTarget {
       throw new DOMException("Encoded transforms are not available in the Vorpin app.", "NotSupportedError");
     }
     this.#config = { ...config };
-    const frames = new Channel((data) => this.#frame(data));
-    this.#frames = frames;
     const self = this;
     this.#side = {
       enqueue: (work) => this.#enqueue(work),
@@ -103,22 +103,59 @@ export class ShellRTCPeerConnection extends EventTarget {
       localSsrcs: (mid) => this.#localSections.find((s) => s.mid === mid)?.ssrcs ?? [],
       remoteSsrcs: (mid) => this.#remoteSections.find((s) => s.mid === mid)?.ssrcs ?? [],
     };
-    this.#ops = (async () => {
+    this.#ops = Promise.resolve();
+  }
+
+  // The engine's connection is opened by the first operation that needs it: the call
+  // library makes a connection afresh when one it closed is looked at again, and one
+  // that is never used must not hold a pipeline in the shell.
+  #opening: Promise<void> | null = null;
+  #idle: ReturnType<typeof setTimeout> | null = null;
+
+  // The call library may make a connection again after closing one (it looks at it once
+  // more) and then leave it: one that never got the other side's description within a
+  // while can carry nothing, so its pipeline goes. Used again, it is opened afresh.
+  #release(): void {
+    this.#idle = null;
+    if (this.#closed || this.remoteDescription || !this.#peer) return;
+    const peer = this.#peer;
+    this.#peer = null;
+    this.#opening = null;
+    this.#unlisten?.();
+    this.#unlisten = null;
+    this.#frames?.close();
+    this.#frames = null;
+    abandoned.unregister(this);
+    void this.#enqueueRaw(() => call("media_close", { peer }).catch(() => undefined));
+  }
+  #open(): Promise<void> {
+    this.#opening ??= (async () => {
       try {
         await listenToEngine();
-        const peer = await call("media_open", { config: engineConfig(config), frames });
+        this.#frames = new Channel((data) => this.#frame(data));
+        const peer = await call("media_open", { config: engineConfig(this.#config), frames: this.#frames });
         this.#peer = peer;
         this.#unlisten = onPeerEvents(peer, (e) => this.#event(e));
+        // One the page lets go of without closing it is closed when it is collected.
+        abandoned.register(this, peer, this);
+        this.#idle = setTimeout(() => this.#release(), IDLE_MS);
         if (this.#closed) void call("media_close", { peer }).catch(() => undefined);
       } catch (refusal) {
         this.#openFailure = engineError(refusal);
-        frames.close();
+        this.#frames?.close();
       }
     })();
+    return this.#opening;
+  }
+
+  #enqueueRaw(work: () => Promise<unknown>): void {
+    this.#ops = this.#ops.then(work).catch(() => undefined);
   }
 
   #enqueue<T>(work: (peer: string) => Promise<T>, evenClosed = false): Promise<T> {
-    const run = this.#ops.then(() => {
+    const run = this.#ops.then(async () => {
+      if (this.#closed && !evenClosed) throw invalidState("The connection is closed.");
+      await this.#open();
       if (this.#openFailure) throw this.#openFailure;
       if (this.#closed && !evenClosed) throw invalidState("The connection is closed.");
       return work(this.#peer!);
@@ -250,6 +287,8 @@ export class ShellRTCPeerConnection extends EventTarget {
       }
       if (type === "answer" && this.#signaling !== "have-local-offer") throw invalidState("There is no offer of ours to answer.");
       await this.#engine(() => call("media_set_remote_description", { peer, type, sdp }), "InvalidAccessError");
+      if (this.#idle) clearTimeout(this.#idle);
+      this.#idle = null;
       const d = new ShellRTCSessionDescription({ type, sdp });
       this.#remoteSections = sections(sdp);
       if (type === "offer") {
@@ -445,6 +484,8 @@ export class ShellRTCPeerConnection extends EventTarget {
   }
 
   #stats(keep: (report: Record<string, unknown>) => boolean): Promise<RTCStatsReport> {
+    // Nothing to count on a connection the engine has not opened.
+    if (!this.#opening) return Promise.resolve(new Map() as unknown as RTCStatsReport);
     return this.#enqueue(async (peer) => {
       const stats = await this.#engine(() => call("media_stats", { peer }));
       const ssrcs = new Map<number, SsrcInfo>();
@@ -472,9 +513,13 @@ export class ShellRTCPeerConnection extends EventTarget {
       r.transceiver.receiver.track.stop();
     }
     for (const c of this.#channels.values()) c.closed();
-    this.#frames.close();
+    this.#frames?.close();
     this.#unlisten?.();
-    void this.#enqueue((peer) => call("media_close", { peer }), true).catch(() => undefined);
+    if (this.#idle) clearTimeout(this.#idle);
+    if (this.#opening) {
+      abandoned.unregister(this);
+      void this.#enqueue((peer) => call("media_close", { peer }), true).catch(() => undefined);
+    }
   }
 
   // ---- what the engine says

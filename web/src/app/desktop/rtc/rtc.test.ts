@@ -169,6 +169,15 @@ describe("the page's peer connection over the engine", () => {
     expect(pc.getReceivers()[0]!.track.readyState).toBe("ended");
   });
 
+  it("opens nothing in the engine for a connection that is made and never used", async () => {
+    const idle = new ShellRTCPeerConnection();
+    expect(idle.remoteDescription).toBeNull();
+    expect([...(await idle.getStats()).values()]).toEqual([]);
+    idle.close();
+    await engine.settle();
+    expect(order(["media_open", "media_close"])).toEqual([]);
+  });
+
   it("refuses with the browser's errors: an answer without an offer, a description the engine refused, a closed connection", async () => {
     const pc = new ShellRTCPeerConnection();
     await expect(pc.createAnswer()).rejects.toMatchObject({ name: "InvalidStateError" });
