@@ -241,7 +241,7 @@ describe("a call inside the shell", () => {
       }, 90_000).catch(async (e) => {
         // The full call page says what went wrong there.
         await clickIn(label, "Back to the call").catch(() => undefined);
-        await new Promise((r) => setTimeout(r, 1000));
+        await stack.app.waitIn(label, `return !!document.querySelector(".call-room")`, "the full call page", 10_000).catch(() => undefined);
         const there = await stack.app.evalIn(label, `return document.body.innerText.slice(0, 600)`).catch((x) => String(x));
         const here = await main(`return document.body.innerText.slice(0, 400)`).catch((x) => String(x));
         throw new Error(`${String(e)}\ncall window: ${there}\nmain: ${here}\nseen: ${JSON.stringify(seen.slice(-3))}\nroom: ${JSON.stringify(await roomOf(meeting))}`);
