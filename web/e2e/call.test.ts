@@ -304,13 +304,13 @@ describe("noise reduction and blur", () => {
       await mina.page.getByRole("checkbox", { name: /Blur my background/ }).click();
       await mina.page.getByRole("checkbox", { name: /Background blurred/ }).waitFor({ timeout: 90_000 });
       expect(await mina.page.getByRole("checkbox", { name: /Background blurred/ }).isChecked()).toBe(true);
-      await until("blurred frames going out", async () => (await sentCameraFrames(mina.page)).edges < sharp.edges / 10, 30_000);
+      await until("blurred frames going out", async () => (await sentCameraFrames(mina.page)).edges < sharp.edges / 10, 60_000);
       const minaId = await ownIdentity(mina.page);
       expect(await mina.page.evaluate((id) => localStorage.getItem(`vorpin.call.camera.${id.split("~")[0]}.blur`), minaId)).toBe("1");
       if (screens) await mina.page.screenshot({ path: `${screens}/call-blurred-1280.png` });
       await mina.page.getByRole("checkbox", { name: /Background blurred/ }).click();
       await mina.page.getByRole("checkbox", { name: /Blur my background/ }).waitFor({ timeout: 10_000 });
-      await until("sharp frames going out again", async () => (await sentCameraFrames(mina.page)).edges > sharp.edges / 2, 30_000);
+      await until("sharp frames going out again", async () => (await sentCameraFrames(mina.page)).edges > sharp.edges / 2, 60_000);
       expect(await mina.page.locator(".call-problem").count()).toBe(0);
 
       // Another camera, switched in the running call, is kept for the next one.

@@ -162,9 +162,21 @@ export function sentSound(page: Page, samples = 96_000): Promise<{ samples: numb
     let skipped = 0;
     let squares = 0;
     let peak = 0;
+    // A track the page has just swapped out (a processor turned on or off) sends nothing
+    // more and may never end: a read that brings nothing for 10 s gives this check up, and
+    // the next one takes the track the page sends then.
+    const read = async () => {
+      let timer = 0;
+      const quiet = new Promise<never>((_, reject) => (timer = window.setTimeout(() => reject(new Error("the sent sound went quiet")), 10_000)));
+      try {
+        return await Promise.race([reader.read(), quiet]);
+      } finally {
+        clearTimeout(timer);
+      }
+    };
     try {
       while (n < wanted) {
-        const { value: frame, done } = await reader.read();
+        const { value: frame, done } = await read();
         if (done) break;
         const data = new Float32Array(frame.numberOfFrames);
         frame.copyTo(data, { planeIndex: 0, format: "f32-planar" });
@@ -203,9 +215,19 @@ export function sentCameraFrames(page: Page, count = 5): Promise<{ frames: numbe
     const shares: number[] = [];
     let width = 0;
     let skipped = 0;
+    // As for the sound: a swapped-out track brings nothing more, and the next check takes the new one.
+    const read = async () => {
+      let timer = 0;
+      const quiet = new Promise<never>((_, reject) => (timer = window.setTimeout(() => reject(new Error("the sent camera went quiet")), 10_000)));
+      try {
+        return await Promise.race([reader.read(), quiet]);
+      } finally {
+        clearTimeout(timer);
+      }
+    };
     try {
       while (shares.length < wanted) {
-        const { value: frame, done } = await reader.read();
+        const { value: frame, done } = await read();
         if (done) break;
         if (skipped++ < 2) {
           frame.close();
