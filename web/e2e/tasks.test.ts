@@ -2,7 +2,7 @@
 // drop, a bulk change, an address scope that is no scope, a shared view with an
 // unknown key, the time page's editor, and the cache leaving with a sign-out.
 import type { BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, onTestFailed } from "vitest";
 import { until } from "./browser";
 import { openTasks as openTaskPage } from "./taskPageSession";
 import { STUDIO, useTaskPageStack } from "./taskPageStack";
@@ -153,25 +153,39 @@ describe("the task page in Chromium", () => {
       page.evaluate(
         (account) =>
           new Promise<number>((resolve, reject) => {
-            const open = indexedDB.open("vorpin.taskStore.v1");
-            open.onerror = () => reject(open.error);
-            // The sign-out may be deleting the database: this check waits for the next one.
-            open.onblocked = () => reject(new Error("the task database is being replaced"));
-            open.onsuccess = () => {
-              const db = open.result;
-              if (!db.objectStoreNames.contains("tasks")) return resolve(0);
-              const count = db.transaction("tasks").objectStore("tasks").index("account").count(account);
-              count.onsuccess = () => (db.close(), resolve(count.result));
-              count.onerror = () => (db.close(), reject(count.error));
-            };
+            // Opening a database that is not there would make an empty one, which the
+            // client's own open would then have to upgrade: a gone database has no rows.
+            void indexedDB.databases().then((all) => {
+              if (!all.some((d) => d.name === "vorpin.taskStore.v1")) return resolve(0);
+              const open = indexedDB.open("vorpin.taskStore.v1");
+              open.onerror = () => reject(open.error);
+              // The sign-out may be deleting the database: this check waits for the next one.
+              open.onblocked = () => reject(new Error("the task database is being replaced"));
+              open.onsuccess = () => {
+                const db = open.result;
+                // Held open, this connection would keep the client's next upgrade or delete waiting.
+                db.onversionchange = () => db.close();
+                if (!db.objectStoreNames.contains("tasks")) return db.close(), resolve(0);
+                const count = db.transaction("tasks").objectStore("tasks").index("account").count(account);
+                count.onsuccess = () => (db.close(), resolve(count.result));
+                count.onerror = () => (db.close(), reject(count.error));
+              };
+            }, reject);
           }),
         uid,
       );
+    // Where the test was when it failed: some of the steps below (a close, a page's own script) have no limit of their own.
+    let at = "";
+    onTestFailed(() => void process.stderr.write(`the task cache test failed at: ${at}\n`));
     for (const how of ["menu", "forced"] as const) {
+      at = `${how}: a new context`;
       const context = await t.browser.newContext();
       try {
+        at = `${how}: the sign-in`;
         const page = await signedInPage(context);
+        at = `${how}: the task page`;
         await openTasks(page, "?scope=main&view=list");
+        at = `${how}: the sign-out`;
         await until("the cached tasks", async () => (await rows(page, t.mina.uid)) > 0, 30_000);
         if (how === "menu") {
           // While the service is told (at most four seconds), a sync still signed in writes the
@@ -194,6 +208,7 @@ describe("the task page in Chromium", () => {
         }, 60_000);
         await until(`an empty task cache after the ${how} sign-out`, async () => (await rows(page, t.mina.uid)) === 0, 30_000);
       } finally {
+        at = `${how}: closing the context`;
         await control("DELETE", "/faults");
         await context.close();
       }
