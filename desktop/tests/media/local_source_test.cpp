@@ -11,6 +11,7 @@
 
 #include "shell/media/media_engine.h"
 #include "shell/media/peer_connection.h"
+#include "wait_for.h"
 
 namespace vorpin::media {
 namespace {
@@ -83,18 +84,7 @@ class Preview : public SourceObserver {
   }
 };
 
-bool wait_for(Receiver& r, const std::function<bool()>& done, const std::function<void()>& between = {},
-              std::chrono::seconds limit = 30s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (between) between();
-    std::unique_lock g(r.mu);
-    if (done()) return true;
-    r.cv.wait_for(g, 20ms);
-  }
-  std::lock_guard g(r.mu);
-  return done();
-}
+using vorpin::media_tests::wait_for;
 
 void pump(Receiver& from, PeerConnection& to) {
   std::deque<std::pair<unsigned, std::string>> batch;

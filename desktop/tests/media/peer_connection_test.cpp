@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "shell/media/media_engine.h"
+#include "wait_for.h"
 
 namespace vorpin::media {
 namespace {
@@ -90,20 +91,7 @@ class Recorder : public PeerObserver {
   }
 };
 
-// Polls `done` under the recorder's lock, running `between` (the signalling pump)
-// between looks; a generous limit, so a loaded machine still passes.
-bool wait_for(Recorder& r, const std::function<bool()>& done, const std::function<void()>& between = {},
-              std::chrono::seconds limit = 30s) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (between) between();
-    std::unique_lock g(r.mu);
-    if (done()) return true;
-    r.cv.wait_for(g, 20ms);
-  }
-  std::lock_guard g(r.mu);
-  return done();
-}
+using vorpin::media_tests::wait_for;
 
 // The names of this process's threads other than the calling one.
 std::vector<std::string> other_threads() {

@@ -392,15 +392,8 @@ void LocalSource::deliver(GstSample* sample) {
   if (settings_.kind == MediaKind::video) {
     preview(out);
   } else {
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* s = reinterpret_cast<const int16_t*>(map.data);
-      const size_t n = map.size / 2;
-      double sum = 0;
-      for (size_t i = 0; i < n; ++i) sum += double(s[i]) * double(s[i]);
-      gst_buffer_unmap(buffer, &map);
-      observer_->on_level(n && enabled_ ? float(std::sqrt(sum / double(n)) / 32768.0) : 0.f);
-    }
+    float level = 0.f;
+    if (sample_level(buffer, level)) observer_->on_level(enabled_ ? level : 0.f);
   }
   if (blank_sample) gst_sample_unref(blank_sample);
 }

@@ -252,14 +252,9 @@ struct PeerConnection::Track {
     auto* t = static_cast<Track*>(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     if (!buffer || !t->audible) return GST_PAD_PROBE_OK;
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-      const auto* s = reinterpret_cast<const int16_t*>(map.data);
-      const size_t n = map.size / 2;
-      double sum = 0;
-      for (size_t i = 0; i < n; ++i) sum += double(s[i]) * double(s[i]);
-      gst_buffer_unmap(buffer, &map);
-      t->played_level = n ? float(std::sqrt(sum / double(n)) / 32768.0) : 0.f;
+    float level = 0.f;
+    if (sample_level(buffer, level)) {
+      t->played_level = level;
       t->played.fetch_add(1);
     }
     return GST_PAD_PROBE_OK;

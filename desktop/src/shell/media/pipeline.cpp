@@ -3,6 +3,8 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 // GStreamer's own task pool parks its threads in GLib's shared pool after a call,
@@ -146,6 +148,18 @@ bool add_and_link(GstElement* bin, std::initializer_list<GstElement*> chain) {
     if (prev && !gst_element_link(prev, e)) return false;
     prev = e;
   }
+  return true;
+}
+
+bool sample_level(GstBuffer* buffer, float& level) {
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return false;
+  const auto* s = reinterpret_cast<const int16_t*>(map.data);
+  const size_t n = map.size / 2;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += double(s[i]) * double(s[i]);
+  gst_buffer_unmap(buffer, &map);
+  level = n ? float(std::sqrt(sum / double(n)) / 32768.0) : 0.f;
   return true;
 }
 

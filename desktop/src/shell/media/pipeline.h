@@ -7,6 +7,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstCaps GstCaps;
+typedef struct _GstBuffer GstBuffer;
 
 namespace vorpin::media {
 
@@ -28,5 +29,9 @@ void set(GstElement* element, const char* property, const char* value);
 void set_caps(GstElement* capsfilter, GstCaps* caps);  // takes the caps
 // Adds the elements to `bin` and links them in order; false (nothing added) when one is null.
 bool add_and_link(GstElement* bin, std::initializer_list<GstElement*> chain);
+
+// The loudness of a buffer of 16-bit samples (root mean square, 0 to 1); false when it
+// cannot be read.
+bool sample_level(GstBuffer* buffer, float& level);
 
 }  // namespace vorpin::media
