@@ -10,7 +10,7 @@ import { until } from "../../../test-support/until";
 import { joinAsParticipant, type Participant, type Received } from "./call_participant";
 import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen, saveWindowScreen } from "./screens";
-import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, openPastQuestions, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
@@ -62,14 +62,8 @@ afterAll(async () => {
 });
 
 async function openMeeting(meeting: string): Promise<void> {
-  await main(`history.pushState(null, "", "/p/5eed0a01/meetings/${meeting}"); dispatchEvent(new PopStateEvent("popstate")); return true;`);
-  await stack.app.waitIn("main", `
-    const modal = document.querySelector('[aria-modal="true"]');
-    const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(b.textContent.trim()));
-    if (answer) answer.click();
-    const later = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Later");
-    if (later) later.click();
-    return !modal && [...document.querySelectorAll("button")].some((b) => /^(Join the meeting|Rejoin)$/.test(b.textContent.trim()));`, "the meeting's join button", 60_000);
+  await openPastQuestions(stack.app, `/p/5eed0a01/meetings/${meeting}`,
+    `return [...document.querySelectorAll("button")].some((b) => /^(Join the meeting|Rejoin)$/.test(b.textContent.trim()));`, "the meeting's join button", 60_000);
 }
 
 async function joinWithCamera(): Promise<void> {

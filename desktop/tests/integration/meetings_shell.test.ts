@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { useDesktop } from "./fixture";
 import { saveMainScreens } from "./screens";
-import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, openPastQuestions, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
@@ -20,16 +20,8 @@ async function control<T>(path: string, body?: unknown): Promise<T> {
   return (text ? JSON.parse(text) : undefined) as T;
 }
 
-async function open(path: string, ready: string, what: string): Promise<void> {
-  await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
-  // A new person is asked about news once, and the device setup card can wait: neither belongs in the pictures.
-  await stack.app.waitIn("main", `
-    const modal = document.querySelector('[aria-modal="true"]');
-    const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(b.textContent.trim()));
-    if (answer) answer.click();
-    const later = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Later");
-    if (later) later.click();
-    return (!modal && !later && document.body.innerText.includes(${JSON.stringify(ready)})) || undefined`, what, 30_000);
+function open(path: string, ready: string, what: string): Promise<void> {
+  return openPastQuestions(stack.app, path, `return document.body.innerText.includes(${JSON.stringify(ready)});`, what);
 }
 
 async function screens(name: string): Promise<void> {

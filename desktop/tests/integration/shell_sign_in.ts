@@ -156,6 +156,20 @@ export async function reloadWindow(app: WebApp, label: string): Promise<void> {
   await app.waitIn(label, `return window.__beforeReload === undefined && !!document.querySelector("#root .app")`, `the reloaded page of ${label}`);
 }
 
+// Opens `path` in the main window's client and waits for `shown` (a script's body that
+// returns true), answering on the way what a new person is asked once (news, how they
+// like to work) and putting off the device setup card: neither belongs in a test's screen.
+export async function openPastQuestions(app: Pages, path: string, shown: string, what: string, limit = 30_000): Promise<void> {
+  await app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+  await app.waitIn("main", `
+    const modal = document.querySelector('[aria-modal="true"]');
+    const answer = modal && [...modal.querySelectorAll("button")].find((b) => ["Use this", "Continue"].includes(b.textContent.trim()));
+    if (answer) answer.click();
+    const later = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Later");
+    if (later) later.click();
+    return (!modal && !later && (() => { ${shown} })()) || undefined;`, what, limit);
+}
+
 // Opens the shell's sign-in page in the main window and waits until it can be used.
 export async function openShellSignIn(app: Pages): Promise<void> {
   // The mark goes with the page, so the wait below looks at the new one only.
