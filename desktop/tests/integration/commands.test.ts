@@ -144,16 +144,17 @@ describe("clipboard_image among other sync commands", () => {
   it("answers before the sync commands sent while it waits for the clipboard, which answer after it in their order", async () => {
     // Its owner takes 1.5 s to hand over the picture.
     const owner = spawn(slowClipboardOwnerBinary, ["1500"], { env: { ...process.env, DISPLAY: desktop.display.name }, stdio: ["ignore", "pipe", "inherit"] });
+    let said = "";
+    owner.stdout!.on("data", (d: Buffer) => (said += d.toString()));
     try {
       await new Promise<void>((resolve, reject) => {
-        owner.stdout!.on("data", (d: Buffer) => d.toString().includes("ready") && resolve());
+        owner.stdout!.on("data", () => said.includes("ready") && resolve());
         owner.on("exit", (code) => reject(new Error("the clipboard owner ended with " + code)));
       });
-      const { order, firstMs } = await driver.call<{ order: Array<{ index: number; ok?: unknown; err?: unknown }>; firstMs: number }>(
+      const settled = driver.call<{ order: Array<{ index: number; ok?: unknown; err?: unknown }>; firstMs: number }>(
         "main",
         "settle_order",
         {
-          gapMs: 300,
           calls: [
             { cmd: "clipboard_image", args: {} },
             { cmd: "store_managed_updates", args: {} },
@@ -164,6 +165,11 @@ describe("clipboard_image among other sync commands", () => {
           ],
         },
       );
+      void settled.catch(() => undefined);
+      // The others go once the shell is waiting on the owner for the picture.
+      await until("the owner asked for the picture", async () => said.includes("asked"), 30_000);
+      expect(await driver.call("main", "release_order")).toBe(true);
+      const { order, firstMs } = await settled;
       expect(firstMs).toBeGreaterThan(1000);
       expect(order.map((o) => o.index)).toEqual([0, 1, 2, 3, 4, 5]);
       expect((order[0].ok as { bytes: number }).bytes).toBeGreaterThan(0);

@@ -179,7 +179,7 @@ describe("My Files in the shell", () => {
       const polled = page.waitForResponse((r) => r.url().includes("/transfers?incoming=true"), { timeout: 60_000 });
       await page.reload();
       await (await polled).finished();
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
+      await page.evaluate("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0))))");
       expect(await page.getByRole("dialog", { name: "Incoming file" }).count()).toBe(0);
     } finally {
       await context.close();
