@@ -66,6 +66,8 @@ describe("buying credits", () => {
       await control(service, "POST", "/billing/credit-mode", { mode: "refuse" });
       const started = await post("/projects/5eed0a01/credits/topup", "olivia");
       await pay(started.body.url);
+      // Refused as it was paid: a credit that came later anyway (as the delay mode's, 300 ms
+      // on) would be in by now.
       await new Promise((r) => setTimeout(r, 400));
       expect((await get("/projects/5eed0a01/credits", "olivia")).body.credits.topup_left).toBe(before + 5000);
       const sessions = (await control(service, "GET", "/billing/sessions?workspace=studio")).body.sessions as { status: string }[];

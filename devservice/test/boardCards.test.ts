@@ -107,6 +107,7 @@ describe("agents on a board", () => {
       await as("mina", `/boards/${board("plan")}/ask`, "POST", { agent_id: scout.id, selection: [], instruction: "Another", thread: [] });
       expect((await as("mina", `/boards/${board("plan")}/ask/stop`, "POST", { agent_id: scout.id })).status).toBe(204);
       await waitFor(() => (events().at(-1)?.status === "stopped" ? true : undefined), "the agent stopped");
+      // Stopped: a step it went on with (a progress report, a second note) would come soon.
       await new Promise((r) => setTimeout(r, 1000));
       expect(events().at(-1)!.status).toBe("stopped");
       expect(Object.values(await boardDoc("plan")).filter((o) => o.by === scout.id)).toHaveLength(1);

@@ -76,6 +76,7 @@ describe("a call from a direct chat", () => {
     const again = await as("olivia", "POST", `/conversations/${chat}/call/start`, body);
     expect(again.body.meeting.id).toBe(m.id);
     expect(again.body.ringing).toHaveLength(1);
+    // The retry is answered: a second ring for it would have been sent with the answer.
     await new Promise((r) => setTimeout(r, 300));
     expect(mina1.of("call.ringing")).toHaveLength(1);
 
@@ -175,6 +176,13 @@ describe("a chat's call without ringing, and the end of a call", () => {
     const a = await enter(first.body.join.url, first.body.join.token);
     const b = await enter(second.body.join.url, second.body.join.token);
     a.close();
+    // The room has seen the first leave and still holds the second: a grace wrongly started
+    // now (300 ms) would have ended the call by the time it is looked at.
+    await waitFor(async () => {
+      const { rooms } = (await control(service, "GET", "/media/rooms")).body as { rooms: { name: string; participants: { identity: string }[] }[] };
+      const inRoom = rooms.find((r) => r.name === id)?.participants.map((p) => p.identity);
+      return inRoom?.length === 1 && inRoom[0] === second.body.join.identity ? true : undefined;
+    }, "the first to leave the room");
     await new Promise((r) => setTimeout(r, 800));
     expect((await as("olivia", "GET", `/meetings/${id}`)).body.meeting.ended_at).toBeNull();
     b.close();
@@ -191,6 +199,7 @@ describe("a chat's call without ringing, and the end of a call", () => {
     const ws = await enter(grant.url, grant.token);
     ws.close();
     await waitFor(async () => ((await control(service, "GET", "/calls/waiting")).body.meetings.includes(m.id) ? true : undefined), "the wait");
+    // Waiting: past the 300 ms grace, a meeting that wrongly ended at it would show so.
     await new Promise((r) => setTimeout(r, 600));
     expect((await as("olivia", "GET", `/meetings/${m.id}`)).body.meeting.ended_at).toBeNull();
     const back = await enter(grant.url, grant.token);

@@ -10,7 +10,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
-import { SCREEN_SIZES, saveMainScreen, screensDir, saveMainScreens } from "./screens";
+import { SCREEN_SIZES, drawn, saveMainScreen, screensDir, saveMainScreens } from "./screens";
 import { approveInBrowser, openShellSignIn, pressContinue, reloadWindow, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
@@ -58,7 +58,6 @@ const answered = (shown: string) => `const modal = document.querySelector('[aria
   return !modal && (${shown});`;
 
 async function screens(name: string): Promise<void> {
-  await sleep(300);
   await saveMainScreens(stack.display, stack.app, name);
 }
 
@@ -80,7 +79,7 @@ async function checkoutScreens(id: string, label: string): Promise<void> {
   for (const size of SCREEN_SIZES) {
     await onDisplay("xdotool", ["windowsize", String(parseInt(id, 16)), String(size.width), String(size.height)]);
     await stack.app.waitIn(label, `return innerWidth === ${size.width} && innerHeight === ${size.height}`, "the checkout window resized", 15_000);
-    await sleep(400);
+    await drawn(stack.app, label);
     const info = await onDisplay("xwininfo", ["-id", id]);
     const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)?.[1]);
     const file = join(screensDir(), `shell-checkout-window-${value("Width")}x${value("Height")}.png`);
@@ -167,6 +166,8 @@ describe("plans and credits in the shell", () => {
     await shows("5,000 credits added. Thank you.", "the thank-you");
     await shows("10,000 to use", "the new balance");
     await until("the checkout window to close", async () => ((await checkoutWindowIds()).length === 0 ? true : undefined));
+    // The result, the thank-you and the closing are in: a second result or toast (a
+    // close reported after the return, a second watch of the balance) would follow soon.
     await sleep(3000);
     expect(await checkoutEvents()).toEqual([{ id: checkout.id, returned: true }]);
     expect((await recorded()).toasts.filter((t) => t.includes("credits added"))).toEqual(["5,000 credits added. Thank you."]);
@@ -184,6 +185,7 @@ describe("plans and credits in the shell", () => {
     await until("the closed result", async () => ((await checkoutEvents()).some((e) => e.id === checkout.id) ? true : undefined));
     expect((await checkoutEvents()).filter((e) => e.id === checkout.id)).toEqual([{ id: checkout.id, returned: false }]);
     await stack.app.waitIn("main", `return [...document.querySelectorAll("button")].some((b) => /^Buy 5,000 credits for \\$\\s?10$/.test(b.textContent.trim()))`, "the button back");
+    // The page has taken the result: a balance it wrongly read as paid would show soon.
     await sleep(2500);
     expect(await stack.app.evalIn("main", `return document.body.innerText.includes("10,000 to use")`)).toBe(true);
     const sessions = (await control<{ sessions: { status: string }[] }>("GET", "/billing/sessions?workspace=studio")).sessions;
@@ -265,13 +267,15 @@ describe("sounds and alerts in the shell", () => {
     let calls = "";
     monitor.stdout!.on("data", (d: Buffer) => (calls += d.toString()));
     try {
-      await sleep(500);
+      // The monitor listens once the bus has made it one (it gives up its own name then).
+      await until("the bus monitor", async () => (calls.includes("member=NameLost") ? true : undefined), 15_000);
       const alertsOn = await stack.app.evalIn<boolean>("main", `return [...document.querySelectorAll("button")].some((b) => b.textContent === "Send a test alert")`);
       if (!alertsOn) await clickButton("Turn on alerts");
       await clickButton("Send a test alert");
       await shows("Test alert sent. Check your system notification settings if it does not appear.");
       await until("the Notify call", async () => (calls.includes("Desktop alerts are working.") ? true : undefined), 15_000);
       const before = (await recorded()).played.length;
+      // The alert went out: a tone for it would have started with it.
       await sleep(1000);
       expect(calls).not.toContain("sound-name");
       expect((await recorded()).played.length).toBe(before);

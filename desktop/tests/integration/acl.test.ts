@@ -83,6 +83,8 @@ describe("events", () => {
     driver.events.length = 0;
     await clickCheckForUpdates();
     await driver.waitFor(() => driver.events.length >= 1, "the event to main");
+    // The shell sends an event to every window at once: one to a page that should not
+    // get it would come with main's.
     await sleep(1000);
     expect(driver.events.map((e) => e.label)).toEqual(["main"]);
 
@@ -90,6 +92,7 @@ describe("events", () => {
     driver.events.length = 0;
     await clickCheckForUpdates();
     await driver.waitFor(() => driver.events.length >= 2, "the event to main and the call window");
+    // Both came; a third (the checkout window's, or a second to either) would come with them.
     await sleep(1000);
     expect(driver.events.map((e) => e.label).sort()).toEqual([CALL, "main"]);
     expect(driver.events.every((e) => e.event === event && e.payload === null)).toBe(true);

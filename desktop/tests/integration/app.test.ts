@@ -90,6 +90,7 @@ describe("the main window and the tray", () => {
 
     await clickTray(bus, item, "Check for updates");
     await driver.waitFor(() => driver.events.length >= 2, "the update events");
+    // One per window came; a second to either would come with them.
     await sleep(1000);
     expect(driver.events.map((e) => e.label).sort()).toEqual(["call-1-2", "main"]);
     expect(driver.events.every((e) => e.payload === null)).toBe(true);

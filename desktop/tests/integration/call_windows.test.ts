@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
 import type { Driver } from "./driver";
 import { useDesktop } from "./fixture";
 
@@ -27,14 +28,14 @@ async function started() {
 const info = (driver: Driver, label: string) =>
   driver.invoke<WindowInfo | null>("main", "test_window", { label });
 
-// The window manager applies a size a moment after it is asked for.
+// The window manager applies a size a moment after it is asked for (later on a loaded
+// machine); the last size seen is given back for the test to compare.
 async function sizeOf(driver: Driver, label: string, width: number, height: number) {
-  const deadline = Date.now() + 10000;
   let last = await info(driver, label);
-  while (Date.now() < deadline && (last?.width !== width || last?.height !== height)) {
-    await sleep(100);
+  await until(`${label} at ${width} x ${height}`, async () => {
     last = await info(driver, label);
-  }
+    return last?.width === width && last?.height === height;
+  }, 30_000).catch(() => undefined);
   return last;
 }
 
@@ -55,6 +56,7 @@ describe("call windows", () => {
     // and the window keeps its first page.
     expect(await open(driver, "main", { mic: false, cam: true, compact: true })).toBeNull();
     expect(await open(driver, LABEL, { mic: true, cam: false })).toBeNull();
+    // The shell answered both: a window it opened or a page it loaded for them would say hello soon.
     await sleep(1000);
     expect(driver.hellos.filter((h) => h.label === LABEL)).toHaveLength(1);
     expect((await driver.call<{ href: string; loads: number }>(LABEL, "where")).href).toBe(page.href);
@@ -104,6 +106,7 @@ describe("call windows", () => {
     expect(await open(driver, "main", { meeting: upper, mic: true, cam: false })).toBeNull();
     expect(await open(driver, "main", { mic: true, cam: false })).toBeNull();
     await driver.page(LABEL);
+    // Both windows said hello: a reload of either for the opens after the first would say it again soon.
     await sleep(1000);
     expect(driver.hellos.map((h) => h.label)).toEqual(["main", label, LABEL]);
     // A braced id is a UUID, but no window label can hold it.

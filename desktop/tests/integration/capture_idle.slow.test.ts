@@ -24,6 +24,7 @@ it("sends one frame, then ends a little over 20 seconds later", { timeout: 60_00
   const waited = Date.now() - startedAt;
   expect(waited).toBeGreaterThan(20_000);
   expect(waited).toBeLessThan(23_000);
+  // The session has ended: a frame sent after its only one would have reached the page by now.
   await sleep(200);
   const stats = await driver.call<{ frames: number }>("main", "capture_stats", { tag: "s" });
   expect(stats.frames).toBe(1);

@@ -173,6 +173,7 @@ describe("checkout window", () => {
     expect(win).toMatchObject({ label: `checkout-${id}`, title: TITLE, width: 520, height: 760 });
     await reported((r) => r.path.startsWith("/pay/go"), "the provider page");
     await driver.waitFor(() => results(driver).length > 0, "the result");
+    // A second result (the closing reported after the return) or a load of the return page would follow soon.
     await sleep(1500);
     expect(results(driver)).toEqual([{ event: "desktop-checkout-closed", payload: { id, returned: true }, label: "main" }]);
     expect(await checkoutWindows(driver)).toEqual([]);
@@ -198,11 +199,13 @@ describe("checkout window", () => {
 
     expect(await driver.invoke("main", "test_close_window", { label: popups[0]!.label })).toBe(true);
     await until(() => checkoutWindows(driver), (w) => w.length === 2, "one pop-up less");
+    // The pop-up is gone: a result for it would have been sent as it went.
     await sleep(500);
     expect(results(driver)).toEqual([]);
 
     expect(await driver.invoke("main", "test_close_window", { label: main!.label })).toBe(true);
     await until(() => checkoutWindows(driver), (w) => w.length === 0, "every checkout window to close");
+    // All are gone: a second result (one per window) would have been sent as they went.
     await sleep(1000);
     expect(results(driver).map((e) => e.payload)).toEqual([{ id: main!.label.slice("checkout-".length), returned: false }]);
   });

@@ -2,7 +2,8 @@ import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
-import { slowClipboardOwnerBinary, sleep, type Driver, type Shell } from "./driver";
+import { until } from "../../../test-support/until";
+import { slowClipboardOwnerBinary, type Driver, type Shell } from "./driver";
 import { useDesktop } from "./fixture";
 import type { Recorder } from "./recorder";
 
@@ -14,6 +15,16 @@ let shell: Shell & { home: string };
 beforeAll(async () => {
   ({ driver, recorder, shell } = await desktop.startApp({ recorder: true }));
 });
+
+// What the desktop was asked to open after the first `seen` entries, once a marker
+// address opened after them is in: an opener started for a refused call before it would
+// be there first.
+async function openedUpToMarker(d: Driver, rec: Recorder, seen: number): Promise<string[]> {
+  const marker = "https://example.com/marker";
+  expect(await d.invoke("main", "open_external", { url: marker })).toBeNull();
+  await until("the marker opened", async () => rec.opened().slice(seen).includes(`web ${marker}`), 20_000);
+  return rec.opened().slice(seen).filter((o) => o !== `web ${marker}`);
+}
 
 async function rejection(cmd: string, args: object = {}): Promise<unknown> {
   try {
@@ -39,6 +50,7 @@ describe("command names", () => {
   });
 
   it("raw bytes sent to a command of JSON arguments are refused, naming the command", async () => {
+    const seen = recorder.opened().length;
     const r = await driver.call<{ status: number; text: string }>("main", "raw_fetch", {
       cmd: "open_external",
       body: "https://example.com/",
@@ -46,8 +58,7 @@ describe("command names", () => {
     });
     expect(r.status).not.toBe(200);
     expect(r.text).toContain("`open_external`");
-    await sleep(500);
-    expect(recorder.opened()).toEqual([]);
+    expect(await openedUpToMarker(driver, recorder, seen)).toEqual([]);
   });
 });
 
@@ -77,8 +88,7 @@ describe("open_external", () => {
     const missing = String(await rejection("open_external", {}));
     expect(missing).toContain("`url`");
     expect(missing).toContain("`open_external`");
-    await sleep(1000);
-    expect(recorder.opened().slice(seen)).toEqual([]);
+    expect(await openedUpToMarker(driver, recorder, seen)).toEqual([]);
   });
 
   it("answers Could not open link when the desktop has no program for the link", async () => {
@@ -89,8 +99,7 @@ describe("open_external", () => {
       ],
     });
     await expect(other.driver.invoke("main", "open_external", { url: "mailto:team@example.com" })).rejects.toBe("Could not open link");
-    await sleep(500);
-    expect(other.recorder.opened()).toEqual([]);
+    expect(await openedUpToMarker(other.driver, other.recorder, 0)).toEqual([]);
   });
 });
 
@@ -135,16 +144,17 @@ describe("clipboard_image among other sync commands", () => {
   it("answers before the sync commands sent while it waits for the clipboard, which answer after it in their order", async () => {
     // Its owner takes 1.5 s to hand over the picture.
     const owner = spawn(slowClipboardOwnerBinary, ["1500"], { env: { ...process.env, DISPLAY: desktop.display.name }, stdio: ["ignore", "pipe", "inherit"] });
+    let said = "";
+    owner.stdout!.on("data", (d: Buffer) => (said += d.toString()));
     try {
       await new Promise<void>((resolve, reject) => {
-        owner.stdout!.on("data", (d: Buffer) => d.toString().includes("ready") && resolve());
+        owner.stdout!.on("data", () => said.includes("ready") && resolve());
         owner.on("exit", (code) => reject(new Error("the clipboard owner ended with " + code)));
       });
-      const { order, firstMs } = await driver.call<{ order: Array<{ index: number; ok?: unknown; err?: unknown }>; firstMs: number }>(
+      const settled = driver.call<{ order: Array<{ index: number; ok?: unknown; err?: unknown }>; firstMs: number }>(
         "main",
         "settle_order",
         {
-          gapMs: 300,
           calls: [
             { cmd: "clipboard_image", args: {} },
             { cmd: "store_managed_updates", args: {} },
@@ -155,6 +165,11 @@ describe("clipboard_image among other sync commands", () => {
           ],
         },
       );
+      void settled.catch(() => undefined);
+      // The others go once the shell is waiting on the owner for the picture.
+      await until("the owner asked for the picture", async () => said.includes("asked"), 30_000);
+      expect(await driver.call("main", "release_order")).toBe(true);
+      const { order, firstMs } = await settled;
       expect(firstMs).toBeGreaterThan(1000);
       expect(order.map((o) => o.index)).toEqual([0, 1, 2, 3, 4, 5]);
       expect((order[0].ok as { bytes: number }).bytes).toBeGreaterThan(0);

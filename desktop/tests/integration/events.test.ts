@@ -21,6 +21,8 @@ beforeAll(async () => {
   await driver.page("remote");
 });
 
+// After the expected events are in: an event dispatched to a window it should not reach
+// (the foreign page, or a second copy) would come with them.
 const settle = () => new Promise((r) => setTimeout(r, 1000));
 
 describe("events", () => {

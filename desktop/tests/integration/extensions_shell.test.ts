@@ -5,7 +5,6 @@
 // app then shows the connection without being told by the browser.
 import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
-import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
 import { saveMainScreens } from "./screens";
 import { approveInBrowser, openShellSignIn, pressContinue, reloadWindow, startSignInStack, type SignInStack } from "./shell_sign_in";
@@ -50,7 +49,6 @@ const press = (label: string) =>
 const shows = (text: string, what = text) => stack.app.waitIn("main", `return document.body.innerText.includes(${JSON.stringify(text)})`, what, 60_000);
 
 async function screens(name: string): Promise<void> {
-  await sleep(300);
   await saveMainScreens(stack.display, stack.app, name);
 }
 

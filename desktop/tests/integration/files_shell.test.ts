@@ -6,7 +6,6 @@
 import { createHash } from "node:crypto";
 import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
-import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
 import { SCREEN_SIZES, saveMainScreens } from "./screens";
 import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, WEB, type SignInStack } from "./shell_sign_in";
@@ -53,7 +52,6 @@ const answered = (shown: string) => `const modal = document.querySelector('[aria
   return !modal && (${shown});`;
 
 async function screens(name: string): Promise<void> {
-  await sleep(300);
   await saveMainScreens(stack.display, stack.app, name);
 }
 
@@ -177,9 +175,11 @@ describe("My Files in the shell", () => {
       const body = await saved.body();
       expect(body.byteLength).toBe(BYTES);
       expect(createHash("sha256").update(body).digest("hex")).toBe(expectedSha());
-      // A later poll asks nothing more.
+      // A later poll asks nothing more: the reloaded page's first poll is answered and drawn.
+      const polled = page.waitForResponse((r) => r.url().includes("/transfers?incoming=true"), { timeout: 60_000 });
       await page.reload();
-      await page.waitForTimeout(1_500);
+      await (await polled).finished();
+      await page.evaluate("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0))))");
       expect(await page.getByRole("dialog", { name: "Incoming file" }).count()).toBe(0);
     } finally {
       await context.close();

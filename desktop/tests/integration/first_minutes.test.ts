@@ -97,10 +97,14 @@ describe("the first minutes in the shell", () => {
     const before = await stack.app.evalIn<string>("main", `return localStorage.getItem("vorpin.media-setup.v1")`);
     await restartWatching();
     expect(await stack.app.evalIn<string>("main", `return localStorage.getItem("vorpin.media-setup.v1")`)).toBe(before);
-    for (let i = 0; i < 25; i++) {
-      expect(await stripTexts()).toBeNull();
-      await sleep(200);
-    }
+    // Nor does the strip come back while the quiet check runs: the page notes any moment
+    // it is there, over a few seconds (the check asks for the devices, that is all).
+    await stack.app.evalIn("main", `window.__stripSeen = !!${STRIP};
+      new MutationObserver(() => { if (${STRIP}) window.__stripSeen = true; }).observe(document, { subtree: true, childList: true });
+      return true;`);
+    await sleep(5000);
+    expect(await stack.app.evalIn("main", `return window.__stripSeen`)).toBe(false);
+    expect(await stripTexts()).toBeNull();
   });
 
   it("comes back after a restart to the signed-in home without the sign-in form on the way", async () => {

@@ -1,5 +1,6 @@
 import { existsSync } from "node:fs";
 import { beforeAll, describe, expect, it } from "vitest";
+import { until } from "../../../test-support/until";
 import { asanShellBinary, type Driver, type Shell } from "./driver";
 import { useDesktop } from "./fixture";
 
@@ -20,8 +21,8 @@ describe("window lifetime", () => {
     await driver.call("second", "fire_and_forget", { cmd: "slow", args: { ms: 1500 } });
     await driver.invoke("main", "close_window", { label: "second" });
     expect(await driver.invoke("main", "window_info", { label: "second" })).toBeNull();
-    // Let the command finish and answer into the destroyed view.
-    await new Promise((r) => setTimeout(r, 2500));
+    // The command has finished and answered into the destroyed view.
+    await until("the slow command's answer", async () => (await driver.invoke<number>("main", "slow_answered")) === 1, 60_000);
     expect(await driver.invoke("main", "fail", { message: "still here" }).catch((e) => e)).toBe("still here");
     // The process may end before the answer reaches the page, so nobody waits for it.
     await driver.call("main", "fire_and_forget", { cmd: "quit", args: { code: 0 } });

@@ -37,7 +37,9 @@ beforeAll(async () => {
 const where = () => driver.call<{ href: string; loads: number }>("main", "where");
 
 
-// The main window still shows the page it started with, never reloaded.
+// The main window still shows the page it started with, never reloaded. The tests look
+// a moment after the shell decided (the opener it started, the frame's connection, the
+// call's answer): a page it wrongly let go would be gone or reloading by then.
 async function expectSamePage() {
   expect(await where()).toEqual(start);
   expect(driver.hellos.filter((h) => h.label === "main")).toHaveLength(1);

@@ -36,10 +36,35 @@ export async function resizeMain(display: Display, app: Pick<WebApp, "evalIn" | 
   await app.waitIn("main", `return innerWidth === ${size.width} && innerHeight === ${size.height}`, `the page at ${size.width}x${size.height}`);
 }
 
+// Run in a page before its picture is taken: its fonts are in, its finite animations (a
+// panel sliding in, a fade) are over and nothing in it changed for three frames running.
+// A page that never stops changing (a running clock, a live cursor) is taken as it is
+// after 120 frames. Counted in frames, not time: a loaded machine draws them later.
+const SETTLE = `
+  await document.fonts.ready;
+  let changes = 0;
+  const seen = new MutationObserver((records) => (changes += records.length));
+  seen.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  const moving = () => document.getAnimations().some((a) => a.playState === "running" && Number.isFinite(a.effect?.getComputedTiming().endTime ?? Infinity));
+  try {
+    for (let i = 0, quiet = 0; i < 120 && quiet < 3; i++) {
+      const before = changes;
+      await new Promise((r) => requestAnimationFrame(r));
+      quiet = changes === before && !moving() ? quiet + 1 : 0;
+    }
+  } finally {
+    seen.disconnect();
+  }
+  return true;`;
+
+/** Waits until the page in the window `label` shows its last change (see SETTLE). */
+export async function drawn(app: Pick<WebApp, "evalIn">, label: string): Promise<void> {
+  await app.evalIn(label, SETTLE);
+}
+
 /** Saves the main window's content as "shell-<name>-<width>x<height>.png". */
 export async function saveMainScreen(display: Display, app: Pick<WebApp, "evalIn" | "waitIn">, name: string): Promise<string> {
-  // Two frames, so that what the last change laid out is painted.
-  await app.evalIn("main", `await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;`);
+  await drawn(app, "main");
   const info = await onDisplay(display, "xwininfo", ["-id", await mainWindow(display)]);
   const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)?.[1]);
   const [x, y, width, height] = [value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")];

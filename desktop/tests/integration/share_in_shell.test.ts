@@ -84,6 +84,7 @@ describe("sharing a screen from the shell", () => {
       await stack.app.waitIn("main", click("Share"), "Share", 10_000);
       await stack.app.waitIn("main", `return !!document.querySelector("[data-share-preview]")`, "the preview", 30_000);
       const before = await stack.app.evalIn<{ acks: number; draws: number }>("main", `return { ...window.__share }`);
+      // The frames painted over five seconds give the rate.
       await new Promise((r) => setTimeout(r, 5000));
       const after = await stack.app.evalIn<{ acks: number; draws: number; starts: number }>("main", `return { ...window.__share }`);
       const rate = (after.draws - before.draws) / 5;
@@ -94,6 +95,8 @@ describe("sharing a screen from the shell", () => {
       expect(after.acks).toBe(after.draws + 1);
       await saveMainScreen(stack.display, stack.app, "share-preview");
       await stack.app.waitIn("main", click("Stop the preview"), "stopping", 10_000);
+      await stack.app.waitIn("main", `return window.__share.stops >= 1`, "the stop", 30_000);
+      // Stopped: a second stop, or a capture started again, would follow soon.
       await new Promise((r) => setTimeout(r, 1500));
       const end = await stack.app.evalIn<{ stops: number; starts: number }>("main", `return { ...window.__share }`);
       expect(end).toMatchObject({ stops: 1, starts: 1 });

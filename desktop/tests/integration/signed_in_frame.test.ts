@@ -37,7 +37,8 @@ function waitForPath(path: string, what = path): Promise<string> {
   return stack.app.waitIn<string>("main", `return location.pathname === ${JSON.stringify(path)} && location.pathname + location.search`, what);
 }
 
-// A move that snapped back would do so at the next render; give it time to.
+// A move that snapped back would do so at the next render, or once what the page
+// loads for the new address is in; give it time to.
 async function staysAt(path: string): Promise<void> {
   await waitForPath(path);
   await sleep(1500);
@@ -81,6 +82,7 @@ describe("a vorpin link in the signed-in shell", () => {
       // The chats page opens the team chat in place of its bare address.
       const chat = new RegExp("^" + STUDIO + "/chat/[0-9a-f-]{36}(\\?|$)");
       await stack.app.waitIn("main", `return ${chat.toString()}.test(location.pathname + location.search)`, "the team chat");
+      // Here too a move back would come at the next render or load.
       await sleep(1500);
       expect(await where()).toMatch(chat);
     }
@@ -128,7 +130,6 @@ describe("the task and time pages in the shell", () => {
            return !modal && (() => { ${shown} })();`,
         "the " + name + " page",
       );
-      await sleep(500);
       for (const size of SCREEN_SIZES) {
         await resizeMain(stack.display, stack.app, size);
         await saveMainScreen(stack.display, stack.app, name);
@@ -149,7 +150,6 @@ describe("the chats page in the shell", () => {
     await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(STUDIO + "/chat")}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
     // Without a chat in the address the team chat opens.
     await stack.app.waitIn("main", `return /\\/chat\\/[0-9a-f-]{36}/.test(location.pathname) && document.querySelectorAll(".chat-row").length >= 1`, "the chat list");
-    await sleep(500);
     for (const size of SCREEN_SIZES) {
       await resizeMain(stack.display, stack.app, size);
       await saveMainScreen(stack.display, stack.app, "chats");

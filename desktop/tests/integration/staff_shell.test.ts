@@ -2,7 +2,6 @@
 // every tab draws from the embedded files, and a change asks its reason in the
 // dialog before anything is sent.
 import { beforeAll, describe, expect, it } from "vitest";
-import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
 import { saveMainScreens } from "./screens";
 import { approveInBrowser, openShellSignIn, pressContinue, startSignInStack, type SignInStack } from "./shell_sign_in";
@@ -16,7 +15,6 @@ const go = (path: string) =>
   stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
 
 async function screens(name: string): Promise<void> {
-  await sleep(300);
   await saveMainScreens(stack.display, stack.app, name);
 }
 

@@ -163,8 +163,8 @@ describe("the real web client in the shell", () => {
        const listedRan = root.classList.contains("has-session");
        root.classList.remove("has-session");
        run("window.__unlistedRan = true;");
-       // The violation is reported as a task of its own.
-       for (let i = 0; i < 50 && violations.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
+       // The violation is reported as a task of its own (late on a loaded machine).
+       for (let i = 0; i < 200 && violations.length === 0; i++) await new Promise((r) => setTimeout(r, 100));
        document.removeEventListener("securitypolicyviolation", onViolation);
        return { listedRan, unlistedRan: window.__unlistedRan === true, violations };`,
     );

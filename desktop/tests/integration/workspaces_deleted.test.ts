@@ -68,7 +68,8 @@ describe("a deleted workspace in the shell", () => {
 
     await until("the list after deleting", async () => (await where()) === "/");
     await seeText("Recently deleted");
-    // Nothing moves the person on from here at this width, even after a moment.
+    // Nothing moves the person on from here at this width, even after a moment: the list
+    // it would be decided from is in (it is what the page shows).
     await sleep(1500);
     expect(await where()).toBe("/");
     for (const size of SCREEN_SIZES) {
@@ -92,6 +93,10 @@ describe("a deleted workspace in the shell", () => {
     await seeText("South bed");
     await press("a", "Your workspaces");
     await until("the list from the logo", async () => (await where()) === "/");
+    // Once the list is in, a move on from it would come at its next render.
+    await until("the workspaces listed", () =>
+      stack.app.evalIn<boolean>("main", `return !!document.querySelector('.workspace-cards a[href^="/p/${ref}-desk-garden/home"]')`),
+    );
     await sleep(1500);
     expect(await where()).toBe("/");
   });

@@ -1,6 +1,7 @@
 // Owns the clipboard with a small picture and answers each request for it only after
 // a delay, as a busy program does: the reader's wait can then be seen from outside.
-// usage: vorpin_test_slow_clipboard_owner DELAY_MS; prints "ready" once it owns it.
+// usage: vorpin_test_slow_clipboard_owner DELAY_MS; prints "ready" once it owns it, and
+// "asked" as each request for the picture comes in.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -11,6 +12,8 @@ namespace {
 guint delay_ms = 0;
 
 void answer(GtkClipboard*, GtkSelectionData* data, guint, gpointer) {
+  std::printf("asked\n");
+  std::fflush(stdout);
   g_usleep(static_cast<gulong>(delay_ms) * 1000);
   GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 8);
   gdk_pixbuf_fill(picture, 0x3366CCFF);

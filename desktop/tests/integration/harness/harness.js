@@ -81,6 +81,7 @@ const peerTags = new Map();
 const earlyMedia = new Map();  // events of a connection whose id this page has not yet heard
 const mediaSeen = [];          // every media event this page got: [name, connection id]
 let mediaListening;
+let releaseOrder = () => {};
 
 function mediaListen() {
   mediaListening ??= (async () => {
@@ -399,9 +400,10 @@ const ops = {
       now: performance.now(),
     };
   },
-  // Sends the first call, then after `gapMs` all the others at once; the order in which
-  // their answers arrived, with each answer and the first one's time.
-  async settle_order({ calls, gapMs }) {
+  // Sends the first call, then, once the test says so (`release_order`), all the others
+  // at once; the order in which their answers arrived, with each answer and the first
+  // one's time.
+  async settle_order({ calls }) {
     const order = [];
     const started = performance.now();
     let firstMs = 0;
@@ -411,10 +413,15 @@ const ops = {
         (ok) => order.push({ index, ok: outcome(ok) }),
         (err) => order.push({ index, err }),
       ).finally(() => index === 0 && (firstMs = performance.now() - started));
+    const released = new Promise((r) => (releaseOrder = r));
     const first = send(calls[0], 0);
-    await new Promise((r) => setTimeout(r, gapMs));
+    await released;
     await Promise.all([first, ...calls.slice(1).map((c, i) => send(c, i + 1))]);
     return { order, firstMs };
+  },
+  async release_order() {
+    releaseOrder();
+    return true;
   },
   // Starts a command that may stay open longer than a driver call waits; its outcome
   // comes later as the message "invoke-outcome" with the caller's tag.
