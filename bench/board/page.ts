@@ -15,6 +15,7 @@ import type { BoardObject, Viewport } from "../../web/src/board/model/types.js";
 import { boardPdf, boardPng } from "../../web/src/board/export/exports.js";
 import { NO_CARDS } from "../../web/src/board/export/svg.js";
 import { minimapBench } from "./minimap.js";
+import { fixtureDigests } from "../../web/e2e/exportFixtures.js";
 
 const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
 const percentile = (xs: number[], p: number) => {
@@ -177,11 +178,10 @@ async function sha256(blob: Blob): Promise<string> {
 /** Export of the whole 5,000-object board as PNG and PDF, the real pipeline without the download. */
 async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: number) {
   const list = [...objects.values()];
-  const out: Record<string, number | string> = {};
-  // The files themselves, to show they stay the same bytes.
+  const out: Record<string, number | string | Record<string, string>> = {};
+  // The files themselves, to show they stay the same bytes: this board's, and every export's fixtures.
   const [png, pdf] = [await boardPng(list, objects, NO_CARDS), await boardPdf(objects, NO_CARDS, [])];
-  out.export_png_sha256 = await sha256(png);
-  out.export_pdf_sha256 = await sha256(pdf!);
+  out.digests = { "bench-board-5000.png": await sha256(png), "bench-board-5000.pdf": await sha256(pdf!), ...(await fixtureDigests()) };
   for (const kind of ["png", "pdf"] as const) {
     const figures = [];
     for (let r = 0; r < runs; r++) figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
@@ -195,7 +195,7 @@ async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: numb
 export async function boardBench(runs = 5, only?: "export") {
   const sizes = { small: 50, mid: 500, large: 5000 };
   const updates = Object.fromEntries(Object.entries(sizes).map(([k, n]) => [k, boardUpdate(n)])) as Record<keyof typeof sizes, Uint8Array>;
-  const result: Record<string, number | string> = {};
+  const result: Record<string, number | string | Record<string, string>> = {};
   if (only === "export") {
     const m = await mount(updates.large);
     Object.assign(result, await exportBench(m.store.getSnapshot().objects, runs));

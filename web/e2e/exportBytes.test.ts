@@ -1,0 +1,58 @@
+// The files the client exports (a board's SVG, PNGs and PDFs, a task report's PNG,
+// pages and PDF, a poll's PNG and PDF) in Debian's Chromium, made from fixed
+// inputs: each must have the bytes recorded in exportDigests.json for this engine,
+// which were made by the exports as they were before they left the main thread.
+// VORPIN_RECORD_EXPORT_DIGESTS=1 records this engine's digests instead.
+import { readFileSync, writeFileSync } from "node:fs";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchChromium, until } from "./browser";
+import { PAGE_DEPENDENCIES, startDevStack, type DevStack } from "./devStack";
+
+const DIGESTS = new URL("./exportDigests.json", import.meta.url);
+
+interface Recorded {
+  engines: Record<string, Record<string, string>>;
+}
+
+let stack: DevStack;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  stack = await startDevStack({
+    name: "export bytes stack",
+    settings: () => ({}),
+    optimizeDeps: { entries: ["e2e/exportsPage.ts", "src/board/export/*.ts", "src/app/pdf/*.ts"], include: [...PAGE_DEPENDENCIES, "fflate"] },
+  });
+  browser = await launchChromium();
+  // The report writes its date and time in the page's language and zone.
+  const context = await browser.newContext({ locale: "en-US", timezoneId: "UTC", viewport: { width: 1280, height: 840 } });
+  page = await context.newPage();
+  await page.route(/\/src\/main\.tsx(?:\?.*)?$/, (route) => route.fulfill({ contentType: "text/javascript", body: 'import "/e2e/exportsPage.ts";' }));
+  await page.goto(stack.webOrigin + "/");
+  await until("the export page", () => page.evaluate(() => document.querySelector("#ready") !== null), 60_000);
+}, 180_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await stack?.stop();
+});
+
+/** Recorded digests are per engine version: another engine draws other pixels. */
+const engine = () => "chromium-" + browser.version().split(".")[0];
+
+describe("export files", () => {
+  it("are the same bytes as the recorded ones for the same inputs", async () => {
+    const made = await page.evaluate(() => (window as unknown as { exportDigests(): Promise<Record<string, string>> }).exportDigests());
+    const recorded = JSON.parse(readFileSync(DIGESTS, "utf8")) as Recorded;
+    if (process.env.VORPIN_RECORD_EXPORT_DIGESTS === "1") {
+      recorded.engines[engine()] = made;
+      writeFileSync(DIGESTS, JSON.stringify(recorded, null, 2) + "\n");
+      return;
+    }
+    const want = recorded.engines[engine()];
+    if (!want) throw new Error(`no export digests are recorded for ${engine()}: record them with the exports of a known-good commit (VORPIN_RECORD_EXPORT_DIGESTS=1)`);
+    expect(made).toEqual(want);
+  }, 240_000);
+});
