@@ -1,7 +1,9 @@
 // The files the client exports (a board's SVG, PNGs and PDFs, a task report's PNG,
 // pages and PDF, a poll's PNG and PDF) in Debian's Chromium, made from fixed
 // inputs: each must have the bytes recorded in exportDigests.json for this engine,
-// which were made by the exports as they were before they left the main thread.
+// which were made by the exports as they were before they left the main thread,
+// both where pictures are put together and encoded in workers and where the
+// engine has no OffscreenCanvas and the page does it all.
 // VORPIN_RECORD_EXPORT_DIGESTS=1 records this engine's digests instead.
 import { readFileSync, writeFileSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
@@ -42,17 +44,40 @@ afterAll(async () => {
 /** Recorded digests are per engine version: another engine draws other pixels. */
 const engine = () => "chromium-" + browser.version().split(".")[0];
 
+type DigestsPage = { exportDigests(): Promise<Record<string, string>> };
+
+function recordedDigests(): Record<string, string> {
+  const want = (JSON.parse(readFileSync(DIGESTS, "utf8")) as Recorded).engines[engine()];
+  if (!want) throw new Error(`no export digests are recorded for ${engine()}: record them with the exports of a known-good commit (VORPIN_RECORD_EXPORT_DIGESTS=1)`);
+  return want;
+}
+
+// The board benchmark records its own board's files beside these.
+const only = (made: Record<string, string>, want: Record<string, string>) => Object.fromEntries(Object.keys(made).map((name) => [name, want[name]]));
+
 describe("export files", () => {
   it("are the same bytes as the recorded ones for the same inputs", async () => {
-    const made = await page.evaluate(() => (window as unknown as { exportDigests(): Promise<Record<string, string>> }).exportDigests());
+    const made = await page.evaluate(() => (window as unknown as DigestsPage).exportDigests());
     const recorded = JSON.parse(readFileSync(DIGESTS, "utf8")) as Recorded;
     if (process.env.VORPIN_RECORD_EXPORT_DIGESTS === "1") {
       recorded.engines[engine()] = made;
       writeFileSync(DIGESTS, JSON.stringify(recorded, null, 2) + "\n");
       return;
     }
-    const want = recorded.engines[engine()];
-    if (!want) throw new Error(`no export digests are recorded for ${engine()}: record them with the exports of a known-good commit (VORPIN_RECORD_EXPORT_DIGESTS=1)`);
-    expect(made).toEqual(want);
+    expect(made).toEqual(only(made, recordedDigests()));
+  }, 240_000);
+
+  it("are the same bytes where the engine has no OffscreenCanvas and the page draws and encodes them all", async () => {
+    const made = await page.evaluate(async () => {
+      const scope = window as unknown as DigestsPage & { OffscreenCanvas?: unknown };
+      const kept = scope.OffscreenCanvas;
+      scope.OffscreenCanvas = undefined;
+      try {
+        return await scope.exportDigests();
+      } finally {
+        scope.OffscreenCanvas = kept;
+      }
+    });
+    expect(made).toEqual(only(made, recordedDigests()));
   }, 240_000);
 });
