@@ -580,5 +580,33 @@ describe("polls", () => {
     const info = execFileSync("pdfinfo", [pdf.file], { encoding: "utf8" });
     expect(info).toMatch(/^Pages:\s+1$/m);
     expect(info).toMatch(/^Page size:\s+595 x 309\.9\d* pts/m);
+
+    // An export under way shows itself and can be stopped: nothing is saved and no error shows.
+    // The picture worker is held back until then, so the export is surely still under way.
+    // Its file in the built client or among the sources.
+    const workerFile = /\/picture\.worker[.-][^/]*$/;
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route(workerFile, async (route) => {
+      await held;
+      await route.continue();
+    });
+    let saved = 0;
+    const count = () => saved++;
+    page.on("download", count);
+    await card.getByRole("button", { name: "Save PNG" }).click();
+    await card.getByRole("button", { name: "Exporting…" }).waitFor();
+    expect(await card.getByRole("button", { name: "Save PDF" }).isDisabled()).toBe(true);
+    await shot("poll-exporting");
+    await card.getByRole("button", { name: "Cancel export" }).click();
+    await card.getByRole("button", { name: "Cancel export" }).waitFor({ state: "detached" });
+    release();
+    await page.unroute(workerFile);
+    expect(await card.getByRole("button", { name: "Save PDF" }).isDisabled()).toBe(false);
+    expect(await card.getByText("Could not export the poll.").count()).toBe(0);
+    const later = await save("Save PNG");
+    expect(later.name).toBe(`Vorpin-poll-${made.message.poll_id}.png`);
+    page.off("download", count);
+    expect(saved).toBe(1);
   });
 });
