@@ -1,20 +1,23 @@
-// Conversation view figures, from the real client (Vite's dev server; development React
-// unless run with --production, which serves React's production build) in Debian's
-// Chromium against the stand-in:
+// Conversation view figures, from the real client (its sources on Vite's dev server with
+// development React; with --production the built client, as the shell ships it) in
+// Debian's Chromium against the stand-in:
 //   - a 2,000-message chat opened straight after a page load: message requests and messages received;
 //   - opening a cached chat of 10,000 messages against one of 100 (median of N);
-//   - the longest main-thread task while scrolling back through 2,000 rendered messages;
+//   - the longest main-thread task while scrolling back through 2,000 rendered messages (by
+//     the page's long-task observer, and in CPU time from a trace of the main thread);
 //   - how far the reading position moves when an older page goes in above.
 import { writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, it } from "vitest";
 import { appPage, signInApp, startAppStack } from "../../web/e2e/appStack";
 import { launchChromium, until } from "../../web/e2e/browser";
-import type { DevStack } from "../../web/e2e/devStack";
+import { startSignInStack, type SignInStack } from "../../web/e2e/signinStack";
+import { signedInPage } from "../../web/e2e/taskPageSession";
 import { controlCalls, MINA } from "../../web/e2e/standInCalls";
 
 const runs = Number(process.env.VORPIN_BENCH_RUNS ?? 5);
-let stack: DevStack;
+const production = process.env.VORPIN_BENCH_PRODUCTION === "1";
+let stack: SignInStack;
 let browser: Awaited<ReturnType<typeof launchChromium>>;
 let page: Page;
 const control = controlCalls(() => stack.service);
@@ -55,16 +58,46 @@ async function openInPlace(cid: string, newest: string): Promise<number> {
   }), [chatPath(cid), newest] as const);
 }
 
+interface TraceEvent {
+  name: string;
+  ph: string;
+  pid: number;
+  tid: number;
+  dur?: number;
+  tdur?: number;
+  args?: { name?: string };
+}
+
+/** The renderer main thread's tasks (the busiest such thread): their CPU time, longest and in all, in ms. */
+function mainThreadCpu(events: TraceEvent[]): { longest: number; over50: number; total: number } {
+  const mains = new Set(events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}/${e.tid}`));
+  const byThread = new Map<string, number[]>();
+  for (const e of events) {
+    const key = `${e.pid}/${e.tid}`;
+    if (e.ph !== "X" || e.name !== "ThreadControllerImpl::RunTask" || !mains.has(key)) continue;
+    let list = byThread.get(key);
+    if (!list) byThread.set(key, (list = []));
+    list.push((e.tdur ?? 0) / 1000);
+  }
+  const tasks = [...byThread.values()].sort((a, b) => b.length - a.length)[0] ?? [];
+  return { longest: Math.max(0, ...tasks), over50: tasks.filter((t) => t > 50).length, total: tasks.reduce((a, b) => a + b, 0) };
+}
+
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]!;
 
 beforeAll(async () => {
-  // VORPIN_BENCH_PRODUCTION=1: React's production build and production JSX, as the shipped client has them.
-  if (process.env.VORPIN_BENCH_PRODUCTION === "1") process.env.NODE_ENV = "production";
-  stack = await startAppStack("conversation bench");
   browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1280, height: 840 } });
-  page = await appPage(context);
-  await signInApp(page, stack, MINA);
+  if (production) {
+    // The built client (VORPIN_WEB_BUILD, build/web), signed in by Mina's mailed link.
+    stack = await startSignInStack();
+    page = await signedInPage(stack, context, undefined, MINA.email);
+  } else {
+    const dev = await startAppStack("conversation bench");
+    stack = dev;
+    page = await appPage(context);
+    await signInApp(page, dev, MINA);
+  }
 }, 240_000);
 
 afterAll(async () => {
@@ -131,22 +164,42 @@ it("prints the conversation view's figures", async () => {
     await profiling.send("Profiler.enable");
     await profiling.send("Profiler.start");
   }
+  // The main thread's tasks are traced too, for their CPU time: on a loaded machine a task's
+  // wall time also holds the time the thread waited for a core. VORPIN_BENCH_TRACE=FILE keeps
+  // a fuller trace of the scroll (layout, paint, scripts), to find what each long task holds.
+  const tracing = await page.context().newCDPSession(page);
+  const traced: TraceEvent[] = [];
+  tracing.on("Tracing.dataCollected", (d: { value: TraceEvent[] }) => void traced.push(...d.value));
+  const categories = process.env.VORPIN_BENCH_TRACE ? "devtools.timeline,disabled-by-default-devtools.timeline,toplevel,v8.execute,blink.user_timing" : "toplevel";
+  await tracing.send("Tracing.start", { categories, transferMode: "ReportEvents" });
   // Programmatic steps of 600 px a frame: as fast as a flung wheel, and the same on every machine.
-  const rendered = await list.evaluate((el, goal) => new Promise<number>((done) => {
+  const scrolled = await list.evaluate((el, goal) => new Promise<{ top: number; frames: number[] }>((done) => {
     const started = performance.now();
+    const frames: number[] = [];
+    let last = started;
     const topSeq = () => {
       const b = el.getBoundingClientRect();
       const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1);
       return row ? Number(row.dataset.seq) : Infinity;
     };
-    const step = () => {
+    const step = (now = performance.now()) => {
+      frames.push(now - last);
+      last = now;
       el.scrollTop -= 600;
       const top = topSeq();
-      if (top <= goal || performance.now() - started > 180_000) done(top);
+      if (top <= goal || performance.now() - started > 180_000) done({ top, frames: frames.slice(1) });
       else requestAnimationFrame(step);
     };
     step();
   }), 10_000 - 2_000);
+  const rendered = scrolled.top;
+  const sortedFrames = [...scrolled.frames].sort((a, b) => a - b);
+  const complete = new Promise((done) => tracing.once("Tracing.tracingComplete", done));
+  await tracing.send("Tracing.end");
+  await complete;
+  if (process.env.VORPIN_BENCH_TRACE) writeFileSync(process.env.VORPIN_BENCH_TRACE, JSON.stringify(traced));
+  await tracing.detach();
+  const cpu = mainThreadCpu(traced);
   if (profiling) {
     const { profile } = await profiling.send("Profiler.stop");
     writeFileSync(process.env.VORPIN_BENCH_PROFILE!, JSON.stringify(profile));
@@ -157,6 +210,9 @@ it("prints the conversation view's figures", async () => {
     return { longest: w.longest, over50: w.over50 };
   });
   line("scroll back through 2,000 messages: longest main-thread task", `${longest.toFixed(0)} ms (${over50} over 50 ms; reached #${rendered})`);
+  line("scroll back through 2,000 messages: longest task in CPU time", `${cpu.longest.toFixed(1)} ms (${cpu.over50} over 50 ms; ${cpu.total.toFixed(0)} ms of CPU in all)`);
+  line("scroll back through 2,000 messages: frames, mean and 95th percentile",
+    `${scrolled.frames.length} frames, ${(scrolled.frames.reduce((a, b) => a + b, 0) / Math.max(1, scrolled.frames.length)).toFixed(1)} ms, ${(sortedFrames[Math.floor(sortedFrames.length * 0.95)] ?? 0).toFixed(1)} ms`);
 
   // The drift: the row at the top before an older page goes in, and where it is after.
   const drifts: number[] = [];

@@ -181,6 +181,30 @@ describe("the bubble", () => {
     expect(errors.filter((e) => !e.includes("/@vite/client"))).toEqual([]);
   });
 
+  it("cuts a long text with Show all and leaves a short one whole, also when it scrolls out and back in", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const long = await say(cid, "olivia", Array.from({ length: 40 }, (_, i) => `Line ${i + 1} of a long note`).join("\n"));
+    const short = await say(cid, "olivia", "A short one");
+    for (let i = 0; i < 30; i++) await say(cid, "olivia", `Filler ${i}`);
+    await open(cid);
+    const list = page.getByTestId("message-list");
+    const toTop = () => list.evaluate((el) => void (el.scrollTop = 0));
+    await until("the long text on screen", async () => {
+      await toTop();
+      return (await bubble(long.id).count()) > 0;
+    }, 30_000);
+    await bubble(long.id).getByRole("button", { name: "Show all" }).waitFor({ timeout: 30_000 });
+    expect(await bubble(short.id).getByRole("button", { name: "Show all" }).count()).toBe(0);
+    await bubble(long.id).getByRole("button", { name: "Show all" }).click();
+    await bubble(long.id).getByRole("button", { name: "Show less" }).waitFor();
+    expect(await bubble(long.id).getByText("Line 40 of a long note").isVisible()).toBe(true);
+    // Out of the drawn rows and back: measured again, cut again.
+    await list.evaluate((el) => void (el.scrollTop = el.scrollHeight));
+    await until("the long text drawn out", async () => (await bubble(long.id).count()) === 0, 30_000);
+    await toTop();
+    await bubble(long.id).getByRole("button", { name: "Show all" }).waitFor({ timeout: 30_000 });
+  });
+
   it("reads a file name with a right-to-left override as its real characters, and refuses a picked file with a control character in its name", async () => {
     const cid = await group(["mina", "olivia"]);
     const file = await control<{ id: string }>("POST", "/chat/files", {
