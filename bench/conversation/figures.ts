@@ -14,6 +14,7 @@ import { launchChromium, until } from "../../web/e2e/browser";
 import { startSignInStack, type SignInStack } from "../../web/e2e/signinStack";
 import { signedInPage } from "../../web/e2e/taskPageSession";
 import { controlCalls, MINA } from "../../web/e2e/standInCalls";
+import { describeMainThread, watchMainThread } from "../lib/mainThread";
 
 const runs = Number(process.env.VORPIN_BENCH_RUNS ?? 5);
 const production = process.env.VORPIN_BENCH_PRODUCTION === "1";
@@ -56,31 +57,6 @@ async function openInPlace(cid: string, newest: string): Promise<number> {
     };
     look();
   }), [chatPath(cid), newest] as const);
-}
-
-interface TraceEvent {
-  name: string;
-  ph: string;
-  pid: number;
-  tid: number;
-  dur?: number;
-  tdur?: number;
-  args?: { name?: string };
-}
-
-/** The renderer main thread's tasks (the busiest such thread): their CPU time, longest and in all, in ms. */
-function mainThreadCpu(events: TraceEvent[]): { longest: number; over50: number; total: number } {
-  const mains = new Set(events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}/${e.tid}`));
-  const byThread = new Map<string, number[]>();
-  for (const e of events) {
-    const key = `${e.pid}/${e.tid}`;
-    if (e.ph !== "X" || e.name !== "ThreadControllerImpl::RunTask" || !mains.has(key)) continue;
-    let list = byThread.get(key);
-    if (!list) byThread.set(key, (list = []));
-    list.push((e.tdur ?? 0) / 1000);
-  }
-  const tasks = [...byThread.values()].sort((a, b) => b.length - a.length)[0] ?? [];
-  return { longest: Math.max(0, ...tasks), over50: tasks.filter((t) => t > 50).length, total: tasks.reduce((a, b) => a + b, 0) };
 }
 
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]!;
@@ -146,17 +122,6 @@ it("prints the conversation view's figures", async () => {
   line("ratio 10,000 / 100", (l / s).toFixed(2));
 
   // Scrolling back through 2,000 messages of the large chat, wheel step by wheel step.
-  await page.evaluate(() => {
-    const w = window as unknown as { longest: number; over50: number };
-    w.longest = 0;
-    w.over50 = 0;
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) {
-        w.longest = Math.max(w.longest, e.duration);
-        if (e.duration > 50) w.over50++;
-      }
-    }).observe({ type: "longtask", buffered: false });
-  });
   const list = page.getByTestId("message-list");
   // VORPIN_BENCH_PROFILE=FILE: a CPU profile of the scroll, to find what the long tasks are made of.
   const profiling = process.env.VORPIN_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
@@ -164,53 +129,38 @@ it("prints the conversation view's figures", async () => {
     await profiling.send("Profiler.enable");
     await profiling.send("Profiler.start");
   }
-  // The main thread's tasks are traced too, for their CPU time: on a loaded machine a task's
-  // wall time also holds the time the thread waited for a core. VORPIN_BENCH_TRACE=FILE keeps
-  // a fuller trace of the scroll (layout, paint, scripts), to find what each long task holds.
-  const tracing = await page.context().newCDPSession(page);
-  const traced: TraceEvent[] = [];
-  tracing.on("Tracing.dataCollected", (d: { value: TraceEvent[] }) => void traced.push(...d.value));
-  const categories = process.env.VORPIN_BENCH_TRACE ? "devtools.timeline,disabled-by-default-devtools.timeline,toplevel,v8.execute,blink.user_timing" : "toplevel";
-  await tracing.send("Tracing.start", { categories, transferMode: "ReportEvents" });
-  // Programmatic steps of 600 px a frame: as fast as a flung wheel, and the same on every machine.
-  const scrolled = await list.evaluate((el, goal) => new Promise<{ top: number; frames: number[] }>((done) => {
-    const started = performance.now();
-    const frames: number[] = [];
-    let last = started;
-    const topSeq = () => {
-      const b = el.getBoundingClientRect();
-      const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1);
-      return row ? Number(row.dataset.seq) : Infinity;
-    };
-    const step = (now = performance.now()) => {
-      frames.push(now - last);
-      last = now;
-      el.scrollTop -= 600;
-      const top = topSeq();
-      if (top <= goal || performance.now() - started > 180_000) done({ top, frames: frames.slice(1) });
-      else requestAnimationFrame(step);
-    };
-    step();
-  }), 10_000 - 2_000);
-  const rendered = scrolled.top;
-  const sortedFrames = [...scrolled.frames].sort((a, b) => a - b);
-  const complete = new Promise((done) => tracing.once("Tracing.tracingComplete", done));
-  await tracing.send("Tracing.end");
-  await complete;
-  if (process.env.VORPIN_BENCH_TRACE) writeFileSync(process.env.VORPIN_BENCH_TRACE, JSON.stringify(traced));
-  await tracing.detach();
-  const cpu = mainThreadCpu(traced);
+  // VORPIN_BENCH_TRACE=FILE keeps a fuller trace of the scroll (layout, paint, scripts), to find what each long task holds.
+  const keep = process.env.VORPIN_BENCH_TRACE;
+  const { result: scrolled, figures } = await watchMainThread(page, () =>
+    // Programmatic steps of 600 px a frame: as fast as a flung wheel, and the same on every machine.
+    list.evaluate((el, goal) => new Promise<{ top: number; frames: number[] }>((done) => {
+      const started = performance.now();
+      const frames: number[] = [];
+      let last = started;
+      const topSeq = () => {
+        const b = el.getBoundingClientRect();
+        const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1);
+        return row ? Number(row.dataset.seq) : Infinity;
+      };
+      const step = (now = performance.now()) => {
+        frames.push(now - last);
+        last = now;
+        el.scrollTop -= 600;
+        const top = topSeq();
+        if (top <= goal || performance.now() - started > 180_000) done({ top, frames: frames.slice(1) });
+        else requestAnimationFrame(step);
+      };
+      step();
+    }), 10_000 - 2_000), {
+    ...(keep ? { categories: "devtools.timeline,disabled-by-default-devtools.timeline,toplevel,v8.execute,blink.user_timing", keep: (events) => writeFileSync(keep, JSON.stringify(events)) } : {}),
+  });
   if (profiling) {
     const { profile } = await profiling.send("Profiler.stop");
     writeFileSync(process.env.VORPIN_BENCH_PROFILE!, JSON.stringify(profile));
     await profiling.detach();
   }
-  const { longest, over50 } = await page.evaluate(() => {
-    const w = window as unknown as { longest: number; over50: number };
-    return { longest: w.longest, over50: w.over50 };
-  });
-  line("scroll back through 2,000 messages: longest main-thread task", `${longest.toFixed(0)} ms (${over50} over 50 ms; reached #${rendered})`);
-  line("scroll back through 2,000 messages: longest task in CPU time", `${cpu.longest.toFixed(1)} ms (${cpu.over50} over 50 ms; ${cpu.total.toFixed(0)} ms of CPU in all)`);
+  const sortedFrames = [...scrolled.frames].sort((a, b) => a - b);
+  line("scroll back through 2,000 messages: longest main-thread task", `${describeMainThread(figures)} (reached #${scrolled.top})`);
   line("scroll back through 2,000 messages: frames, mean and 95th percentile",
     `${scrolled.frames.length} frames, ${(scrolled.frames.reduce((a, b) => a + b, 0) / Math.max(1, scrolled.frames.length)).toFixed(1)} ms, ${(sortedFrames[Math.floor(sortedFrames.length * 0.95)] ?? 0).toFixed(1)} ms`);
 
