@@ -184,7 +184,12 @@ async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: numb
   out.digests = { "bench-board-5000.png": await sha256(png), "bench-board-5000.pdf": await sha256(pdf!), ...(await fixtureDigests()) };
   for (const kind of ["png", "pdf"] as const) {
     const figures = [];
-    for (let r = 0; r < runs; r++) figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
+    // Marked for run.mjs, which reads the CPU time of the tasks between the marks from a trace.
+    for (let r = 0; r < runs; r++) {
+      performance.mark(`export-${kind}-start`);
+      figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
+      performance.mark(`export-${kind}-end`);
+    }
     out[`export_${kind}`] = median(figures.map((f) => f.ms));
     out[`export_${kind}_longest_gap`] = median(figures.map((f) => f.longestGap));
     out[`export_${kind}_late`] = median(figures.map((f) => f.lateMs));

@@ -60,6 +60,20 @@ const DIGESTS = path.join(repo, "web/e2e/exportDigests.json");
 let chromiumEngine = "chromium";
 const shellEngine = "webkitgtk-" + spawnSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], { encoding: "utf8" }).stdout.trim();
 
+/** The longest task's CPU time (ms) on the renderer's main thread between each export's marks, median over the runs. */
+function exportCpu(events) {
+  const mains = new Set(events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}/${e.tid}`));
+  const tasks = events.filter((e) => e.ph === "X" && e.name === "ThreadControllerImpl::RunTask" && mains.has(`${e.pid}/${e.tid}`));
+  const out = {};
+  for (const kind of ["png", "pdf"]) {
+    const starts = events.filter((e) => e.name === `export-${kind}-start`).map((e) => e.ts).sort((a, b) => a - b);
+    const ends = events.filter((e) => e.name === `export-${kind}-end`).map((e) => e.ts).sort((a, b) => a - b);
+    const longest = starts.map((from, i) => Math.max(0, ...tasks.filter((t) => t.ts >= from && t.ts <= (ends[i] ?? Infinity)).map((t) => (t.tdur ?? 0) / 1000)));
+    if (longest.length) out[`export_${kind}_longest_cpu`] = longest.sort((a, b) => a - b)[Math.floor(longest.length / 2)];
+  }
+  return out;
+}
+
 async function inChromium() {
   const server = await preview({
     configFile: false,
@@ -74,7 +88,17 @@ async function inChromium() {
     const opened = await openInChromium(`http://127.0.0.1:${server.httpServer.address().port}/index.html`, 120_000, [], { locale: "en-US", timezoneId: "UTC" });
     browser = opened.browser;
     chromiumEngine = "chromium-" + browser.version().split(".")[0];
-    return await opened.page.evaluate(([n, o]) => window.boardBench(n, o), [runs, only]);
+    // The main thread's tasks while the exports run, for their CPU time: on a loaded machine a
+    // gap between frames also holds the time the page waited for a core.
+    const tracing = await opened.page.context().newCDPSession(opened.page);
+    const events = [];
+    tracing.on("Tracing.dataCollected", (d) => events.push(...d.value));
+    await tracing.send("Tracing.start", { categories: "toplevel,blink.user_timing", transferMode: "ReportEvents" });
+    const figures = await opened.page.evaluate(([n, o]) => window.boardBench(n, o), [runs, only]);
+    const complete = new Promise((done) => tracing.once("Tracing.tracingComplete", done));
+    await tracing.send("Tracing.end");
+    await complete;
+    return { ...figures, ...exportCpu(events) };
   } finally {
     await browser?.close();
     await server.close();
@@ -182,9 +206,11 @@ const rows = [
   ["PNG export, 5,000 objects", "export_png"],
   ["  longest gap between frames", "export_png_longest_gap"],
   ["  frames late, beyond 50 ms each", "export_png_late"],
+  ["  longest task in CPU time", "export_png_longest_cpu"],
   ["PDF export, 5,000 objects", "export_pdf"],
   ["  longest gap between frames", "export_pdf_longest_gap"],
   ["  frames late, beyond 50 ms each", "export_pdf_late"],
+  ["  longest task in CPU time", "export_pdf_longest_cpu"],
 ];
 console.log(`board: medians of ${runs} runs for first paint, 60 remote changes; panning 120 frames at 1280 x 840`);
 console.log("board:                                    Chromium          shell");

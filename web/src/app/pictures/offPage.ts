@@ -2,10 +2,15 @@
 // fills band by band and gets back encoded. Null where the engine cannot do it
 // (no workers, no OffscreenCanvas in them): the caller draws and encodes on the
 // page instead.
+import { clock } from "../api/clock.js";
 import { cancelled } from "./slices.js";
 import type { PictureAnswer, PictureAsk, PictureType } from "./protocol.js";
 
 const PICTURE_FAILED = "The picture could not be made.";
+/** A worker that has not started by then is taken for one that cannot: the page does the work. */
+export const START_LIMIT_MS = 10_000;
+/** Encoding the largest picture takes seconds on a busy machine; a worker silent this long has failed. */
+export const FINISH_LIMIT_MS = 180_000;
 
 export interface OffPagePicture {
   /** Hands over rows from `y` down; the bitmap is the worker's from now on. */
@@ -25,11 +30,17 @@ export async function offPagePicture(w: number, h: number, signal?: AbortSignal)
   } catch {
     return null;
   }
-  // One question is open at a time: the start, then the finish.
+  // One question is open at a time: the start, then the finish; each has its time limit.
   let waiting: ((answer: PictureAnswer | null) => void) | null = null;
+  let limit: unknown = null;
   let closed = false;
-  const answer = () => new Promise<PictureAnswer | null>((resolve) => (waiting = resolve));
+  const answer = (ms: number) =>
+    new Promise<PictureAnswer | null>((resolve) => {
+      waiting = resolve;
+      limit = clock().setTimeout(() => settle(null), ms);
+    });
   const settle = (value: PictureAnswer | null) => {
+    clock().clearTimeout(limit);
     const w = waiting;
     waiting = null;
     w?.(value);
@@ -51,7 +62,7 @@ export async function offPagePicture(w: number, h: number, signal?: AbortSignal)
     if (!closed) worker.postMessage(message, transfer);
   };
 
-  const started = answer();
+  const started = answer(START_LIMIT_MS);
   ask({ kind: "start", w, h });
   const first = await started;
   cancelled(signal);
@@ -67,7 +78,7 @@ export async function offPagePicture(w: number, h: number, signal?: AbortSignal)
     async finish(type, quality) {
       cancelled(signal);
       if (closed) throw new Error(PICTURE_FAILED);
-      const finished = answer();
+      const finished = answer(FINISH_LIMIT_MS);
       ask(quality === undefined ? { kind: "finish", type } : { kind: "finish", type, quality });
       const last = await finished;
       close();

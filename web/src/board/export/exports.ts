@@ -108,8 +108,11 @@ async function rasteriseLayers(pieces: BoardSvgPieces, scale: number, env: Expor
   const canvas = document.createElement("canvas");
   canvas.width = size.w;
   canvas.height = size.h;
-  const context = canvas.getContext("2d");
+  // Drawn by the processor in every engine: an engine that moves a canvas between the
+  // graphics card and the processor as it is read would draw one picture two ways.
+  const context = canvas.getContext("2d", { willReadFrequently: true });
   if (!context) throw new Error("No canvas to draw on.");
+  // Reading a pixel makes an engine that records drawing for later draw it now.
   const drawThrough = () => void context.getImageData(0, 0, 1, 1);
   let first = true;
   for await (const layer of svgLayers(pieces, env, slicer, progress)) {

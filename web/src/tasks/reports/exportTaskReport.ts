@@ -4,6 +4,7 @@
 // time between frames; both draw the same pixels. The PDF writer and the ZIP
 // library load only when an export first needs them.
 import { loadPdfWriter, type PdfPage } from "../../app/pdf/index.js";
+import { clock } from "../../app/api/index.js";
 import { cancelled, Slicer, type ExportRun } from "../../app/pictures/index.js";
 import { reportFileBase, reportPages, type TaskReport } from "./report.js";
 import { drawReportPage, PAGE_H, PAGE_W } from "./reportDrawing.js";
@@ -22,6 +23,8 @@ const PDF_W = 595;
 const PDF_H = (PAGE_H / PAGE_W) * PDF_W;
 export const CANNOT_DRAW = "Your device could not prepare this report.";
 export const CANNOT_ENCODE = "Your device could not save this report.";
+/** A worker that says nothing for this long is taken for one that cannot draw: the page draws the report. */
+export const PAGE_LIMIT_MS = 30_000;
 
 function encode(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
   return new Promise((resolve, reject) => {
@@ -60,7 +63,13 @@ function pagesInWorker(ask: ReportAsk, run: ExportRun): Promise<Uint8Array[] | n
   }
   return new Promise<Uint8Array[] | null>((resolve, reject) => {
     const pages: Uint8Array[] = [];
+    let silent: unknown = null;
+    const wait = () => {
+      clock().clearTimeout(silent);
+      silent = clock().setTimeout(() => (end(), resolve(null)), PAGE_LIMIT_MS);
+    };
     const end = () => {
+      clock().clearTimeout(silent);
       run.signal?.removeEventListener("abort", stop);
       worker.terminate();
     };
@@ -87,7 +96,7 @@ function pagesInWorker(ask: ReportAsk, run: ExportRun): Promise<Uint8Array[] | n
         if (answer.index === ask.pages.length - 1) {
           end();
           resolve(pages);
-        }
+        } else wait();
       }
     };
     // A worker that does not start (or breaks) leaves the report to the page.
@@ -97,6 +106,7 @@ function pagesInWorker(ask: ReportAsk, run: ExportRun): Promise<Uint8Array[] | n
       resolve(null);
     };
     worker.postMessage(ask);
+    wait();
   });
 }
 
