@@ -15,7 +15,9 @@ import type { BoardObject, Viewport } from "../../web/src/board/model/types.js";
 import { boardPdf, boardPng } from "../../web/src/board/export/exports.js";
 import { NO_CARDS } from "../../web/src/board/export/svg.js";
 import { minimapBench } from "./minimap.js";
-import { fixtureDigests } from "../../web/e2e/exportFixtures.js";
+import { fixtureDigests, fixturePoll, fixtureReport } from "../../web/e2e/exportFixtures.js";
+import { taskReportFile } from "../../web/src/tasks/reports/exportTaskReport.js";
+import { pollFile } from "../../web/src/chat/polls/exportPoll.js";
 
 const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
 const percentile = (xs: number[], p: number) => {
@@ -193,6 +195,16 @@ async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: numb
     out[`export_${kind}`] = median(figures.map((f) => f.ms));
     out[`export_${kind}_longest_gap`] = median(figures.map((f) => f.longestGap));
     out[`export_${kind}_late`] = median(figures.map((f) => f.lateMs));
+  }
+  // The task report of 200 people (ten pages) as a PDF, and a poll as a PNG: the other exports.
+  const base = fixtureReport();
+  const many = { ...base, people: Array.from({ length: 200 }, (_, i) => ({ ...base.people[i % base.people.length]!, who: `p${i}`, printed: `Person ${i}` })) };
+  for (const [key, work] of [["report_pdf", () => taskReportFile(many, "pdf")], ["poll_png", () => pollFile(fixturePoll(), "png")]] as const) {
+    await work();
+    const figures = [];
+    for (let r = 0; r < runs; r++) figures.push(await blocked(work));
+    out[`export_${key}`] = median(figures.map((f) => f.ms));
+    out[`export_${key}_longest_gap`] = median(figures.map((f) => f.longestGap));
   }
   return out;
 }

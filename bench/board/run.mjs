@@ -4,7 +4,8 @@
 // Chromium and in the shell under Xvfb. Figures: time to first paint, p95 frame
 // time while panning, the cost of one remote single-object change, the board map,
 // and the PNG and PDF exports of the 5,000-object board with the longest gap
-// between painted frames while each runs (how long the interface is blocked).
+// between painted frames while each runs (how long the interface is blocked), and
+// the same for a task report of 200 people as a PDF and a poll as a PNG.
 // Prints figures only.
 // --exports: the exports alone. The SHA-256 of each exported file (this board's PNG
 // and PDF, and every export's fixtures of web/e2e/exportFixtures.ts) is compared with
@@ -211,6 +212,10 @@ const rows = [
   ["  longest gap between frames", "export_pdf_longest_gap"],
   ["  frames late, beyond 50 ms each", "export_pdf_late"],
   ["  longest task in CPU time", "export_pdf_longest_cpu"],
+  ["task report PDF, 200 people", "export_report_pdf"],
+  ["  longest gap between frames", "export_report_pdf_longest_gap"],
+  ["poll PNG", "export_poll_png"],
+  ["  longest gap between frames", "export_poll_png_longest_gap"],
 ];
 console.log(`board: medians of ${runs} runs for first paint, 60 remote changes; panning 120 frames at 1280 x 840`);
 console.log("board:                                    Chromium          shell");
