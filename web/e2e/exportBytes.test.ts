@@ -3,7 +3,8 @@
 // inputs: each must have the bytes recorded in exportDigests.json for this engine,
 // which were made by the exports as they were before they left the main thread,
 // both where pictures are put together and encoded in workers and where the
-// engine has no OffscreenCanvas and the page does it all.
+// engine has no OffscreenCanvas and the page does it all, or a worker breaks and
+// the page takes its work over.
 // VORPIN_RECORD_EXPORT_DIGESTS=1 records this engine's digests instead.
 import { readFileSync, writeFileSync } from "node:fs";
 import type { Browser, Page } from "playwright-core";
@@ -79,5 +80,50 @@ describe("export files", () => {
       }
     });
     expect(made).toEqual(only(made, recordedDigests()));
+  }, 240_000);
+
+  it("are the same bytes where each worker breaks once under way (at the picture's encoding, at the report's first page) and the page takes over", async () => {
+    const made = await page.evaluate(async () => {
+      const scope = window as unknown as DigestsPage & { Worker: typeof Worker };
+      const Real = scope.Worker;
+      let broken = 0;
+      class Breaking {
+        onmessage: ((event: MessageEvent) => void) | null = null;
+        onerror: ((event: Event) => void) | null = null;
+        private real: Worker;
+        private gone = false;
+        constructor(url: string | URL, options?: WorkerOptions) {
+          this.real = new Real(url, options);
+          this.real.onmessage = (event: MessageEvent<{ kind?: string }>) => {
+            if (this.gone) return;
+            if (event.data?.kind === "page") this.fail();
+            else this.onmessage?.(event);
+          };
+          this.real.onerror = (event) => this.onerror?.(event);
+        }
+        postMessage(message: { kind?: string }, transfer: Transferable[] = []) {
+          if (this.gone) return;
+          if (message?.kind === "finish") this.fail();
+          else this.real.postMessage(message, transfer);
+        }
+        terminate() {
+          this.real.terminate();
+        }
+        private fail() {
+          this.gone = true;
+          broken++;
+          this.real.terminate();
+          queueMicrotask(() => this.onerror?.(new ErrorEvent("error", { message: "the worker broke" })));
+        }
+      }
+      scope.Worker = Breaking as unknown as typeof Worker;
+      try {
+        return { digests: await scope.exportDigests(), broken };
+      } finally {
+        scope.Worker = Real;
+      }
+    });
+    expect(made.broken).toBeGreaterThan(0);
+    expect(made.digests).toEqual(only(made.digests, recordedDigests()));
   }, 240_000);
 });

@@ -2,7 +2,7 @@
 // what it hands over, and how it gives up (the page then does the work itself).
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installManualClock, type ManualClock } from "../api/testSupport.js";
-import { FINISH_LIMIT_MS, offPagePicture, START_LIMIT_MS } from "./offPage.js";
+import { encodeOffPage, FINISH_LIMIT_MS, offPagePicture, START_LIMIT_MS } from "./offPage.js";
 import type { PictureAnswer, PictureAsk } from "./protocol.js";
 
 class StandInWorker {
@@ -106,5 +106,37 @@ describe("a picture put together off the page", () => {
     picture.band(late, 0);
     expect(late.close).toHaveBeenCalled();
     expect(StandInWorker.made[0]!.asked.filter((a) => a.ask.kind === "band")).toHaveLength(0);
+  });
+
+  describe("a canvas of the page encoded off it", () => {
+    const canvas = { width: 400, height: 300 } as HTMLCanvasElement;
+    const started = (ask: PictureAsk) => (ask.kind === "start" ? ({ kind: "started", ok: true } as PictureAnswer) : undefined);
+    const fail = (worker: StandInWorker) => worker.onerror?.({ preventDefault() {} } as Event);
+
+    it.each([
+      ["falls silent over the encoding", () => clock.advance(FINISH_LIMIT_MS)],
+      ["breaks while encoding", () => fail(StandInWorker.made[0]!)],
+    ])("is left to the page (null, the worker ended) when the worker %s", async (_, happen) => {
+      StandInWorker.answers = started;
+      const encoding = encodeOffPage(canvas, "image/png");
+      await vi.waitFor(() => expect(StandInWorker.made[0]?.asked.map((a) => a.ask.kind)).toContain("finish"));
+      happen();
+      expect(await encoding).toBeNull();
+      expect(StandInWorker.made[0]!.terminated).toBe(true);
+    });
+
+    it("gives back the worker's file, and a cancel while encoding ends the worker and goes on up as a cancel", async () => {
+      const file = new Blob(["png"]);
+      StandInWorker.answers = (ask) => started(ask) ?? (ask.kind === "finish" ? { kind: "finished", blob: file } : undefined);
+      expect(await encodeOffPage(canvas, "image/png")).toBe(file);
+
+      StandInWorker.answers = started;
+      const stop = new AbortController();
+      const encoding = encodeOffPage(canvas, "image/png", undefined, stop.signal);
+      await vi.waitFor(() => expect(StandInWorker.made[1]?.asked.map((a) => a.ask.kind)).toContain("finish"));
+      stop.abort();
+      await expect(encoding).rejects.toMatchObject({ name: "AbortError" });
+      expect(StandInWorker.made[1]!.terminated).toBe(true);
+    });
   });
 });

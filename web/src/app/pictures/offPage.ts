@@ -90,13 +90,17 @@ export async function offPagePicture(w: number, h: number, signal?: AbortSignal)
   };
 }
 
-/** A canvas drawn on the page, encoded off it; null where the engine cannot. */
+/** A canvas drawn on the page, encoded off it; null where the engine cannot, or its worker broke or fell silent. */
 export async function encodeOffPage(canvas: HTMLCanvasElement, type: PictureType, quality?: number, signal?: AbortSignal): Promise<Blob | null> {
   const picture = await offPagePicture(canvas.width, canvas.height, signal);
   if (!picture) return null;
   try {
     picture.band(await createImageBitmap(canvas), 0);
     return await picture.finish(type, quality);
+  } catch {
+    // Only a cancel goes on up: the page encodes what the worker could not.
+    cancelled(signal);
+    return null;
   } finally {
     picture.close();
   }

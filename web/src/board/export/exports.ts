@@ -179,10 +179,20 @@ async function drawnPicture(
     }
     // The page's copy can go before the worker encodes.
     canvas.width = canvas.height = 0;
-    return { blob: await picture.finish(type, quality), ...size };
+    try {
+      return { blob: await picture.finish(type, quality), ...size };
+    } catch {
+      // Only a cancel goes on up; anything else is the worker's failing.
+      cancelled(slicer.run.signal);
+    }
   } finally {
     picture?.close();
   }
+  // The worker broke or fell silent: the page draws and encodes the same picture again.
+  const canvas = await rasteriseLayers(pieces, scale, env, slicer, (done) => progress(0.9 + done * 0.1));
+  const blob = await canvasBlob(canvas, type, quality);
+  cancelled(slicer.run.signal);
+  return { blob, ...size };
 }
 
 /** The SVG as it is saved: design tokens replaced by the current theme's colours. */
