@@ -245,12 +245,12 @@ export async function boardBench(runs = 5, only?: "export") {
   for (const key of ["mid", "large"] as const) {
     const m = await mount(updates[key]);
     result[`update_${key}`] = await remoteUpdate(m, 60);
-    if (key === "large") {
-      const objects = m.store.getSnapshot().objects;
-      Object.assign(result, await exportBench(objects, Math.min(runs, 3)));
-    }
     m.unmount();
   }
+  // Exported as first loaded: the remote changes above moved a note, which would make other files.
+  const exported = await mount(updates.large);
+  Object.assign(result, await exportBench(exported.store.getSnapshot().objects, Math.min(runs, 3)));
+  exported.unmount();
   Object.assign(result, minimapBench(updates.large, "large"));
   return result;
 }
