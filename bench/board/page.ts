@@ -15,6 +15,9 @@ import type { BoardObject, Viewport } from "../../web/src/board/model/types.js";
 import { boardPdf, boardPng } from "../../web/src/board/export/exports.js";
 import { NO_CARDS } from "../../web/src/board/export/svg.js";
 import { minimapBench } from "./minimap.js";
+import { fixtureDigests, fixturePoll, fixtureReport } from "../../web/e2e/exportFixtures.js";
+import { taskReportFile } from "../../web/src/tasks/reports/exportTaskReport.js";
+import { pollFile } from "../../web/src/chat/polls/exportPoll.js";
 
 const frame = () => new Promise<number>((r) => requestAnimationFrame(r));
 const percentile = (xs: number[], p: number) => {
@@ -177,17 +180,31 @@ async function sha256(blob: Blob): Promise<string> {
 /** Export of the whole 5,000-object board as PNG and PDF, the real pipeline without the download. */
 async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: number) {
   const list = [...objects.values()];
-  const out: Record<string, number | string> = {};
-  // The files themselves, to show they stay the same bytes.
+  const out: Record<string, number | string | Record<string, string>> = {};
+  // The files themselves, to show they stay the same bytes: this board's, and every export's fixtures.
   const [png, pdf] = [await boardPng(list, objects, NO_CARDS), await boardPdf(objects, NO_CARDS, [])];
-  out.export_png_sha256 = await sha256(png);
-  out.export_pdf_sha256 = await sha256(pdf!);
+  out.digests = { "bench-board-5000.png": await sha256(png), "bench-board-5000.pdf": await sha256(pdf!), ...(await fixtureDigests()) };
   for (const kind of ["png", "pdf"] as const) {
     const figures = [];
-    for (let r = 0; r < runs; r++) figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
+    // Marked for run.mjs, which reads the CPU time of the tasks between the marks from a trace.
+    for (let r = 0; r < runs; r++) {
+      performance.mark(`export-${kind}-start`);
+      figures.push(await blocked(() => (kind === "png" ? boardPng(list, objects, NO_CARDS) : boardPdf(objects, NO_CARDS, []))));
+      performance.mark(`export-${kind}-end`);
+    }
     out[`export_${kind}`] = median(figures.map((f) => f.ms));
     out[`export_${kind}_longest_gap`] = median(figures.map((f) => f.longestGap));
     out[`export_${kind}_late`] = median(figures.map((f) => f.lateMs));
+  }
+  // The task report of 200 people (ten pages) as a PDF, and a poll as a PNG: the other exports.
+  const base = fixtureReport();
+  const many = { ...base, people: Array.from({ length: 200 }, (_, i) => ({ ...base.people[i % base.people.length]!, who: `p${i}`, printed: `Person ${i}` })) };
+  for (const [key, work] of [["report_pdf", () => taskReportFile(many, "pdf")], ["poll_png", () => pollFile(fixturePoll(), "png")]] as const) {
+    await work();
+    const figures = [];
+    for (let r = 0; r < runs; r++) figures.push(await blocked(work));
+    out[`export_${key}`] = median(figures.map((f) => f.ms));
+    out[`export_${key}_longest_gap`] = median(figures.map((f) => f.longestGap));
   }
   return out;
 }
@@ -195,7 +212,7 @@ async function exportBench(objects: ReadonlyMap<string, BoardObject>, runs: numb
 export async function boardBench(runs = 5, only?: "export") {
   const sizes = { small: 50, mid: 500, large: 5000 };
   const updates = Object.fromEntries(Object.entries(sizes).map(([k, n]) => [k, boardUpdate(n)])) as Record<keyof typeof sizes, Uint8Array>;
-  const result: Record<string, number | string> = {};
+  const result: Record<string, number | string | Record<string, string>> = {};
   if (only === "export") {
     const m = await mount(updates.large);
     Object.assign(result, await exportBench(m.store.getSnapshot().objects, runs));
@@ -228,12 +245,12 @@ export async function boardBench(runs = 5, only?: "export") {
   for (const key of ["mid", "large"] as const) {
     const m = await mount(updates[key]);
     result[`update_${key}`] = await remoteUpdate(m, 60);
-    if (key === "large") {
-      const objects = m.store.getSnapshot().objects;
-      Object.assign(result, await exportBench(objects, Math.min(runs, 3)));
-    }
     m.unmount();
   }
+  // Exported as first loaded: the remote changes above moved a note, which would make other files.
+  const exported = await mount(updates.large);
+  Object.assign(result, await exportBench(exported.store.getSnapshot().objects, Math.min(runs, 3)));
+  exported.unmount();
   Object.assign(result, minimapBench(updates.large, "large"));
   return result;
 }

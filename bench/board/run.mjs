@@ -4,11 +4,14 @@
 // Chromium and in the shell under Xvfb. Figures: time to first paint, p95 frame
 // time while panning, the cost of one remote single-object change, the board map,
 // and the PNG and PDF exports of the 5,000-object board with the longest gap
-// between painted frames while each runs (how long the interface is blocked).
+// between painted frames while each runs (how long the interface is blocked), and
+// the same for a task report of 200 people as a PDF and a poll as a PNG.
 // Prints figures only.
-// --exports: the exports alone. The SHA-256 of each exported file is printed: the
-// same board must give the same bytes whatever draws it.
-// usage: node bench/board/run.mjs [--runs N] [--build DIR] [--no-shell] [--exports]   (DIR: the desktop build, build/desktop)
+// --exports: the exports alone. The SHA-256 of each exported file (this board's PNG
+// and PDF, and every export's fixtures of web/e2e/exportFixtures.ts) is compared with
+// the ones recorded for the engine in web/e2e/exportDigests.json: the same inputs
+// must give the same bytes whatever draws them. --record-digests records them instead.
+// usage: node bench/board/run.mjs [--runs N] [--build DIR] [--no-shell] [--exports] [--record-digests]   (DIR: the desktop build, build/desktop)
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -24,12 +27,14 @@ let runs = 5;
 let build = "build/desktop";
 let shell = true;
 let only;
+let record = false;
 for (let i = 0; i < args.length; i++) {
   if (args[i] === "--runs" && /^[1-9][0-9]{0,2}$/.test(args[i + 1] ?? "")) runs = Number(args[++i]);
   else if (args[i] === "--build" && args[i + 1]) build = args[++i];
   else if (args[i] === "--no-shell") shell = false;
   else if (args[i] === "--exports") only = "export";
-  else throw new Error(`usage: run.mjs [--runs N] [--build DIR] [--no-shell] [--exports], not ${args.join(" ")}`);
+  else if (args[i] === "--record-digests") record = true;
+  else throw new Error(`usage: run.mjs [--runs N] [--build DIR] [--no-shell] [--exports] [--record-digests], not ${args.join(" ")}`);
 }
 const buildDir = path.resolve(repo, build);
 
@@ -46,6 +51,28 @@ async function buildPage() {
     logLevel: "warn",
     build: { outDir: pageDir, emptyOutDir: true, assetsInlineLimit: 0, modulePreload: false, chunkSizeWarningLimit: 10_000 },
   });
+  // The poll export draws the product's logo from the page's origin.
+  fs.mkdirSync(path.join(pageDir, "brand"), { recursive: true });
+  fs.copyFileSync(path.join(repo, "web/public/brand/vorpin-logo.svg"), path.join(pageDir, "brand/vorpin-logo.svg"));
+}
+
+// Recorded digests are per engine version: another engine draws other pixels.
+const DIGESTS = path.join(repo, "web/e2e/exportDigests.json");
+let chromiumEngine = "chromium";
+const shellEngine = "webkitgtk-" + spawnSync("pkg-config", ["--modversion", "webkit2gtk-4.1"], { encoding: "utf8" }).stdout.trim();
+
+/** The longest task's CPU time (ms) on the renderer's main thread between each export's marks, median over the runs. */
+function exportCpu(events) {
+  const mains = new Set(events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}/${e.tid}`));
+  const tasks = events.filter((e) => e.ph === "X" && e.name === "ThreadControllerImpl::RunTask" && mains.has(`${e.pid}/${e.tid}`));
+  const out = {};
+  for (const kind of ["png", "pdf"]) {
+    const starts = events.filter((e) => e.name === `export-${kind}-start`).map((e) => e.ts).sort((a, b) => a - b);
+    const ends = events.filter((e) => e.name === `export-${kind}-end`).map((e) => e.ts).sort((a, b) => a - b);
+    const longest = starts.map((from, i) => Math.max(0, ...tasks.filter((t) => t.ts >= from && t.ts <= (ends[i] ?? Infinity)).map((t) => (t.tdur ?? 0) / 1000)));
+    if (longest.length) out[`export_${kind}_longest_cpu`] = longest.sort((a, b) => a - b)[Math.floor(longest.length / 2)];
+  }
+  return out;
 }
 
 async function inChromium() {
@@ -58,9 +85,21 @@ async function inChromium() {
   });
   let browser;
   try {
-    const opened = await openInChromium(`http://127.0.0.1:${server.httpServer.address().port}/index.html`);
+    // The task report writes its date and time in the page's language and zone.
+    const opened = await openInChromium(`http://127.0.0.1:${server.httpServer.address().port}/index.html`, 120_000, [], { locale: "en-US", timezoneId: "UTC" });
     browser = opened.browser;
-    return await opened.page.evaluate(([n, o]) => window.boardBench(n, o), [runs, only]);
+    chromiumEngine = "chromium-" + browser.version().split(".")[0];
+    // The main thread's tasks while the exports run, for their CPU time: on a loaded machine a
+    // gap between frames also holds the time the page waited for a core.
+    const tracing = await opened.page.context().newCDPSession(opened.page);
+    const events = [];
+    tracing.on("Tracing.dataCollected", (d) => events.push(...d.value));
+    await tracing.send("Tracing.start", { categories: "toplevel,blink.user_timing", transferMode: "ReportEvents" });
+    const figures = await opened.page.evaluate(([n, o]) => window.boardBench(n, o), [runs, only]);
+    const complete = new Promise((done) => tracing.once("Tracing.tracingComplete", done));
+    await tracing.send("Tracing.end");
+    await complete;
+    return { ...figures, ...exportCpu(events) };
   } finally {
     await browser?.close();
     await server.close();
@@ -106,7 +145,7 @@ async function inShell() {
       server.listen(PORT, "127.0.0.1");
     });
     const runtime = path.join(home, "runtime");
-    const env = { ...process.env, HOME: home, DISPLAY: x.display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1", XDG_RUNTIME_DIR: runtime };
+    const env = { ...process.env, TZ: "UTC", LANG: "C.UTF-8", HOME: home, DISPLAY: x.display, GDK_BACKEND: "x11", NO_AT_BRIDGE: "1", XDG_RUNTIME_DIR: runtime };
     for (const [k, sub] of [["XDG_CONFIG_HOME", ".config"], ["XDG_DATA_HOME", ".local/share"], ["XDG_CACHE_HOME", ".cache"], ["XDG_STATE_HOME", ".local/state"]]) {
       env[k] = path.join(home, sub);
       fs.mkdirSync(env[k], { recursive: true });
@@ -168,9 +207,15 @@ const rows = [
   ["PNG export, 5,000 objects", "export_png"],
   ["  longest gap between frames", "export_png_longest_gap"],
   ["  frames late, beyond 50 ms each", "export_png_late"],
+  ["  longest task in CPU time", "export_png_longest_cpu"],
   ["PDF export, 5,000 objects", "export_pdf"],
   ["  longest gap between frames", "export_pdf_longest_gap"],
   ["  frames late, beyond 50 ms each", "export_pdf_late"],
+  ["  longest task in CPU time", "export_pdf_longest_cpu"],
+  ["task report PDF, 200 people", "export_report_pdf"],
+  ["  longest gap between frames", "export_report_pdf_longest_gap"],
+  ["poll PNG", "export_poll_png"],
+  ["  longest gap between frames", "export_poll_png_longest_gap"],
 ];
 console.log(`board: medians of ${runs} runs for first paint, 60 remote changes; panning 120 frames at 1280 x 840`);
 console.log("board:                                    Chromium          shell");
@@ -183,8 +228,21 @@ const ratios = [
   ["map: one moved / full paint, 5,000", "map_change_large", "map_full_large"],
 ];
 for (const [label, a, b] of ratios) console.log(`board: ${label.padEnd(42)}${ratio(chromiumFigures[a], chromiumFigures[b])}        ${ratio(shellFigures[a], shellFigures[b])}`);
-for (const [label, key] of [["PNG file SHA-256", "export_png_sha256"], ["PDF file SHA-256", "export_pdf_sha256"]]) {
-  const [a, b] = [chromiumFigures[key], shellFigures[key]];
-  console.log(`board: ${label}  Chromium ${a ?? "-"}  shell ${b ?? "-"}`);
+const recorded = JSON.parse(fs.readFileSync(DIGESTS, "utf8"));
+if (record) {
+  for (const [engine, figures] of [[chromiumEngine, chromiumFigures], [shellEngine, shellFigures]]) {
+    if (figures.digests) recorded.engines[engine] = { ...recorded.engines[engine], ...figures.digests };
+  }
+  fs.writeFileSync(DIGESTS, JSON.stringify(recorded, null, 2) + "\n");
+  console.log(`board: export digests recorded for ${[chromiumFigures.digests && chromiumEngine, shellFigures.digests && shellEngine].filter(Boolean).join(" and ")}`);
 }
+const sameAs = (engine, digests) => {
+  if (!digests) return "-";
+  const want = recorded.engines[engine];
+  if (!want) return `nothing recorded for ${engine}`;
+  const names = Object.keys(digests);
+  const differ = names.filter((n) => digests[n] !== want[n]);
+  return `${names.length - differ.length} of ${names.length}` + (differ.length ? ` (differ: ${differ.join(", ")})` : "");
+};
+console.log(`board: export files with the recorded bytes  Chromium ${sameAs(chromiumEngine, chromiumFigures.digests)}  shell ${sameAs(shellEngine, shellFigures.digests)}`);
 if (shellFigures.skipped) console.log(`board: shell: ${shellFigures.skipped}`);

@@ -1,20 +1,24 @@
-// Conversation view figures, from the real client (Vite's dev server; development React
-// unless run with --production, which serves React's production build) in Debian's
-// Chromium against the stand-in:
+// Conversation view figures, from the real client (its sources on Vite's dev server with
+// development React; with --production the built client, as the shell ships it) in
+// Debian's Chromium against the stand-in:
 //   - a 2,000-message chat opened straight after a page load: message requests and messages received;
 //   - opening a cached chat of 10,000 messages against one of 100 (median of N);
-//   - the longest main-thread task while scrolling back through 2,000 rendered messages;
+//   - the longest main-thread task while scrolling back through 2,000 rendered messages (by
+//     the page's long-task observer, and in CPU time from a trace of the main thread);
 //   - how far the reading position moves when an older page goes in above.
 import { writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, it } from "vitest";
 import { appPage, signInApp, startAppStack } from "../../web/e2e/appStack";
 import { launchChromium, until } from "../../web/e2e/browser";
-import type { DevStack } from "../../web/e2e/devStack";
+import { startSignInStack, type SignInStack } from "../../web/e2e/signinStack";
+import { signedInPage } from "../../web/e2e/taskPageSession";
 import { controlCalls, MINA } from "../../web/e2e/standInCalls";
+import { describeMainThread, watchMainThread } from "../lib/mainThread";
 
 const runs = Number(process.env.VORPIN_BENCH_RUNS ?? 5);
-let stack: DevStack;
+const production = process.env.VORPIN_BENCH_PRODUCTION === "1";
+let stack: SignInStack;
 let browser: Awaited<ReturnType<typeof launchChromium>>;
 let page: Page;
 const control = controlCalls(() => stack.service);
@@ -58,13 +62,18 @@ async function openInPlace(cid: string, newest: string): Promise<number> {
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]!;
 
 beforeAll(async () => {
-  // VORPIN_BENCH_PRODUCTION=1: React's production build and production JSX, as the shipped client has them.
-  if (process.env.VORPIN_BENCH_PRODUCTION === "1") process.env.NODE_ENV = "production";
-  stack = await startAppStack("conversation bench");
   browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1280, height: 840 } });
-  page = await appPage(context);
-  await signInApp(page, stack, MINA);
+  if (production) {
+    // The built client (VORPIN_WEB_BUILD, build/web), signed in by Mina's mailed link.
+    stack = await startSignInStack();
+    page = await signedInPage(stack, context, undefined, MINA.email);
+  } else {
+    const dev = await startAppStack("conversation bench");
+    stack = dev;
+    page = await appPage(context);
+    await signInApp(page, dev, MINA);
+  }
 }, 240_000);
 
 afterAll(async () => {
@@ -113,17 +122,6 @@ it("prints the conversation view's figures", async () => {
   line("ratio 10,000 / 100", (l / s).toFixed(2));
 
   // Scrolling back through 2,000 messages of the large chat, wheel step by wheel step.
-  await page.evaluate(() => {
-    const w = window as unknown as { longest: number; over50: number };
-    w.longest = 0;
-    w.over50 = 0;
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) {
-        w.longest = Math.max(w.longest, e.duration);
-        if (e.duration > 50) w.over50++;
-      }
-    }).observe({ type: "longtask", buffered: false });
-  });
   const list = page.getByTestId("message-list");
   // VORPIN_BENCH_PROFILE=FILE: a CPU profile of the scroll, to find what the long tasks are made of.
   const profiling = process.env.VORPIN_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
@@ -131,32 +129,40 @@ it("prints the conversation view's figures", async () => {
     await profiling.send("Profiler.enable");
     await profiling.send("Profiler.start");
   }
-  // Programmatic steps of 600 px a frame: as fast as a flung wheel, and the same on every machine.
-  const rendered = await list.evaluate((el, goal) => new Promise<number>((done) => {
-    const started = performance.now();
-    const topSeq = () => {
-      const b = el.getBoundingClientRect();
-      const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1);
-      return row ? Number(row.dataset.seq) : Infinity;
-    };
-    const step = () => {
-      el.scrollTop -= 600;
-      const top = topSeq();
-      if (top <= goal || performance.now() - started > 180_000) done(top);
-      else requestAnimationFrame(step);
-    };
-    step();
-  }), 10_000 - 2_000);
+  // VORPIN_BENCH_TRACE=FILE keeps a fuller trace of the scroll (layout, paint, scripts), to find what each long task holds.
+  const keep = process.env.VORPIN_BENCH_TRACE;
+  const { result: scrolled, figures } = await watchMainThread(page, () =>
+    // Programmatic steps of 600 px a frame: as fast as a flung wheel, and the same on every machine.
+    list.evaluate((el, goal) => new Promise<{ top: number; frames: number[] }>((done) => {
+      const started = performance.now();
+      const frames: number[] = [];
+      let last = started;
+      const topSeq = () => {
+        const b = el.getBoundingClientRect();
+        const row = [...el.querySelectorAll<HTMLElement>("[data-seq]")].find((r) => r.getBoundingClientRect().bottom > b.top + 1);
+        return row ? Number(row.dataset.seq) : Infinity;
+      };
+      const step = (now = performance.now()) => {
+        frames.push(now - last);
+        last = now;
+        el.scrollTop -= 600;
+        const top = topSeq();
+        if (top <= goal || performance.now() - started > 180_000) done({ top, frames: frames.slice(1) });
+        else requestAnimationFrame(step);
+      };
+      step();
+    }), 10_000 - 2_000), {
+    ...(keep ? { categories: "devtools.timeline,disabled-by-default-devtools.timeline,toplevel,v8.execute,blink.user_timing", keep: (events) => writeFileSync(keep, JSON.stringify(events)) } : {}),
+  });
   if (profiling) {
     const { profile } = await profiling.send("Profiler.stop");
     writeFileSync(process.env.VORPIN_BENCH_PROFILE!, JSON.stringify(profile));
     await profiling.detach();
   }
-  const { longest, over50 } = await page.evaluate(() => {
-    const w = window as unknown as { longest: number; over50: number };
-    return { longest: w.longest, over50: w.over50 };
-  });
-  line("scroll back through 2,000 messages: longest main-thread task", `${longest.toFixed(0)} ms (${over50} over 50 ms; reached #${rendered})`);
+  const sortedFrames = [...scrolled.frames].sort((a, b) => a - b);
+  line("scroll back through 2,000 messages: longest main-thread task", `${describeMainThread(figures)} (reached #${scrolled.top})`);
+  line("scroll back through 2,000 messages: frames, mean and 95th percentile",
+    `${scrolled.frames.length} frames, ${(scrolled.frames.reduce((a, b) => a + b, 0) / Math.max(1, scrolled.frames.length)).toFixed(1)} ms, ${(sortedFrames[Math.floor(sortedFrames.length * 0.95)] ?? 0).toFixed(1)} ms`);
 
   // The drift: the row at the top before an older page goes in, and where it is after.
   const drifts: number[] = [];

@@ -2,7 +2,7 @@
 # Prints the conversation view's figures (see figures.ts): requests and messages after a
 # page load, opening 10,000 messages against 100, the longest task while scrolling, and
 # the drift when older messages go in above. Runs in its own network namespace.
-# --production: React's production build, as the shipped client runs it.
+# --production: the built client (BUILD names the build folder, as for make; default build), as the shell ships it.
 # usage: run.sh [--runs N] [--production]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,4 +20,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 devservice/node_modules/.bin/tsc -p devservice/tsconfig.json
-exec env VORPIN_BENCH_RUNS="$runs" VORPIN_BENCH_PRODUCTION="$production" bash scripts/netns.sh npx --no-install vitest run --config bench/conversation/vitest.config.ts --reporter=dot
+# The production run opens the built client: built here when its sources changed.
+build=$(realpath -m "${BUILD:-build}")
+if [ "$production" = 1 ]; then bash scripts/build-web.sh "$build/web" >/dev/null; fi
+exec env VORPIN_WEB_BUILD="$build/web" VORPIN_BENCH_RUNS="$runs" VORPIN_BENCH_PRODUCTION="$production" bash scripts/netns.sh npx --no-install vitest run --config bench/conversation/vitest.config.ts --reporter=dot

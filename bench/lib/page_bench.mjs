@@ -71,8 +71,8 @@ export async function openBenchPage(name, { production = false, prepare, dev = {
   }
 }
 
-/** Debian's Chromium, headless, on `url` at 1280×840 until the page's title says "ready". */
-export async function openInChromium(url, readyTimeout = 120_000, args = []) {
+/** Debian's Chromium, headless, on `url` at 1280×840 until the page's title says "ready"; `pageOptions` go to its page. */
+export async function openInChromium(url, readyTimeout = 120_000, args = [], pageOptions = {}) {
   const { chromium } = await import(path.join(repo, "node_modules/playwright-core/index.mjs"));
   const browser = await chromium.launch({
     executablePath: process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium",
@@ -80,7 +80,7 @@ export async function openInChromium(url, readyTimeout = 120_000, args = []) {
     args: ["--no-sandbox", "--disable-background-networking", ...args],
   });
   try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 840 } });
+    const page = await browser.newPage({ viewport: { width: 1280, height: 840 }, ...pageOptions });
     page.on("pageerror", (e) => process.stderr.write(`page error: ${e.message}\n`));
     if (process.env.BENCH_DEBUG) page.on("console", (m) => process.stderr.write(`page: ${m.text()}\n`));
     await page.goto(url);

@@ -181,6 +181,30 @@ describe("the bubble", () => {
     expect(errors.filter((e) => !e.includes("/@vite/client"))).toEqual([]);
   });
 
+  it("cuts a long text with Show all and leaves a short one whole, also when it scrolls out and back in", async () => {
+    const cid = await group(["mina", "olivia"]);
+    const long = await say(cid, "olivia", Array.from({ length: 40 }, (_, i) => `Line ${i + 1} of a long note`).join("\n"));
+    const short = await say(cid, "olivia", "A short one");
+    for (let i = 0; i < 30; i++) await say(cid, "olivia", `Filler ${i}`);
+    await open(cid);
+    const list = page.getByTestId("message-list");
+    const toTop = () => list.evaluate((el) => void (el.scrollTop = 0));
+    await until("the long text on screen", async () => {
+      await toTop();
+      return (await bubble(long.id).count()) > 0;
+    }, 30_000);
+    await bubble(long.id).getByRole("button", { name: "Show all" }).waitFor({ timeout: 30_000 });
+    expect(await bubble(short.id).getByRole("button", { name: "Show all" }).count()).toBe(0);
+    await bubble(long.id).getByRole("button", { name: "Show all" }).click();
+    await bubble(long.id).getByRole("button", { name: "Show less" }).waitFor();
+    expect(await bubble(long.id).getByText("Line 40 of a long note").isVisible()).toBe(true);
+    // Out of the drawn rows and back: measured again, cut again.
+    await list.evaluate((el) => void (el.scrollTop = el.scrollHeight));
+    await until("the long text drawn out", async () => (await bubble(long.id).count()) === 0, 30_000);
+    await toTop();
+    await bubble(long.id).getByRole("button", { name: "Show all" }).waitFor({ timeout: 30_000 });
+  });
+
   it("reads a file name with a right-to-left override as its real characters, and refuses a picked file with a control character in its name", async () => {
     const cid = await group(["mina", "olivia"]);
     const file = await control<{ id: string }>("POST", "/chat/files", {
@@ -580,5 +604,33 @@ describe("polls", () => {
     const info = execFileSync("pdfinfo", [pdf.file], { encoding: "utf8" });
     expect(info).toMatch(/^Pages:\s+1$/m);
     expect(info).toMatch(/^Page size:\s+595 x 309\.9\d* pts/m);
+
+    // An export under way shows itself and can be stopped: nothing is saved and no error shows.
+    // The picture worker is held back until then, so the export is surely still under way.
+    // Its file in the built client or among the sources.
+    const workerFile = /\/picture\.worker[.-][^/]*$/;
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    await page.route(workerFile, async (route) => {
+      await held;
+      await route.continue();
+    });
+    let saved = 0;
+    const count = () => saved++;
+    page.on("download", count);
+    await card.getByRole("button", { name: "Save PNG" }).click();
+    await card.getByRole("button", { name: "Exporting…" }).waitFor();
+    expect(await card.getByRole("button", { name: "Save PDF" }).isDisabled()).toBe(true);
+    await shot("poll-exporting");
+    await card.getByRole("button", { name: "Cancel export" }).click();
+    await card.getByRole("button", { name: "Cancel export" }).waitFor({ state: "detached" });
+    release();
+    await page.unroute(workerFile);
+    expect(await card.getByRole("button", { name: "Save PDF" }).isDisabled()).toBe(false);
+    expect(await card.getByText("Could not export the poll.").count()).toBe(0);
+    const later = await save("Save PNG");
+    expect(later.name).toBe(`Vorpin-poll-${made.message.poll_id}.png`);
+    page.off("download", count);
+    expect(saved).toBe(1);
   });
 });

@@ -149,6 +149,32 @@ describe("the reports view in Chromium", () => {
       expect(Object.keys(entries)).toEqual(Array.from({ length: pages }, (_, i) => `${base}-${i + 1}.png`));
       for (const bytes of Object.values(entries)) expect([...bytes.subarray(0, 4)]).toEqual([0x89, 0x50, 0x4e, 0x47]);
       await page.getByRole("button", { name: "Save PNG" }).waitFor();
+
+      // An export under way can be stopped: nothing is saved, no error shows, and the buttons come back.
+      // The report's worker is held back until then, so the export is surely still under way.
+      // Its file in the built client or among the sources.
+      const workerFile = /\/report\.worker[.-][^/]*$/;
+      let release = () => {};
+      const held = new Promise<void>((resolve) => (release = resolve));
+      await page.route(workerFile, async (route) => {
+        await held;
+        await route.continue();
+      });
+      let saved = 0;
+      page.on("download", () => saved++);
+      await page.getByRole("button", { name: "Save PDF" }).click();
+      await page.getByRole("button", { name: "Saving…" }).waitFor();
+      await shoot(page, "reports-exporting");
+      await page.getByRole("button", { name: "Cancel" }).click();
+      await until("the buttons to come back", async () => !(await page.getByRole("button", { name: "Save PDF" }).isDisabled()), 30_000);
+      release();
+      expect(await page.getByRole("button", { name: "Cancel" }).count()).toBe(0);
+      expect(await page.getByRole("alert").count()).toBe(0);
+      await page.unroute(workerFile);
+      // A cancelled save that got through anyway would have landed by the time a new one does.
+      const again = await save("Save PDF");
+      expect(again.name).toMatch(/\.pdf$/);
+      expect(saved).toBe(1);
     } finally {
       await context.close();
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { renderMarkdown, renderMentionMarkdown } from "./render";
+import { plainParagraph, renderMarkdown, renderMentionMarkdown, renderMentionMarkdownFully } from "./render";
 import { MARKDOWN_NESTING_LIMIT } from "./nesting";
 import { linkTaskRefs } from "./taskRefs";
 
@@ -214,5 +214,51 @@ describe("nesting", () => {
     expect(deepest.querySelector("a")).toBeNull();
     expect(deepest.querySelector("img, strong")).toBeNull();
     expect(deepest.querySelector("br")).not.toBeNull();
+  });
+});
+
+describe("plain prose", () => {
+  const names = ["Mina", "Ann Lee"];
+  const refs = { base: "/p/ab12", title: () => "A task" };
+
+  it.each([
+    "Message 1234",
+    "ok",
+    "Thanks, see you at 3!",
+    "Can we ship this by Friday?",
+    "It's done. Shipping now.",
+    "Mina will call later",
+    "Ça marche, à demain",
+    "東京で会いましょう",
+    "Version 2 is out",
+    "a",
+    "9",
+  ])("%s is one paragraph, the same as the whole pipeline makes of it", (text) => {
+    const fast = plainParagraph(text);
+    expect(fast).not.toBeNull();
+    expect(fast).toBe(renderMentionMarkdownFully(text, names, [], refs));
+    expect(renderMentionMarkdown(text, names, [], refs)).toBe(fast);
+  });
+
+  it.each([
+    ["a numbered list", "1. first"],
+    ["a list with a parenthesis", "2) second"],
+    ["a bare web address", "see www.example.com"],
+    ["an address with a scheme", "see https://example.com"],
+    ["a mention", "ask @Mina"],
+    ["a task reference", "done in #12"],
+    ["emphasis", "this is *big*"],
+    ["a heading", "# Title"],
+    ["a quote", "> said"],
+    ["code", "run `make`"],
+    ["a second line", "one\ntwo"],
+    ["leading spaces (code)", "    indented"],
+    ["a trailing space", "ends with space "],
+    ["an entity", "fish &amp; chips"],
+    ["markup", "a <b>bold</b> move"],
+    ["an empty text", ""],
+  ])("%s goes through the whole pipeline", (_, text) => {
+    expect(plainParagraph(text)).toBeNull();
+    expect(renderMentionMarkdown(text, names, [], refs)).toBe(renderMentionMarkdownFully(text, names, [], refs));
   });
 });

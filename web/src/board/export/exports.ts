@@ -1,12 +1,15 @@
 // The three exports of a board, all made from one SVG text: the SVG itself, a
 // PNG drawn from it, and a PDF of JPEG pages through the PDF writer. Only the
-// page can draw an SVG, so a large board is written and drawn a slice at a time
-// with the page painting between slices; the pictures are encoded in a worker
-// where the engine has OffscreenCanvas. The files are the same bytes as when
-// drawn in one go: layers drawn one over another in stacking order blend exactly
-// as one drawing does.
+// page can draw an SVG, so a large board is written, read and drawn a slice at a
+// time with the page painting between slices, in layers of objects each read as
+// a picture of its own; the drawn picture goes to a worker a band of rows at a
+// time, to be put together and encoded there where the engine has OffscreenCanvas.
+// The files are the same bytes as when drawn in one go: layers drawn one over
+// another in stacking order blend exactly as one drawing does. The drawing itself
+// stays on one canvas of the picture's full size: drawn on a smaller canvas moved
+// over it, curves crossing its edges come out a hair different.
 import { loadPdfWriter, type PdfPage } from "../../app/pdf/index.js";
-import { nextFrame } from "../../app/realtime/frameBatch.js";
+import { cancelled, offPagePicture, Slicer, type ExportRun, type OffPagePicture, type PictureType } from "../../app/pictures/index.js";
 import type { BoardObject } from "../model/types.js";
 import type { Box } from "../geometry/boxes.js";
 import { boardSvg, boardSvgPieces, onPage, plainColours, routesOf, type BoardSvg, type BoardSvgPieces, type CardData } from "./svg.js";
@@ -46,42 +49,10 @@ export function pageEnv(): ExportEnv {
   return { measure: canvasMeasure(), token: (name) => root.getPropertyValue(`--${name}`) };
 }
 
-/** What a long export is told and tells: a way to stop it, and how far it got (0 to 1). */
-export interface ExportRun {
-  signal?: AbortSignal;
-  progress?(done: number): void;
-}
-
-export const EXPORT_CANCELLED = "The export was cancelled.";
-
-function cancelled(signal?: AbortSignal): void {
-  if (signal?.aborted) throw new DOMException(EXPORT_CANCELLED, "AbortError");
-}
-
-/** Lets the page paint once a slice of work has run this long. */
-const SLICE_MS = 12;
-
-class Slicer {
-  private since = performance.now();
-  constructor(readonly run: ExportRun) {}
-
-  /** A pause for a frame when the slice is used up; throws once the export is cancelled. */
-  async step(): Promise<void> {
-    cancelled(this.run.signal);
-    if (performance.now() - this.since < SLICE_MS) return;
-    await this.pause();
-  }
-
-  async pause(): Promise<void> {
-    // After the frame's callbacks, so that the frame itself is painted first.
-    await new Promise<void>((resolve) => nextFrame(() => setTimeout(resolve, 0)));
-    cancelled(this.run.signal);
-    this.since = performance.now();
-  }
-}
+export { EXPORT_CANCELLED, type ExportRun } from "../../app/pictures/index.js";
 
 /** Each layer of a drawing holds objects up to about this much markup: one layer is read and drawn in one go. */
-export const LAYER_CHARS = 60_000;
+export const LAYER_CHARS = 30_000;
 
 /**
  * The drawing as layers of SVG text in stacking order, colours made plain: the
@@ -127,14 +98,22 @@ function loadImage(svg: string): Promise<HTMLImageElement> {
 /** Rows of the page drawn at once: filling the whole of a large picture in one go would hold the page up. */
 const PAGE_BAND_ROWS = 1024;
 
-/** Draws the layers onto one canvas at a scale, a layer (or a band of the page) between frames. */
+/**
+ * The layers drawn onto one canvas at a scale, a layer (or a band of the page)
+ * between frames. Each layer is drawn through before the next: an engine that
+ * records drawing for later would otherwise draw them all in one go when read.
+ */
 async function rasteriseLayers(pieces: BoardSvgPieces, scale: number, env: ExportEnv, slicer: Slicer, progress: (done: number) => void): Promise<HTMLCanvasElement> {
   const size = rasterSize(pieces.frame, scale);
   const canvas = document.createElement("canvas");
   canvas.width = size.w;
   canvas.height = size.h;
-  const context = canvas.getContext("2d");
+  // Drawn by the processor in every engine: an engine that moves a canvas between the
+  // graphics card and the processor as it is read would draw one picture two ways.
+  const context = canvas.getContext("2d", { willReadFrequently: true });
   if (!context) throw new Error("No canvas to draw on.");
+  // Reading a pixel makes an engine that records drawing for later draw it now.
+  const drawThrough = () => void context.getImageData(0, 0, 1, 1);
   let first = true;
   for await (const layer of svgLayers(pieces, env, slicer, progress)) {
     const image = await loadImage(layer);
@@ -148,58 +127,72 @@ async function rasteriseLayers(pieces: BoardSvgPieces, scale: number, env: Expor
         context.clip();
         context.drawImage(image, 0, 0, size.w, size.h);
         context.restore();
+        drawThrough();
         await slicer.pause();
       }
       first = false;
     } else {
       context.drawImage(image, 0, 0, size.w, size.h);
-      await slicer.pause();
+      drawThrough();
+      await slicer.step();
     }
   }
   return canvas;
 }
 
-/** Encodes a canvas in a worker where the engine can; else the page encodes it (the engine does that in slices itself). */
-async function encode(canvas: HTMLCanvasElement, type: string, quality: number | undefined, run: ExportRun): Promise<Blob> {
-  cancelled(run.signal);
-  const blob = (await encodeInWorker(canvas, type, quality, run.signal)) ?? (await canvasBlob(canvas, type, quality));
-  cancelled(run.signal);
-  return blob;
-}
+/** Each band handed over holds about this many pixels: copying one out stays well inside a frame. */
+const BAND_PIXELS = 2_000_000;
 
-function encodeInWorker(canvas: HTMLCanvasElement, type: string, quality: number | undefined, signal?: AbortSignal): Promise<Blob | null> {
-  if (typeof OffscreenCanvas === "undefined" || typeof Worker === "undefined" || typeof createImageBitmap !== "function") return Promise.resolve(null);
-  return new Promise<Blob | null>((resolve, reject) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL("./encode.worker.ts", import.meta.url), { type: "module", name: "board-export" });
-    } catch {
-      return resolve(null);
+/** Rows of a band of a picture `width` pixels wide. */
+export const bandRows = (width: number): number => Math.max(16, Math.floor(BAND_PIXELS / width));
+
+/** The drawing as an encoded picture at a scale: put together and encoded off the page where the engine can, else on it. */
+async function drawnPicture(
+  pieces: BoardSvgPieces, scale: number, type: PictureType, quality: number | undefined, env: ExportEnv, slicer: Slicer, progress: (done: number) => void,
+): Promise<{ blob: Blob; w: number; h: number }> {
+  const size = rasterSize(pieces.frame, scale);
+  const picture = await offPagePicture(size.w, size.h, slicer.run.signal);
+  try {
+    // Drawing is most of the work; copying out and encoding the rest.
+    const canvas = await rasteriseLayers(pieces, scale, env, slicer, (done) => progress(done * 0.8));
+    if (!picture) {
+      const blob = await canvasBlob(canvas, type, quality);
+      cancelled(slicer.run.signal);
+      return { blob, ...size };
     }
-    const end = () => {
-      signal?.removeEventListener("abort", stop);
-      worker.terminate();
-    };
-    const stop = () => {
-      end();
-      reject(new DOMException(EXPORT_CANCELLED, "AbortError"));
-    };
-    signal?.addEventListener("abort", stop, { once: true });
-    // A worker that cannot encode (no OffscreenCanvas there) says so, and the page encodes instead.
-    worker.onmessage = (event: MessageEvent<{ blob?: Blob; failed?: boolean }>) => {
-      end();
-      resolve(event.data.blob instanceof Blob ? event.data.blob : null);
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      end();
-      resolve(null);
-    };
-    createImageBitmap(canvas).then(
-      (bitmap) => worker.postMessage({ bitmap, type, quality }, [bitmap]),
-      () => (end(), resolve(null)),
-    );
-  });
+    // Read out through a canvas of one band: a bitmap taken straight from the large
+    // canvas makes some engines copy all of it first, in one go.
+    const rows = bandRows(size.w);
+    const band = document.createElement("canvas");
+    band.width = size.w;
+    band.height = Math.min(rows, size.h);
+    const copy = band.getContext("2d");
+    if (!copy) throw new Error("No canvas to draw on.");
+    // Each band's pixels replace the last band's exactly, nothing blended.
+    copy.globalCompositeOperation = "copy";
+    for (let y = 0; y < size.h; y += rows) {
+      const h = Math.min(rows, size.h - y);
+      copy.drawImage(canvas, 0, y, size.w, h, 0, 0, size.w, h);
+      picture.band(await createImageBitmap(band, 0, 0, size.w, h), y);
+      progress(0.8 + (0.1 * Math.min(size.h, y + rows)) / size.h);
+      await slicer.step();
+    }
+    // The page's copy can go before the worker encodes.
+    canvas.width = canvas.height = 0;
+    try {
+      return { blob: await picture.finish(type, quality), ...size };
+    } catch {
+      // Only a cancel goes on up; anything else is the worker's failing.
+      cancelled(slicer.run.signal);
+    }
+  } finally {
+    picture?.close();
+  }
+  // The worker broke or fell silent: the page draws and encodes the same picture again.
+  const canvas = await rasteriseLayers(pieces, scale, env, slicer, (done) => progress(0.9 + done * 0.1));
+  const blob = await canvasBlob(canvas, type, quality);
+  cancelled(slicer.run.signal);
+  return { blob, ...size };
 }
 
 /** The SVG as it is saved: design tokens replaced by the current theme's colours. */
@@ -269,9 +262,7 @@ export async function boardSvgFile(objects: readonly BoardObject[], all: Readonl
 export async function boardPng(objects: readonly BoardObject[], all: ReadonlyMap<string, BoardObject>, cards: CardData, env = pageEnv(), run: ExportRun = {}): Promise<Blob> {
   const slicer = new Slicer(run);
   const pieces = boardSvgPieces(objects, all, await fetchPictures(objects, cards), env.measure);
-  // Drawing is most of the work; encoding the rest.
-  const canvas = await rasteriseLayers(pieces, 2, env, slicer, (done) => run.progress?.(done * 0.8));
-  const blob = await encode(canvas, "image/png", undefined, run);
+  const { blob } = await drawnPicture(pieces, 2, "image/png", undefined, env, slicer, (done) => run.progress?.(done));
   run.progress?.(1);
   return blob;
 }
@@ -308,9 +299,9 @@ export async function boardPdf(all: ReadonlyMap<string, BoardObject>, cards: Car
   for (const [i, page] of pages.entries()) {
     const part = (done: number) => run.progress?.(((i + done) / pages.length) * 0.95);
     const pieces = boardSvgPieces(page.objects, all, withPictures, env.measure, page.box);
-    const canvas = await rasteriseLayers(pieces, 2, env, slicer, (done) => part(done * 0.8));
-    const jpeg = new Uint8Array(await (await encode(canvas, "image/jpeg", 0.92, run)).arrayBuffer());
-    out.push({ jpeg, w: canvas.width, h: canvas.height, ...pdfPageSize(pieces.frame) });
+    const drawn = await drawnPicture(pieces, 2, "image/jpeg", 0.92, env, slicer, part);
+    const jpeg = new Uint8Array(await drawn.blob.arrayBuffer());
+    out.push({ jpeg, w: drawn.w, h: drawn.h, ...pdfPageSize(pieces.frame) });
     part(1);
     await slicer.step();
   }

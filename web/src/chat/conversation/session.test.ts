@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installManualClock, type ManualClock } from "../../app/api/testSupport.js";
 import { OUTBOX_DB, outbox, SAVE_LIMIT_MS, type OutboxRow } from "../outbox/index.js";
 import { deleteDatabase, inProcessWorker } from "../outbox/testSupport.js";
@@ -83,8 +83,8 @@ describe("sending", () => {
     expect(shown(session.snapshot)).toEqual(["hello|sending"]);
 
     session.receive({ type: "message.created", message: storedCopy(sent, 7) });
-    await settle();
-    expect(shown(session.snapshot)).toEqual(["hello|7"]);
+    // The channel's messages go in with the next frame.
+    await vi.waitFor(() => expect(shown(session.snapshot)).toEqual(["hello|7"]), { timeout: 10_000 });
     expect(await outbox.count(UID)).toBe(0);
 
     answer.release(outcome(sent));
@@ -488,6 +488,38 @@ describe("realtime and window events", () => {
     expect(asked.flat()).not.toContain("gone");
     expect(session.snapshot.messages.filter((m) => m.read_count === 1)).toHaveLength(250);
     expect(session.snapshot.reads).toContainEqual({ user_id: "ann", last_read_seq: 250 });
+  });
+
+  it("takes a burst of the channel's messages in one pass: one change of the list for all, in order, and an edit among them lands on its message", async () => {
+    service.routes.set("GET /conversations/c1/messages", () => ({ status: 200, body: { messages: [message({ id: "m0", seq: 1 })], has_more: false } }));
+    const session = open();
+    await settle(10);
+    const lists: number[] = [];
+    session.subscribe(() => lists.push(session.snapshot.messages.length));
+    for (let i = 1; i <= 200; i++) {
+      session.receive({ type: "message.created", conversation_id: "c1", message: message({ id: `m${i}`, seq: i + 1, author_id: "ann", body: `Message ${i}` }) });
+    }
+    session.receive({ type: "message.updated", conversation_id: "c1", message: message({ id: "m7", seq: 8, author_id: "ann", body: "Edited", edited_at: "2030-01-01T00:00:00.000Z" }) });
+    // Nothing yet: the burst goes in with the next frame.
+    expect(session.snapshot.messages).toHaveLength(1);
+    await vi.waitFor(() => expect(session.snapshot.messages).toHaveLength(201), { timeout: 10_000 });
+    expect(lists.filter((n) => n > 1)).toEqual([201]);
+    expect(session.snapshot.messages.map((m) => m.seq)).toEqual(Array.from({ length: 201 }, (_, i) => i + 1));
+    expect(session.snapshot.messages.find((m) => m.id === "m7")!.body).toBe("Edited");
+    expect(session.lastSeq.current).toBe(201);
+  });
+
+  it("acts on the channel's latest: my reaction right after someone else's came in keeps theirs", async () => {
+    service.routes.set("GET /conversations/c1/messages", () => ({ status: 200, body: { messages: [message({ id: "m1", seq: 1 })], has_more: false } }));
+    const answer = held<{ status: number; body: unknown }>();
+    service.routes.set("PUT /messages/m1/reaction", () => answer.promise);
+    service.routes.set("POST /messages/m1/reactions", () => answer.promise);
+    const session = open();
+    await settle(10);
+    session.receive({ type: "message.updated", conversation_id: "c1", message: message({ id: "m1", seq: 1, reactions: [{ emoji: "👍", users: [{ id: "ann", name: "Ann" }] }] }) });
+    void session.react("m1", "🎉").catch(() => undefined);
+    const reactions = session.snapshot.messages[0]!.reactions.map((r) => `${r.emoji}:${r.users.map((u) => u.id).join(",")}`);
+    expect(reactions).toEqual(["👍:ann", "🎉:me"]);
   });
 
   it("starts over after an access change, and shows the chat as unavailable when the reload fails", async () => {

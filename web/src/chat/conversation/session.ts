@@ -5,6 +5,7 @@
 // reads and typing name people by person id.
 import { clock, every } from "../../app/api/clock.js";
 import { ApiError } from "../../app/api/errors.js";
+import { frameBatch } from "../../app/realtime/frameBatch.js";
 import type { OutgoingFrame, RealtimeFrame } from "../../app/realtime/frames.js";
 import { MESSAGES_STORED_EVENT, READ_SAVED_EVENT } from "../cache/index.js";
 import { isStored, UNSAVED_SEQ, type Attachment, type ChatSuggestion, type Message, type ReadPosition } from "../types.js";
@@ -92,7 +93,13 @@ function replyQuote(quoted: Message | null): Pick<Message, "reply_to" | "reply_b
 export class ConversationSession {
   /** The highest stored seq seen; read by the view without a render. */
   readonly lastSeq = { current: 0 };
-  private snap: ConversationSnapshot = emptySnapshot;
+  private shown: ConversationSnapshot = emptySnapshot;
+
+  /** What this session works on: with what the channel brought merged in, so nothing acts on a list that is a frame behind. */
+  private get snap(): ConversationSnapshot {
+    this.live.flush();
+    return this.shown;
+  }
   private readonly listeners = new Set<() => void>();
   private alive = false;
   private readonly deps: ConversationDeps;
@@ -142,8 +149,9 @@ export class ConversationSession {
     return this.me().id;
   }
 
+  /** What the page shows: the channel's latest messages go in once a frame. */
   get snapshot(): ConversationSnapshot {
-    return this.snap;
+    return this.shown;
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -192,6 +200,7 @@ export class ConversationSession {
 
   stop(): void {
     this.alive = false;
+    this.live.cancel();
     for (const stop of this.stops.splice(0)) stop();
     if (this.cacheTimer !== null) clock().clearTimeout(this.cacheTimer);
     this.cacheTimer = null;
@@ -205,17 +214,28 @@ export class ConversationSession {
 
   private update(change: Partial<ConversationSnapshot>): void {
     if (!this.alive) return;
-    const previous = this.snap;
+    const previous = this.shown;
     const next = { ...previous, ...change };
     const onScreen = new Set([...next.drafts.values()].filter((s) => s.text !== "" || s.steps.length > 0).map((s) => s.author_id));
     next.typing = this.typingTracker.line(onScreen);
-    this.snap = next;
+    this.shown = next;
     if (next.messages !== previous.messages) this.scheduleCacheWrite();
     for (const listener of [...this.listeners]) listener();
   }
 
-  /** The one path by which messages enter the list. */
+  /**
+   * Messages from the channel, merged once a frame: a burst of them costs one
+   * pass over the list and one render, not one for each.
+   */
+  private readonly live = frameBatch<Message>((messages) => this.mergeNow(messages));
+
+  /** The one path by which messages enter the list; what the channel brought goes in first. */
   merge(batch: readonly Message[], initial = false): void {
+    this.live.flush();
+    this.mergeNow(batch, initial);
+  }
+
+  private mergeNow(batch: readonly Message[], initial = false): void {
     if (!this.alive) return;
     const mine = batch.filter((message) => isMessage(message) && message.conversation_id === this.conversationId);
     if (mine.length === 0) {
@@ -530,13 +550,13 @@ export class ConversationSession {
         return;
       case "message.created":
         if (!message || message.conversation_id !== cid) return;
-        if (this.snap.suggestion && this.snap.suggestion.after !== message.id) this.update({ suggestion: null });
+        if (this.shown.suggestion && this.shown.suggestion.after !== message.id) this.update({ suggestion: null });
         this.typingTracker.message(message.author_id);
-        this.merge([message]);
+        this.live.push(message);
         return;
       case "message.updated":
       case "message.deleted":
-        if (message) this.merge([message]);
+        if (message) this.live.push(message);
         return;
       case "delivered.updated":
         if (mine) void this.refreshReceipts();
@@ -546,7 +566,7 @@ export class ConversationSession {
         void this.refreshReceipts();
         this.update({
           reads: [
-            ...this.snap.reads.filter((read) => read.user_id !== frame.user_id),
+            ...this.shown.reads.filter((read) => read.user_id !== frame.user_id),
             { user_id: frame.user_id, last_read_seq: frame.last_read_seq },
           ],
         });

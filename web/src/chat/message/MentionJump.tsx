@@ -1,6 +1,6 @@
 // The bar that leads to a mention of me that is not on screen.
 import { AtSign } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { apiPut, apiRequest, ApiError } from "../../app/api/index.js";
 import { clock } from "../../app/api/clock.js";
 import { useRealtime } from "../../app/realtime/useRealtime.js";
@@ -12,6 +12,31 @@ export interface UnseenMention {
 
 export const MENTION_DEBOUNCE_MS = 200;
 
+/** Counts the list's scroll steps for whoever follows them, without rendering the list again. */
+export interface ScrollPulse {
+  bump(): void;
+  subscribe(listener: () => void): () => void;
+  count(): number;
+}
+
+export function scrollPulse(): ScrollPulse {
+  let count = 0;
+  const listeners = new Set<() => void>();
+  return {
+    bump() {
+      count++;
+      for (const l of listeners) l();
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+    count: () => count,
+  };
+}
+
+const NO_PULSE: ScrollPulse = scrollPulse();
+
 export interface MentionJumpProps {
   conversationId: string;
   ready: boolean;
@@ -22,9 +47,13 @@ export interface MentionJumpProps {
   onJump(mention: UnseenMention, reached: () => void): void;
   /** Changes whenever what is on screen may have changed. */
   tick: number;
+  /** Bumped on every scroll step of the list. */
+  scrolled?: ScrollPulse;
 }
 
-export function MentionJump({ conversationId, ready, where, oldestShown, onJump, tick }: MentionJumpProps) {
+export function MentionJump({ conversationId, ready, where, oldestShown, onJump, tick, scrolled = NO_PULSE }: MentionJumpProps) {
+  // Each scroll step may bring a mention on screen or take it off.
+  useSyncExternalStore(scrolled.subscribe, scrolled.count);
   const [mentions, setMentions] = useState<UnseenMention[]>([]);
   const loading = useRef(false);
   const again = useRef(false);

@@ -3,8 +3,29 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { renderMentionMarkdown } from "../../app/markdown/index.js";
 import { useMessageSurface } from "./context.js";
+import { watchTextHeight } from "./textHeights.js";
 
 const CUT_REM = 18;
+
+// Rows scrolled out and back in are drawn again: each text is made into HTML once
+// for the same names, not on every mount.
+const KEPT_TEXTS = 500;
+const made = new WeakMap<readonly string[], WeakMap<readonly string[], Map<string, string>>>();
+
+function messageHtml(body: string, names: readonly string[], agentNames: readonly string[], taskBase: string | undefined): string {
+  let byAgents = made.get(names);
+  if (!byAgents) made.set(names, (byAgents = new WeakMap()));
+  let texts = byAgents.get(agentNames);
+  if (!texts) byAgents.set(agentNames, (texts = new Map()));
+  const key = (taskBase ?? "") + "\u0000" + body;
+  let html = texts.get(key);
+  if (html === undefined) {
+    html = renderMentionMarkdown(body, names, agentNames, taskBase ? { base: taskBase, title: () => undefined } : undefined);
+    if (texts.size >= KEPT_TEXTS) texts.delete(texts.keys().next().value!);
+    texts.set(key, html);
+  }
+  return html;
+}
 
 function remPx(): number {
   return parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
@@ -13,7 +34,7 @@ function remPx(): number {
 export function MessageText({ body }: { body: string }) {
   const surface = useMessageSurface();
   const html = useMemo(
-    () => renderMentionMarkdown(body, surface.names, surface.agentNames, surface.taskBase ? { base: surface.taskBase, title: () => undefined } : undefined),
+    () => messageHtml(body, surface.names, surface.agentNames, surface.taskBase || undefined),
     [body, surface.names, surface.agentNames, surface.taskBase],
   );
   const box = useRef<HTMLDivElement>(null);
@@ -21,7 +42,11 @@ export function MessageText({ body }: { body: string }) {
   const [open, setOpen] = useState(false);
   useLayoutEffect(() => {
     const element = box.current;
-    if (element) setTall(element.scrollHeight > CUT_REM * remPx() + 1);
+    if (!element) return;
+    // Watched again for new text: a box already cut keeps its height while its text changes.
+    const stop = watchTextHeight(element, (height, rem) => setTall(height > CUT_REM * rem + 1));
+    if (stop) return stop;
+    setTall(element.scrollHeight > CUT_REM * remPx() + 1);
   }, [html]);
 
   const onClick = (event: React.MouseEvent) => {

@@ -30,6 +30,9 @@ export interface PollViewProps {
     close?: () => Promise<void>;
     tieBreak?: (option: string) => void;
     exportAs?: (kind: "png" | "pdf") => void;
+    /** The export under way, and the way to stop it. */
+    exporting?: "png" | "pdf" | null;
+    cancelExport?: () => void;
   };
   error?: string | null;
 }
@@ -156,8 +159,13 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
               ) : null}
               {poll.results_visible && actions.exportAs ? (
                 <>
-                  <button type="button" onClick={() => actions.exportAs!("png")}>Save PNG</button>
-                  <button type="button" onClick={() => actions.exportAs!("pdf")}>Save PDF</button>
+                  <button type="button" disabled={!!actions.exporting} onClick={() => actions.exportAs!("png")}>
+                    {actions.exporting === "png" ? "Exporting…" : "Save PNG"}
+                  </button>
+                  <button type="button" disabled={!!actions.exporting} onClick={() => actions.exportAs!("pdf")}>
+                    {actions.exporting === "pdf" ? "Exporting…" : "Save PDF"}
+                  </button>
+                  {actions.exporting ? <button type="button" onClick={actions.cancelExport}>Cancel export</button> : null}
                 </>
               ) : null}
               {poll.can_manage && !poll.closed && actions.close ? (
@@ -205,6 +213,26 @@ export function PollCard({ message, interactive, pinned, onPin }: PollCardProps)
   const [selection, setSelection] = useState<string[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [exporting, setExporting] = useState<{ kind: "png" | "pdf"; stop: AbortController } | null>(null);
+
+  // One export at a time; one still running when the card goes is stopped.
+  const running = useRef<AbortController | null>(null);
+  useEffect(() => () => running.current?.abort(), []);
+  const saveAs = async (kind: "png" | "pdf") => {
+    if (!poll || running.current) return;
+    const stop = new AbortController();
+    running.current = stop;
+    setExporting({ kind, stop });
+    setError(null);
+    try {
+      await exportPoll(poll, kind, { signal: stop.signal });
+    } catch (e) {
+      if (!stop.signal.aborted) setError(e instanceof Error ? e.message : "Could not export the poll.");
+    } finally {
+      running.current = null;
+      setExporting(null);
+    }
+  };
 
   const load = useCallback(async () => {
     const asked = key;
@@ -275,7 +303,9 @@ export function PollCard({ message, interactive, pinned, onPin }: PollCardProps)
         addOption: interactive ? (text) => act(() => pollApi.addOption(message, text)) : undefined,
         close: interactive ? () => act(() => pollApi.close(message)) : undefined,
         tieBreak: interactive ? (option) => void act(() => pollApi.tieBreak(message, option)) : undefined,
-        exportAs: (kind) => void exportPoll(poll, kind).catch((e: unknown) => setError(e instanceof Error ? e.message : "Could not export the poll.")),
+        exportAs: (kind) => void saveAs(kind),
+        exporting: exporting?.kind ?? null,
+        cancelExport: () => exporting?.stop.abort(),
       }}
     />
   );

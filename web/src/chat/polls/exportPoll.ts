@@ -1,6 +1,9 @@
 // Poll results as a picture: drawn on a canvas, saved as PNG, or as a one-page
-// PDF through the client's PDF writer.
+// PDF through the client's PDF writer. The card is drawn on the page (it holds
+// the product's logo, a picture only the page can draw) and encoded in a worker
+// where the engine has OffscreenCanvas.
 import { loadPdfWriter } from "../../app/pdf/index.js";
+import { cancelled, encodeOffPage, type ExportRun, type PictureType } from "../../app/pictures/index.js";
 import type { PollState } from "./types.js";
 import { saveBlob } from "../../app/files/index.js";
 
@@ -102,23 +105,32 @@ function blobOf(canvas: HTMLCanvasElement, type: string, quality?: number): Prom
   return new Promise((resolve, reject) => canvas.toBlob((b) => (b ? resolve(b) : reject(new Error(EXPORT_FAILED))), type, quality));
 }
 
+async function encoded(canvas: HTMLCanvasElement, type: PictureType, quality: number | undefined, run: ExportRun): Promise<Blob> {
+  const blob = (await encodeOffPage(canvas, type, quality, run.signal)) ?? (await blobOf(canvas, type, quality));
+  cancelled(run.signal);
+  return blob;
+}
+
 /** The file's bytes and name; refused while the results are hidden. */
-export async function pollFile(poll: PollState, kind: "png" | "pdf"): Promise<{ blob: Blob; name: string }> {
+export async function pollFile(poll: PollState, kind: "png" | "pdf", run: ExportRun = {}): Promise<{ blob: Blob; name: string }> {
   if (!poll.results_visible) throw new Error(REFUSED_BEFORE_RESULTS);
   const name = `Vorpin-poll-${poll.id}.${kind}`;
   try {
     const canvas = await drawPoll(poll);
-    if (kind === "png") return { blob: await blobOf(canvas, "image/png"), name };
-    const jpeg = new Uint8Array(await (await blobOf(canvas, "image/jpeg", 0.92)).arrayBuffer());
+    cancelled(run.signal);
+    if (kind === "png") return { blob: await encoded(canvas, "image/png", undefined, run), name };
+    const jpeg = new Uint8Array(await (await encoded(canvas, "image/jpeg", 0.92, run)).arrayBuffer());
     const buildPdf = await loadPdfWriter();
     const pdf = buildPdf([{ jpeg, w: canvas.width, h: canvas.height, pw: PDF_WIDTH_PT, ph: (PDF_WIDTH_PT * canvas.height) / canvas.width }]);
     return { blob: new Blob([pdf as BlobPart], { type: "application/pdf" }), name };
-  } catch {
+  } catch (e) {
+    if (run.signal?.aborted) throw e;
     throw new Error(EXPORT_FAILED);
   }
 }
 
-export async function exportPoll(poll: PollState, kind: "png" | "pdf"): Promise<void> {
-  const { blob, name } = await pollFile(poll, kind);
+/** Saves the file; nothing is saved once cancelled. */
+export async function exportPoll(poll: PollState, kind: "png" | "pdf", run: ExportRun = {}): Promise<void> {
+  const { blob, name } = await pollFile(poll, kind, run);
   saveBlob(blob, name);
 }

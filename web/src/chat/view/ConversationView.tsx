@@ -21,7 +21,7 @@ import { mergeLiveReplies, useConversation, type ConversationMe } from "../conve
 import {
   DeleteMessageDialog, ForwardDialog, MediaViewer, MessageBubble, MessageSurfaceContext, PinnedMessagesBar, type MessageSurface,
 } from "../message/index.js";
-import { MentionJump, type UnseenMention } from "../message/MentionJump.js";
+import { MentionJump, scrollPulse, type UnseenMention } from "../message/MentionJump.js";
 import { SystemMessage } from "../message/SystemMessage.js";
 import { PollComposer } from "../polls/index.js";
 import { isStored, type ConversationKind, type Message } from "../types.js";
@@ -112,6 +112,7 @@ export function ConversationView(props: ConversationViewProps) {
   const [flashId, setFlashId] = useState<string | null>(null);
   const [members, setMembers] = useState<Set<string> | null | undefined>(props.kind === "group" || props.kind === "direct" ? null : undefined);
   const [tick, setTick] = useState(0);
+  const [scrolled] = useState(scrollPulse);
   const jumps = useRef(new Map<string, JumpState>());
   const stuck = useRef(true);
   const scroller = useRef<HTMLDivElement>(null);
@@ -151,6 +152,8 @@ export function ConversationView(props: ConversationViewProps) {
     [inWindow, win.messages, conversation.messages, conversation.drafts, cid],
   );
   const list = useMemo(() => viewRows(rows, clock().now()), [rows]);
+  // Row key -> its index: read on every render while the reading position is held, and for each mention.
+  const indexOf = useMemo(() => new Map(list.map((r, i) => [r.key, i])), [list]);
 
   const virtualizer = useVirtualizer({
     count: list.length,
@@ -245,7 +248,8 @@ export function ConversationView(props: ConversationViewProps) {
     // Older messages when the top comes near, only on the live list and not during a jump.
     if (!inWindow && !jumpPending && conversation.hasMore && el.scrollTop < 200 && !loadingOlder.current) loadOlder();
     reportRead();
-    setTick((t) => t + 1);
+    // Only the mention bar follows each step: the view itself renders when its rows change.
+    scrolled.bump();
   };
 
   const loadingOlder = useRef(false);
@@ -275,8 +279,8 @@ export function ConversationView(props: ConversationViewProps) {
     const held = anchor.current;
     const el = scroller.current;
     if (!held || !el) return null;
-    const index = list.findIndex((r) => r.key === held.key);
-    const item = index >= 0 ? virtualizer.measurementsCache[index] : undefined;
+    const index = indexOf.get(held.key);
+    const item = index === undefined ? undefined : virtualizer.measurementsCache[index];
     if (!item) return null;
     const at = item.start - held.offset;
     if (Math.abs(el.scrollTop - at) >= 1) el.scrollTop = at;
@@ -401,14 +405,14 @@ export function ConversationView(props: ConversationViewProps) {
 
   const where = useCallback((id: string): "above" | "visible" | "below" | "absent" => {
     const el = scroller.current;
-    const index = list.findIndex((r) => r.key === id);
-    if (!el || index < 0) return "absent";
+    const index = indexOf.get(id);
+    if (!el || index === undefined) return "absent";
     const item = virtualizer.measurementsCache[index];
     if (!item) return "absent";
     if (item.end <= el.scrollTop) return "above";
     if (item.start >= el.scrollTop + el.clientHeight) return "below";
     return "visible";
-  }, [list, virtualizer]);
+  }, [indexOf, virtualizer]);
 
   const mediaItems = useMemo(
     () => win.messages.flatMap((m) => (m.deleted_at ? [] : m.attachments.filter((a) => (a.kind === "photo" || a.kind === "video") && a.url))),
@@ -578,6 +582,7 @@ export function ConversationView(props: ConversationViewProps) {
             oldestShown={oldestShown}
             onJump={jumpToMention}
             tick={tick}
+            scrolled={scrolled}
           />
           {inWindow && win.current?.has_older ? (
             <button type="button" className="window-more top" disabled={win.busy} onClick={() => void win.more("before").catch(() => toast(MORE_FAILED))}>

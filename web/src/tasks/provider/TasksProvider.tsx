@@ -136,6 +136,17 @@ export function TaskListProvider({
     const f = { q, who, label, pri, when, order };
     const nowMs = now();
     const subsystems = [...new Set(everything.map((t) => t.subsystem).filter((s): s is string => !!s))].sort();
+    // Every row asks for its subtasks and a reference may ask for a number: both are
+    // looked up in tables made once per list, not by a pass over the whole list per ask.
+    const children = new Map<string, Task[]>();
+    for (const t of everything) {
+      if (!t.parent_id) continue;
+      let siblings = children.get(t.parent_id);
+      if (!siblings) children.set(t.parent_id, (siblings = []));
+      siblings.push(t);
+    }
+    const sortedChildren = new Set<string>();
+    let byNumber: Map<number, Task> | null = null;
     return {
       data: { ...shown, tasks: filtered(everything, f, me.id, done, nowMs) },
       everything,
@@ -148,8 +159,23 @@ export function TaskListProvider({
       edit,
       loaded: list !== null,
       find: (id) => byId.get(id) ?? null,
-      byNumber: (n) => everything.find((t) => t.number === n) ?? null,
-      subtasks: (id) => everything.filter((t) => t.parent_id === id).sort((a, b) => sortTasks(f.order, a, b, byPosition)),
+      byNumber: (n) => {
+        if (!byNumber) {
+          byNumber = new Map();
+          // The first task of a number, as a search from the start finds it.
+          for (const t of everything) if (!byNumber.has(t.number)) byNumber.set(t.number, t);
+        }
+        return byNumber.get(n) ?? null;
+      },
+      subtasks: (id) => {
+        const siblings = children.get(id);
+        if (!siblings) return [];
+        if (!sortedChildren.has(id)) {
+          siblings.sort((a, b) => sortTasks(f.order, a, b, byPosition));
+          sortedChildren.add(id);
+        }
+        return siblings.slice();
+      },
       person: (userId) => (userId ? people.get(userId) ?? null : null),
       subsystems,
       doneStages: done,

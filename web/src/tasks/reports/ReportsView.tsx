@@ -2,7 +2,7 @@
 // work per person, and exports of it as PNG, ZIP of PNG pages, or PDF.
 import "./reports.css";
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Button } from "../../app/ui/index.js";
 import { ActivityChart, type ChartSeries, chartColours, ShareBar } from "../../app/ui/charts/index.js";
 import { useTasks } from "../provider/TasksProvider.js";
@@ -17,17 +17,23 @@ export function ReportsView() {
   const report = useMemo(() => taskReport({ tasks: data.tasks, list: data, scope, me, now: Date.now() }), [data, scope, me]);
   const [busy, setBusy] = useState<"png" | "pdf" | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
+  // The export under way, to stop it; one still running when the view goes is stopped.
+  const running = useRef<AbortController | null>(null);
+  useEffect(() => () => running.current?.abort(), []);
 
   const save = async (kind: "png" | "pdf") => {
     if (busy) return;
+    const stop = new AbortController();
+    running.current = stop;
     setBusy(kind);
     setFailure(null);
     try {
       const { exportTaskReport } = await import("./exportTaskReport.js");
-      await exportTaskReport(report, kind);
+      await exportTaskReport(report, kind, { signal: stop.signal });
     } catch (error) {
-      setFailure(error instanceof Error && error.message ? error.message : EXPORT_FAILED);
+      if (!stop.signal.aborted) setFailure(error instanceof Error && error.message ? error.message : EXPORT_FAILED);
     } finally {
+      running.current = null;
       setBusy(null);
     }
   };
@@ -46,6 +52,11 @@ export function ReportsView() {
           <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => void save("pdf")}>
             {busy === "pdf" ? "Saving…" : "Save PDF"}
           </Button>
+          {busy ? (
+            <Button size="sm" variant="ghost" onClick={() => running.current?.abort()}>
+              Cancel
+            </Button>
+          ) : null}
         </div>
       </header>
       {failure ? <p className="task-report-error" role="alert">{failure}</p> : null}

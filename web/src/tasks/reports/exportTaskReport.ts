@@ -1,24 +1,17 @@
-// The task report as files: pages of 1200 x 1600 drawn on a canvas, saved as
-// one PNG, a ZIP of PNG pages, or a PDF of JPEG pages. The PDF writer and the
-// ZIP library load only when an export first needs them.
+// The task report as files: pages of 1200 x 1600, saved as one PNG, a ZIP of
+// PNG pages, or a PDF of JPEG pages. The pages are drawn and encoded in a worker
+// where the engine has OffscreenCanvas, else on the page's canvas a page at a
+// time between frames; both draw the same pixels. The PDF writer and the ZIP
+// library load only when an export first needs them.
 import { loadPdfWriter, type PdfPage } from "../../app/pdf/index.js";
-import { chartTop, reportFileBase, reportPages, usualText, type ReportPerson, type TaskReport } from "./report.js";
+import { clock } from "../../app/api/index.js";
+import { cancelled, Slicer, type ExportRun } from "../../app/pictures/index.js";
+import { reportFileBase, reportPages, type TaskReport } from "./report.js";
+import { drawReportPage, PAGE_H, PAGE_W } from "./reportDrawing.js";
+import type { ReportAnswer, ReportAsk } from "./reportProtocol.js";
 import { saveBlob } from "../../app/files/index.js";
 
-export const PAGE_W = 1200;
-export const PAGE_H = 1600;
-const PDF_W = 595;
-const PDF_H = (PAGE_H / PAGE_W) * PDF_W;
-export const CANNOT_DRAW = "Your device could not prepare this report.";
-export const CANNOT_ENCODE = "Your device could not save this report.";
-
-const FONT = "Figtree, system-ui, sans-serif";
-const INK = "#211f24";
-const QUIET = "#69636f";
-const ACCENT = "#b93661";
-const FINISHED = "#34795a";
-const RULES = "#e8e2e8";
-
+export { drawReportPage, PAGE_H, PAGE_W };
 export type ReportKind = "png" | "pdf";
 
 export interface ReportFile {
@@ -26,153 +19,12 @@ export interface ReportFile {
   blob: Blob;
 }
 
-const font = (px: number, weight = 400) => `${weight} ${px}px ${FONT}`;
-
-function text(g: CanvasRenderingContext2D, value: string, x: number, y: number, px: number, color: string, weight = 400, maxWidth?: number) {
-  g.font = font(px, weight);
-  g.fillStyle = color;
-  if (maxWidth === undefined) g.fillText(value, x, y);
-  else g.fillText(clip(g, value, maxWidth), x, y);
-}
-
-/** The text cut with an ellipsis to fit `width`. */
-function clip(g: CanvasRenderingContext2D, value: string, width: number): string {
-  if (g.measureText(value).width <= width) return value;
-  const chars = [...value];
-  let lo = 0;
-  let hi = chars.length;
-  while (lo < hi) {
-    const mid = Math.ceil((lo + hi) / 2);
-    if (g.measureText(chars.slice(0, mid).join("") + "…").width <= width) lo = mid;
-    else hi = mid - 1;
-  }
-  return chars.slice(0, lo).join("") + "…";
-}
-
-function roundRect(g: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number, fill: string) {
-  g.beginPath();
-  g.roundRect(x, y, w, h, r);
-  g.fillStyle = fill;
-  g.fill();
-}
-
-function rule(g: CanvasRenderingContext2D, x1: number, x2: number, y: number) {
-  g.fillStyle = RULES;
-  g.fillRect(x1, y, x2 - x1, 2);
-}
-
-function weekLabel(key: string): string {
-  const [y, m, d] = key.split("-").map(Number) as [number, number, number];
-  return new Date(y, m - 1, d).toLocaleDateString(undefined, { day: "numeric", month: "short" });
-}
-
-function drawFigures(g: CanvasRenderingContext2D, report: TaskReport) {
-  const cards: [string, string, boolean][] = [
-    [String(report.open), "Open tasks", false],
-    [String(report.late), "Late", report.late !== 0],
-    [String(report.done30), "Finished in 30 days", false],
-    [usualText(report.median), "Usual time to finish", false],
-  ];
-  cards.forEach(([value, label, tinted], i) => {
-    const x = 48 + i * 282;
-    roundRect(g, x, 232, 258, 120, 18, tinted ? "#faeef2" : "#f7f5f8");
-    g.font = font(44, 800);
-    text(g, value, x + 24, 294, g.measureText(value).width > 210 ? 30 : 44, tinted ? ACCENT : INK, 800, 210);
-    text(g, label, x + 24, 330, 18, tinted ? ACCENT : QUIET, 600, 210);
-  });
-}
-
-function drawChart(g: CanvasRenderingContext2D, report: TaskReport) {
-  text(g, "Made and finished each week", 48, 420, 26, INK, 800);
-  const legend = (x: number, color: string, label: string) => {
-    g.fillStyle = color;
-    g.fillRect(x, 404, 28, 4);
-    text(g, label, x + 38, 414, 18, QUIET, 600);
-  };
-  legend(880, ACCENT, "Made");
-  legend(1000, FINISHED, "Finished");
-  const left = 98;
-  const width = 1030;
-  const top = 456;
-  const height = 235;
-  const max = chartTop(report);
-  for (let i = 0; i <= 4; i++) {
-    const y = top + height - (height * i) / 4;
-    rule(g, left, left + width, Math.round(y));
-    g.textAlign = "right";
-    text(g, String((max * i) / 4), left - 14, y + 6, 16, QUIET);
-    g.textAlign = "left";
-  }
-  const n = report.weeks.length;
-  const xOf = (i: number) => left + (width * i) / (n - 1);
-  const yOf = (v: number) => top + height - (height * v) / max;
-  for (const [values, color] of [[report.made, ACCENT], [report.finished, FINISHED]] as const) {
-    g.strokeStyle = color;
-    g.lineWidth = 4;
-    g.lineJoin = "round";
-    g.beginPath();
-    values.forEach((v, i) => (i === 0 ? g.moveTo(xOf(i), yOf(v)) : g.lineTo(xOf(i), yOf(v))));
-    g.stroke();
-    g.fillStyle = color;
-    values.forEach((v, i) => {
-      g.beginPath();
-      g.arc(xOf(i), yOf(v), 5, 0, Math.PI * 2);
-      g.fill();
-    });
-  }
-  g.textAlign = "center";
-  report.weeks.forEach((w, i) => text(g, weekLabel(w), xOf(i), top + height + 32, 16, QUIET));
-  g.textAlign = "left";
-}
-
-function drawPeople(g: CanvasRenderingContext2D, people: ReportPerson[], most: number, first: boolean, y: number) {
-  text(g, first ? "Open work by person" : "Open work by person · continued", 48, y, 26, INK, 800);
-  y += 44;
-  text(g, "Who", 48, y, 16, QUIET, 700);
-  text(g, "Open", 960, y, 16, QUIET, 700);
-  text(g, "Late", 1080, y, 16, QUIET, 700);
-  y += 14;
-  rule(g, 48, 1152, y);
-  if (people.length === 0 && first) {
-    text(g, "Nothing is open.", 48, y + 40, 20, QUIET);
-    return;
-  }
-  for (const p of people) {
-    const mid = y + 27;
-    text(g, p.printed, 48, mid + 7, 20, INK, 600, 420);
-    roundRect(g, 500, mid - 7, 422, 14, 7, "#eee8ed");
-    roundRect(g, 500, mid - 7, Math.max(4, (p.open / most) * 422), 14, 7, ACCENT);
-    text(g, String(p.open), 960, mid + 7, 20, INK, 700);
-    text(g, String(p.late), 1080, mid + 7, 20, p.late !== 0 ? ACCENT : QUIET, 700);
-    y += 54;
-    rule(g, 48, 1152, y);
-  }
-}
-
-/** Draws one page; `generated` is the generation time already written out. */
-export function drawReportPage(
-  g: CanvasRenderingContext2D, report: TaskReport, people: ReportPerson[], page: number, pages: number, generated: string,
-) {
-  g.fillStyle = "#ffffff";
-  g.fillRect(0, 0, PAGE_W, PAGE_H);
-  g.textBaseline = "alphabetic";
-  g.textAlign = "left";
-  text(g, "VORPIN  /  TASK REPORT", 48, 58, 22, ACCENT, 800);
-  text(g, report.scopeLabel, 48, 116, 38, INK, 800, 1104);
-  text(g, generated + " · Prepared by " + report.author, 48, 156, 20, QUIET, 400, 1104);
-  text(g, report.total + " tasks in the current filtered view", 48, 190, 20, QUIET);
-  const most = Math.max(1, ...report.people.map((p) => p.open));
-  if (page === 1) {
-    drawFigures(g, report);
-    drawChart(g, report);
-    drawPeople(g, people, most, true, 790);
-  } else {
-    drawPeople(g, people, most, false, 250);
-  }
-  rule(g, 48, 1152, 1516);
-  text(g, "Based on the tasks, search and filters selected when exported.", 48, 1553, 18, QUIET);
-  text(g, page + " / " + pages, 1080, 1553, 18, QUIET, 600);
-}
+const PDF_W = 595;
+const PDF_H = (PAGE_H / PAGE_W) * PDF_W;
+export const CANNOT_DRAW = "Your device could not prepare this report.";
+export const CANNOT_ENCODE = "Your device could not save this report.";
+/** A worker that says nothing for this long is taken for one that cannot draw: the page draws the report. */
+export const PAGE_LIMIT_MS = 30_000;
 
 function encode(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
   return new Promise((resolve, reject) => {
@@ -200,13 +52,67 @@ async function fontsReady(): Promise<void> {
   }
 }
 
-/** The export's one file, without saving it. */
-export async function taskReportFile(report: TaskReport, kind: ReportKind, now = new Date()): Promise<ReportFile> {
+/** Each page's encoded bytes, made in a worker; null where the engine cannot (the page then makes them). */
+function pagesInWorker(ask: ReportAsk, run: ExportRun): Promise<Uint8Array[] | null> {
+  if (typeof OffscreenCanvas === "undefined" || typeof Worker === "undefined") return Promise.resolve(null);
+  let worker: Worker;
+  try {
+    worker = new Worker(new URL("./report.worker.ts", import.meta.url), { type: "module", name: "task-report" });
+  } catch {
+    return Promise.resolve(null);
+  }
+  return new Promise<Uint8Array[] | null>((resolve, reject) => {
+    const pages: Uint8Array[] = [];
+    let silent: unknown = null;
+    const wait = () => {
+      clock().clearTimeout(silent);
+      silent = clock().setTimeout(() => (end(), resolve(null)), PAGE_LIMIT_MS);
+    };
+    const end = () => {
+      clock().clearTimeout(silent);
+      run.signal?.removeEventListener("abort", stop);
+      worker.terminate();
+    };
+    const stop = () => {
+      end();
+      try {
+        cancelled(run.signal);
+      } catch (e) {
+        reject(e);
+      }
+    };
+    run.signal?.addEventListener("abort", stop, { once: true });
+    worker.onmessage = (event: MessageEvent<ReportAnswer>) => {
+      const answer = event.data;
+      if (answer.kind === "unable") {
+        end();
+        resolve(null);
+      } else if (answer.kind === "failed") {
+        end();
+        reject(new Error(answer.step === "draw" ? CANNOT_DRAW : CANNOT_ENCODE));
+      } else {
+        pages[answer.index] = new Uint8Array(answer.bytes);
+        run.progress?.((answer.index + 1) / ask.pages.length * 0.9);
+        if (answer.index === ask.pages.length - 1) {
+          end();
+          resolve(pages);
+        } else wait();
+      }
+    };
+    // A worker that does not start (or breaks) leaves the report to the page.
+    worker.onerror = (event) => {
+      event.preventDefault();
+      end();
+      resolve(null);
+    };
+    worker.postMessage(ask);
+    wait();
+  });
+}
+
+/** Each page's encoded bytes, drawn on one canvas of the page, a page between frames. */
+async function pagesOnPage(ask: ReportAsk, run: ExportRun): Promise<Uint8Array[]> {
   await fontsReady();
-  const generatedIso = now.toISOString();
-  const generated = now.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
-  const split = reportPages(report.people);
-  const names = reportFileNames(generatedIso, kind, split.length);
   const canvas = document.createElement("canvas");
   canvas.width = PAGE_W;
   canvas.height = PAGE_H;
@@ -217,14 +123,28 @@ export async function taskReportFile(report: TaskReport, kind: ReportKind, now =
     g = null;
   }
   if (!g) throw new Error(CANNOT_DRAW);
-  // One canvas for every page: only the encoded pages are kept.
+  const slicer = new Slicer(run);
   const encoded: Uint8Array[] = [];
-  for (let i = 0; i < split.length; i++) {
-    drawReportPage(g, report, split[i]!, i + 1, split.length, generated);
-    const blob = kind === "pdf" ? await encode(canvas, "image/jpeg", 0.95) : await encode(canvas, "image/png");
-    if (kind === "png" && split.length === 1) return { name: names.file, blob };
+  for (let i = 0; i < ask.pages.length; i++) {
+    drawReportPage(g, ask.report, ask.pages[i]!, i + 1, ask.pages.length, ask.generated);
+    const blob = await encode(canvas, ask.type, ask.quality);
     encoded.push(new Uint8Array(await blob.arrayBuffer()));
+    run.progress?.((i + 1) / ask.pages.length * 0.9);
+    await slicer.pause();
   }
+  return encoded;
+}
+
+/** The export's one file, without saving it. */
+export async function taskReportFile(report: TaskReport, kind: ReportKind, now = new Date(), run: ExportRun = {}): Promise<ReportFile> {
+  const generatedIso = now.toISOString();
+  const generated = now.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+  const split = reportPages(report.people);
+  const names = reportFileNames(generatedIso, kind, split.length);
+  const ask: ReportAsk = { report, pages: split, generated, ...(kind === "pdf" ? { type: "image/jpeg", quality: 0.95 } : { type: "image/png" }) };
+  const encoded = (await pagesInWorker(ask, run)) ?? (await pagesOnPage(ask, run));
+  cancelled(run.signal);
+  if (kind === "png" && split.length === 1) return { name: names.file, blob: new Blob([encoded[0]! as BlobPart], { type: "image/png" }) };
   if (kind === "pdf") {
     const buildPdf = await loadPdfWriter();
     const pages: PdfPage[] = encoded.map((jpeg) => ({ jpeg, w: PAGE_W, h: PAGE_H, pw: PDF_W, ph: PDF_H }));
@@ -240,7 +160,7 @@ function save(file: ReportFile): void {
   saveBlob(file.blob, file.name);
 }
 
-/** Draws the pages and saves one file through the browser's download. */
-export async function exportTaskReport(report: TaskReport, kind: ReportKind): Promise<void> {
-  save(await taskReportFile(report, kind));
+/** Draws the pages and saves one file through the browser's download; nothing is saved once cancelled. */
+export async function exportTaskReport(report: TaskReport, kind: ReportKind, run: ExportRun = {}): Promise<void> {
+  save(await taskReportFile(report, kind, new Date(), run));
 }

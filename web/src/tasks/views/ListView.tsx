@@ -116,7 +116,8 @@ export function ListView() {
       else next.add(id);
       return next;
     });
-  const openShown = data.tasks.filter((t) => !doneStages.has(t.stage_id)).map((t) => t.id);
+  // Only when asked: the list renders on every scroll step.
+  const openShown = () => data.tasks.filter((t) => !doneStages.has(t.stage_id)).map((t) => t.id);
 
   if (data.tasks.length === 0) {
     return <p className="empty-state tasks-empty">{total > 0 || everything.length > 0 ? "No tasks match these filters." : "No tasks yet. Add the first one."}</p>;
@@ -133,7 +134,7 @@ export function ListView() {
           chosen={chosen}
           setChosen={setChosen}
           identity={JSON.stringify([me.id, view.project.id, filters, pathname])}
-          allShown={() => setChosen(new Set(openShown))}
+          allShown={() => setChosen(new Set(openShown()))}
         />
       ) : null}
       <div className="tile task-list-scroll" ref={scroller}>
