@@ -167,6 +167,7 @@ const ops = {
   async media_open_source({ tag, kind, device, ack = true }) {
     await mediaListen();
     const s = { id: null, ack, frames: [], ended: [], answer: null };
+    // A first picture may come before the answer that names the source: acknowledged once named.
     const frames = new Channel((data) => {
       const v = new DataView(data);
       s.frames.push({ width: v.getUint32(4, true), height: v.getUint32(8, true), bytes: data.byteLength });
@@ -179,6 +180,7 @@ const ops = {
       throw e;
     }
     s.id = s.answer.id;
+    if (s.ack && s.frames.length) invoke("media_acknowledge_source_frame", { source: s.id }).catch(() => {});
     sources.set(tag, s);
     return s.answer;
   },

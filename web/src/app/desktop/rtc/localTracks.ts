@@ -97,6 +97,10 @@ async function openSource(device: string | undefined, constraints: MediaTrackCon
   await listenToEngine();
   const paints = new Set<(data: ArrayBuffer, width: number, height: number) => void>();
   let id = "";
+  // The source sends its next picture only once this one is acknowledged, and its first
+  // may come before the answer that names it: that one is acknowledged once named.
+  let unacknowledged = false;
+  const acknowledge = () => void call("media_acknowledge_source_frame", { source: id }).catch(() => undefined);
   const frames = new Channel((data) => {
     if (data.byteLength < HEADER) return;
     const v = new DataView(data);
@@ -104,7 +108,8 @@ async function openSource(device: string | undefined, constraints: MediaTrackCon
     const height = v.getUint32(8, true);
     if (width === 0 || height === 0 || data.byteLength !== HEADER + width * height * 4) return;
     for (const paint of paints) paint(data, width, height);
-    if (id) void call("media_acknowledge_source_frame", { source: id }).catch(() => undefined);
+    if (id) acknowledge();
+    else unacknowledged = true;
   });
   let info: MediaSource;
   try {
@@ -114,6 +119,7 @@ async function openSource(device: string | undefined, constraints: MediaTrackCon
     throw engineError(refusal, "NotReadableError");
   }
   id = info.id;
+  if (unacknowledged) acknowledge();
   const source: Source = {
     id, info, deviceId: info.device || device || "default", constraints: { ...constraints },
     tracks: new Set(), closed: false, paints, frames,

@@ -286,6 +286,20 @@ describe("the engine's own sources as tracks", () => {
     expect(engine.calls.filter((c) => c.name === "media_close_source").map((c) => c.args.source).sort()).toEqual(["src1", "src2"]);
   });
 
+  it("acknowledges a first picture that came before the answer naming its source, so the next one comes", async () => {
+    let opened!: (answer: unknown) => void;
+    engine.answer("media_open_source", () => new Promise((r) => (opened = r)));
+    const asked = getUserMedia({ video: true });
+    await engine.settle();
+    await engine.send(engine.channelOf("media_open_source"), frameMessage(0, 4, 2));
+    expect(engine.names()).not.toContain("media_acknowledge_source_frame");
+    opened({ id: "src9", kind: "video", label: "Test picture", device: "", width: 640, height: 360, fps: 30, rate: 0, channels: 0 });
+    const [cam] = (await asked).getVideoTracks();
+    await engine.settle();
+    expect(engine.calls.filter((c) => c.name === "media_acknowledge_source_frame").map((c) => c.args.source)).toEqual(["src9"]);
+    cam!.stop();
+  });
+
   it("ends a track whose device went away, and gives the browser's errors for what the engine refused", async () => {
     const [cam] = (await getUserMedia({ video: true })).getVideoTracks();
     let ended = 0;
