@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { launchChromium, until } from "./browser";
+import { holdWorker, launchChromium, until } from "./browser";
 import { appPage, signInApp, startAppStack } from "./appStack";
 import type { DevStack } from "./devStack";
 import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
@@ -607,14 +607,7 @@ describe("polls", () => {
 
     // An export under way shows itself and can be stopped: nothing is saved and no error shows.
     // The picture worker is held back until then, so the export is surely still under way.
-    // Its file in the built client or among the sources.
-    const workerFile = /\/picture\.worker[.-][^/]*$/;
-    let release = () => {};
-    const held = new Promise<void>((resolve) => (release = resolve));
-    await page.route(workerFile, async (route) => {
-      await held;
-      await route.continue();
-    });
+    const release = await holdWorker(page, "picture");
     let saved = 0;
     const count = () => saved++;
     page.on("download", count);
@@ -624,8 +617,7 @@ describe("polls", () => {
     await shot("poll-exporting");
     await card.getByRole("button", { name: "Cancel export" }).click();
     await card.getByRole("button", { name: "Cancel export" }).waitFor({ state: "detached" });
-    release();
-    await page.unroute(workerFile);
+    await release();
     expect(await card.getByRole("button", { name: "Save PDF" }).isDisabled()).toBe(false);
     expect(await card.getByText("Could not export the poll.").count()).toBe(0);
     const later = await save("Save PNG");

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { unzipSync } from "fflate";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { until } from "./browser";
+import { holdWorker, until } from "./browser";
 import { SCREENS, STUDIO, useTaskPageStack } from "./taskPageStack";
 
 interface ListedTask {
@@ -152,14 +152,7 @@ describe("the reports view in Chromium", () => {
 
       // An export under way can be stopped: nothing is saved, no error shows, and the buttons come back.
       // The report's worker is held back until then, so the export is surely still under way.
-      // Its file in the built client or among the sources.
-      const workerFile = /\/report\.worker[.-][^/]*$/;
-      let release = () => {};
-      const held = new Promise<void>((resolve) => (release = resolve));
-      await page.route(workerFile, async (route) => {
-        await held;
-        await route.continue();
-      });
+      const release = await holdWorker(page, "report");
       let saved = 0;
       page.on("download", () => saved++);
       await page.getByRole("button", { name: "Save PDF" }).click();
@@ -167,10 +160,9 @@ describe("the reports view in Chromium", () => {
       await shoot(page, "reports-exporting");
       await page.getByRole("button", { name: "Cancel" }).click();
       await until("the buttons to come back", async () => !(await page.getByRole("button", { name: "Save PDF" }).isDisabled()), 30_000);
-      release();
+      await release();
       expect(await page.getByRole("button", { name: "Cancel" }).count()).toBe(0);
       expect(await page.getByRole("alert").count()).toBe(0);
-      await page.unroute(workerFile);
       // A cancelled save that got through anyway would have landed by the time a new one does.
       const again = await save("Save PDF");
       expect(again.name).toMatch(/\.pdf$/);

@@ -7,22 +7,14 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
 import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, controlStandIn, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
 let me: { id: string };
 let chat: string;
 
-async function control<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
-  const answer = await fetch(`${stack.standIn.controlOrigin}${path}`, {
-    method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
-  return (await answer.json()) as T;
-}
+const control = <T = unknown>(method: string, path: string, body?: unknown) => controlStandIn<T>(stack.standIn, method, path, body);
 
 const asMe = <T>(method: string, path: string, body?: unknown) => asPerson<T>(stack.app, stack.standIn.apiOrigin, method, path, body);
 

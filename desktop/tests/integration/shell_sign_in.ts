@@ -40,6 +40,17 @@ export interface StandIn {
   stop(): Promise<void>;
 }
 
+/** The stand-in's test-control API: a method, a path and a JSON body; a refusal throws with what it said. */
+export async function controlStandIn<T = unknown>(standIn: Pick<StandIn, "controlOrigin">, method: string, path: string, body?: unknown): Promise<T> {
+  const answer = await fetch(`${standIn.controlOrigin}${path}`, {
+    method,
+    headers: body === undefined ? {} : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
+  return (await answer.json()) as T;
+}
+
 interface StandInModule {
   startDevService(options: {
     dataDir: string; port: number; controlPort: number; auth: { port: number }; storageTls?: boolean; checkoutTls?: boolean;
