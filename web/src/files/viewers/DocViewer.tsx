@@ -83,7 +83,7 @@ export default function DocViewer(props: DocViewerProps) {
   }, [url, name, credentials, restricted]);
 
   const download = props.directDownloadUrl ? (
-    <a className="files-button" href={props.directDownloadUrl} download={savedName(name)} referrerPolicy="no-referrer">
+    <a className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" href={props.directDownloadUrl} download={savedName(name)} referrerPolicy="no-referrer">
       Download
     </a>
   ) : (

@@ -11,9 +11,9 @@ export function SheetView({ sheets }: { sheets: Sheet[] }) {
   return (
     <div className="sheet-view">
       {sheets.length > 1 ? (
-        <div className="sheet-tabs" role="group" aria-label="Sheets">
+        <div className="sheet-tabs inline-flex gap-half bg-subtle rounded-md" role="group" aria-label="Sheets">
           {sheets.map((s, i) => (
-            <button key={i} type="button" aria-pressed={i === open} onClick={() => setOpen(i)}>
+            <button className="pointer rounded-sm ink" key={i} type="button" aria-pressed={i === open} onClick={() => setOpen(i)}>
               {s.name}
             </button>
           ))}

@@ -90,12 +90,12 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
       {headerAction}
       {feedbackAction}
       {file && file.versions.length > 0 ? (
-        <button type="button" className="files-button" aria-pressed={showVersions} onClick={() => setShowVersions((v) => !v)}>
+        <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-pressed={showVersions} onClick={() => setShowVersions((v) => !v)}>
           <History size={16} aria-hidden /> Versions
         </button>
       ) : null}
       {file?.can_edit && draft === null ? (
-        <button type="button" className="files-button" onClick={() => setDraft(file.text)}>
+        <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" onClick={() => setDraft(file.text)}>
           <Pencil size={16} aria-hidden /> Edit
         </button>
       ) : null}
@@ -122,9 +122,9 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
             ) : (
               <>
                 {markdown ? (
-                  <div className="text-modes" role="group" aria-label="How to show it">
-                    <button type="button" aria-pressed={mode === "rendered"} onClick={() => setMode("rendered")}>Rendered</button>
-                    <button type="button" aria-pressed={mode === "plain"} onClick={() => setMode("plain")}>Plain text</button>
+                  <div className="text-modes inline-flex gap-half bg-subtle rounded-md" role="group" aria-label="How to show it">
+                    <button className="pointer rounded-sm ink" type="button" aria-pressed={mode === "rendered"} onClick={() => setMode("rendered")}>Rendered</button>
+                    <button className="pointer rounded-sm ink" type="button" aria-pressed={mode === "plain"} onClick={() => setMode("plain")}>Plain text</button>
                   </div>
                 ) : null}
                 {markdown && mode === "rendered" ? <RichText text={file.text} className="text-rendered" /> : <pre className="text-plain">{file.text}</pre>}
@@ -142,7 +142,7 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
                       {v.replaced_by_name ? `Changed by ${v.replaced_by_name}` : "Changed"}, {versionSize(v.bytes)}
                     </span>
                     {file.can_edit ? (
-                      <button type="button" className="text-button files-link-button" disabled={busy} onClick={() => void restore(v.id)}>Bring back</button>
+                      <button type="button" className="text-button files-link-button inline-row gap-1" disabled={busy} onClick={() => void restore(v.id)}>Bring back</button>
                     ) : null}
                   </li>
                 ))}

@@ -47,7 +47,7 @@ export function ViewerFrame({ label, title, subtitle, actions, footer, dark, onC
         </div>
         <div className="toolbar">
           {actions}
-          <button type="button" className="viewer-close files-button" onClick={() => close.current()}>
+          <button type="button" className="viewer-close files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" onClick={() => close.current()}>
             <X size={16} aria-hidden /> Close
           </button>
         </div>

@@ -83,16 +83,16 @@ function ModelViewerBody(props: ModelViewerProps) {
       actions={<>{props.headerAction}{props.feedbackAction}</>}
       footer={
         <div className="button-row model-tools">
-          <button type="button" className="files-button" aria-pressed={spin} onClick={() => setSpin((s) => !s)}>
+          <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-pressed={spin} onClick={() => setSpin((s) => !s)}>
             <RotateCw size={16} aria-hidden /> Spin
           </button>
-          <button type="button" className="files-button" aria-pressed={wire} onClick={() => setWire((w) => !w)}>
+          <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-pressed={wire} onClick={() => setWire((w) => !w)}>
             <Box size={16} aria-hidden /> Wireframe
           </button>
-          <button type="button" className="files-button" onClick={() => handle.current?.reset()}>
+          <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" onClick={() => handle.current?.reset()}>
             <RotateCcw size={16} aria-hidden /> Reset view
           </button>
-          <a className="files-button" href={props.downloadUrl ?? props.url} download={savedName(props.name)} referrerPolicy={props.restricted ? "no-referrer" : undefined}>
+          <a className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" href={props.downloadUrl ?? props.url} download={savedName(props.name)} referrerPolicy={props.restricted ? "no-referrer" : undefined}>
             <Download size={16} aria-hidden /> Download
           </a>
         </div>
