@@ -79,5 +79,5 @@ function StreamedText({ url }: { url: string }) {
   }, [url]);
   if (state.note) return <p>{state.note}</p>;
   if (state.text === undefined) return <p><Spinner /> Opening text…</p>;
-  return <pre className="text-plain">{state.text}</pre>;
+  return <pre className="text-plain flush bg-surface rounded-md pad-3 pre-wrap text-14">{state.text}</pre>;
 }

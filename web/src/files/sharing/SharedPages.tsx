@@ -374,5 +374,5 @@ function SharedText({ url }: { url: string }) {
   }, [url]);
   if (failed) return <p>This text could not be previewed. You can try downloading the file.</p>;
   if (text === null) return <p className="row gap-2 quiet"><Spinner /> Opening the file…</p>;
-  return <pre className="text-plain">{text}</pre>;
+  return <pre className="text-plain flush bg-surface rounded-md pad-3 pre-wrap text-14">{text}</pre>;
 }

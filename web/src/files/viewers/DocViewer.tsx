@@ -104,11 +104,11 @@ export default function DocViewer(props: DocViewerProps) {
         </>
       }
     >
-      {state.phase === "working" ? <p className="viewer-status">Opening the file…</p> : null}
-      {state.phase === "failed" ? <p className="viewer-status" role="alert">{state.message} You can still download it.</p> : null}
-      {state.phase === "shown" && state.note ? <p className="viewer-note">{state.note}</p> : null}
+      {state.phase === "working" ? <p className="viewer-status quiet text-center">Opening the file…</p> : null}
+      {state.phase === "failed" ? <p className="viewer-status quiet text-center" role="alert">{state.message} You can still download it.</p> : null}
+      {state.phase === "shown" && state.note ? <p className="viewer-note rounded-sm pad-2-3 bg-marmalade-tint ink text-14">{state.note}</p> : null}
       {state.phase === "shown" && state.sheets ? <SheetView sheets={state.sheets} /> : null}
-      <div ref={target} className="doc-pages" hidden={state.phase === "failed"} />
+      <div ref={target} className="doc-pages stack items-center gap-3" hidden={state.phase === "failed"} />
     </ViewerFrame>
   );
 }

@@ -40,10 +40,10 @@ export function ViewerFrame({ label, title, subtitle, actions, footer, dark, onC
   }, []);
   return createPortal(
     <div ref={panel} className={`viewer-frame${dark ? " viewer-dark" : ""}`} role="dialog" aria-modal="true" aria-label={label} data-viewer-frame="">
-      <header className="toolbar viewer-header">
-        <div className="viewer-title">
+      <header className="toolbar viewer-header between border-bottom-line pad-3-4">
+        <div className="viewer-title flex items-baseline gap-3 min-w-0">
           <h2>{title}</h2>
-          {subtitle ? <span className="viewer-subtitle">{subtitle}</span> : null}
+          {subtitle ? <span className="quiet text-13 nowrap">{subtitle}</span> : null}
         </div>
         <div className="toolbar">
           {actions}
@@ -52,10 +52,10 @@ export function ViewerFrame({ label, title, subtitle, actions, footer, dark, onC
           </button>
         </div>
       </header>
-      <div className="viewer-body" ref={bodyRef}>
+      <div className="viewer-body grow relative min-h-0 pad-3 scroll" ref={bodyRef}>
         {children}
       </div>
-      {footer ? <footer className="viewer-footer">{footer}</footer> : null}
+      {footer ? <footer className="viewer-footer pad-3-4">{footer}</footer> : null}
     </div>,
     document.body,
   );
