@@ -68,7 +68,7 @@ export function SuggestWhoWhen({ task, save }: { task: Task; save(patch: Partial
       {answer ? (
         <div className="task-suggestion" role="status">
           <strong>{suggestionText(answer, data.people)}</strong>
-          <p className="task-quiet">{answer.why}</p>
+          <p className="task-quiet text-13">{answer.why}</p>
           <span className="task-suggestion-actions">
             <Button
               size="sm"

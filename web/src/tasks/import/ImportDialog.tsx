@@ -146,7 +146,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
             {source.key === "notion" ? "Choose the .zip or CSV" : "Choose the CSV file"}
           </Button>
           {busy ? <Spinner label="Reading the file" /> : null}
-          <p className="task-quiet">Up to 6 MB and 500 rows at a time. The tasks go into this workspace.</p>
+          <p className="task-quiet text-13">Up to 6 MB and 500 rows at a time. The tasks go into this workspace.</p>
         </div>
       ) : null}
       {step === 2 && preview && table ? <PreviewStep file={table.name} preview={preview} remap={remap}
@@ -180,7 +180,7 @@ function PreviewStep({ file, preview, remap, makeStages, setMakeStages, makeLabe
       <h3>Match the columns</h3>
       <div className="import-mapping">
         {MAPPING_FIELDS.map(([key, label]) => (
-          <label key={key} className="task-select">
+          <label key={key} className="task-select inline-row gap-1-5 quiet text-13">
             <span>{label}</span>
             <select value={preview.mapping[key] ?? ""} onChange={(e) => remap(key, e.target.value)}>
               <option value="">Not in the file</option>
@@ -194,22 +194,22 @@ function PreviewStep({ file, preview, remap, makeStages, setMakeStages, makeLabe
         {preview.sample.map((t, i) => (
           <li key={i}>
             <span className="import-sample-title">{t.title}</span>
-            {t.done ? <span className="task-badge">Done</span> : null}
-            {t.priority === "high" ? <span className="task-badge">High</span> : null}
-            {t.due ? <span className="task-quiet">{sampleDay(t.due)}</span> : null}
+            {t.done ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">Done</span> : null}
+            {t.priority === "high" ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">High</span> : null}
+            {t.due ? <span className="task-quiet text-13">{sampleDay(t.due)}</span> : null}
             {t.labels.map((l) => <span key={l} className="task-label">{l}</span>)}
           </li>
         ))}
       </ul>
       {previewNotices(preview).map((n) => <p key={n} className="import-notice">{n}</p>)}
       {preview.missing_stages.length > 0 ? (
-        <label className="task-check">
+        <label className="task-check inline-row row gap-2 text-14">
           <input type="checkbox" checked={makeStages} onChange={(e) => setMakeStages(e.target.checked)} />
           {"Make the stages this workspace does not have: " + preview.missing_stages.join(", ") + ". Otherwise those tasks go in the first stage."}
         </label>
       ) : null}
       {preview.new_labels.length > 0 ? (
-        <label className="task-check">
+        <label className="task-check inline-row row gap-2 text-14">
           <input type="checkbox" checked={makeLabels} onChange={(e) => setMakeLabels(e.target.checked)} />
           {"Make the labels this workspace does not have: " + preview.new_labels.join(", ") + "."}
         </label>

@@ -51,9 +51,9 @@ export function DeletionRequests() {
       <ul>
         {requests.map((r) => (
           <li key={r.id}>
-            <span className="my-task-main">
+            <span className="my-task-main stack grow min-w-0">
               <strong>{r.task_title}</strong>
-              <span className="task-quiet">{r.requester_name + ": " + r.reason}</span>
+              <span className="task-quiet text-13">{r.requester_name + ": " + r.reason}</span>
             </span>
             <Button size="sm" variant="secondary" disabled={deciding === r.id} onClick={() => void decide(r, false)}>
               Keep it

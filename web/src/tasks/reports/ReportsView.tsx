@@ -37,7 +37,7 @@ export function ReportsView() {
       <header className="screen-head task-report-head">
         <div>
           <h2 id="task-report-title">Task report</h2>
-          <p className="task-quiet">{report.scopeLabel + " · " + report.total + " tasks in this view"}</p>
+          <p className="task-quiet text-13">{report.scopeLabel + " · " + report.total + " tasks in this view"}</p>
         </div>
         <div className="task-report-actions">
           <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => void save("png")}>
@@ -59,8 +59,8 @@ export function ReportsView() {
         <WeeklyChart report={report} />
         <PeopleBars report={report} />
       </div>
-      <p className="task-quiet">These use the tasks shown, so search and filters narrow them too. Subtasks count with their task.</p>
-      <p className="task-quiet">Exports include the summary, charts and every person. Long PNG reports download as a ZIP with one image per page.</p>
+      <p className="task-quiet text-13">These use the tasks shown, so search and filters narrow them too. Subtasks count with their task.</p>
+      <p className="task-quiet text-13">Exports include the summary, charts and every person. Long PNG reports download as a ZIP with one image per page.</p>
     </section>
   );
 }
@@ -81,7 +81,7 @@ function weekLabel(key: string): string {
 
 function FormToggle({ table, set, what }: { table: boolean; set(table: boolean): void; what: string }) {
   return (
-    <button type="button" className="task-link" aria-pressed={table} onClick={() => set(!table)}>
+    <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" aria-pressed={table} onClick={() => set(!table)}>
       {table ? "Show " + what + " as a chart" : "Show " + what + " as a table"}
     </button>
   );
@@ -101,7 +101,7 @@ function WeeklyChart({ report }: { report: TaskReport }) {
         {empty ? null : <FormToggle table={table} set={setTable} what="the weeks" />}
       </div>
       {empty ? (
-        <p className="task-quiet">No tasks were made or finished in the last ten weeks.</p>
+        <p className="task-quiet text-13">No tasks were made or finished in the last ten weeks.</p>
       ) : table ? (
         <table className="task-report-table">
           <thead><tr><th scope="col">Week of</th><th scope="col">Made</th><th scope="col">Finished</th></tr></thead>
@@ -143,7 +143,7 @@ function PeopleBars({ report }: { report: TaskReport }) {
         {people.length ? <FormToggle table={table} set={setTable} what="the people" /> : null}
       </div>
       {people.length === 0 ? (
-        <p className="task-quiet">Nothing is open.</p>
+        <p className="task-quiet text-13">Nothing is open.</p>
       ) : (
         <div className="task-report-people" ref={scroller} role="table" aria-label="Open work by person" aria-rowcount={people.length + 1}>
           {table ? (

@@ -72,9 +72,9 @@ export function AutomationsTab() {
             <li key={a.id}>
               <span className="settings-grow">
                 <strong>{ruleSentence(a.rule, names)}</strong>
-                <span className="task-quiet">{"\u201c" + a.text + "\u201d"}</span>
+                <span className="task-quiet text-13">{"\u201c" + a.text + "\u201d"}</span>
               </span>
-              <label className="task-check">
+              <label className="task-check inline-row row gap-2 text-14">
                 <input type="checkbox" role="switch" checked={a.enabled} onChange={() => void toggle(a)} />
                 {a.enabled ? "On" : "Off"}
               </label>

@@ -41,11 +41,11 @@ export function FieldsTab() {
   return (
     <div className="settings-section">
       <p>Fields add your own columns to every task in this workspace: a deal, a premium, story points, a renewal date.</p>
-      {data.fields.length === 0 ? <p className="task-quiet">No fields yet. Add the first one below.</p> : (
+      {data.fields.length === 0 ? <p className="task-quiet text-13">No fields yet. Add the first one below.</p> : (
         <ul className="stack-list settings-list">
           {data.fields.map((f) => (
             <li key={f.id + f.name + (f.options ?? []).map((o) => o.id).join()}>
-              <span className="task-badge">{kindLabel(f.kind)}</span>
+              <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">{kindLabel(f.kind)}</span>
               <input aria-label={"Name of " + f.name} maxLength={40} defaultValue={f.name} onBlur={(e) => {
                 if (e.target.value.trim() === "") e.target.value = f.name;
                 rename(f, e.target.value);

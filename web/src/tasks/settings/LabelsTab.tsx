@@ -38,7 +38,7 @@ export function LabelsTab() {
   return (
     <div className="settings-section">
       <p>Labels are the categories tasks wear, like Renewal Push or Cyber. They show on the cards.</p>
-      {data.labels.length === 0 ? <p className="task-quiet">No labels yet. Add the first one below.</p> : (
+      {data.labels.length === 0 ? <p className="task-quiet text-13">No labels yet. Add the first one below.</p> : (
         <ul className="stack-list settings-list">
           {data.labels.map((l) => (
             <li key={l.id + l.name}>

@@ -48,13 +48,13 @@ export function SectionsTab() {
                 if (e.target.value.trim() === "") e.target.value = stage.name;
                 rename(stage, e.target.value);
               }} />
-              {stage.is_done ? <span className="task-badge">Last</span> : (
+              {stage.is_done ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">Last</span> : (
                 <>
                   <Button size="sm" variant="secondary" aria-label={"Move " + stage.name + " earlier"} disabled={busy || at === 0} onClick={() => shift(stage, -1)}>↑</Button>
                   <Button size="sm" variant="secondary" aria-label={"Move " + stage.name + " later"} disabled={busy || at === open.length - 1} onClick={() => shift(stage, 1)}>↓</Button>
                   {open.length >= 2 ? (
                     removing === stage.id ? (
-                      <label className="task-select">
+                      <label className="task-select inline-row gap-1-5 quiet text-13">
                         <span>Move its tasks to</span>
                         <select defaultValue="" onChange={(e) => e.target.value && remove(stage, e.target.value)}>
                           <option value="">Choose a stage</option>

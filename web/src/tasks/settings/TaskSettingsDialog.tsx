@@ -27,7 +27,7 @@ export function TaskSettingsDialog({ onClose }: { onClose(): void }) {
           </button>
         ))}
       </div>
-      <p className="task-quiet">Each change is saved at once.</p>
+      <p className="task-quiet text-13">Each change is saved at once.</p>
       <div className="settings-body" role="tabpanel" aria-label={tab}>
         {tab === "General" ? <GeneralTab /> : null}
         {tab === "Sections" ? <SectionsTab /> : null}

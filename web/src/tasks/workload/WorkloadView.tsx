@@ -132,8 +132,8 @@ function ThoseTasks({ tasks, label, edit }: { tasks: Task[]; label: string; edit
   return (
     <section className="tile workload-tasks" aria-label="Those tasks">
       <h3>Those tasks</h3>
-      <p className="task-quiet">{label}</p>
-      {tasks.length === 0 ? <p className="task-quiet">Nothing here.</p> : (
+      <p className="task-quiet text-13">{label}</p>
+      {tasks.length === 0 ? <p className="task-quiet text-13">Nothing here.</p> : (
         <div className="workload-task-list" ref={scroller} style={{ height: Math.min(tasks.length, 7) * TASK_ROW }}>
           <ul style={{ height: virtual.getTotalSize() }}>
             {virtual.getVirtualItems().map((item) => {
@@ -143,7 +143,7 @@ function ThoseTasks({ tasks, label, edit }: { tasks: Task[]; label: string; edit
                   <button type="button" className="workload-task" draggable onDragStart={(e) => startDrag(e, t.id)} onClick={() => edit(t.id)}>
                     <span className="task-ref">{taskRef(t)}</span>
                     <span className="truncate workload-task-title">{t.title}</span>
-                    {t.estimate_minutes ? <span className="task-quiet">{formatMinutes(t.estimate_minutes)}</span> : null}
+                    {t.estimate_minutes ? <span className="task-quiet text-13">{formatMinutes(t.estimate_minutes)}</span> : null}
                   </button>
                 </li>
               );
@@ -151,7 +151,7 @@ function ThoseTasks({ tasks, label, edit }: { tasks: Task[]; label: string; edit
           </ul>
         </div>
       )}
-      <p className="task-quiet">Drag a task onto another person or day to move it, or open it to change it.</p>
+      <p className="task-quiet text-13">Drag a task onto another person or day to move it, or open it to change it.</p>
     </section>
   );
 }

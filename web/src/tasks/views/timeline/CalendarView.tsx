@@ -38,7 +38,7 @@ export function CalendarView() {
   return (
     <section className="dated calendar" aria-label="Calendar">
       <RangeBar label={monthYear(new Date(at.year, at.month, 1))} back={() => step(-1)} forth={() => step(1)} today={() => setAt(thisMonth())} backText="Last month" forthText="Next month" />
-      {undated > 0 ? <p className="task-quiet">{counted(undated, "open task has", "open tasks have") + " no date"}</p> : null}
+      {undated > 0 ? <p className="task-quiet text-13">{counted(undated, "open task has", "open tasks have") + " no date"}</p> : null}
       <div className="tile calendar-grid" role="grid" aria-label="Tasks by due day">
         <div className="calendar-week" role="row">
           {WEEKDAYS.map((d) => (
@@ -97,8 +97,8 @@ export function CalendarView() {
       {chosen !== null ? (
         <div className="tile calendar-that-day">
           <h4>That day</h4>
-          <p className="task-quiet">{longDate(chosen)}</p>
-          {chosenTasks.length === 0 ? <p className="task-quiet">Nothing is due.</p> : null}
+          <p className="task-quiet text-13">{longDate(chosen)}</p>
+          {chosenTasks.length === 0 ? <p className="task-quiet text-13">Nothing is due.</p> : null}
           {chosenTasks.map((t) => <DayTask key={t.id} task={t} />)}
         </div>
       ) : null}

@@ -178,7 +178,7 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
                   <span className="task-ref">{taskRef(task)}</span> {task.title}
                 </span>
                 {wide && ahead ? <span className="gantt-warning">{"Starts before " + taskRef(ahead) + " " + ahead.title + " is due"}</span> : null}
-                {!wide && waitsFor ? <span className="task-quiet">{"After " + taskRef(waitsFor) + " " + waitsFor.title}</span> : null}
+                {!wide && waitsFor ? <span className="task-quiet text-13">{"After " + taskRef(waitsFor) + " " + waitsFor.title}</span> : null}
               </div>
             );
             const lane = outside(shown, days) ? (

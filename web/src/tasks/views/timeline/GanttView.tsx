@@ -41,11 +41,11 @@ export function GanttView() {
         </div>
       </RangeBar>
       {rows.length === 0 ? (
-        <p className="empty-state tasks-empty">Give tasks a due date to see them here.</p>
+        <p className="empty-state tasks-empty quiet">Give tasks a due date to see them here.</p>
       ) : (
         <>
           {away > 0 ? (
-            <p className="task-quiet">
+            <p className="task-quiet text-13">
               {counted(away, "scheduled task falls", "scheduled tasks fall") + " outside this range. Their dates are shown below; select a date to reveal the original schedule."}
             </p>
           ) : null}
@@ -61,12 +61,12 @@ export function GanttView() {
         </>
       )}
       {wide ? (
-        <p className="task-quiet">
+        <p className="task-quiet text-13">
           Drag a bar to move it and its ends to change its dates. Drag from the dot at a bar's end onto another bar to say it has to finish first.
           {undated > 0 ? " " + counted(undated, "task has", "tasks have") + " no date yet and " + (undated === 1 ? "is" : "are") + " not shown." : ""}
         </p>
       ) : (
-        <p className="task-quiet">
+        <p className="task-quiet text-13">
           Tap a task to change its dates and what it waits on.
           {undated > 0 ? " " + undated + " without dates are not shown." : ""}
         </p>

@@ -39,23 +39,23 @@ export function TimelineView() {
       <RangeBar label={rangeLabel(range, TIMELINE_DAYS)} back={() => setRange(addDays(range, -TIMELINE_DAYS))} forth={() => setRange(addDays(range, TIMELINE_DAYS))} today={() => setRange(mondayOf(Date.now()))} />
       {wide ? (
         <>
-          <p className="task-quiet">Each task sits on the day it is due. Drag one sideways to change its date.</p>
+          <p className="task-quiet text-13">Each task sits on the day it is due. Drag one sideways to change its date.</p>
           <TimelineGrid rows={shown} range={range} />
-          {shown.length === 0 ? <p className="empty-state tasks-empty">Nothing is due in these two weeks.</p> : null}
-          {elsewhere > 0 ? <p className="task-quiet">{other}</p> : null}
+          {shown.length === 0 ? <p className="empty-state tasks-empty quiet">Nothing is due in these two weeks.</p> : null}
+          {elsewhere > 0 ? <p className="task-quiet text-13">{other}</p> : null}
         </>
       ) : (
         <>
-          <p className="task-quiet">Days run down the screen. Tap a task to change it.</p>
+          <p className="task-quiet text-13">Days run down the screen. Tap a task to change it.</p>
           <TimelineDays rows={shown} range={range} />
-          {elsewhere > 0 ? <p className="task-quiet">{other + " Use Earlier and Later."}</p> : null}
+          {elsewhere > 0 ? <p className="task-quiet text-13">{other + " Use Earlier and Later."}</p> : null}
         </>
       )}
       {undated.length > 0 ? (
         <div className="toolbar">
-          <span className="task-quiet">No date yet:</span>
+          <span className="task-quiet text-13">No date yet:</span>
           {undated.map((t) => (
-            <button key={t.id} type="button" className="task-link" onClick={() => edit(t.id)}>
+            <button key={t.id} type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => edit(t.id)}>
               {t.title}
             </button>
           ))}
@@ -176,8 +176,8 @@ function TimelineDays({ rows, range }: { rows: { task: Task; day: number }[]; ra
               <button key={task.id} type="button" className={"timeline-day-task" + (doneStages.has(task.stage_id) ? " is-done" : "")} onClick={() => edit(task.id)}>
                 <TaskAssigneeAvatar id={task.assignee_id} size={20} />
                 <span className="timeline-chip-title">{task.title}</span>
-                <span className="task-quiet">{assigneeName(person(task.assignee_id)?.name)}</span>
-                <span className="task-quiet">{formatTime(task.due_at!)}</span>
+                <span className="task-quiet text-13">{assigneeName(person(task.assignee_id)?.name)}</span>
+                <span className="task-quiet text-13">{formatTime(task.due_at!)}</span>
               </button>
             ))}
           </div>
