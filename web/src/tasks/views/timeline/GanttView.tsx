@@ -32,9 +32,9 @@ export function GanttView() {
   return (
     <section className="dated gantt" aria-label="Gantt chart">
       <RangeBar label={rangeLabel(range, days)} back={() => setRange(addDays(range, -days))} forth={() => setRange(addDays(range, days))} today={() => setRange(mondayOf(Date.now()))}>
-        <div className="dated-choice" role="group" aria-label="Range">
+        <div className="inline-flex clip border-control rounded-md push-end" role="group" aria-label="Range">
           {RANGES.map((r) => (
-            <button key={r.days} type="button" className="dated-choice-item" aria-pressed={days === r.days} onClick={() => setDays(r.days)}>
+            <button key={r.days} type="button" className="dated-choice-item font-inherit pointer bg-surface ink text-13" aria-pressed={days === r.days} onClick={() => setDays(r.days)}>
               {r.label}
             </button>
           ))}
@@ -51,11 +51,11 @@ export function GanttView() {
           ) : null}
           <GanttChart rows={rows} all={everything} isDone={isDone} find={find} range={range} days={days} now={now} wide={wide} actions={actions} />
           {wide ? (
-            <div className="gantt-legend" aria-label="Legend">
-              <span><i className="gantt-key is-task" />A task</span>
-              <span><i className="gantt-key is-done" />Done</span>
-              <span><i className="gantt-key is-late" />Running late</span>
-              <span><i className="gantt-key is-first" />Has to finish first</span>
+            <div className="gantt-legend flex wrap gap-4 quiet text-12" aria-label="Legend">
+              <span className="inline-row gap-1-5"><i className="gantt-key is-task" />A task</span>
+              <span className="inline-row gap-1-5"><i className="gantt-key is-done" />Done</span>
+              <span className="inline-row gap-1-5"><i className="gantt-key is-late" />Running late</span>
+              <span className="inline-row gap-1-5"><i className="gantt-key is-first" />Has to finish first</span>
             </div>
           ) : null}
         </>

@@ -87,17 +87,17 @@ function TimelineGrid({ rows, range }: { rows: { task: Task; day: number }[]; ra
     getItemKey: (i) => rows[i]!.task.id,
   });
   return (
-    <div className="tile timeline-grid">
-      <div className="timeline-heads" style={{ gridTemplateColumns: `repeat(${TIMELINE_DAYS}, 1fr)` }}>
+    <div className="tile clip">
+      <div className="timeline-heads grid border-bottom-line" style={{ gridTemplateColumns: `repeat(${TIMELINE_DAYS}, 1fr)` }}>
         <DayHeads range={range} days={TIMELINE_DAYS} today={today} />
       </div>
-      <div className="timeline-scroll" ref={scroller} style={{ backgroundSize: `${dayWidth}px 100%` }}>
-        <div className="timeline-rows" style={{ height: Math.max(virtual.getTotalSize(), ROW) }}>
+      <div className="timeline-scroll relative" ref={scroller} style={{ backgroundSize: `${dayWidth}px 100%` }}>
+        <div className="timeline-rows relative" style={{ height: Math.max(virtual.getTotalSize(), ROW) }}>
           <DayShades range={range} days={TIMELINE_DAYS} today={today} dayWidth={dayWidth} />
           {virtual.getVirtualItems().map((item) => {
             const { task, day } = rows[item.index]!;
             return (
-              <div key={item.key} className="timeline-row" style={{ top: item.start, height: ROW }}>
+              <div key={item.key} className="absolute left-0 right-0" style={{ top: item.start, height: ROW }}>
                 <TimelineChip task={task} day={day} dayWidth={dayWidth} />
               </div>
             );
@@ -134,7 +134,7 @@ function TimelineChip({ task, day, dayWidth }: { task: Task; day: number; dayWid
   return (
     <button
       type="button"
-      className={"timeline-chip" + (late ? " is-late" : "") + (done ? " is-done" : "") + (drag?.moved ? " is-dragging" : "")}
+      className={"timeline-chip font-inherit inline-row gap-1-5 absolute rounded-pill bg-vor-tint ink text-13 nowrap" + (late ? " is-late" : "") + (done ? " is-done" : "") + (drag?.moved ? " is-dragging" : "")}
       style={{ left: day * dayWidth + 2, maxWidth: Math.max(dayWidth * 3, 140), transform: step ? `translateX(${step}px)` : undefined }}
       aria-label={task.title + ", due " + shortDate(task.due_at!) + ". Arrow keys change the day."}
       onPointerDown={down}
@@ -153,7 +153,7 @@ function TimelineChip({ task, day, dayWidth }: { task: Task; day: number; dayWid
       }}
     >
       <TaskAssigneeAvatar id={task.assignee_id} size={20} />
-      <span className="timeline-chip-title">{task.title}</span>
+      <span className="timeline-chip-title clip">{task.title}</span>
     </button>
   );
 }
@@ -163,19 +163,19 @@ function TimelineDays({ rows, range }: { rows: { task: Task; day: number }[]; ra
   const { edit, person, doneStages } = useTasks();
   const today = dayOffset(Date.now(), range);
   return (
-    <div className="timeline-days">
+    <div className="stack gap-2">
       {Array.from({ length: TIMELINE_DAYS }, (_, day) => {
         const date = addDays(range, day);
         const tasks = rows.filter((r) => r.day === day);
         return (
-          <div key={day} className={"tile timeline-day" + (day === today ? " is-today" : "")} aria-current={day === today ? "date" : undefined}>
-            <h4>
+          <div key={day} className={"tile timeline-day pad-2-3" + (day === today ? " is-today" : "")} aria-current={day === today ? "date" : undefined}>
+            <h4 className="quiet">
               {shortWeekday(date)} <b>{date.getDate()}</b>
             </h4>
             {tasks.map(({ task }) => (
-              <button key={task.id} type="button" className={"timeline-day-task" + (doneStages.has(task.stage_id) ? " is-done" : "")} onClick={() => edit(task.id)}>
+              <button key={task.id} type="button" className={"timeline-day-task plain-button row gap-2 full-width ink text-14 text-left" + (doneStages.has(task.stage_id) ? " is-done" : "")} onClick={() => edit(task.id)}>
                 <TaskAssigneeAvatar id={task.assignee_id} size={20} />
-                <span className="timeline-chip-title">{task.title}</span>
+                <span className="timeline-chip-title clip">{task.title}</span>
                 <span className="task-quiet text-13">{assigneeName(person(task.assignee_id)?.name)}</span>
                 <span className="task-quiet text-13">{formatTime(task.due_at!)}</span>
               </button>
