@@ -98,10 +98,10 @@ export function CommentComposer({ projectKey, space, send }: {
       />
       {files.items.length > 0 ? (
         <>
-          <ul className="task-draft-files">
+          <ul className="task-draft-files bare-list stack gap-1">
             {files.items.map((f) => (
               <li key={f.key}>
-                <DisplayName className="truncate task-file-name" name={f.file.name} />
+                <DisplayName className="truncate grow min-w-0" name={f.file.name} />
                 <span className="task-quiet text-13">{formatBytes(f.file.size)}</span>
                 <span className={f.state === "error" ? "task-error" : "task-quiet text-13"}>
                   {f.state === "ready" ? "Ready to attach" : f.state === "error" ? f.error : Math.floor((f.sent / Math.max(1, f.file.size)) * 100) + "% uploaded"}
@@ -133,7 +133,7 @@ export function CommentComposer({ projectKey, space, send }: {
           {error}
         </p>
       ) : null}
-      <div className="task-composer-tools">
+      <div className="flex gap-2">
         <input
           ref={picker}
           type="file"

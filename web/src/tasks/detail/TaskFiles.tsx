@@ -149,18 +149,18 @@ function AddFromFiles({ projectKey, value, onClose }: { projectKey: string; valu
       ) : shown.length === 0 ? (
         <p className="task-quiet text-13">{q.trim() ? "Nothing in Files matches that." : "There are no other files in this workspace yet."}</p>
       ) : (
-        <ul className="task-pick-files">
+        <ul className="task-pick-files bare-list stack gap-1 scroll-y">
           {shown.map((e) => (
             <li key={e.file.id}>
               <button
                 type="button"
-                className="task-pick-file"
+                className="task-pick-file hover-fill plain-button stack items-start full-width rounded-md pad-2 text-left"
                 onClick={() => {
                   void value.attach(e.file);
                   onClose();
                 }}
               >
-                <DisplayName className="truncate task-file-name" name={e.file.name} />
+                <DisplayName className="truncate grow min-w-0" name={e.file.name} />
                 <span className="task-quiet text-13">{e.where + " · " + formatBytes(e.file.bytes)}</span>
               </button>
             </li>
@@ -178,10 +178,10 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
   const { files, error, running } = value;
   return (
     <section className="task-files" aria-label="Files">
-      <div className="task-files-head">
-        <h3>Files</h3>
+      <div className="task-files-head row gap-2">
+        <h3 className="flush text-15">Files</h3>
         {works ? (
-          <span className="task-files-tools">
+          <span className="flex gap-1 push-end">
             <input
               ref={picker}
               type="file"
@@ -216,19 +216,19 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
           {works ? "Drop files onto this task, paste a screenshot, upload, or choose from workspace Files." : "No files on this task."}
         </p>
       ) : null}
-      <ul className="task-file-list">
+      <ul className="bare-list stack gap-1">
         {(files ?? []).map((f) => (
           <li key={f.id} className="task-file">
             {isTextFile(f) ? (
-              <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left truncate task-file-name" onClick={() => viewer.show(files ?? [], f.id)}>
+              <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left truncate grow min-w-0" onClick={() => viewer.show(files ?? [], f.id)}>
                 <DisplayName name={f.name} />
               </button>
             ) : f.url ? (
-              <a className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left truncate task-file-name" href={f.url} target="_blank" rel="noopener noreferrer">
+              <a className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left truncate grow min-w-0" href={f.url} target="_blank" rel="noopener noreferrer">
                 <DisplayName name={f.name} />
               </a>
             ) : (
-              <DisplayName className="truncate task-file-name" name={f.name} />
+              <DisplayName className="truncate grow min-w-0" name={f.name} />
             )}
             <span className="task-quiet text-13">{formatBytes(f.bytes)}</span>
             {works ? (
@@ -246,7 +246,7 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
         ))}
         {running.map((u) => (
           <li key={u.key} className="task-file is-uploading">
-            <DisplayName className="truncate task-file-name" name={u.name} />
+            <DisplayName className="truncate grow min-w-0" name={u.name} />
             <span className="task-quiet text-13">{Math.floor((u.sent / Math.max(1, u.size)) * 100) + "%"}</span>
           </li>
         ))}

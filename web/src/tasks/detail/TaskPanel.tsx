@@ -287,7 +287,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
         />
         {editingNotes ? (
           <div className="stack items-start gap-2">
-            <div className="task-note-tools" role="toolbar" aria-label="Formatting">
+            <div className="flex gap-1" role="toolbar" aria-label="Formatting">
               {([["bold", "Bold", Bold], ["italic", "Italic", Italic], ["bullets", "Bulleted list", List], ["numbers", "Numbered list", ListOrdered], ["link", "Link", Link]] as const).map(
                 ([name, label, Icon]) => (
                   <button key={name} type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label={label} title={label} onMouseDown={(e) => e.preventDefault()} onClick={() => tool(name)}>

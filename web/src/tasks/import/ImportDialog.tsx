@@ -113,7 +113,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
 
   return (
     <Dialog title="Import tasks" onClose={onClose} actions={actions}>
-      <ol className="import-steps" aria-label="Import steps">
+      <ol className="import-steps flex wrap border-bottom-line quiet text-13" aria-label="Import steps">
         {STEPS.map((s, i) => (
           <li key={s} className={i < step ? "is-done" : i === step ? "is-current" : undefined} aria-current={i === step ? "step" : undefined}>
             {i < step ? "✓ " : ""}
@@ -122,9 +122,9 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
         ))}
       </ol>
       {step === 0 ? (
-        <div className="import-sources">
+        <div className="import-sources grid gap-2">
           {IMPORT_SOURCES.map((s) => (
-            <button key={s.key} type="button" className="tile import-source" onClick={() => { setSource(s); setStep(1); }}>
+            <button key={s.key} type="button" className="tile import-source font-inherit pointer ink text-14 semibold" onClick={() => { setSource(s); setStep(1); }}>
               {s.name}
             </button>
           ))}
@@ -132,7 +132,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
       ) : null}
       {step === 1 && source ? (
         <div className="import-choose">
-          <h3>{source.name}</h3>
+          <h3 className="text-15">{source.name}</h3>
           <p>{source.how}</p>
           <input
             ref={fileInput}
@@ -157,7 +157,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
           <p>They are on the lists now. Each one can be changed or archived like any other task.</p>
         </div>
       ) : null}
-      {error ? <p className="import-error" role="alert">{error}</p> : null}
+      {error ? <p className="import-error text-marmalade semibold" role="alert">{error}</p> : null}
     </Dialog>
   );
 }
@@ -177,8 +177,8 @@ function PreviewStep({ file, preview, remap, makeStages, setMakeStages, makeLabe
   return (
     <div className="import-preview" aria-busy={busy}>
       <p>{rowsLine(file, preview)}</p>
-      <h3>Match the columns</h3>
-      <div className="import-mapping">
+      <h3 className="text-15">Match the columns</h3>
+      <div className="import-mapping grid full-width">
         {MAPPING_FIELDS.map(([key, label]) => (
           <label key={key} className="task-select inline-row gap-1-5 quiet text-13">
             <span>{label}</span>
@@ -189,11 +189,11 @@ function PreviewStep({ file, preview, remap, makeStages, setMakeStages, makeLabe
           </label>
         ))}
       </div>
-      <h3>The first tasks</h3>
+      <h3 className="text-15">The first tasks</h3>
       <ul className="import-sample">
         {preview.sample.map((t, i) => (
-          <li key={i}>
-            <span className="import-sample-title">{t.title}</span>
+          <li className="row wrap gap-1-5 bg-subtle rounded-sm" key={i}>
+            <span className="import-sample-title semibold">{t.title}</span>
             {t.done ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">Done</span> : null}
             {t.priority === "high" ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">High</span> : null}
             {t.due ? <span className="task-quiet text-13">{sampleDay(t.due)}</span> : null}
@@ -201,7 +201,7 @@ function PreviewStep({ file, preview, remap, makeStages, setMakeStages, makeLabe
           </li>
         ))}
       </ul>
-      {previewNotices(preview).map((n) => <p key={n} className="import-notice">{n}</p>)}
+      {previewNotices(preview).map((n) => <p key={n} className="import-notice rounded-sm bg-marmalade-tint text-marmalade text-13">{n}</p>)}
       {preview.missing_stages.length > 0 ? (
         <label className="task-check inline-row row gap-2 text-14">
           <input type="checkbox" checked={makeStages} onChange={(e) => setMakeStages(e.target.checked)} />

@@ -47,10 +47,10 @@ export function DeletionRequests() {
   };
   return (
     <section className="deletion-requests" aria-label="Deletion requests">
-      <h2>{requests.length === 1 ? "An agent asked to delete a task" : "Agents asked to delete " + requests.length + " tasks"}</h2>
-      <ul>
+      <h2 className="text-15">{requests.length === 1 ? "An agent asked to delete a task" : "Agents asked to delete " + requests.length + " tasks"}</h2>
+      <ul className="bare-list stack gap-2">
         {requests.map((r) => (
-          <li key={r.id}>
+          <li className="row wrap gap-2" key={r.id}>
             <span className="my-task-main stack grow min-w-0">
               <strong>{r.task_title}</strong>
               <span className="task-quiet text-13">{r.requester_name + ": " + r.reason}</span>

@@ -69,8 +69,8 @@ export function AutomationsTab() {
       {list.length > 0 ? (
         <ul className="stack-list settings-list">
           {list.map((a) => (
-            <li key={a.id}>
-              <span className="settings-grow">
+            <li className="row wrap gap-2" key={a.id}>
+              <span className="settings-grow stack gap-half">
                 <strong>{ruleSentence(a.rule, names)}</strong>
                 <span className="task-quiet text-13">{"\u201c" + a.text + "\u201d"}</span>
               </span>
@@ -83,7 +83,7 @@ export function AutomationsTab() {
           ))}
         </ul>
       ) : null}
-      <fieldset className="settings-group">
+      <fieldset className="settings-group stack gap-2 border-line rounded-lg pad-3">
         <legend>New automation</legend>
         <textarea aria-label="The rule in your words" maxLength={500} rows={2} value={text}
           placeholder="When a task is done, move it to Done, then tell the owner"

@@ -38,8 +38,8 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
       {schedules === null ? null : schedules.length === 0 ? <p className="task-quiet text-13">Nothing is on a schedule yet. Add one below.</p> : (
         <ul className="stack-list settings-list">
           {schedules.map((r) => (
-            <li key={r.id}>
-              <span className="settings-grow">
+            <li className="row wrap gap-2" key={r.id}>
+              <span className="settings-grow stack gap-half">
                 <span className={r.active ? undefined : "is-stopped"}>{r.title}</span>{" "}
                 <span className="task-quiet text-13">
                   {scheduleTiming(r) + (r.assignee_id ? ", for " + (person(r.assignee_id)?.name ?? "someone") : "") + (r.active ? "" : ". Stopped")}
@@ -53,7 +53,7 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
           ))}
         </ul>
       )}
-      <fieldset className="settings-group">
+      <fieldset className="settings-group stack gap-2 border-line rounded-lg pad-3">
         <legend>Add a repeating task</legend>
         <div className="toolbar">
           <input aria-label="Title" placeholder="For example, Send the weekly report" maxLength={200} value={title} onChange={(e) => setTitle(e.target.value)} />
@@ -84,7 +84,7 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
       {repeating.length === 0 ? <p className="task-quiet text-13">No task repeats once done yet. Choose it from a task's Repeats.</p> : (
         <ul className="stack-list settings-list">
           {repeating.map((t) => (
-            <li key={t.id}>
+            <li className="row wrap gap-2" key={t.id}>
               <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => { onOpenTask(); edit(t.id); }}>
                 {taskRef(t) + " " + t.title}
               </button>

@@ -43,7 +43,7 @@ export function SectionsTab() {
         {data.stages.map((stage) => {
           const at = open.findIndex((s) => s.id === stage.id);
           return (
-            <li key={stage.id + stage.name}>
+            <li className="row wrap gap-2" key={stage.id + stage.name}>
               <input aria-label={"Name of " + stage.name} maxLength={30} defaultValue={stage.name} onBlur={(e) => {
                 if (e.target.value.trim() === "") e.target.value = stage.name;
                 rename(stage, e.target.value);
