@@ -146,7 +146,7 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
         <ModelRow name={DEFAULT_CHOICE} status="Ready" price="" chosen={entry.model_is_default} disabled={busy} onChoose={() => void choose(null)} />
         {groups.map((g) => (
           <section key={g.title + g.models[0]!.id} aria-label={g.title}>
-            <h3 className="model-group">{g.title}{g.note ? <span className="quiet"> {g.note}</span> : null}</h3>
+            <h3 className="model-group">{g.title}{g.note ? <span className="quiet text-13"> {g.note}</span> : null}</h3>
             {g.models.map((m) => (
               <ModelRow
                 key={m.id}
@@ -160,7 +160,7 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
             ))}
           </section>
         ))}
-        {choices.error ? <p className="quiet">The models could not be loaded.</p> : null}
+        {choices.error ? <p className="quiet text-13">The models could not be loaded.</p> : null}
       </div>
       {!credits && myKeys.length > 1 ? (
         <label className="model-run-on">

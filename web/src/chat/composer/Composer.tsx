@@ -417,7 +417,7 @@ export function Composer(props: ComposerProps) {
       ) : null}
       {listed && (listed.items.length > 0 || ("empty" in listed && listed.empty)) ? (
         <ul className="popover composer-completion" role="listbox" aria-label={listed.kind === "mention" ? "People and agents" : listed.kind === "task" ? "Tasks" : "Skills"}>
-          {listed.items.length === 0 && "empty" in listed ? <li className="quiet">{listed.empty}</li> : null}
+          {listed.items.length === 0 && "empty" in listed ? <li className="quiet text-13">{listed.empty}</li> : null}
           {listed.items.map((item, i) => (
             <li key={item.id} role="option" aria-selected={i === highlight} onMouseDown={(e) => (e.preventDefault(), choose(i))}>{item.label}</li>
           ))}

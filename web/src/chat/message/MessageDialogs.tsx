@@ -99,7 +99,7 @@ export function MessageInfo({ messageId, onClose }: { messageId: string; onClose
               <section>
                 <h3>Not delivered yet to {waiting.length}</h3>
                 <ul>{waiting.map((p) => <li key={p.user_id}>{p.name}</li>)}</ul>
-                {waiting.length > 0 ? <p className="quiet">Not delivered means their Vorpin has not been open since you sent it.</p> : null}
+                {waiting.length > 0 ? <p className="quiet text-13">Not delivered means their Vorpin has not been open since you sent it.</p> : null}
               </section>
             </>
           )}
@@ -173,7 +173,7 @@ export function ForwardDialog({ conversationId, messageIds, onDone, onClose }: {
               <label>
                 <input type="radio" name="forward-to" checked={chosen === c.id} onChange={() => setChosen(c.id)} />
                 <span>{chatTitle(c)}</span>
-                {c.scope_name ? <span className="quiet">{c.scope_name}</span> : null}
+                {c.scope_name ? <span className="quiet text-13">{c.scope_name}</span> : null}
               </label>
             </li>
           ))}
@@ -251,7 +251,7 @@ export function BlockDialog({ messageId, name, onClose }: { messageId: string; n
         Stops direct messages, calls and alerts from this person. You can still see each other in shared workspace discussions.
         Blocking does not remove their content or report them to staff.
       </p>
-      <p className="quiet">You can unblock them in Account settings.</p>
+      <p className="quiet text-13">You can unblock them in Account settings.</p>
       {error ? <p role="alert" className="error">{error}</p> : null}
     </Dialog>
   );

@@ -99,7 +99,7 @@ export function PersonPopover({ person, meId, anchor, onClose }: PersonPopoverPr
         <Avatar name={person.name} src={person.avatar} userId={person.id} size={44} />
         <div>
           <strong>{me ? "You" : person.name}</strong>
-          {detail ? <span className="quiet">{detail}</span> : null}
+          {detail ? <span className="quiet text-13">{detail}</span> : null}
         </div>
       </div>
       <div className="button-row">

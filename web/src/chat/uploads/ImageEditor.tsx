@@ -181,7 +181,7 @@ export function ImageEditor({ item, onClose, onSave }: { item: QueueItem | null;
             onPointerUp={up}
             onPointerCancel={up}
           />
-          <p className="quiet image-editor-help">{HELP[tool]} The original stays unchanged until you save.</p>
+          <p className="quiet text-13 image-editor-help">{HELP[tool]} The original stays unchanged until you save.</p>
         </div>
       ) : null}
     </Dialog>
