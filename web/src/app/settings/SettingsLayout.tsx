@@ -26,7 +26,7 @@ export function SettingsLayout({ title, intro, top, tabs, active, onTab, childre
           <button
             key={tab.key}
             type="button"
-            className="settings-tab nowrap"
+            className="settings-tab"
             aria-current={tab.key === current?.key ? "page" : undefined}
             onClick={() => onTab(tab.key)}
           >

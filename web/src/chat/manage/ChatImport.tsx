@@ -107,7 +107,7 @@ export function ChatImport({ chat, title, onClose, onImported }: { chat: Convers
           <p className="chat-dialog-note">Original authors and dates are labelled inside each message. Messages are saved by your account. Repeat imports from the same named source skip messages already imported. Imports do not notify everyone or trigger watchers.</p>
           <ul className="import-sample">
             {preview.data.sample.map((m) => (
-              <li className="row wrap gap-1-5 bg-subtle rounded-sm" key={m.source_id}><strong>{m.author}</strong> <time>{new Date(m.at).toLocaleString()}</time><p>{m.body}</p></li>
+              <li key={m.source_id}><strong>{m.author}</strong> <time>{new Date(m.at).toLocaleString()}</time><p>{m.body}</p></li>
             ))}
           </ul>
         </div>

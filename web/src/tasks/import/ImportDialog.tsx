@@ -192,7 +192,7 @@ function PreviewStep({ file, preview, remap, makeStages, setMakeStages, makeLabe
       <h3 className="text-15">The first tasks</h3>
       <ul className="import-sample">
         {preview.sample.map((t, i) => (
-          <li className="row wrap gap-1-5 bg-subtle rounded-sm" key={i}>
+          <li key={i}>
             <span className="import-sample-title semibold">{t.title}</span>
             {t.done ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">Done</span> : null}
             {t.priority === "high" ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">High</span> : null}

@@ -22,7 +22,7 @@ export function TaskSettingsDialog({ onClose }: { onClose(): void }) {
     >
       <div className="settings-tabs tabs task-tabs" role="tablist" aria-label="Task settings">
         {TABS.map((t) => (
-          <button className="nowrap" key={t} type="button" role="tab" aria-selected={tab === t} onClick={() => setTab(t)}>
+          <button key={t} type="button" role="tab" aria-selected={tab === t} onClick={() => setTab(t)}>
             {t}
           </button>
         ))}
