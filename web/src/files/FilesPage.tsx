@@ -229,7 +229,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
   const chatLink = `/p/${workspace.project.short_id}/chat${scope ? `?scope=${encodeURIComponent(scope)}` : ""}`;
 
   return (
-    <div className={`files-page${dragging ? " files-dragging bg-agent-tint" : ""}`} onDragOver={onPageDragOver} onDragLeave={(e) => e.currentTarget === e.target && setDragging(false)} onDrop={onPageDrop}>
+    <div className={`files-page stack gap-3 border-box ink${dragging ? " files-dragging bg-agent-tint" : ""}`} onDragOver={onPageDragOver} onDragLeave={(e) => e.currentTarget === e.target && setDragging(false)} onDrop={onPageDrop}>
       <header className="files-header stack gap-2">
         <div className="files-heading flex wrap items-baseline gap-4">
           <h1 className="flush">Files</h1>

@@ -118,7 +118,7 @@ export function sortedFolders(folders: Folder[], sort: SortChoice): Folder[] {
 export function FolderTile({ folder, onOpen, target, actions }: { folder: Folder; onOpen(): void; target: DropTarget; actions: FolderMenuActions }) {
   const { over, handlers } = useDropZone(target, folder);
   return (
-    <div className={`tile folder-tile${over ? " files-drop-over" : ""}`} {...handlers} draggable={folder.can_edit}
+    <div className={`tile folder-tile row relative ink no-underline${over ? " files-drop-over" : ""}`} {...handlers} draggable={folder.can_edit}
       onDragStart={(e) => folder.can_edit && setMoveData(e.dataTransfer, { kind: "folder", id: folder.id })}>
       <button type="button" className="folder-tile-open plain-button grid items-center grow min-w-0 pad-3 color-inherit text-left" onClick={onOpen}>
         <FolderIcon size={36} />

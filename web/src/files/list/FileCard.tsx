@@ -108,7 +108,7 @@ export function FileCard({ entry, actions }: { entry: WorkspaceFile; actions: Fi
     );
   })();
   return (
-    <article className={`tile file-card${actions.chosen.has(f.id) ? " file-chosen" : ""}`} draggable={editable}
+    <article className={`tile file-card stack relative border-box clip full-height ink no-underline${actions.chosen.has(f.id) ? " file-chosen" : ""}`} draggable={editable}
       onDragStart={(e) => {
         if (!editable) return;
         const ids = actions.dragIds(entry);

@@ -240,7 +240,7 @@ function FileRow({ entry, actions, columns }: { entry: WorkspaceFile; actions: F
   return (
     <RowFrame columns={columns} name={name} kind={fileKindLabel(f.name, f.kind)} size={formatBytes(f.bytes)} added={entry.created_at} modified={modified}
       options={<FileOptions entry={entry} actions={actions} />} draggable={editable}
-      className={`file-row file-row-grid${actions.chosen.has(f.id) ? " file-chosen" : ""}`}
+      className={`file-row file-row-grid grid items-center gap-3 border-box${actions.chosen.has(f.id) ? " file-chosen" : ""}`}
       onContextMenu={(e) => openContextMenu(e, menu)}
       onDragStart={(e) => {
         if (!editable) return;
