@@ -151,11 +151,11 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const spaceSwitch = (
     <>
       {space && mainAccess ? (
-        <Link to={exitHref} className="workspace-title-name">
+        <Link to={exitHref} className="workspace-title-name min-w-0 flush truncate ink no-underline">
           {project.name + " /"}
         </Link>
       ) : (
-        <span className="workspace-title-name">{project.name + " /"}</span>
+        <span className="workspace-title-name min-w-0 flush truncate ink no-underline">{project.name + " /"}</span>
       )}
       <ScopeSwitcher
         choices={choices}

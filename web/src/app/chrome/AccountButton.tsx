@@ -39,7 +39,7 @@ export function AccountButton({ size = 36, showName = false }: AccountButtonProp
       <button
         ref={setButton}
         type="button"
-        className={"text-button account-button" + (showName ? " with-name" : "")}
+        className={"text-button account-button row gap-2 relative ink" + (showName ? " with-name" : "")}
         aria-label={somethingNew ? "Your account. Something new in another account" : "Your account"}
         aria-haspopup="menu"
         aria-expanded={open}
@@ -52,8 +52,8 @@ export function AccountButton({ size = 36, showName = false }: AccountButtonProp
           size={size}
           declaredAvailability={loaded ? record : undefined}
         />
-        {somethingNew ? <span className="account-button-mark" aria-hidden /> : null}
-        {showName ? <span className="account-button-name">{me.name}</span> : null}
+        {somethingNew ? <span className="account-button-mark absolute rounded-full top-0 left-0 bg-vor" aria-hidden /> : null}
+        {showName ? <span className="grow min-w-0 truncate text-14 medium">{me.name}</span> : null}
       </button>
       <MenuSheet open={open} onClose={() => setOpen(false)} label="Your account" anchor={button} role="dialog">
         <AccountMenu returnPath={location.pathname + location.search} navigate={(path) => navigate(path)} onDone={() => setOpen(false)} />
