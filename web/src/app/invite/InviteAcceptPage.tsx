@@ -109,7 +109,7 @@ function Invite({ token, signedIn }: { token: string; signedIn: boolean }) {
       {invite.invited_by_name ? <p>{invite.invited_by_name + " invited you"}</p> : null}
       <p>{"Join " + name + " to chat, plan and work with the team."}</p>
       {joinError ? (
-        <p className="signin-error" role="alert">
+        <p className="text-vor" role="alert">
           {joinError}
         </p>
       ) : null}
@@ -121,7 +121,7 @@ function Invite({ token, signedIn }: { token: string; signedIn: boolean }) {
         <Link to={"/signin?next=" + encodeURIComponent("/invite/" + token)}>Sign in to join</Link>
       )}
       {/* Opened from a link (in the desktop app, with no address bar), joining must not be the only way on. */}
-      <p className="signin-note">
+      <p className="quiet text-14">
         <Link to="/">Go to Vorpin</Link>
       </p>
     </main>

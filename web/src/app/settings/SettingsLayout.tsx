@@ -20,13 +20,13 @@ export function SettingsLayout({ title, intro, top, tabs, active, onTab, childre
     <div className={wide ? "page-column settings-page is-wide" : "page-column settings-page"}>
       {top ? <div className="settings-top">{top}</div> : null}
       <h1 className="screen-title">{title}</h1>
-      {intro ? <p className="settings-intro">{intro}</p> : null}
+      {intro ? <p className="flush quiet">{intro}</p> : null}
       <nav className="settings-tabs" aria-label={title + " sections"}>
         {tabs.map((tab) => (
           <button
             key={tab.key}
             type="button"
-            className="settings-tab"
+            className="settings-tab plain-button inline-row gap-2 rounded-md pad-x-3 quiet text-14 medium"
             aria-current={tab.key === current?.key ? "page" : undefined}
             onClick={() => onTab(tab.key)}
           >
@@ -36,7 +36,7 @@ export function SettingsLayout({ title, intro, top, tabs, active, onTab, childre
         ))}
       </nav>
       <section className="settings-section" aria-label={current?.label}>
-        {current?.hint ? <p className="settings-hint">{current.hint}</p> : null}
+        {current?.hint ? <p className="flush quiet">{current.hint}</p> : null}
         {children}
       </section>
     </div>

@@ -49,7 +49,7 @@ export function SignInNotice({ text }: { text: string }) {
   return (
     <main className="signin">
       <Logo />
-      <p className="signin-error" role="alert">
+      <p className="text-vor" role="alert">
         {text}
       </p>
     </main>
@@ -74,9 +74,9 @@ export function ApprovalCard({ title, line, warning, button, error, fresh, onApp
       <Logo />
       <h1>{title}</h1>
       <p>{line}</p>
-      <p className="signin-note">{warning}</p>
+      <p className="quiet text-14">{warning}</p>
       {error ? (
-        <p className="signin-error" role="alert">
+        <p className="text-vor" role="alert">
           {error}
         </p>
       ) : null}

@@ -343,7 +343,7 @@ export function SignInPage() {
       )}
 
       {error ? (
-        <p className="signin-error" role="alert">
+        <p className="text-vor" role="alert">
           {error}
         </p>
       ) : null}
@@ -379,7 +379,7 @@ export function SignInPage() {
               </Button>
             ))}
           </div>
-          <p className="signin-or">or get a sign-in link</p>
+          <p className="quiet text-center">or get a sign-in link</p>
           <EmailForm busy={running !== null} onSend={(email) => void sendLink(email)} />
         </>
       )}
@@ -402,7 +402,7 @@ export function SignInPage() {
         </section>
       ) : null}
 
-      <footer className="signin-footer">
+      <footer className="quiet text-14">
         <p>Free for teams of up to 3. No card needed.</p>
         <Link to="/terms">Terms</Link> <Link to="/privacy">Privacy</Link>
       </footer>

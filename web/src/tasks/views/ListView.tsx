@@ -52,7 +52,7 @@ function TaskRow({ task, done, columns, chooser, chosen, toggle }: {
       {chooser ? <input type="checkbox" className="task-choose no-shrink flush" aria-label={"Choose " + task.title} checked={chosen} onChange={() => toggle(task.id)} /> : null}
       <DoneBox task={task} />
       <button type="button" className="truncate plain-button grow min-w-0 ink text-14 text-left" onClick={open}>
-        <span className="task-ref">{taskRef(task)}</span> <span className="task-title-text">{task.title}</span>
+        <span className="task-ref hover-underline">{taskRef(task)}</span> <span className="task-title-text">{task.title}</span>
       </button>
       <MadeBy task={task} />
       <SubtaskProgress task={task} />

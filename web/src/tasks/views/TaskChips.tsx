@@ -124,7 +124,7 @@ export function TaskCard({ task, compact = false }: { task: Task; compact?: bool
     >
       {compact ? null : (
         <div className="row gap-1-5">
-          <span className="task-ref">{taskRef(task)}</span>
+          <span className="task-ref hover-underline">{taskRef(task)}</span>
           {task.milestone ? <Milestone size={14} aria-label="Milestone" role="img" /> : null}
           {task.repeat ? <Repeat size={14} aria-label="Repeats" role="img" /> : null}
         </div>

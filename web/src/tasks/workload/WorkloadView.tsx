@@ -141,7 +141,7 @@ function ThoseTasks({ tasks, label, edit }: { tasks: Task[]; label: string; edit
               return (
                 <li className="full-width absolute" key={item.key} style={{ transform: `translateY(${item.start}px)` }}>
                   <button type="button" className="workload-task font-inherit row gap-2 full-width bg-subtle border-line rounded-md ink text-14 text-left" draggable onDragStart={(e) => startDrag(e, t.id)} onClick={() => edit(t.id)}>
-                    <span className="task-ref">{taskRef(t)}</span>
+                    <span className="task-ref hover-underline">{taskRef(t)}</span>
                     <span className="truncate grow">{t.title}</span>
                     {t.estimate_minutes ? <span className="task-quiet text-13">{formatMinutes(t.estimate_minutes)}</span> : null}
                   </button>

@@ -125,7 +125,7 @@ function CalendarChip({ task, done }: { task: Task; done: boolean }) {
     >
       {task.milestone ? <Milestone size={12} aria-label="Milestone" role="img" /> : null}
       {task.repeat ? <Repeat size={12} aria-label="Repeats" role="img" /> : null}
-      <span className="task-ref">{taskRef(task)}</span> <span className="calendar-chip-title clip">{task.title}</span>
+      <span className="task-ref hover-underline">{taskRef(task)}</span> <span className="calendar-chip-title clip">{task.title}</span>
     </button>
   );
 }
@@ -134,7 +134,7 @@ function DayTask({ task }: { task: Task }) {
   const { edit } = useTasks();
   return (
     <button type="button" className="calendar-day-task plain-button row gap-2 ink text-14 text-left" onClick={() => edit(task.id)}>
-      <span className="task-ref">{taskRef(task)}</span> <span>{task.title}</span>
+      <span className="task-ref hover-underline">{taskRef(task)}</span> <span>{task.title}</span>
       <TaskAssigneeAvatar id={task.assignee_id} size={20} />
     </button>
   );

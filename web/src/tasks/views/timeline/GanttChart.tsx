@@ -175,7 +175,7 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
             const name = (
               <div className="gantt-name stack justify-center no-shrink min-w-0 border-box clip bg-surface pad-x-3 left-0 text-13" style={{ width: nameWidth }}>
                 <span className="gantt-title truncate">
-                  <span className="task-ref">{taskRef(task)}</span> {task.title}
+                  <span className="task-ref hover-underline">{taskRef(task)}</span> {task.title}
                 </span>
                 {wide && ahead ? <span className="gantt-warning text-marmalade truncate">{"Starts before " + taskRef(ahead) + " " + ahead.title + " is due"}</span> : null}
                 {!wide && waitsFor ? <span className="task-quiet text-13 truncate">{"After " + taskRef(waitsFor) + " " + waitsFor.title}</span> : null}
