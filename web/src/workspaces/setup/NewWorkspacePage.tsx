@@ -81,25 +81,25 @@ export function NewWorkspacePage() {
   return (
     <AppFrame>
       <div className="page-column setup-page">
-        <Link to="/" className="setup-back">
+        <Link to="/" className="quiet text-14">
           Your workspaces
         </Link>
         <StepList current={1} />
         {welcome ? (
-          <p className="setup-welcome">
+          <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">
             {"Welcome to Vorpin" + (firstName ? ", " + firstName : "") + ". Three quick steps: your workspace, an AI teammate and your team. Skip anything you like."}
           </p>
         ) : null}
         <h1 className="screen-title wizard-heading">Start a workspace</h1>
         <form
-          className="setup-form"
+          className="stack gap-4"
           onSubmit={(event) => {
             event.preventDefault();
             void submit();
           }}
         >
           {starters.data && starters.data.starters.length > 0 ? (
-            <fieldset className="starter-choice">
+            <fieldset className="starter-choice grid gap-2 flush unpadded">
               <legend className="field-label">Start from</legend>
               <label className={starter === null ? "starter is-chosen" : "starter"}>
                 <input type="radio" name="starter" checked={starter === null} onChange={() => choose(null)} />
@@ -136,7 +136,7 @@ export function NewWorkspacePage() {
 
           <VisibilityChooser visibility={visibility} discoverable={discoverable} onVisibility={setVisibility} onDiscoverable={setDiscoverable} />
 
-          <p className="setup-summary">{summaryLine(name, visibility)}</p>
+          <p className="flush medium">{summaryLine(name, visibility)}</p>
           {error ? (
             <p className="form-error" role="alert">
               {error}

@@ -35,7 +35,7 @@ export function AddressChips({ chips, onChips, limit, full }: { chips: string[];
       <label className="field-label" htmlFor="invite-chips">
         Invite by email
       </label>
-      <div className="chips">
+      <div className="chips row wrap gap-2 bg-surface rounded-md">
         {chips.map((address) => (
           <span key={address} className="chip">
             {address}
@@ -47,7 +47,7 @@ export function AddressChips({ chips, onChips, limit, full }: { chips: string[];
         {chips.length < limit ? (
           <input
             id="invite-chips"
-            className="chip-input"
+            className="chip-input font-inherit ink text-15"
             type="email"
             value={typed}
             placeholder="Add an email"
