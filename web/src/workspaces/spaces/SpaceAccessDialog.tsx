@@ -73,7 +73,7 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
           </p>
         )
       ) : (
-        <div className="access-body">
+        <div className="stack gap-3">
           {data.can_change_mode ? (
             <fieldset className="fieldset access-mode">
               <legend className="field-label">Who can access this Space</legend>
@@ -143,7 +143,7 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
             </ul>
           </section>
           <form
-            className="grant-form"
+            className="grant-form stack gap-3"
             onSubmit={async (event) => {
               event.preventDefault();
               if (!email.trim()) return;

@@ -132,7 +132,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
 
   return (
     <div className="page-column space-home">
-      <nav className="breadcrumb" aria-label="Breadcrumb">
+      <nav className="breadcrumb flex wrap gap-2 quiet text-14" aria-label="Breadcrumb">
         {mainAccess ? <Link to={`/p/${ref}/home`}>{view.project.name}</Link> : <span>{view.project.name}</span>}
         <span aria-hidden>/</span>
         <Link to={`/p/${ref}/spaces`}>Spaces</Link>
@@ -140,9 +140,9 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
         <span aria-current="page">{space.name}</span>
       </nav>
 
-      <header className="space-hero">
-        <p className="space-state">{(space.archived_at ? "Archived" : space.state || "active") + " space"}</p>
-        <h1 className="screen-title">
+      <header className="space-hero stack gap-2">
+        <p className="space-state quiet text-13 semibold">{(space.archived_at ? "Archived" : space.state || "active") + " space"}</p>
+        <h1 className="screen-title row gap-2">
           <span className={"scope-dot tile-" + space.color} aria-hidden /> {space.name}
         </h1>
         <p>{space.purpose || "Give this work a clear purpose, a shared plan and a place to move forward."}</p>
@@ -171,7 +171,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
           ) : null}
         </div>
         {space.archived_at ? (
-          <p className="space-archived" role="status">
+          <p className="rounded-lg pad-3-4 bg-marmalade-tint text-marmalade" role="status">
             This Space is archived. Its work and history are preserved. <Link to={`/p/${ref}/spaces`}>Manage Spaces</Link>
           </p>
         ) : null}
@@ -202,8 +202,8 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
         ))}
       </ul>
 
-      <div className="space-columns">
-        <div className="space-main">
+      <div className="space-columns grid gap-4">
+        <div className="stack gap-4 min-w-0">
           <section className="panel people-card" aria-labelledby="brief-title">
             <div className="panel-head">
               <h2 id="brief-title">Start here</h2>
@@ -261,7 +261,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
                   <li key={d.id} className="decision">
                     <div className="panel-head">
                       <strong>{d.title}</strong>
-                      <span className="decision-state">{d.state}</span>
+                      <span className="decision-state bg-subtle rounded-pill text-12 semibold">{d.state}</span>
                     </div>
                     {d.body ? <RichText text={d.body} /> : null}
                     <span className="quiet-note">{(d.author ?? "") + " · " + shortDate(d.updated_at)}</span>
@@ -298,7 +298,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
           </section>
         </div>
 
-        <aside className="space-side">
+        <aside className="stack gap-4 min-w-0">
           <section className="panel people-card" aria-labelledby="progress-title">
             <h2 id="progress-title">Progress</h2>
             <p>{stats.done + " of " + total + " tasks complete"}</p>
@@ -306,7 +306,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
               <span style={{ width: percent + "%" }} />
             </div>
             <p className="quiet-note">{percent + "%"}</p>
-            <div className="space-card-links">
+            <div className="space-card-links flex wrap text-14">
               <Link to={`/p/${ref}/chat${scope}`}>Chat</Link>
               <Link to={`/p/${ref}/files${scope}`}>Files</Link>
               <Link to={`/p/${ref}/meetings${scope}`}>Meetings</Link>
