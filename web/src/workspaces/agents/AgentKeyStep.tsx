@@ -97,7 +97,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       ) : null}
 
       {existing.length > 0 ? (
-        <fieldset className="existing-keys">
+        <fieldset className="existing-keys stack gap-2 flush unpadded">
           <legend className="field-label">Use a key you already added</legend>
           <label className="choice-line">
             <input type="radio" name="existing-key" checked={chosenKey === ""} onChange={() => setChosenKey("")} />
@@ -123,7 +123,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
             Where do I find my key? Show me, step by step
           </button>
           {helping ? (
-            <p className="key-help">
+            <p className="flush bg-subtle rounded-lg pad-3-4 text-14">
               {"Sign in to your account at " + info.where + ". Create a new key, copy it, and paste it here. Keep it to yourself: anyone with it can spend your money."}
               {info.site ? (
                 <>
@@ -139,9 +139,9 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       ) : null}
       {tested ? <p className="quiet-note">{tested}</p> : null}
 
-      <section className="key-promises" aria-label="What happens to your key">
+      <section className="key-promises stack gap-2" aria-label="What happens to your key">
         <h2 className="panel-title wizard-subheading">What happens to your key</h2>
-        <ul>
+        <ul className="flush quiet text-14">
           <li>It is locked away the moment you save it. Nobody on your team can see it, and you can't read it back either.</li>
           <li>{"It is only used when " + agentName + " is working on a workspace you added it to."}</li>
           <li>Your provider bills you directly. Vorpin never adds a charge on top.</li>
