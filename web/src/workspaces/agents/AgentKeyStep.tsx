@@ -119,7 +119,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
             <input type="checkbox" checked={revealed} onChange={(e) => setRevealed(e.target.checked)} />
             Show the key
           </label>
-          <button type="button" className="text-button link-button" aria-expanded={helping} onClick={() => setHelping(!helping)}>
+          <button type="button" className="text-button quiet underline" aria-expanded={helping} onClick={() => setHelping(!helping)}>
             Where do I find my key? Show me, step by step
           </button>
           {helping ? (
@@ -160,7 +160,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       {setup ? (
         <p className="quiet-note">
           No key yet?{" "}
-          <button type="button" className="text-button link-button" onClick={setup.onSkip}>
+          <button type="button" className="text-button quiet underline" onClick={setup.onSkip}>
             Skip for now
           </button>{" "}
           and add it later from Team.

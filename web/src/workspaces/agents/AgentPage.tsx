@@ -110,7 +110,7 @@ export function AgentPage() {
       </div>
     );
   }
-  if (!data) return <p className="screen-error" role="alert">{error?.message}</p>;
+  if (!data) return <p className="screen-error text-vor" role="alert">{error?.message}</p>;
 
   const { agent } = data.agent;
   const me = state.status === "signedIn" ? state.me.id : "";

@@ -110,7 +110,7 @@ function Card({ kind, icon: Icon, status, c, ctx, children, label = connectorLab
         <span className="connector-icon centered no-shrink bg-subtle rounded-md" aria-hidden="true">
           <Icon size={20} />
         </span>
-        <div className="member-text">
+        <div className="member-text stack gap-half min-w-0">
           <h3 className="flush text-15">{label}</h3>
           <p className="quiet-note break-anywhere">{status}</p>
         </div>

@@ -128,7 +128,7 @@ export function PluginSheet({ slug, workspace, onClose, onChanged, onBuying, onE
           {plugin.tagline ? <p>{plugin.tagline}</p> : null}
           {plugin.description ? <RichText text={plugin.description} className="extensions-markdown" /> : null}
           <h3 className="extensions-subhead text-15">What it adds</h3>
-          <ul className="stack-list plain-list">
+          <ul className="stack-list break-anywhere">
             {data.adds.skills.map((s) => (
               <li key={"s-" + s.name}>{s.name + ": " + (s.description || "A skill.") + (s.files > 0 ? " (" + counted(s.files, "file") + ")" : "")}</li>
             ))}

@@ -50,7 +50,7 @@ function PluginCard({ plugin, onOpen }: { plugin: ListedPlugin; onOpen(): void }
     <li className="extensions-plugin">
       <button type="button" className="extensions-plugin-button font-inherit stack gap-1 full-width pointer full-height bg-surface pad-4 border-card ink text-left" onClick={onOpen} aria-label={plugin.name}>
         <span className="flex between gap-2">
-          <span className="member-name">{plugin.name}</span>
+          <span className="member-name medium break-anywhere">{plugin.name}</span>
           <span className="semibold nowrap">{priceText(plugin.price_cents)}</span>
         </span>
         <span>{plugin.tagline || "No description yet."}</span>
@@ -110,7 +110,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
             <ul className="stack-list member-list">
               {installed.map((p) => (
                 <li key={p.plugin_id} className="list-row member-row extensions-row">
-                  <div className="member-text">
+                  <div className="member-text stack gap-half min-w-0">
                     <button type="button" className="text-button extensions-name ink text-left" onClick={() => setOpen(p.slug)}>
                       {p.name}
                     </button>
@@ -148,7 +148,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
           <ul className="stack-list member-list">
             {mine.data.plugins.map((p) => (
               <li key={p.id} className="list-row member-row extensions-row">
-                <div className="member-text">
+                <div className="member-text stack gap-half min-w-0">
                   <button type="button" className="text-button extensions-name ink text-left" onClick={() => setOpen(p.slug)}>
                     {p.name}
                   </button>

@@ -254,7 +254,7 @@ export function SkillsPanel() {
               const source = skill.source === "plugin" ? "From a plugin" : skill.source === "url" ? "From an address" : null;
               return (
                 <li key={skill.id} className="list-row member-row extensions-row">
-                  <div className="member-text">
+                  <div className="member-text stack gap-half min-w-0">
                     <button type="button" className={"text-button extensions-name ink text-left" + (on ? "" : " is-off")} onClick={() => setOpen(skill)}>
                       {skill.name}
                     </button>

@@ -72,8 +72,8 @@ function ServerTools({ server, manager, onFlip }: { server: ToolServer; manager:
     <ul className="extensions-tools" aria-label={"Tools of " + server.name}>
       {server.tools.map((tool) => (
         <li key={tool.name} className="extensions-tool flex items-start between gap-3">
-          <div className="member-text">
-            <span className="member-name">{tool.name}</span>
+          <div className="member-text stack gap-half min-w-0">
+            <span className="member-name medium break-anywhere">{tool.name}</span>
             <span className={"extensions-tag self-start bg-subtle quiet" + (tool.read_only ? "" : " is-writes")}>{tool.read_only ? "Reads" : "May change things"}</span>
             {tool.description ? <span className="quiet-note">{tool.description}</span> : null}
           </div>
@@ -132,7 +132,7 @@ export function ToolServersPanel() {
               return (
                 <li key={server.id} className="extensions-server">
                   <div className="list-row member-row extensions-row">
-                    <div className="member-text">
+                    <div className="member-text stack gap-half min-w-0">
                       <button type="button" className={"text-button extensions-name ink text-left" + (server.enabled ? "" : " is-off")} aria-expanded={openIds.has(server.id)} onClick={() => toggleOpen(server.id)}>
                         {server.name}
                       </button>

@@ -281,22 +281,22 @@ export function WorkspaceHome() {
 
       <ul className="bare-list figures" aria-label="At a glance">
         <li>
-          <Link className="card figure" to={`${base}/tasks`}>
-            <span className="figure-label">Open tasks</span>
+          <Link className="card figure stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
+            <span className="quiet text-14">Open tasks</span>
             <span className="figure-value">{data.tasks.open}</span>
             <span className="quiet-note">{data.tasks.mine > 0 ? data.tasks.mine + " are yours" : "None are yours"}</span>
           </Link>
         </li>
         <li>
-          <Link className="card figure" to={`${base}/tasks`}>
-            <span className="figure-label">Due this week</span>
+          <Link className="card figure stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
+            <span className="quiet text-14">Due this week</span>
             <span className="figure-value">{data.tasks.due_week}</span>
             <span className="quiet-note">Next 7 days</span>
           </Link>
         </li>
         <li>
-          <Link className={"card figure" + (data.tasks.overdue > 0 ? " is-alert" : "")} to={`${base}/tasks?view=list&when=late`}>
-            <span className="figure-label">Late</span>
+          <Link className={"card figure stack gap-1 pad-4 color-inherit no-underline" + (data.tasks.overdue > 0 ? " is-alert" : "")} to={`${base}/tasks?view=list&when=late`}>
+            <span className="quiet text-14">Late</span>
             <span className="figure-value">{data.tasks.overdue}</span>
             <span className="quiet-note" role={data.tasks.overdue > 0 ? "alert" : undefined}>
               {data.tasks.overdue > 0 ? "Needs a look" : "All on time"}
@@ -304,8 +304,8 @@ export function WorkspaceHome() {
           </Link>
         </li>
         <li>
-          <Link className="card figure" to={`${base}/time`}>
-            <span className="figure-label">Tracked this week</span>
+          <Link className="card figure stack gap-1 pad-4 color-inherit no-underline" to={`${base}/time`}>
+            <span className="quiet text-14">Tracked this week</span>
             <span className="figure-value">{weekMinutes(data.time.minutes_week)}</span>
             <span className="quiet-note">{top ? "Most: " + firstName(top.name) : "Nothing yet"}</span>
           </Link>
@@ -326,7 +326,7 @@ export function WorkspaceHome() {
               <p className="quiet-note">Open tasks show up here, the most urgent first.</p>
             </div>
           ) : (
-            <ul className="stack-list plain-list">
+            <ul className="stack-list break-anywhere">
               {data.attention.map((t) => {
                 const due = dueText(t.due_at, now);
                 const urgent = due.late || t.priority === "high" || t.priority === "urgent";
@@ -357,7 +357,7 @@ export function WorkspaceHome() {
               <p className="quiet-note">Messages, tasks and files will show up here.</p>
             </div>
           ) : (
-            <ul className="stack-list plain-list">
+            <ul className="stack-list break-anywhere">
               {data.feed.slice(0, 8).map((item, i) => {
                 const to =
                   item.kind === "message" || item.kind === "agent"
@@ -392,7 +392,7 @@ export function WorkspaceHome() {
             {persons.slice(0, 5).map((p) => (
               <li key={p.user_id} className="list-row member-row">
                 <Avatar name={p.name} src={p.avatar_url} userId={p.user_id} size={32} online={online.has(p.user_id)} />
-                <Link className="member-text member-name member-link" to={`${base}/people/${encodeURIComponent(p.user_id)}`}>
+                <Link className="member-text stack gap-half min-w-0 member-name medium break-anywhere member-link color-inherit no-underline" to={`${base}/people/${encodeURIComponent(p.user_id)}`}>
                   {p.name}
                 </Link>
                 <span className="quiet-note">{roleWord(p.role)}</span>
@@ -401,7 +401,7 @@ export function WorkspaceHome() {
             {agents.slice(0, 3).map(({ agent }) => (
               <li key={agent.id} className="list-row member-row">
                 <AgentFace face={agent.face} size={32} />
-                <Link className="member-text member-name member-link" to={`${base}/agents/${encodeURIComponent(agent.id)}`}>
+                <Link className="member-text stack gap-half min-w-0 member-name medium break-anywhere member-link color-inherit no-underline" to={`${base}/agents/${encodeURIComponent(agent.id)}`}>
                   {agent.name}
                 </Link>
                 <span className="quiet-note">Agent</span>
@@ -430,7 +430,7 @@ export function WorkspaceHome() {
                 <p className="quiet-note">{"Give focused work its own brief, channel, tasks, meetings and files." + (spaceList.limit === 0 ? " Basic and Pro plans have them." : "")}</p>
               </div>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {activeSpaces.map((s) => (
                   <li key={s.id}>
                     <Link to={`${base}/home?scope=${encodeURIComponent(s.id)}`}>{s.name}</Link>
@@ -457,7 +457,7 @@ export function WorkspaceHome() {
               <p className="quiet-note">Sketch an idea, or ask an agent to lay one out.</p>
             </div>
           ) : (
-            <ul className="stack-list plain-list">
+            <ul className="stack-list break-anywhere">
               {data.boards.map((b) => (
                 <li key={b.id}>
                   <Link to={`${base}/board/${encodeURIComponent(b.id)}`}>{b.name}</Link>

@@ -112,7 +112,7 @@ export function YourWorkspaces() {
           <ul className="stack-list member-list">
             {deletedList.map((w) => (
               <li key={w.id} className="list-row member-row">
-                <span className="member-text member-name">{w.name}</span>
+                <span className="member-text stack gap-half min-w-0 member-name medium break-anywhere">{w.name}</span>
                 <Button variant="secondary" size="sm" loading={restoring === w.id} onClick={() => void restore(w)}>
                   Restore
                 </Button>

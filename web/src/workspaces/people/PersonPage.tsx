@@ -48,7 +48,7 @@ function StartMeeting({ project, base, me, them }: { project: string; base: stri
   return (
     <>
       <Button variant="secondary" loading={busy} onClick={() => void start()}>Start a meeting</Button>
-      {problem ? <p className="screen-error" role="alert">{problem}</p> : null}
+      {problem ? <p className="screen-error text-vor" role="alert">{problem}</p> : null}
     </>
   );
 }

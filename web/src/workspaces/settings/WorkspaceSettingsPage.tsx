@@ -150,10 +150,10 @@ function TeamLinks({ base }: { base: string }) {
     ["Spaces", "Separate places inside this workspace, each with its own tasks and whiteboards.", "spaces"],
   ];
   return (
-    <ul className="bare-list settings-links">
+    <ul className="bare-list settings-links grid gap-3">
       {links.map(([label, text, to]) => (
         <li key={to}>
-          <Link to={`${base}/${to}`} className="card settings-link">
+          <Link to={`${base}/${to}`} className="card settings-link stack gap-1 full-height pad-4 color-inherit no-underline">
             <strong>{label}</strong>
             <span className="quiet-note">{text}</span>
           </Link>

@@ -23,7 +23,7 @@ export function TileEditor({ initials, color, onColor, onInitials }: TileEditorP
         <div className="tile-editor-panel stack gap-3 absolute bg-surface rounded-lg pad-4 border-card shadow-overlay">
           <div className="field" role="radiogroup" aria-label="Colour">
             <span className="field-label">Colour</span>
-            <div className="swatches">
+            <div className="flex gap-2">
               {workspaceColours.map((c) => (
                 <button
                   key={c}

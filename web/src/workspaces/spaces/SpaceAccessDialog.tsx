@@ -104,8 +104,8 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
           <ul className="stack-list member-list">
             {data.members.map((m) => (
               <li key={m.user_id} className="list-row member-row">
-                <div className="member-text">
-                  <span className="member-name">{m.name}</span>
+                <div className="member-text stack gap-half min-w-0">
+                  <span className="member-name medium break-anywhere">{m.name}</span>
                   <span className="quiet-note">{m.email + " · " + m.role}</span>
                 </div>
                 <Button
@@ -129,7 +129,7 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
                 .filter(({ agent }) => !granted.has(agent.user_id))
                 .map(({ agent }) => (
                   <li key={agent.id} className="list-row member-row">
-                    <span className="member-text member-name">{agent.name}</span>
+                    <span className="member-text stack gap-half min-w-0 member-name medium break-anywhere">{agent.name}</span>
                     <Button
                       variant="ghost"
                       size="sm"

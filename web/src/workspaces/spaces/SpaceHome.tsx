@@ -72,7 +72,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
   const data = home.data;
   if (!data) {
     return home.error ? (
-      <p className="screen-error" role="alert">
+      <p className="screen-error text-vor" role="alert">
         {home.error.message}
       </p>
     ) : (
@@ -194,9 +194,9 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
       <ul className="bare-list figures">
         {figures.map(([label, value, to]) => (
           <li key={label}>
-            <Link to={to} className="card figure">
+            <Link to={to} className="card figure stack gap-1 pad-4 color-inherit no-underline">
               <span className="figure-value">{value}</span>
-              <span className="figure-label">{label}</span>
+              <span className="quiet text-14">{label}</span>
             </Link>
           </li>
         ))}
@@ -231,7 +231,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.attention.length === 0 ? (
               <p className="quiet-note">Nothing overdue or blocked. Keep the work moving.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.attention.map((t) => (
                   <li key={t.id}>
                     <Link to={`/p/${ref}/tasks${scope}&task=${encodeURIComponent(t.id)}`}>{t.title}</Link>
@@ -256,7 +256,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.decisions.length === 0 ? (
               <p className="quiet-note">Keep important decisions and their reasoning somewhere the team can find them.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.decisions.map((d) => (
                   <li key={d.id} className="decision">
                     <div className="panel-head">
@@ -281,7 +281,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {activity.length === 0 ? (
               <p className="quiet-note">Shared work and decisions will appear here. Private chat contents stay in their conversations.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {activity.map((a) => (
                   <li key={a.id}>
                     {a.summary}
@@ -319,7 +319,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.milestones.length === 0 ? (
               <p className="quiet-note">Mark key tasks as milestones to make the next outcome clear.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.milestones.map((m) => (
                   <li key={m.id}>
                     <Link to={`/p/${ref}/tasks${scope}&task=${encodeURIComponent(m.id)}`}>{(m.completed_at ? "✓ " : "") + m.title}</Link>
@@ -350,7 +350,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.meetings.length === 0 ? (
               <p className="quiet-note">No upcoming meetings visible to you.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.meetings.map((m) => (
                   <li key={m.id}>
                     <Link to={`/p/${ref}/meetings/${encodeURIComponent(m.id)}${scope}`}>{m.title}</Link>
@@ -368,7 +368,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.watchers.length === 0 ? (
               <p className="quiet-note">No saved watchers in this Space yet. Ask an agent in its chat to watch for a condition and take a specific action.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.watchers.map((w) => (
                   <li key={w.id}>
                     <Link to={`/p/${ref}/chat/${encodeURIComponent(w.conversation_id)}${scope}`}>{w.name}</Link>

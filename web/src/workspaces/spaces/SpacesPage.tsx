@@ -50,7 +50,7 @@ function SpaceDialog({ space, workspace, onClose, onSave }: { space: SpaceCard |
       <TextField label="Name" value={name} maxLength={60} placeholder="For example, Landing gear" onChange={(e) => setName(e.target.value)} />
       <div className="field" role="radiogroup" aria-label="Colour">
         <span className="field-label">Colour</span>
-        <div className="swatches">
+        <div className="flex gap-2">
           {workspaceColours.map((c) => (
             <button key={c} type="button" role="radio" aria-checked={c === color} aria-label={workspaceColourLabels[c]} className={"swatch tile-" + c} onClick={() => setColor(c)} />
           ))}
@@ -168,7 +168,7 @@ export function SpacesPage() {
     }
   };
 
-  if (!data) return error ? <p className="screen-error" role="alert">{error.message}</p> : null;
+  if (!data) return error ? <p className="screen-error text-vor" role="alert">{error.message}</p> : null;
 
   const active = data.sub_projects.filter((s) => !s.archived_at);
   const archived = data.sub_projects.filter((s) => s.archived_at);
