@@ -112,7 +112,7 @@ export function PersonPage() {
 
   return (
     <div className="page-column person-page">
-      <header className="person-head">
+      <header className="person-head flex items-start gap-4">
         <Avatar name={person.name} src={person.avatar_url} userId={person.user_id} size={72} online={online} />
         <div>
           <h1>{person.name + (self ? " (you)" : "")}</h1>
