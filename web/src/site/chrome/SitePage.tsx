@@ -20,7 +20,7 @@ export function SitePage({ title, description, width, className, children }: Sit
   return (
     <div className={"site" + (className ? " " + className : "")}>
       <SiteHeader width={width} />
-      <main className="site-main">{children}</main>
+      <main className="grow">{children}</main>
       <SiteFooter />
     </div>
   );
