@@ -91,7 +91,7 @@ export function MarketingHome() {
             One workspace for your team’s chat, tasks, meetings, whiteboards, files and time, with AI teammates that pitch in. One price for the whole
             team, never per person.
           </p>
-          <div className="home-hero-actions">
+          <div className="home-hero-actions stack items-start gap-3">
             <SiteLink to={start} className="button button-primary button-xl">
               Start a workspace, free
             </SiteLink>
@@ -114,9 +114,9 @@ export function MarketingHome() {
             ["Launch studio", "Campaigns and the website, with the freelancers who help."],
             ["Build lab", "Engineering’s bugs, releases and reviews, kept tidy."],
           ].map(([name, text]) => (
-            <div key={name} className="home-space card site-card">
-              <strong>{name}</strong>
-              <span>{text}</span>
+            <div key={name} className="home-space stack gap-2 card site-card">
+              <strong className="text-18">{name}</strong>
+              <span className="quiet">{text}</span>
             </div>
           ))}
         </div>
@@ -126,18 +126,18 @@ export function MarketingHome() {
         <p className="site-eyebrow">Features</p>
         <h2 className="site-section-title">Six tools. One place.</h2>
         <p className="site-section-lead">Everything a team needs to make things, in one app that works together instead of six that don’t.</p>
-        <ul className="home-features">
+        <ul className="home-features bare-list grid gap-4">
           {FEATURES.map(({ icon: Icon, title, text }) => (
             <li key={title} className="card site-card">
               <Icon size={22} aria-hidden />
-              <h3>{title}</h3>
-              <p>{text}</p>
+              <h3 className="text-18">{title}</h3>
+              <p className="flush quiet text-15">{text}</p>
             </li>
           ))}
         </ul>
       </FadeSection>
 
-      <FadeSection index={n++} id="agents" className="site-column home-agents">
+      <FadeSection index={n++} id="agents" className="site-column home-agents grid items-center">
         <div>
           <p className="site-eyebrow">AI teammates</p>
           <h2 className="site-section-title">Agents that join the team.</h2>
@@ -145,15 +145,15 @@ export function MarketingHome() {
             Add an AI agent to a workspace like a new colleague. Mention it in a chat, give it a task or ask it to watch a Space. It reads what it is
             allowed to, makes what you ask for, and shows its work.
           </p>
-          <ul className="home-list">
+          <ul className="home-list stack gap-2 flush">
             <li>Drafts, summaries and answers right in the conversation.</li>
             <li>Charts, pictures, 3D models and code runs when you need them.</li>
             <li>Runs on Vorpin’s AI credits or on your own provider key.</li>
           </ul>
         </div>
-        <div className="home-agent-card card site-card" aria-hidden>
+        <div className="home-agent-card flex items-start gap-3 card site-card" aria-hidden>
           <Bot size={28} />
-          <p>
+          <p className="flush">
             <strong>RizOre</strong> summarised yesterday’s meeting and added 4 action items to Tasks.
           </p>
         </div>
@@ -162,21 +162,21 @@ export function MarketingHome() {
       <FadeSection index={n++} className="site-column" label="Access">
         <p className="site-eyebrow">Access</p>
         <h2 className="site-section-title">Clear boundaries, built in.</h2>
-        <ul className="home-boundaries">
+        <ul className="home-boundaries bare-list grid gap-4">
           <li className="card site-card">
             <Lock size={20} aria-hidden />
-            <h3>Private Spaces</h3>
-            <p>A Space can be open to the whole workspace or only to the people you add.</p>
+            <h3 className="text-18">Private Spaces</h3>
+            <p className="flush quiet text-15">A Space can be open to the whole workspace or only to the people you add.</p>
           </li>
           <li className="card site-card">
             <Users size={20} aria-hidden />
-            <h3>Roles that mean something</h3>
-            <p>Owners, admins, members and viewers, each with exactly the rights their name suggests.</p>
+            <h3 className="text-18">Roles that mean something</h3>
+            <p className="flush quiet text-15">Owners, admins, members and viewers, each with exactly the rights their name suggests.</p>
           </li>
           <li className="card site-card">
             <Shield size={20} aria-hidden />
-            <h3>Agents within limits</h3>
-            <p>Agents see only what their workspace gives them, and every change they make can be undone.</p>
+            <h3 className="text-18">Agents within limits</h3>
+            <p className="flush quiet text-15">Agents see only what their workspace gives them, and every change they make can be undone.</p>
           </li>
         </ul>
       </FadeSection>
@@ -213,9 +213,9 @@ export function MarketingHome() {
       </FadeSection>
 
       <FadeSection index={n++} className="site-column" label="Get started">
-        <div className="home-closing">
+        <div className="home-closing stack items-center gap-3 rounded-xl text-surface text-center">
           <h2 className="site-section-title">Good people. Big ideas.</h2>
-          <p>Bring your team together and make the next big thing.</p>
+          <p className="text-18">Bring your team together and make the next big thing.</p>
           <SiteLink to={start} className="button button-primary button-xl">
             Start a workspace, free
           </SiteLink>
