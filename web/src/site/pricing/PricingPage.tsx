@@ -143,24 +143,24 @@ export function PricingPage() {
         </p>
       </section>
       <section className="site-column" aria-label="Plans">
-        <ul className="pricing-cards">
+        <ul className="pricing-cards bare-list grid gap-4">
           {CARDS.map((card) => (
             <li key={card.key} className={"pricing-card card site-card" + (card.key === "pro" ? " pricing-card-highlight" : "")}>
               <h2>{card.key === "enterprise" ? "Enterprise" : planLabels[card.key]}</h2>
-              <p className="pricing-card-audience">{card.audience}</p>
-              <p className="pricing-card-price">
+              <p className="flush quiet text-15">{card.audience}</p>
+              <p className="pricing-card-price flex wrap items-baseline gap-2 flush">
                 <strong>{card.key === "enterprise" ? "Custom" : price(card.key)}</strong>
-                {card.per ? <span>{card.per}</span> : null}
+                {card.per ? <span className="quiet text-14">{card.per}</span> : null}
               </p>
-              <ul className="pricing-card-features">
+              <ul className="pricing-card-features bare-list stack gap-2 grow text-14">
                 {card.features.map((feature) => (
-                  <li key={feature}>
+                  <li className="flex items-start gap-2" key={feature}>
                     <Check size={16} aria-hidden />
                     {feature}
                   </li>
                 ))}
                 {card.key === "pro" ? (
-                  <li>
+                  <li className="flex items-start gap-2">
                     <Check size={16} aria-hidden />
                     {"Top-ups of " + topup + " that never expire"}
                   </li>
@@ -185,7 +185,7 @@ export function PricingPage() {
       </section>
       <section className="site-section site-column pricing-credits">
         <h2 className="site-section-title">How credits work</h2>
-        <ul className="pricing-facts">
+        <ul className="pricing-facts stack gap-2 flush">
           <li>{"Top-ups of " + topup + " on every plan. They belong to one workspace and never expire."}</li>
           <li>Monthly credits reset each month and do not roll over.</li>
           <li>An agent’s step costs about 1 credit on low-cost models and 20 to 80 on premium ones.</li>
@@ -200,7 +200,7 @@ export function PricingPage() {
             <p>{answer}</p>
           </details>
         ))}
-        <p className="pricing-small">
+        <p className="pricing-small quiet text-14">
           {"Prices include VAT at 15% and are in " +
             currencyName(plans.currency) +
             ". Payments are handled by Paystack. Prices may change with 30 days' notice."}
