@@ -29,7 +29,7 @@ const CHANGE_TOOLS = ["create_space", "update_space", "move_task_to_space", "cre
 
 function ToolList({ tools }: { tools: string[] }) {
   return (
-    <ul className="bare-list developer-tools">
+    <ul className="bare-list flex wrap gap-2">
       {tools.map((tool) => (
         <li key={tool}>
           <code className="site-inline-code">{tool}</code>
@@ -71,37 +71,37 @@ export function DevelopersPage() {
           Let an AI app or your own script read your tasks, chats, files and meeting notes, and, if you allow it, add tasks and send messages. It works
           as you, with exactly your permissions, and you can stop it at any moment.
         </p>
-        <p className="developer-note">
+        <p className="developer-note rounded-lg bg-agent-tint ink">
           API and MCP actions follow each workspace’s plan: Free covers up to 3 people, Basic up to 5 and Pro up to 25; Enterprise (26 and more) is by
           agreement. Monthly credits are 100 on Free, 500 on Basic and 5,000 on Pro. Read the current prices from <a href={links.plans}>the plans API</a>.
         </p>
       </section>
 
       <section className="site-column" aria-label="Reference">
-        <ul className="bare-list developer-cards">
+        <ul className="bare-list developer-cards grid gap-4">
           <li>
-            <a className="developer-card card site-card" href={links.reference}>
+            <a className="developer-card stack gap-2 full-height no-underline card site-card" href={links.reference}>
               <BookOpen size={22} aria-hidden />
-              <strong>API reference</strong>
-              <span>Every route, with its fields and answers.</span>
+              <strong className="text-18">API reference</strong>
+              <span className="quiet text-14">Every route, with its fields and answers.</span>
             </a>
           </li>
           <li>
-            <a className="developer-card card site-card" href="#mcp">
+            <a className="developer-card stack gap-2 full-height no-underline card site-card" href="#mcp">
               <Plug size={22} aria-hidden />
-              <strong>MCP setup</strong>
-              <span>Add Vorpin to an AI app in a minute.</span>
+              <strong className="text-18">MCP setup</strong>
+              <span className="quiet text-14">Add Vorpin to an AI app in a minute.</span>
             </a>
           </li>
           <li>
-            <a className="developer-card card site-card" href={links.yaml}>
+            <a className="developer-card stack gap-2 full-height no-underline card site-card" href={links.yaml}>
               <FileCode2 size={22} aria-hidden />
-              <strong>OpenAPI spec</strong>
-              <span>Version 3.2.1, as YAML or JSON, for your own tools.</span>
+              <strong className="text-18">OpenAPI spec</strong>
+              <span className="quiet text-14">Version 3.2.1, as YAML or JSON, for your own tools.</span>
             </a>
           </li>
         </ul>
-        <p className="developer-documents">
+        <p className="developer-documents flex wrap break-anywhere">
           <a href={links.yaml}>{links.yaml}</a>
           <a href={links.json}>{links.json}</a>
         </p>

@@ -37,23 +37,23 @@ export function CookiePolicyPage() {
       </div>
 
       <div className="card legal-table-wrap">
-        <table className="legal-table">
-          <caption>Storage used by Vorpin</caption>
+        <table className="legal-table full-width text-14">
+          <caption className="text-left">Storage used by Vorpin</caption>
           <thead>
             <tr>
-              <th scope="col">Purpose</th>
-              <th scope="col">Examples</th>
-              <th scope="col">How long</th>
+              <th className="bg-subtle border-top-line pad-3-4 semibold text-left" scope="col">Purpose</th>
+              <th className="bg-subtle border-top-line pad-3-4 semibold text-left" scope="col">Examples</th>
+              <th className="bg-subtle border-top-line pad-3-4 semibold text-left" scope="col">How long</th>
             </tr>
           </thead>
           <tbody>
             {STORAGE.map(([purpose, examples, lasts]) => (
               <tr key={purpose}>
-                <td>{purpose}</td>
-                <td>
+                <td className="border-top-line pad-3-4 text-left">{purpose}</td>
+                <td className="border-top-line pad-3-4 text-left">
                   <code className="site-inline-code">{examples}</code>
                 </td>
-                <td>{lasts}</td>
+                <td className="border-top-line pad-3-4 text-left">{lasts}</td>
               </tr>
             ))}
           </tbody>

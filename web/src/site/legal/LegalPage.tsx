@@ -22,9 +22,9 @@ export function LegalPage({ title, description, updated = LEGAL_UPDATED, eyebrow
         <header className="legal-head">
           {eyebrow ? <p className="site-eyebrow">{eyebrow}</p> : null}
           <h1 className="site-title legal-title">{heading ?? title}</h1>
-          <p className="legal-updated">{"Last updated " + updated + "."}</p>
+          <p className="legal-updated quiet">{"Last updated " + updated + "."}</p>
         </header>
-        <div className="legal-body">{children}</div>
+        <div className="legal-body text-16">{children}</div>
       </article>
     </SitePage>
   );
