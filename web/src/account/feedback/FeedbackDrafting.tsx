@@ -151,7 +151,7 @@ export function FeedbackDrafting(p: FeedbackDraftingProps) {
             {bot.provider + " receives your description, recent drafting messages, screen name and app version. " +
               (bot.run_mode === "byok" ? "Uses " + bot.name + "’s connected key." : "Uses AI credits from " + bot.workspace + ".")}
           </p>
-          <label className="radio-row">
+          <label className="flex items-start gap-2 text-14">
             <input type="checkbox" checked={share} onChange={(e) => setShare(e.target.checked)} />
             {"Also share the Vorpin screenshot with " + bot.name}
           </label>

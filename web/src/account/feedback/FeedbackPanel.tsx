@@ -243,7 +243,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
           <fieldset className="fieldset plain-fieldset" disabled={locked}>
             <legend>What would you like to share?</legend>
             {KINDS.map((k) => (
-              <label key={k.key} className="radio-row">
+              <label key={k.key} className="flex items-start gap-2 text-14">
                 <input type="radio" name={"feedback-kind-" + draft.key} checked={kind === k.key} onChange={() => setKind(k.key)} />
                 {k.label}
               </label>

@@ -32,7 +32,7 @@ export function EmailSwitches() {
     <SettingsCard title="Emails">
       <ul className="stack-list switch-list">
         {ROWS.map((row) => (
-          <li key={row.field} className="switch-row">
+          <li key={row.field} className="switch-row row between gap-4">
             <div>
               <strong>{row.label}</strong>
               <span className="quiet-note">{row.hint}</span>

@@ -32,7 +32,7 @@ export function AppearanceSettings() {
           </button>
         ))}
       </div>
-      <h3 className="settings-subtitle">Interface size</h3>
+      <h3 className="settings-subtitle text-16">Interface size</h3>
       <p className="quiet-note">Choose text size and spacing for your account on this device.</p>
       <div className="choice-row" role="group" aria-label="Interface size">
         {interfaceSizes.map((s) => (
