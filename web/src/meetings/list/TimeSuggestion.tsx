@@ -39,7 +39,7 @@ export function TimeSuggestion({ project, people, onPick }: { project: string; p
   };
 
   return (
-    <div className="time-suggestion">
+    <div className="stack items-start gap-2 bg-subtle rounded-lg pad-3">
       <p>
         <strong>Not sure when?</strong>
         {" Find a time inside everyone's working day."}
