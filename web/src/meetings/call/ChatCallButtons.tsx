@@ -63,7 +63,7 @@ export function ChatCallButtons({ conversationId, kind, title }: ChatCallButtons
         </button>
       </Tooltip>
       {shown.voice !== null || shown.failure ? (
-        <div className="chat-call-strip">
+        <div className="chat-call-strip clip fixed rounded-lg">
           <CallStartBar start={shown} retry={call} />
         </div>
       ) : null}

@@ -115,8 +115,8 @@ export function InviteDialog({ detail, team, meId, onClose, onChanged }: InviteD
           <h3 id="meeting-open-link">A link anyone can join with</h3>
           <p className="quiet-note">Whoever has it can join until the meeting ends. Share it only where you trust everyone.</p>
           {openUrl ? (
-            <div className="meeting-open-link-row">
-              <input className="field-input" readOnly value={openUrl} aria-label="Link anyone can join with" data-feedback-redact="" onFocus={(e) => e.target.select()} />
+            <div className="meeting-open-link-row flex gap-2 full-width">
+              <input className="field-input min-w-0" readOnly value={openUrl} aria-label="Link anyone can join with" data-feedback-redact="" onFocus={(e) => e.target.select()} />
               <Button variant="secondary" size="sm" onClick={() => void copyLink()}>{copied ? "Copied" : "Copy"}</Button>
             </div>
           ) : (
@@ -127,10 +127,10 @@ export function InviteDialog({ detail, team, meId, onClose, onChanged }: InviteD
         {guests.length > 0 ? (
           <ul className="stack-list meeting-guests" aria-label="Guests">
             {guests.map((g) => (
-              <li key={g.id}>
-                <span className="meeting-guest-name">{g.open ? "Link for anyone" : g.email}</span>
+              <li className="row gap-3 border-top-line" key={g.id}>
+                <span className="meeting-guest-name min-w-0 break-anywhere">{g.open ? "Link for anyone" : g.email}</span>
                 <span className="quiet-note">{g.joined ? "Joined" : "Not yet"}</span>
-                <button type="button" aria-label={"Cancel the link for " + (g.open ? "anyone" : g.email)} onClick={() => void cancel(g)}>
+                <button className="inline-flex pointer pad-1 color-inherit" type="button" aria-label={"Cancel the link for " + (g.open ? "anyone" : g.email)} onClick={() => void cancel(g)}>
                   <X size={14} aria-hidden="true" />
                 </button>
               </li>

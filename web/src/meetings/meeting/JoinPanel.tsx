@@ -25,7 +25,7 @@ export function JoinPanel({ detail, joinedOnce, joining, mic, cam, onMic, onCam,
   const opensAt = meetingOpensAt(detail.meeting);
   const open = opensAt === null || now >= opensAt;
   return (
-    <div className="meeting-join-panel">
+    <div className="stack gap-3">
       {detail.can_speak ? (
         <div className="meeting-devices" role="group" aria-label="Before you join">
           <label className="meeting-check"><input type="checkbox" checked={mic} onChange={(e) => onMic(e.target.checked)} /> <span>Microphone</span></label>

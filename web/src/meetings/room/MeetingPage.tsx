@@ -42,8 +42,8 @@ function KeptRecording() {
   const { recorder } = useLiveCall();
   if (!recorder.kept) return null;
   return (
-    <div className="meeting-kept" role="status">
-      <p>Your recording is ready. This meeting has no chat to post it to: save it on this device or upload it to Files.</p>
+    <div className="meeting-kept row wrap gap-2 rounded-lg pad-4" role="status">
+      <p className="flush">Your recording is ready. This meeting has no chat to post it to: save it on this device or upload it to Files.</p>
       <Button onClick={recorder.saveKept}>Save recording</Button>
       <Button variant="secondary" onClick={() => void recorder.uploadKept()}>Upload to Files</Button>
       <Button variant="ghost" onClick={recorder.dropKept}>Discard</Button>
@@ -187,7 +187,7 @@ export function MeetingPage() {
               <JoinPanel detail={d} joinedOnce={joinedOnce} joining={joining || (mine && live.call.status === "connecting")}
                 mic={mic} cam={camOn} onMic={setMic} onCam={setCam} onJoin={() => void join(undefined)}>
                 {ask ? (
-                  <div className="meeting-ask" role="dialog" aria-label="Continue this call here?">
+                  <div className="meeting-ask stack gap-2 rounded-lg pad-4" role="dialog" aria-label="Continue this call here?">
                     <h2>Continue this call here?</h2>
                     <Button variant="secondary" onClick={() => void join("add")}>Add this device without audio</Button>
                     <p>Your other device stays in the call. Microphone, camera and call audio start off here.</p>
