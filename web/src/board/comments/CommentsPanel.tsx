@@ -19,13 +19,13 @@ export function CommentsList({ comments, replies, onPick }: CommentsListProps) {
         <li key={c.id}>
           <button type="button" onClick={() => onPick(c)} data-resolved={c.resolved || undefined}>
             <span className="board-face" style={{ background: personColour(c.by) }} aria-hidden="true">{initials(c.name)}</span>
-            <span className="board-comment-row">
-              <span className="board-thread-meta">
-                <strong>{c.name}</strong> <time title={formatFullDateTime(c.at)}>{relativeTime(c.at)}</time>
-                {c.resolved ? <span className="board-resolved">Resolved</span> : null}
+            <span className="stack gap-half min-w-0">
+              <span className="board-thread-meta flex wrap items-baseline gap-1-5 quiet text-12">
+                <strong className="ink">{c.name}</strong> <time title={formatFullDateTime(c.at)}>{relativeTime(c.at)}</time>
+                {c.resolved ? <span className="board-resolved rounded-pill bg-ok-tint text-ok">Resolved</span> : null}
               </span>
-              <span className="board-comment-text">{c.text}</span>
-              <span className="board-comment-replies">{replyWord(repliesOf(replies, c.id).length)}</span>
+              <span className="clamp-2 text-13">{c.text}</span>
+              <span className="quiet text-12">{replyWord(repliesOf(replies, c.id).length)}</span>
             </span>
           </button>
         </li>

@@ -283,7 +283,7 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed, e
   const styleCallbacks = Object.assign({}, ...parts.map((p) => p.styleBar ?? {})) as NonNullable<EditorParts["styleBar"]>;
 
   return (
-    <div className={`board-page board-editor${narrow ? " board-narrow" : ""}`}>
+    <div className={`board-page relative clip board-editor${narrow ? " board-narrow" : ""}`}>
       <BoardCanvas
         board={board}
         tool={tool}
