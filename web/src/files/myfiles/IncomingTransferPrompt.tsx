@@ -10,6 +10,7 @@ import { Button, Dialog } from "../../app/ui/index.js";
 import { boundRequest, PROMPT_ACCOUNT_CHANGED } from "./bound.js";
 import { thisDevice } from "./device.js";
 import { arrivesHere, TRANSFERS_CHANGED_EVENT, type Transfer } from "./types.js";
+import "./incoming.css";
 
 const POLL_MS = 10_000;
 

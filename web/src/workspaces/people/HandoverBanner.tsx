@@ -4,6 +4,7 @@ import { useProjectList } from "../../app/workspaces/index.js";
 import { Button, useToast } from "../../app/ui/index.js";
 import { errorText } from "../errorText.js";
 import type { WorkspaceView } from "../types.js";
+import "./handover.css";
 
 export interface Handover {
   to_me: boolean;
