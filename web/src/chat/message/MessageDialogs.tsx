@@ -167,17 +167,17 @@ export function ForwardDialog({ conversationId, messageIds, onDone, onClose }: {
       {list === null ? <Spinner /> : shown.length === 0 ? (
         <p>{list.length === 0 ? "There are no other chats you can forward to." : "No matching chats."}</p>
       ) : (
-        <ul className="forward-list" role="radiogroup" aria-label="Chats">
+        <div className="forward-list" role="radiogroup" aria-label="Chats">
           {shown.map((c) => (
-            <li key={c.id}>
+            <div key={c.id}>
               <label className="row gap-2 pointer">
                 <input type="radio" name="forward-to" checked={chosen === c.id} onChange={() => setChosen(c.id)} />
                 <span>{chatTitle(c)}</span>
                 {c.scope_name ? <span className="quiet text-13">{c.scope_name}</span> : null}
               </label>
-            </li>
+            </div>
           ))}
-        </ul>
+        </div>
       )}
       {error ? <p role="alert" className="error">{error}</p> : null}
     </Dialog>

@@ -131,7 +131,7 @@ export function RowFrame({ columns, name, kind, size, added, modified, options, 
       {columns.size ? <span role="cell" className="files-quiet quiet text-13">{size}</span> : null}
       {columns.added ? <span role="cell" className="files-quiet quiet text-13" title={added ? formatFullDateTime(added) : undefined}>{added ? relativeTime(added) : ""}</span> : null}
       {columns.modified ? <span role="cell" className="files-quiet quiet text-13" title={modified ? formatFullDateTime(modified) : undefined}>{modified ? relativeTime(modified) : ""}</span> : null}
-      <span className="file-row-options">{options}</span>
+      <span className="file-row-options" role="cell">{options}</span>
     </div>
   );
 }

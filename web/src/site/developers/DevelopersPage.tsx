@@ -142,7 +142,7 @@ export function DevelopersPage() {
             Put the token into the environment variable <code className="site-inline-code">VORPIN_TOKEN</code>, then ask who you are and which
             workspaces you have:
           </p>
-          <pre className="site-code">{firstCall}</pre>
+          <pre className="site-code" tabIndex={0}>{firstCall}</pre>
         </section>
 
         <section id="mcp">
@@ -159,9 +159,9 @@ export function DevelopersPage() {
           </p>
           <h3>Other apps: a token in a header</h3>
           <p>Send a token in the Authorization header with the word Bearer. In a settings file, that looks like this:</p>
-          <pre className="site-code">{settingsFile}</pre>
+          <pre className="site-code" tabIndex={0}>{settingsFile}</pre>
           <p>Check the connection by listing the tools:</p>
-          <pre className="site-code">{selfTest}</pre>
+          <pre className="site-code" tabIndex={0}>{selfTest}</pre>
           <h3>Tools that read</h3>
           <ToolList tools={READ_TOOLS} />
           <h3>Tools that change</h3>

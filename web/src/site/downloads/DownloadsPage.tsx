@@ -134,16 +134,16 @@ function LinuxSection({ linux }: Pick<Release["platforms"], "linux">) {
           <details className="download-install">
             <summary className="pointer">Installation and removal</summary>
             <p className="text-14">Debian, Ubuntu and their relatives:</p>
-            <pre className="site-code">sudo apt install ./Vorpin*.deb</pre>
+            <pre className="site-code" tabIndex={0}>sudo apt install ./Vorpin*.deb</pre>
             <p className="text-14">Fedora and other RPM based distributions:</p>
-            <pre className="site-code">sudo dnf install ./Vorpin*.rpm</pre>
+            <pre className="site-code" tabIndex={0}>sudo dnf install ./Vorpin*.rpm</pre>
             <p className="text-14">
               The AppImage runs without installing: make it executable and open it. WebKitGTK 4.1, xdg-utils and your distribution’s desktop media
               services are required. Without FUSE, start it like this:
             </p>
-            <pre className="site-code">APPIMAGE_EXTRACT_AND_RUN=1 ./Vorpin*.AppImage</pre>
+            <pre className="site-code" tabIndex={0}>APPIMAGE_EXTRACT_AND_RUN=1 ./Vorpin*.AppImage</pre>
             <p className="text-14">To remove Vorpin:</p>
-            <pre className="site-code">{"sudo apt remove vorpin\nsudo dnf remove vorpin"}</pre>
+            <pre className="site-code" tabIndex={0}>{"sudo apt remove vorpin\nsudo dnf remove vorpin"}</pre>
           </details>
         </>
       ) : null}

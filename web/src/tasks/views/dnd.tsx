@@ -77,7 +77,7 @@ export function DraggableCard({ task, compact = false }: { task: Task; compact?:
 export function DropZone({ id, className, children, label }: { id: string; className?: string; children?: ReactNode; label?: string }) {
   const { setNodeRef, isOver } = useDroppable({ id });
   return (
-    <div ref={setNodeRef} className={(className ?? "") + (isOver ? " is-over" : "")} aria-label={label}>
+    <div ref={setNodeRef} className={(className ?? "") + (isOver ? " is-over" : "")} role={label ? "group" : undefined} aria-label={label}>
       {children}
     </div>
   );

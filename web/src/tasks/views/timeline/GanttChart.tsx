@@ -6,7 +6,7 @@ import { taskRef } from "../../filters.js";
 import type { Task } from "../../types.js";
 import { addDays, dayOffset, daysText, shortDate } from "./days.js";
 import {
-  BAR_HEIGHT, BAR_INSET, BAR_TOP, barDays, dragged, dragPatch, ganttArrows, outside, planLink, ROW_HEIGHT, spanOf, startsTooEarly,
+  BAR_HEIGHT, BAR_INSET, BAR_TOP, barDays, dragged, HANDLE_WIDTH, dragPatch, ganttArrows, outside, planLink, ROW_HEIGHT, spanOf, startsTooEarly,
   type DragKind, type Span,
 } from "./ganttLayout.js";
 import { DayHeads, DayShades } from "./RangeBar.js";
@@ -269,6 +269,7 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
       </>
     );
   }
+  // The handles sit over the bar's ends beside it, not in it: a button holds no other controls.
   const handle = (kind: "start" | "end") => (
     <span
       role="slider"
@@ -279,6 +280,7 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
       aria-valuenow={kind === "start" ? span.s : span.e}
       aria-valuetext={shortDate(addDays(range, kind === "start" ? span.s : span.e))}
       className={"gantt-handle is-" + kind}
+      style={{ left: kind === "start" ? left : left + barWidth - HANDLE_WIDTH, top: BAR_TOP, height: BAR_HEIGHT }}
       onPointerDown={(e) => onPointerDown(e, kind)}
       onPointerMove={(e) => {
         e.stopPropagation();
@@ -313,10 +315,10 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
           else onKey(e, "move");
         }}
       >
-        {handle("start")}
         {shownLength}
-        {handle("end")}
       </div>
+      {handle("start")}
+      {handle("end")}
       <span
         className="gantt-dot absolute bg-surface rounded-full"
         role="button"
@@ -350,13 +352,13 @@ function OutsideDates({ task, span, days, today, late, x, now, actions, wide }: 
       {wide ? <button
         type="button"
         className={"gantt-outside font-inherit pointer absolute bg-surface border-control rounded-pill ink text-12" + (after ? " is-after" : "") + (late ? " is-late" : "")}
-        aria-label={"Show dates for " + task.title}
         style={{ top: BAR_TOP + 2 }}
         onClick={(e) => {
           e.stopPropagation();
           actions.reveal(task.start_at ?? due);
         }}
       >
+        <span className="visually-hidden">{"Show dates for " + task.title + ": "}</span>
         {"Due " + shortDate(due) + " · " + when}
       </button> : null}
     </>
