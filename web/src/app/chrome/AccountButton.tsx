@@ -34,18 +34,22 @@ export function AccountButton({ size = 36, showName = false }: AccountButtonProp
   const { record, loaded } = useOwnAvailability(state.status === "signedIn" ? state.me.id : null, { poll: true });
   if (state.status !== "signedIn") return null;
   const { me } = state;
+  const label = somethingNew ? "Your account. Something new in another account" : "Your account";
   return (
     <>
       <button
         ref={setButton}
         type="button"
         className={"text-button account-button row gap-2 relative ink" + (showName ? " with-name" : "")}
-        aria-label={somethingNew ? "Your account. Something new in another account" : "Your account"}
+        // With the name shown, the button is named by it after its own words.
+        aria-label={showName ? undefined : label}
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen(true)}
       >
+        {showName ? <span className="visually-hidden">{label + ": "}</span> : null}
         <Avatar
+          decorative={showName}
           name={me.name || me.email}
           src={me.avatar_url ?? null}
           userId={me.id}

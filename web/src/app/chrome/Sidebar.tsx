@@ -92,13 +92,14 @@ export function Sidebar() {
 
   return (
     <nav className="sidebar" aria-label="Your workspaces and spaces">
-      <Link to="/" className="sidebar-logo no-underline" aria-label="Your workspaces">
+      <Link to="/" className="sidebar-logo no-underline">
+        <span className="visually-hidden">Your workspaces</span>
         <Logo size={24} />
       </Link>
       {canOpen.route("/tasks") ? (
         <Link to="/tasks" className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline sidebar-item" aria-label={myTasksLabel(tasks)}>
           <ListChecks size={18} aria-hidden className="no-shrink quiet" />
-          <span className="grow min-w-0 truncate">My tasks</span>
+          <span className="grow min-w-0 truncate">My tasks</span>{" "}
           {tasks.count ? <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold" aria-hidden>{countText(tasks.count)}</span> : null}
         </Link>
       ) : null}

@@ -35,7 +35,8 @@ export function activityLabel(project: ProjectSummary): string {
   return project.name + ": " + parts.join(", ") + ". Show activity";
 }
 
-/** A workspace's total of new things, opening a menu of the sections that have them. */
+/** A workspace's total of new things, opening a menu of the sections that have them. Its name starts
+ * with the total it shows, so that the name holds what can be seen (speech control says the number). */
 export function ActivityBadge({ workspace }: { workspace: ProjectSummary }) {
   const [open, setOpen] = useState(false);
   const [button, setButton] = useState<HTMLButtonElement | null>(null);
@@ -44,7 +45,7 @@ export function ActivityBadge({ workspace }: { workspace: ProjectSummary }) {
   if (total === 0) return null;
   return (
     <>
-      <button ref={setButton} type="button" className="activity-badge inline-row justify-center pointer rounded-pill bg-vor text-white text-12 bold" aria-label={activityLabel(workspace)} onClick={() => setOpen(true)}>
+      <button ref={setButton} type="button" className="activity-badge inline-row justify-center pointer rounded-pill bg-vor text-white text-12 bold" aria-label={countText(total) + " new in " + activityLabel(workspace)} onClick={() => setOpen(true)}>
         {countText(total)}
       </button>
       <MenuSheet open={open} onClose={() => setOpen(false)} label={"Activity in " + workspace.name} anchor={button}>

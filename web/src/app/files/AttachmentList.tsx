@@ -95,10 +95,10 @@ function MediaTile({ item, onOpen, more, single }: { item: Attachment; onOpen(id
       type="button"
       className={`attachment-tile${single ? " single" : ""}`}
       style={single ? { aspectRatio: String(aspectRatio(item)) } : undefined}
-      aria-label={(video ? "Play video " : "Open photo ") + safeName(item.name)}
       onClick={() => onOpen(item.id)}
     >
       <MediaPicture item={item} />
+      <span className="visually-hidden">{(video ? "Play video " : "Open photo ") + safeName(item.name)}</span>
       {video ? (
         <span className="attachment-play inline-row gap-1 absolute rounded-pill text-white text-12 semibold" aria-hidden="true">
           <Play size={16} />
@@ -112,7 +112,7 @@ function MediaTile({ item, onOpen, more, single }: { item: Attachment; onOpen(id
 
 function Badge({ item }: { item: Attachment }) {
   const extension = extensionOf(item.name);
-  if (extension !== "" && extension.length <= 4) return <span className="attachment-badge centered no-shrink rounded-sm bg-vor-tint text-vor text-12 bold">{extension.toUpperCase()}</span>;
+  if (extension !== "" && extension.length <= 4) return <span className="attachment-badge centered no-shrink rounded-sm bg-vor-tint text-vor text-12 bold" aria-hidden>{extension.toUpperCase()}</span>;
   return <FileIcon name={item.name} kind={item.kind} size={28} />;
 }
 
@@ -130,36 +130,41 @@ function FileRow(props: { item: Attachment; plain: boolean; onOpen(id: string): 
 }
 
 function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain: boolean; onOpen(id: string): void; viewers: AttachmentViewers }) {
-  const info = (
+  // In a button the row's pieces are only shown: the button says what it does with the file in words of its own.
+  const info = (control: boolean) => (
     <>
       <Badge item={item} />
-      <DisplayName className="attachment-name grow min-w-0 truncate text-14 medium" name={item.name} />
-      <span className="no-shrink quiet text-12">{formatBytes(item.bytes)}</span>
+      <DisplayName className="attachment-name grow min-w-0 truncate text-14 medium" name={item.name} decorative={control} />
+      <span className="no-shrink quiet text-12" aria-hidden={control || undefined}>{formatBytes(item.bytes)}</span>
     </>
   );
+  const said = (verb: string) => <span className="visually-hidden">{verb + " " + safeName(item.name)}</span>;
   if (item.url && !plain) {
     if (modelKind(item.name) && viewers.model) {
       return (
-        <button type="button" className="attachment-model items-start text-ok font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" aria-label={"Open " + safeName(item.name)} onClick={() => onOpen(item.id)}>
+        <button type="button" className="attachment-model items-start text-ok font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" onClick={() => onOpen(item.id)}>
           <Box size={28} aria-hidden="true" />
-          <DisplayName className="attachment-name grow min-w-0 truncate text-14 medium" name={item.name} />
-          <span className="no-shrink quiet text-12">{formatBytes(item.bytes)}</span>
+          <DisplayName className="attachment-name grow min-w-0 truncate text-14 medium" name={item.name} decorative />
+          <span className="no-shrink quiet text-12" aria-hidden>{formatBytes(item.bytes)}</span>
+          {said("Open")}
         </button>
       );
     }
     if (officeKind(item.name) && viewers.document) {
       return (
-        <button type="button" className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" aria-label={"Preview " + safeName(item.name)} onClick={() => onOpen(item.id)}>
-          {info}
-          {officeKind(item.name) !== "pdf" ? <span className="attachment-action no-shrink quiet text-12">Preview</span> : null}
+        <button type="button" className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" onClick={() => onOpen(item.id)}>
+          {info(true)}
+          {officeKind(item.name) !== "pdf" ? <span className="attachment-action no-shrink quiet text-12" aria-hidden>Preview</span> : null}
+          {said("Preview")}
         </button>
       );
     }
     if (isTextFile(item) && viewers.text) {
       return (
-        <button type="button" className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" aria-label={"Open " + safeName(item.name)} onClick={() => onOpen(item.id)}>
-          {info}
-          <span className="attachment-action no-shrink quiet text-12">Open</span>
+        <button type="button" className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" onClick={() => onOpen(item.id)}>
+          {info(true)}
+          <span className="attachment-action no-shrink quiet text-12" aria-hidden>Open</span>
+          {said("Open")}
         </button>
       );
     }
@@ -167,11 +172,11 @@ function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain
   if (item.url) {
     return (
       <a className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" href={item.url} target="_blank" rel="noopener noreferrer" download={savedName(item.name)}>
-        {info}
+        {info(false)}
       </a>
     );
   }
-  return <div className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline">{info}</div>;
+  return <div className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline">{info(false)}</div>;
 }
 
 export function AttachmentList({ items, onOpen, viewers = {}, owner = "signed-out" }: AttachmentListProps) {

@@ -56,11 +56,12 @@ export function CommentLayer({ board, objects, viewport: v, size, wide, open, se
             data-furniture=""
             data-open={c.id === openId || undefined}
             style={{ left: at.x, top: at.y, background: personColour(c.by) }}
-            aria-label={`Comment by ${c.name}: ${c.text}`}
             onClick={() => setOpen(c.id === openId ? null : { id: c.id })}
           >
-            <span>{initials(c.name)}</span>
-            {count > 0 ? <span className="board-pin-count rounded-pill">{count + 1}</span> : null}
+            {/* The pin shows its author's initials and the thread's length; its name says whose comment and what it says. */}
+            <span aria-hidden>{initials(c.name)}</span>
+            {count > 0 ? <span className="board-pin-count rounded-pill" aria-hidden>{count + 1}</span> : null}
+            <span className="visually-hidden">{`Comment by ${c.name}: ${c.text}`}</span>
           </button>
         );
       })}

@@ -110,12 +110,13 @@ export function EditorHeader(p: EditorHeaderProps) {
                 type="button"
                 className="board-face board-here-name"
                 title={title}
-                aria-label={title}
                 aria-pressed={following}
                 style={{ background: colour, boxShadow: following ? `0 0 0 2px var(--color-surface), 0 0 0 4px ${colour}` : undefined }}
                 onClick={() => p.onFace(peer)}
               >
-                {initials(peer.user.name)}
+                {/* The initials are the face; the name says whom the button follows. */}
+                <span aria-hidden>{initials(peer.user.name)}</span>
+                <span className="visually-hidden">{title}</span>
               </button>
             );
           })}

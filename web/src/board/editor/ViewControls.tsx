@@ -22,8 +22,8 @@ export function ViewControls({ zoom, mapShown, showMap, zoomBy, fit, react }: Vi
         <button type="button" className="board-icon-button" aria-label="Zoom out" title="Zoom out (⌘−)" onClick={() => zoomBy(1 / 1.25)}>
           <Minus size={18} aria-hidden="true" />
         </button>
-        <button type="button" className="board-zoom-level hover-fill plain-button rounded-sm ink text-13 tabular" aria-label="Zoom to 100%" title="Zoom to 100% (⌘0)" onClick={() => zoomBy(null)}>
-          {Math.round(zoom * 100)}%
+        <button type="button" className="board-zoom-level hover-fill plain-button relative rounded-sm ink text-13 tabular" title="Zoom to 100% (⌘0)" onClick={() => zoomBy(null)}>
+          {Math.round(zoom * 100)}%<span className="visually-hidden">: zoom to 100%</span>
         </button>
         <button type="button" className="board-icon-button" aria-label="Zoom in" title="Zoom in (⌘+)" onClick={() => zoomBy(1.25)}>
           <Plus size={18} aria-hidden="true" />

@@ -121,8 +121,9 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
       ) : null}
       <div className="toolbar poll-foot quiet text-13">
         {poll.results_visible && !poll.anonymous && voters.length > 0 ? (
-          <button type="button" className="poll-voters inline-flex unpadded pointer" aria-label="See who voted" onClick={() => setWhoVoted(!whoVoted)}>
-            {voters.slice(0, 3).map((v) => <span className="centered rounded-full bg-agent-tint text-agent" key={v.id}>{initials(v.name)}</span>)}
+          <button type="button" className="poll-voters inline-flex unpadded pointer relative" onClick={() => setWhoVoted(!whoVoted)}>
+            <span className="visually-hidden">See who voted</span>
+            {voters.slice(0, 3).map((v) => <span className="centered rounded-full bg-agent-tint text-agent" key={v.id} aria-hidden>{initials(v.name)}</span>)}
           </button>
         ) : null}
         <span>{count === null ? "Votes are private" : `${count} ${count === 1 ? "person" : "people"} voted`}</span>

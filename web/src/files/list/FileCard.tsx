@@ -90,15 +90,15 @@ export function FileCard({ entry, actions }: { entry: WorkspaceFile; actions: Fi
     if (opener === "photo") return <button type="button" className="file-card-preview font-inherit stack items-center justify-center gap-2 relative clip unpadded pointer bg-subtle ink no-underline" aria-label={`Open ${safeName(f.name)}`} onClick={() => actions.open(entry)}><Picture entry={entry} /></button>;
     if (opener === "document") {
       return (
-        <button type="button" className="file-card-preview font-inherit stack items-center justify-center gap-2 relative clip unpadded pointer bg-subtle ink no-underline" aria-label={`Preview ${safeName(f.name)}`} onClick={() => actions.open(entry)}>
+        <button type="button" className="file-card-preview font-inherit stack items-center justify-center gap-2 relative clip unpadded pointer bg-subtle ink no-underline" onClick={() => actions.open(entry)}>
           {officeKind(f.name) === "pdf" ? <DocumentPreviewTile attachment={f} /> : <FileIcon name={f.name} kind={f.kind} size={56} />}
-          <span className="file-card-open text-13 semibold">Preview</span>
+          <span className="file-card-open text-13 semibold">Preview<span className="visually-hidden"> {safeName(f.name)}</span></span>
         </button>
       );
     }
     if (opener === "text") return <button type="button" className="file-card-preview font-inherit stack items-center justify-center gap-2 relative clip unpadded pointer bg-subtle ink no-underline" onClick={() => actions.open(entry)}><FileIcon name={f.name} kind={f.kind} size={56} /><span className="file-card-open text-13 semibold">Open</span></button>;
     if (opener === "model") {
-      return <button type="button" className="file-card-preview font-inherit stack items-center justify-center gap-2 relative clip unpadded pointer bg-subtle ink no-underline" aria-label={`View ${safeName(f.name)} in 3D`} onClick={() => actions.open(entry)}><FileIcon name={f.name} kind={f.kind} size={56} /><span className="file-card-open text-13 semibold">View in 3D</span></button>;
+      return <button type="button" className="file-card-preview font-inherit stack items-center justify-center gap-2 relative clip unpadded pointer bg-subtle ink no-underline" onClick={() => actions.open(entry)}><FileIcon name={f.name} kind={f.kind} size={56} /><span className="file-card-open text-13 semibold">View<span className="visually-hidden"> {safeName(f.name)}</span> in 3D</span></button>;
     }
     return (
       <a className="file-card-preview font-inherit stack items-center justify-center gap-2 relative clip unpadded pointer bg-subtle ink no-underline" href={f.url ?? undefined} target="_blank" rel="noopener noreferrer" download={savedName(f.name)}>

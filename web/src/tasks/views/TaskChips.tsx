@@ -9,13 +9,18 @@ import { TaskTimerButton } from "../time/TaskTimerButton.js";
 import type { Stage, Task } from "../types.js";
 import { copyText } from "../page/copyLink.js";
 
-export function TaskAssigneeAvatar({ id, size = 24 }: { id: string | null; size?: number }) {
+/** `decorative`: inside a control whose name already says what it is for (the avatar's letter stays out of the name). */
+export function TaskAssigneeAvatar({ id, size = 24, decorative = false }: { id: string | null; size?: number; decorative?: boolean }) {
   const { person } = useTasks();
   const p = person(id);
-  if (!p) return <span className="task-nobody no-shrink rounded-full" style={{ width: size, height: size }} title="Nobody yet" aria-label="Nobody yet" role="img" />;
+  if (!p) {
+    return decorative
+      ? <span className="task-nobody no-shrink rounded-full" style={{ width: size, height: size }} title="Nobody yet" aria-hidden />
+      : <span className="task-nobody no-shrink rounded-full" style={{ width: size, height: size }} title="Nobody yet" aria-label="Nobody yet" role="img" />;
+  }
   const title = p.kind === "agent" ? p.name + ", an agent" : p.name;
   return (
-    <span title={title} className={p.kind === "agent" ? "inline-flex no-shrink is-agent" : "inline-flex no-shrink"}>
+    <span title={title} className={p.kind === "agent" ? "inline-flex no-shrink is-agent" : "inline-flex no-shrink"} aria-hidden={decorative || undefined}>
       <Avatar name={p.name} src={p.avatar_url} userId={p.user_id} size={size} />
     </span>
   );

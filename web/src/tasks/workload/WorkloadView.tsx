@@ -9,7 +9,7 @@ import { taskRef } from "../filters.js";
 import { useTasks } from "../provider/TasksProvider.js";
 import type { Task } from "../types.js";
 import {
-  canDropOn, cellKey, cellLabel, dayKey, estimateOf, isOverloaded, MOVE_FAILED, planWorkloadMove, WORKLOAD_INTRO,
+  canDropOn, cellKey, cellLabel, cellParts, dayKey, isOverloaded, MOVE_FAILED, planWorkloadMove, WORKLOAD_INTRO,
   workloadCells, workloadDays, workloadRows, type Column, type WorkloadRow,
 } from "./workload.js";
 
@@ -99,11 +99,14 @@ export function WorkloadView() {
                       onDragOver={target ? (e) => { e.preventDefault(); e.dataTransfer.dropEffect = "move"; setOver(key); } : undefined}
                       onDragLeave={() => setOver((o) => (o === key ? null : o))}
                       onDrop={target ? (e) => { e.preventDefault(); setOver(null); drop(dragged(e), row, when); } : undefined}>
-                      <button type="button" className={classes.join(" ")} aria-label={cellLabel(row, tasks)} aria-pressed={selected === key}
+                      <button type="button" className={classes.join(" ") + " relative"} aria-label={tasks.length ? undefined : cellLabel(row, tasks)} aria-pressed={selected === key}
                         draggable={tasks.length === 1} onDragStart={tasks.length === 1 ? (e) => startDrag(e, tasks[0]!.id) : undefined}
                         onClick={() => setSelected(selected === key ? null : key)}>
-                        {tasks.length ? <strong>{tasks.length}</strong> : null}
-                        {estimateOf(tasks) > 0 ? <small>{formatMinutes(estimateOf(tasks))}</small> : null}
+                        {/* A cell with tasks is named by what it shows, with the words around it for a screen reader. */}
+                        {tasks.length ? cellParts(row, tasks).map((p, i) => {
+                          if (!p.shown) return <span key={i} className="visually-hidden">{p.text}</span>;
+                          return i === 1 ? <strong key={i}>{p.text}</strong> : <small key={i}>{p.text}</small>;
+                        }) : null}
                       </button>
                     </span>
                   );

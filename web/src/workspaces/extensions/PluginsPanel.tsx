@@ -48,7 +48,7 @@ function useBoughtPolls(active: boolean, reload: () => void): (start: boolean) =
 function PluginCard({ plugin, onOpen }: { plugin: ListedPlugin; onOpen(): void }) {
   return (
     <li className="extensions-plugin">
-      <button type="button" className="extensions-plugin-button font-inherit stack gap-1 full-width pointer full-height bg-surface pad-4 border-card ink text-left" onClick={onOpen} aria-label={plugin.name}>
+      <button type="button" className="extensions-plugin-button font-inherit stack gap-1 full-width pointer full-height bg-surface pad-4 border-card ink text-left" onClick={onOpen}>
         <span className="flex between gap-2">
           <span className="member-name medium break-anywhere">{plugin.name}</span>
           <span className="semibold nowrap">{priceText(plugin.price_cents)}</span>

@@ -57,7 +57,6 @@ export function CalendarView() {
                   role="gridcell"
                   tabIndex={-1}
                   className={cls}
-                  aria-label={longDate(day) + ", " + counted(tasks.length, "task", "tasks")}
                   aria-current={key === today ? "date" : undefined}
                   aria-selected={key === chosen}
                   onClick={() => setChosen(key)}
@@ -73,7 +72,11 @@ export function CalendarView() {
                     if (task) moveTo(task, calendarPatch(task, day));
                   }}
                 >
-                  <span className="calendar-number self-start text-12 semibold">{day.getDate()}</span>
+                  {/* The cell is named by its content, so the day shown leads it; the whole date follows for a screen reader. */}
+                  <span className="calendar-number self-start relative text-12 semibold">
+                    {day.getDate()}
+                    <span className="visually-hidden">{", " + longDate(day) + ", " + counted(tasks.length, "task", "tasks")}</span>
+                  </span>
                   {wide ? (
                     <>
                       {tasks.slice(0, SHOWN).map((t) => <CalendarChip key={t.id} task={t} done={isDone(t)} />)}

@@ -136,7 +136,6 @@ function TimelineChip({ task, day, dayWidth }: { task: Task; day: number; dayWid
       type="button"
       className={"timeline-chip font-inherit inline-row gap-1-5 absolute rounded-pill bg-vor-tint ink text-13 nowrap" + (late ? " is-late" : "") + (done ? " is-done" : "") + (drag?.moved ? " is-dragging" : "")}
       style={{ left: day * dayWidth + 2, maxWidth: Math.max(dayWidth * 3, 140), transform: step ? `translateX(${step}px)` : undefined }}
-      aria-label={task.title + ", due " + shortDate(task.due_at!) + ". Arrow keys change the day."}
       onPointerDown={down}
       onPointerMove={move}
       onPointerUp={up}
@@ -152,8 +151,10 @@ function TimelineChip({ task, day, dayWidth }: { task: Task; day: number; dayWid
         }
       }}
     >
-      <TaskAssigneeAvatar id={task.assignee_id} size={20} />
+      <TaskAssigneeAvatar id={task.assignee_id} size={20} decorative />
       <span className="timeline-chip-title clip">{task.title}</span>
+      {/* Named by its title as shown, then when it is due and how to move it. */}
+      <span className="visually-hidden">{", due " + shortDate(task.due_at!) + ". Arrow keys change the day."}</span>
     </button>
   );
 }
