@@ -57,7 +57,7 @@ export interface WorkspaceLayoutProps {
 
 function ScreenLoading() {
   return (
-    <div className="workspace-loading">
+    <div className="workspace-loading flex justify-center quiet">
       <Spinner label="Loading" />
     </div>
   );

@@ -104,7 +104,7 @@ export function UpgradePage() {
         <p>Payments aren't switched on yet. Check back soon.</p>
       ) : (
         <>
-          <div className="choice-row" role="group" aria-label="Plan">
+          <div className="flex wrap gap-2" role="group" aria-label="Plan">
             {(["basic", "pro"] as const).map((p) => (
               <button key={p} type="button" className="choice-button" aria-pressed={p === wanted} onClick={() => setQuery({ plan: p }, { replace: true })}>
                 {planLabels[p]}

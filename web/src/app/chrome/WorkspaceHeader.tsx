@@ -54,7 +54,7 @@ export function SectionLinks({ active, hrefFor, counts = {} }: SectionLinksProps
         const Icon = SECTION_ICONS[s.key];
         return (
           <Link key={s.key} to={hrefFor(s.key)} aria-current={s.key === active ? "page" : undefined} className="section-link inline-row gap-1 relative rounded-sm pad-2-3 quiet text-14 nowrap no-underline" title={s.label}>
-            <Icon size={18} aria-hidden className="section-link-icon" />
+            <Icon size={18} aria-hidden className="section-link-icon hidden" />
             <span className="section-link-label">{s.label}</span>
             {s.key !== "home" ? <SectionBadge n={counts[s.key] ?? 0} section={s.key} /> : null}
           </Link>

@@ -93,7 +93,7 @@ function MediaTile({ item, onOpen, more, single }: { item: Attachment; onOpen(id
   return (
     <button
       type="button"
-      className={`attachment-tile${single ? " single" : ""}`}
+      className={`attachment-tile focus-ring relative full-width clip unpadded pointer block bg-subtle rounded-md${single ? " single" : ""}`}
       style={single ? { aspectRatio: String(aspectRatio(item)) } : undefined}
       onClick={() => onOpen(item.id)}
     >
@@ -154,7 +154,7 @@ function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain
       return (
         <button type="button" className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" onClick={() => onOpen(item.id)}>
           {info(true)}
-          {officeKind(item.name) !== "pdf" ? <span className="attachment-action no-shrink quiet text-12" aria-hidden>Preview</span> : null}
+          {officeKind(item.name) !== "pdf" ? <span className="attachment-action text-agent semibold no-shrink quiet text-12" aria-hidden>Preview</span> : null}
           {said("Preview")}
         </button>
       );
@@ -163,7 +163,7 @@ function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain
       return (
         <button type="button" className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" onClick={() => onOpen(item.id)}>
           {info(true)}
-          <span className="attachment-action no-shrink quiet text-12" aria-hidden>Open</span>
+          <span className="attachment-action text-agent semibold no-shrink quiet text-12" aria-hidden>Open</span>
           {said("Open")}
         </button>
       );

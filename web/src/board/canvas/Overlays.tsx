@@ -48,7 +48,7 @@ export function SelectionOverlay({ picked, box, viewport: v, writable, idle, geo
       );
     };
     return (
-      <div className="board-overlay" data-furniture="">
+      <div className="absolute inset-0 no-events" data-furniture="">
         <svg className="board-overlay-svg full-width absolute inset-0 full-height">
           <path d={g.d} transform={`translate(${v.x} ${v.y}) scale(${v.z})`} className="board-picked-line" vectorEffect="non-scaling-stroke" />
         </svg>
@@ -73,7 +73,7 @@ export function SelectionOverlay({ picked, box, viewport: v, writable, idle, geo
     ["l", { x: -13, y: h / 2 }],
   ];
   return (
-    <div className="board-overlay" data-furniture="">
+    <div className="absolute inset-0 no-events" data-furniture="">
       <div
         className="board-selection absolute"
         style={{ left: c.x - w / 2, top: c.y - h / 2, width: w, height: h, transform: r ? `rotate(${r}deg)` : undefined }}
@@ -103,7 +103,7 @@ export interface PeersOverlayProps {
 
 export function PeersOverlay({ peers, viewport: v, boxOf }: PeersOverlayProps) {
   return (
-    <div className="board-overlay board-peers" data-furniture="">
+    <div className="absolute inset-0 no-events board-peers" data-furniture="">
       {peers.map((peer) => {
         const colour = personColour(peer.user.id, peer.user.agent === true);
         const name = firstName(peer.user.name);

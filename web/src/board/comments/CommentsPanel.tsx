@@ -12,7 +12,7 @@ export interface CommentsListProps {
 
 export function CommentsList({ comments, replies, onPick }: CommentsListProps) {
   const list = panelOrder(comments);
-  if (list.length === 0) return <p className="board-side-empty">No comments yet. Pick the comment tool (C) and click anywhere on the board.</p>;
+  if (list.length === 0) return <p className="flush quiet text-13">No comments yet. Pick the comment tool (C) and click anywhere on the board.</p>;
   return (
     <ul className="bare-list board-comment-rows">
       {list.map((c) => (

@@ -40,7 +40,7 @@ export function useReactions(board: BoardHandle, peers: readonly Peer[]) {
 
 export function ReactionFloats({ floats, viewport: v }: { floats: readonly ReactionFloat[]; viewport: Viewport }) {
   return (
-    <div className="board-overlay" data-furniture="" aria-hidden="true">
+    <div className="absolute inset-0 no-events" data-furniture="" aria-hidden="true">
       {floats.map((f) => (
         <div key={f.key} className="board-float stack items-center gap-half absolute no-events" style={{ left: f.x * v.z + v.x, top: f.y * v.z + v.y }}>
           <span className="board-float-emoji">{f.e}</span>

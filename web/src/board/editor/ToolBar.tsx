@@ -86,7 +86,7 @@ function Swatches({ keys, current, pick, note }: { keys: readonly string[]; curr
         <button
           key={c}
           type="button"
-          className={note ? "board-swatch board-swatch-note" : "board-swatch"}
+          className={note ? "board-swatch no-shrink unpadded pointer rounded-full board-swatch-note" : "board-swatch no-shrink unpadded pointer rounded-full"}
           title={COLOUR_LABELS[c] ?? c}
           aria-label={COLOUR_LABELS[c] ?? c}
           aria-pressed={current === c}

@@ -108,7 +108,7 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
             <button
               key={c}
               type="button"
-              className={colours.note ? "board-swatch board-swatch-note" : "board-swatch"}
+              className={colours.note ? "board-swatch no-shrink unpadded pointer rounded-full board-swatch-note" : "board-swatch no-shrink unpadded pointer rounded-full"}
               aria-label={COLOUR_LABELS[c] ?? c}
               title={COLOUR_LABELS[c] ?? c}
               aria-pressed={colours.current === c}

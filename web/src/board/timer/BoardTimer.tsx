@@ -50,9 +50,9 @@ export function BoardTimer({ board }: { board: BoardHandle }) {
 /** The header menu's minutes: each starts a timer, replacing a running one. */
 export function TimerMenu({ board, onDone }: { board: BoardHandle; onDone(): void }) {
   return (
-    <div className="board-timer-menu" role="menu" aria-label="Timer">
+    <div className="board-timer-menu stack pad-1" role="menu" aria-label="Timer">
       {TIMER_MINUTES.map((m) => (
-        <button key={m} type="button" role="menuitem" onClick={() => { board.shared("session", "timer", startTimer(m, Date.now(), board.me.id)); onDone(); }}>
+        <button className="pointer ink text-left" key={m} type="button" role="menuitem" onClick={() => { board.shared("session", "timer", startTimer(m, Date.now(), board.me.id)); onDone(); }}>
           {m} min
         </button>
       ))}

@@ -71,10 +71,10 @@ export function VoteResults({ board, objects, vote, onPick, onClose }: { board: 
     onClose();
   };
   return (
-    <div className="board-vote-panel">
-      <p>{resultsSummary(result.voters, vote.per)}</p>
+    <div className="board-vote-panel stack">
+      <p className="flush text-13">{resultsSummary(result.voters, vote.per)}</p>
       {result.counts.length === 0 ? (
-        <p className="board-side-empty">Nobody voted.</p>
+        <p className="flush quiet text-13">Nobody voted.</p>
       ) : (
         <ol className="bare-list board-vote-results">
           {result.counts.map(([id, n], i) => (

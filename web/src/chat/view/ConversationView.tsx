@@ -580,7 +580,7 @@ export function ConversationView(props: ConversationViewProps) {
             tick={tick}
           />
           {inWindow && win.current?.has_older ? (
-            <button type="button" className="window-more top" disabled={win.busy} onClick={() => void win.more("before").catch(() => toast(MORE_FAILED))}>
+            <button type="button" className="window-more font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13 top" disabled={win.busy} onClick={() => void win.more("before").catch(() => toast(MORE_FAILED))}>
               Load earlier messages
             </button>
           ) : null}
@@ -614,14 +614,14 @@ export function ConversationView(props: ConversationViewProps) {
             {conversation.typing && !inWindow ? <p className="typing-line quiet" aria-live="polite">{conversation.typing}</p> : null}
           </div>
           {inWindow && win.current?.has_newer ? (
-            <button type="button" className="window-more bottom" disabled={win.busy} onClick={() => void win.more("after").catch(() => toast(MORE_FAILED))}>
+            <button type="button" className="window-more font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13 bottom" disabled={win.busy} onClick={() => void win.more("after").catch(() => toast(MORE_FAILED))}>
               Load later messages
             </button>
           ) : null}
           {inWindow ? (
-            <button type="button" className="new-messages" onClick={backToLatest}><ArrowDown size={14} aria-hidden="true" /> Back to latest</button>
+            <button type="button" className="new-messages font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13" onClick={backToLatest}><ArrowDown size={14} aria-hidden="true" /> Back to latest</button>
           ) : newMessages ? (
-            <button type="button" className="new-messages" onClick={backToLatest}><ArrowDown size={14} aria-hidden="true" /> New messages</button>
+            <button type="button" className="new-messages font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13" onClick={backToLatest}><ArrowDown size={14} aria-hidden="true" /> New messages</button>
           ) : null}
           {dragging ? <div className="drop-files centered absolute rounded-lg no-events semibold" aria-hidden="true">Drop files to attach them</div> : null}
         </div>

@@ -182,7 +182,7 @@ function TreeRow({ folder, depth, current, hasChildren, expanded, toggle, onOpen
   const { over, handlers } = useDropZone(target, folder);
   return (
     <li>
-      <div className={`folder-tree-row${over ? " files-drop-over" : ""}`} style={{ paddingLeft: `${depth + 1}rem` }} {...handlers}>
+      <div className={`row gap-half rounded-sm${over ? " files-drop-over" : ""}`} style={{ paddingLeft: `${depth + 1}rem` }} {...handlers}>
         {hasChildren ? (
           <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13" aria-label={`${expanded ? "Collapse" : "Expand"} ${safeName(folder.name)}`} onClick={toggle}>
             {expanded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}

@@ -191,7 +191,7 @@ export function GuestJoinPage() {
         <h1 className="flush break-anywhere" id={ids + "-title"}>{g.title}</h1>
         <p>{left ? "You left the meeting. You can come back in below." : guestLine(g)}</p>
         {!g.on ? (
-          <p className="meetings-notice">Video meetings are not switched on yet. Try again a little later.</p>
+          <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">Video meetings are not switched on yet. Try again a little later.</p>
         ) : !canCall() ? (
           <CallsNeedBrowser />
         ) : (
@@ -202,9 +202,9 @@ export function GuestJoinPage() {
               <input id={ids + "-name"} className="field-input" required maxLength={MAX_NAME} autoComplete="name"
                 value={typed} onChange={(e) => { setName(e.target.value); setProblem(null); }} />
             </div>
-            <div className="meeting-devices" role="group" aria-label="Before you join">
-              <label className="meeting-check"><input type="checkbox" checked={mic} onChange={(e) => setMic(e.target.checked)} /> <span>Microphone</span></label>
-              <label className="meeting-check"><input type="checkbox" checked={cam} onChange={(e) => setCam(e.target.checked)} /> <span>Camera</span></label>
+            <div className="meeting-devices flex gap-4" role="group" aria-label="Before you join">
+              <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={mic} onChange={(e) => setMic(e.target.checked)} /> <span>Microphone</span></label>
+              <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={cam} onChange={(e) => setCam(e.target.checked)} /> <span>Camera</span></label>
             </div>
             <div>
               <Button type="submit" size="lg" loading={joining}>{left ? "Rejoin" : "Join the meeting"}</Button>

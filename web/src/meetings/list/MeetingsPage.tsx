@@ -92,8 +92,8 @@ export function MeetingsPage() {
           </div>
         ) : null}
       </header>
-      {!d.on ? <p className="meetings-notice">Video meetings are not switched on for Vorpin yet. They will appear here as soon as they are.</p> : null}
-      {d.on && !d.can_start ? <p className="meetings-notice">You can watch and listen in meetings, but only members can start one.</p> : null}
+      {!d.on ? <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">Video meetings are not switched on for Vorpin yet. They will appear here as soon as they are.</p> : null}
+      {d.on && !d.can_start ? <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">You can watch and listen in meetings, but only members can start one.</p> : null}
 
       {going.length > 0 ? (
         <section className="meetings-section" aria-labelledby="meetings-going">

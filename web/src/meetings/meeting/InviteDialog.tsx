@@ -97,10 +97,10 @@ export function InviteDialog({ detail, team, meId, onClose, onChanged }: InviteD
 
   return (
     <Dialog title="Invite to this meeting" onClose={onClose} actions={<Button variant="ghost" onClick={onClose}>Done</Button>}>
-      <div className="meeting-form">
+      <div className="meeting-form stack gap-3 min-w-0">
         <PeoplePicker team={team} meId={meId} exclude={invited} picked={picked} onPicked={setPicked} emails={emails} onEmails={setEmails} />
         {farAhead ? (
-          <label className="meeting-check">
+          <label className="meeting-check flex items-start gap-2">
             <input type="checkbox" checked={reminder} onChange={(e) => setReminder(e.target.checked)} />
             <span>Email these people a reminder ten minutes before the meeting.</span>
           </label>

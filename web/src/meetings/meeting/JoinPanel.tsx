@@ -27,9 +27,9 @@ export function JoinPanel({ detail, joinedOnce, joining, mic, cam, onMic, onCam,
   return (
     <div className="stack gap-3">
       {detail.can_speak ? (
-        <div className="meeting-devices" role="group" aria-label="Before you join">
-          <label className="meeting-check"><input type="checkbox" checked={mic} onChange={(e) => onMic(e.target.checked)} /> <span>Microphone</span></label>
-          <label className="meeting-check"><input type="checkbox" checked={cam} onChange={(e) => onCam(e.target.checked)} /> <span>Camera</span></label>
+        <div className="meeting-devices flex gap-4" role="group" aria-label="Before you join">
+          <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={mic} onChange={(e) => onMic(e.target.checked)} /> <span>Microphone</span></label>
+          <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={cam} onChange={(e) => onCam(e.target.checked)} /> <span>Camera</span></label>
         </div>
       ) : null}
       <div className="toolbar meeting-join-row">

@@ -134,7 +134,7 @@ export function NotesPanel({ meeting: m, mayWork, base, project, scopeQuery, rel
             {actions.map((a, i) => (
               <li key={i}>
                 {mayWork && !m.actions_done ? (
-                  <label className="meeting-check">
+                  <label className="meeting-check flex items-start gap-2">
                     <input type="checkbox" checked={ticked[i] ?? true} onChange={(e) => setTicked((t) => t.map((v, j) => (j === i ? e.target.checked : v)))} />
                     <span>{actionLine(a)}</span>
                   </label>

@@ -124,9 +124,9 @@ export function MeetingPage() {
         onInvite={detail.data?.can_speak ? () => setDialog("invite") : undefined} />
     );
   }
-  if (detail.loading && !detail.data) return <main className="meeting-screen"><Spinner label="Loading the meeting" /></main>;
+  if (detail.loading && !detail.data) return <main className="meeting-screen grid gap-5 ink"><Spinner label="Loading the meeting" /></main>;
   if (detail.error && !detail.data) {
-    return <main className="meeting-screen"><p role="alert" className="meetings-problem">{detail.error.status === 404 ? "That meeting is not available." : detail.error.message}</p></main>;
+    return <main className="meeting-screen grid gap-5 ink"><p role="alert" className="meetings-problem">{detail.error.status === 404 ? "That meeting is not available." : detail.error.message}</p></main>;
   }
   const d = detail.data!;
   const m = d.meeting;
@@ -155,18 +155,18 @@ export function MeetingPage() {
   const pagePath = `${base}/meetings/${encodeURIComponent(m.id)}`;
 
   return (
-    <main className="meeting-screen">
-      <div className="meeting-main">
+    <main className="meeting-screen grid gap-5 ink">
+      <div className="stack gap-4 min-w-0">
         <header className="meeting-head">
-          <h1>{m.title}</h1>
-          <p className="meeting-line">{descriptionLine(m)}</p>
-          {!d.on ? <p className="meeting-line">Video meetings are not switched on for Vorpin yet.</p> : null}
-          {d.on && !d.can_speak ? <p className="meeting-line">You can watch and listen in this meeting, but not speak or use its chat.</p> : null}
-          {m.note_agent_name && !ended ? <p className="meeting-line">{m.note_agent_name + " is sitting in to take notes, and posts them in the meeting chat when it ends."}</p> : null}
-          {asked ? <p className="meeting-line meeting-asked">{asked}</p> : null}
+          <h1 className="break-anywhere">{m.title}</h1>
+          <p className="meeting-line flush">{descriptionLine(m)}</p>
+          {!d.on ? <p className="meeting-line flush">Video meetings are not switched on for Vorpin yet.</p> : null}
+          {d.on && !d.can_speak ? <p className="meeting-line flush">You can watch and listen in this meeting, but not speak or use its chat.</p> : null}
+          {m.note_agent_name && !ended ? <p className="meeting-line flush">{m.note_agent_name + " is sitting in to take notes, and posts them in the meeting chat when it ends."}</p> : null}
+          {asked ? <p className="meeting-line flush meeting-asked">{asked}</p> : null}
         </header>
 
-        {saving ? <p className="meeting-line" role="status">{savingText(live.recorder.sent, live.recorder.total, isCallWindow())}</p> : null}
+        {saving ? <p className="meeting-line flush" role="status">{savingText(live.recorder.sent, live.recorder.total, isCallWindow())}</p> : null}
         {live.recorder.problem ? <p role="alert">{live.recorder.problem} <button onClick={live.recorder.clearProblem}>OK</button></p> : null}
         <KeptRecording />
 
@@ -182,7 +182,7 @@ export function MeetingPage() {
         ) : null}
         {!ended && d.on ? (
           <section className="panel meeting-card meeting-join-card" aria-label="Join">
-            {notice ? <p className="meeting-line">{notice} Your shared sound, video and screen are included.</p> : null}
+            {notice ? <p className="meeting-line flush">{notice} Your shared sound, video and screen are included.</p> : null}
             {canCall() ? (
               <JoinPanel detail={d} joinedOnce={joinedOnce} joining={joining || (mine && live.call.status === "connecting")}
                 mic={mic} cam={camOn} onMic={setMic} onCam={setCam} onJoin={() => void join(undefined)}>
@@ -228,7 +228,7 @@ export function MeetingPage() {
         ) : null}
       </div>
 
-      <aside className="meeting-side">
+      <aside className="stack gap-4 min-w-0">
         <WaitingList meetingId={m.id} />
       </aside>
 

@@ -75,7 +75,7 @@ function ContactForm({ onSent }: { onSent(): void }) {
   };
 
   return (
-    <form className="contact-form stack gap-5 card site-card" onSubmit={(event) => void submit(event)} noValidate={false}>
+    <form className="contact-form stack gap-5 card site-card border-box" onSubmit={(event) => void submit(event)} noValidate={false}>
       <fieldset className="contact-topics flush unpadded">
         <legend className="unpadded semibold" id={ids.topic}>What would you like to talk about?</legend>
         <div className="button-row contact-topic-buttons">
@@ -156,10 +156,10 @@ function ContactForm({ onSent }: { onSent(): void }) {
 
 function ThankYou({ onAnother }: { onAnother(): void }) {
   return (
-    <div className="contact-thanks stack items-start gap-3 card site-card" role="status">
+    <div className="contact-thanks stack items-start gap-3 card site-card border-box" role="status">
       <h2>
-        <span className="site-title-line">Message sent.</span>{" "}
-        <span className="site-title-line site-title-accent">Thanks for reaching out.</span>
+        <span className="block">Message sent.</span>{" "}
+        <span className="block site-title-accent">Thanks for reaching out.</span>
       </h2>
       <p className="flush">The Vorpin team has your message. We’ll reply to the email address you gave us.</p>
       <button type="button" className="button button-secondary button-md" onClick={onAnother}>
@@ -179,15 +179,15 @@ export function ContactPage() {
       description="Questions, help, feedback or a plan for a bigger team: write to the people who make Vorpin."
       width={1280}
     >
-      <section className="site-hero site-column site-column-wide contact-hero">
-        <p className="site-eyebrow">Contact us</p>
-        <h1 className="site-title">
-          <span className="site-title-line">Let’s start</span>{" "}
-          <span className="site-title-line site-title-accent">a conversation.</span>
+      <section className="site-hero site-column full-width border-box site-column-wide contact-hero">
+        <p className="site-eyebrow text-vor text-13 bold">Contact us</p>
+        <h1 className="site-title flush">
+          <span className="block">Let’s start</span>{" "}
+          <span className="block site-title-accent">a conversation.</span>
         </h1>
-        <p className="site-lead">Tell us what you are working on, what is getting in the way, or what you would love Vorpin to do next. A person reads every message.</p>
+        <p className="site-lead quiet text-18">Tell us what you are working on, what is getting in the way, or what you would love Vorpin to do next. A person reads every message.</p>
       </section>
-      <div className="site-column site-column-wide contact-layout grid gap-6">
+      <div className="site-column full-width border-box site-column-wide contact-layout grid gap-6">
         {sent ? (
           <ThankYou
             onAnother={() => {
@@ -198,7 +198,7 @@ export function ContactPage() {
         ) : (
           <ContactForm key={formKey} onSent={() => setSent(true)} />
         )}
-        <aside className="contact-aside card site-card">
+        <aside className="contact-aside card site-card border-box">
           <h2>Hi. We’re listening.</h2>
           <p className="text-18 semibold break-anywhere">
             <MailLink />

@@ -27,11 +27,11 @@ function Digest({ file }: { file: ReleaseFile }) {
 
 function MacSection({ mac }: Pick<Release, "mac">) {
   return (
-    <section className="download-section card site-card" id="mac-download" aria-labelledby="mac-title">
+    <section className="download-section card site-card border-box" id="mac-download" aria-labelledby="mac-title">
       <div className="toolbar download-head">
         <img src="/platforms/apple.svg" alt="" width={28} height={28} className="download-icon rounded-md" />
         <h2 id="mac-title">Vorpin for Mac</h2>
-        <span className="site-badge">Desktop release</span>
+        <span className="site-badge inline-row gap-1 rounded-pill bg-vor-tint text-vor text-12 bold nowrap">Desktop release</span>
       </div>
       <a className="button button-primary button-lg download-primary" href={mac.url} download="Vorpin.pkg">
         <Download size={18} aria-hidden />
@@ -55,11 +55,11 @@ function MacSection({ mac }: Pick<Release, "mac">) {
 
 function WindowsSection({ windows }: Pick<Release["platforms"], "windows">) {
   return (
-    <section className="download-section card site-card" id="windows-download" aria-labelledby="windows-title">
+    <section className="download-section card site-card border-box" id="windows-download" aria-labelledby="windows-title">
       <div className="toolbar download-head">
         <img src="/platforms/microsoft-store.svg" alt="" width={28} height={28} className="download-icon rounded-md" />
         <h2 id="windows-title">Vorpin for Windows</h2>
-        <span className="site-badge">Desktop release</span>
+        <span className="site-badge inline-row gap-1 rounded-pill bg-vor-tint text-vor text-12 bold nowrap">Desktop release</span>
       </div>
       <p className="download-meta quiet break-anywhere">{"Version " + windows.version + " · Intel / AMD (x64). Choose a standalone installer below."}</p>
       {windows.storeAvailable ? (
@@ -92,11 +92,11 @@ function LinuxSection({ linux }: Pick<Release["platforms"], "linux">) {
   const [arch, setArch] = useState<LinuxArch>("x64");
   const files = linux.files.filter((f) => f.arch === arch);
   return (
-    <section className="download-section card site-card" id="linux-download" aria-labelledby="linux-title">
+    <section className="download-section card site-card border-box" id="linux-download" aria-labelledby="linux-title">
       <div className="toolbar download-head">
         <img src="/platforms/linux-solid.svg" alt="" width={28} height={28} className="download-icon rounded-md download-icon-light" />
         <h2 id="linux-title">Vorpin for Linux</h2>
-        <span className="site-badge">Desktop release</span>
+        <span className="site-badge inline-row gap-1 rounded-pill bg-vor-tint text-vor text-12 bold nowrap">Desktop release</span>
       </div>
       <p className="download-meta quiet break-anywhere">{"Version " + linux.version + ". Choose the package for your Linux distribution and processor."}</p>
       <div className="download-arch inline-flex bg-subtle rounded-md" role="group" aria-label="Processor">
@@ -134,16 +134,16 @@ function LinuxSection({ linux }: Pick<Release["platforms"], "linux">) {
           <details className="download-install">
             <summary className="pointer">Installation and removal</summary>
             <p className="text-14">Debian, Ubuntu and their relatives:</p>
-            <pre className="site-code" tabIndex={0}>sudo apt install ./Vorpin*.deb</pre>
+            <pre className="site-code rounded-lg" tabIndex={0}>sudo apt install ./Vorpin*.deb</pre>
             <p className="text-14">Fedora and other RPM based distributions:</p>
-            <pre className="site-code" tabIndex={0}>sudo dnf install ./Vorpin*.rpm</pre>
+            <pre className="site-code rounded-lg" tabIndex={0}>sudo dnf install ./Vorpin*.rpm</pre>
             <p className="text-14">
               The AppImage runs without installing: make it executable and open it. WebKitGTK 4.1, xdg-utils and your distribution’s desktop media
               services are required. Without FUSE, start it like this:
             </p>
-            <pre className="site-code" tabIndex={0}>APPIMAGE_EXTRACT_AND_RUN=1 ./Vorpin*.AppImage</pre>
+            <pre className="site-code rounded-lg" tabIndex={0}>APPIMAGE_EXTRACT_AND_RUN=1 ./Vorpin*.AppImage</pre>
             <p className="text-14">To remove Vorpin:</p>
-            <pre className="site-code" tabIndex={0}>{"sudo apt remove vorpin\nsudo dnf remove vorpin"}</pre>
+            <pre className="site-code rounded-lg" tabIndex={0}>{"sudo apt remove vorpin\nsudo dnf remove vorpin"}</pre>
           </details>
         </>
       ) : null}
@@ -158,21 +158,21 @@ export function DownloadsPage() {
       title="Downloads · Vorpin"
       description="Download Vorpin for Mac, Windows and Linux, or get the iPhone and Android apps. Your workspaces, calls and alerts wherever you work."
     >
-      <section className="site-hero site-column">
-        <p className="site-eyebrow">Downloads</p>
-        <h1 className="site-title">Vorpin, wherever you work.</h1>
-        <p className="site-lead">
+      <section className="site-hero site-column full-width border-box">
+        <p className="site-eyebrow text-vor text-13 bold">Downloads</p>
+        <h1 className="site-title flush">Vorpin, wherever you work.</h1>
+        <p className="site-lead quiet text-18">
           The desktop app keeps calls ringing and messages arriving when the window is closed, and shares your screen in meetings. The phone apps keep
           your team in your pocket.
         </p>
       </section>
-      <div className="site-column downloads">
+      <div className="site-column full-width border-box downloads">
         <div className="download-mobile grid gap-5">
-          <section className="download-section card site-card" aria-labelledby="iphone-title">
+          <section className="download-section card site-card border-box" aria-labelledby="iphone-title">
             <h2 id="iphone-title">Vorpin for iPhone</h2>
             <StoreBadge store="app-store" />
           </section>
-          <section className="download-section card site-card" aria-labelledby="android-title">
+          <section className="download-section card site-card border-box" aria-labelledby="android-title">
             <h2 id="android-title">Vorpin for Android</h2>
             <StoreBadge store="google-play" />
           </section>

@@ -20,8 +20,8 @@ export function CookiePolicyPage() {
       eyebrow="Cookies & browser storage"
       heading={
         <>
-          <span className="site-title-line">A little memory.</span>{" "}
-          <span className="site-title-line site-title-accent">A clear choice.</span>
+          <span className="block">A little memory.</span>{" "}
+          <span className="block site-title-accent">A clear choice.</span>
         </>
       }
       description="Which cookies and browser storage Vorpin uses, what each one is for, how long it lasts and how to change your choices."
@@ -51,7 +51,7 @@ export function CookiePolicyPage() {
               <tr key={purpose}>
                 <td className="border-top-line pad-3-4 text-left">{purpose}</td>
                 <td className="border-top-line pad-3-4 text-left">
-                  <code className="site-inline-code">{examples}</code>
+                  <code className="site-inline-code bg-subtle break-anywhere">{examples}</code>
                 </td>
                 <td className="border-top-line pad-3-4 text-left">{lasts}</td>
               </tr>

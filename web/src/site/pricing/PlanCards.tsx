@@ -56,10 +56,10 @@ export function PlanCards() {
   return (
     <ul className="plan-cards bare-list grid gap-4">
       {CARDS.map((card) => (
-        <li key={card.key} className={"plan-card card site-card" + (card.mark ? " plan-card-highlight" : "")}>
+        <li key={card.key} className={"plan-card card site-card border-box" + (card.mark ? " plan-card-highlight" : "")}>
           <div className="row between gap-2">
             <h3>{card.name}</h3>
-            {card.mark ? <span className="site-badge">{card.mark}</span> : null}
+            {card.mark ? <span className="site-badge inline-row gap-1 rounded-pill bg-vor-tint text-vor text-12 bold nowrap">{card.mark}</span> : null}
           </div>
           <p className="flush quiet text-15">{card.audience}</p>
           <p className="plan-card-price flex wrap items-baseline gap-2 flush">

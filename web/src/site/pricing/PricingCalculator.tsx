@@ -14,7 +14,7 @@ export function PricingCalculator() {
   const money = (cents: number) => sitePrice(cents, plans.currency);
 
   return (
-    <div className="pricing-calculator grid card site-card">
+    <div className="pricing-calculator grid card site-card border-box">
       <div className="stack gap-6">
         <div className="calculator-field">
           <label className="block semibold" htmlFor={peopleId}>People on your team</label>

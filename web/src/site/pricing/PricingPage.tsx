@@ -135,17 +135,17 @@ export function PricingPage() {
       title="Pricing · Vorpin"
       description="One price for the whole workspace, never per person. Free for up to 3 people; Basic, Pro and Enterprise for growing teams."
     >
-      <section className="site-hero site-column">
-        <p className="site-eyebrow">Pricing</p>
-        <h1 className="site-title">One price for the whole team.</h1>
-        <p className="site-lead">
+      <section className="site-hero site-column full-width border-box">
+        <p className="site-eyebrow text-vor text-13 bold">Pricing</p>
+        <h1 className="site-title flush">One price for the whole team.</h1>
+        <p className="site-lead quiet text-18">
           Vorpin charges each workspace one monthly price, never per person. Everyone on the team gets every tool, and only the owner pays.
         </p>
       </section>
-      <section className="site-column" aria-label="Plans">
+      <section className="site-column full-width border-box" aria-label="Plans">
         <ul className="pricing-cards bare-list grid gap-4">
           {CARDS.map((card) => (
-            <li key={card.key} className={"pricing-card card site-card" + (card.key === "pro" ? " pricing-card-highlight" : "")}>
+            <li key={card.key} className={"pricing-card card site-card border-box" + (card.key === "pro" ? " pricing-card-highlight" : "")}>
               <h2>{card.key === "enterprise" ? "Enterprise" : planLabels[card.key]}</h2>
               <p className="flush quiet text-15">{card.audience}</p>
               <p className="pricing-card-price flex wrap items-baseline gap-2 flush">
@@ -183,7 +183,7 @@ export function PricingPage() {
           ))}
         </ul>
       </section>
-      <section className="site-section site-column pricing-credits">
+      <section className="site-section site-column full-width border-box pricing-credits">
         <h2 className="site-section-title">How credits work</h2>
         <ul className="pricing-facts stack gap-2 flush">
           <li>{"Top-ups of " + topup + " on every plan. They belong to one workspace and never expire."}</li>
@@ -192,7 +192,7 @@ export function PricingPage() {
           <li>Agents on your own AI key use no credits at all.</li>
         </ul>
       </section>
-      <section className="site-section site-column site-questions">
+      <section className="site-section site-column full-width border-box site-questions">
         <h2 className="site-section-title">Fair questions</h2>
         {QUESTIONS.map(([question, answer]) => (
           <details key={question}>

@@ -84,7 +84,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
 
   return (
     <div className="page-column agent-wizard">
-      <p className="wizard-step">{label}</p>
+      <p className="quiet text-14 medium">{label}</p>
       <h1 className="screen-title wizard-heading">Connect your key</h1>
       <p>{"A key is a long password your AI provider gives you. It lets " + agentName + " use the account you already have."}</p>
 
@@ -99,12 +99,12 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       {existing.length > 0 ? (
         <fieldset className="existing-keys stack gap-2 flush unpadded">
           <legend className="field-label">Use a key you already added</legend>
-          <label className="choice-line">
+          <label className="row gap-2 text-15">
             <input type="radio" name="existing-key" checked={chosenKey === ""} onChange={() => setChosenKey("")} />
             Paste a new one
           </label>
           {existing.map((k) => (
-            <label key={k.id} className="choice-line">
+            <label key={k.id} className="row gap-2 text-15">
               <input type="radio" name="existing-key" checked={chosenKey === k.id} onChange={() => setChosenKey(k.id)} />
               {aiProviderLabel(k.provider) + " ending " + k.last4}
             </label>
@@ -115,7 +115,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       {chosenKey === "" ? (
         <>
           <KeyField label="Paste your key" value={typed} onChange={setTyped} placeholder={info.example} revealed={revealed} />
-          <label className="choice-line">
+          <label className="row gap-2 text-15">
             <input type="checkbox" checked={revealed} onChange={(e) => setRevealed(e.target.checked)} />
             Show the key
           </label>

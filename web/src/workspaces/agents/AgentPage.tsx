@@ -105,7 +105,7 @@ export function AgentPage() {
 
   if (loading && !data) {
     return (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );

@@ -78,7 +78,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
   const who = trimmed || "your agent";
   return (
     <div className="page-column agent-wizard">
-      <p className="wizard-step">{stepLabel(1) + " · Your agent"}</p>
+      <p className="quiet text-14 medium">{stepLabel(1) + " · Your agent"}</p>
       <h1 className="screen-title wizard-heading">{(setup ? "Add an AI teammate to " : "Add an agent to ") + workspace}</h1>
       <p>
         An agent is a full teammate. It can chat, make and move tasks and track time. Everything it does is labelled and can be undone.

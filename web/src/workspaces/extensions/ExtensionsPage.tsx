@@ -90,7 +90,7 @@ export function ExtensionsPage() {
       <section id="extensions-panel" role="tabpanel" aria-labelledby={`extensions-tab-${tab}`} className="extensions-panel">
         <Suspense
           fallback={
-            <div className="workspace-loading">
+            <div className="workspace-loading flex justify-center quiet">
               <Spinner label="Loading" />
             </div>
           }

@@ -65,7 +65,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
   return (
     <section className="panel people-card extensions-add" aria-labelledby="add-skill-title">
       <h2 id="add-skill-title">Add a skill</h2>
-      <div className="choice-row" role="group" aria-label="How to add it">
+      <div className="flex wrap gap-2" role="group" aria-label="How to add it">
         {(
           [
             ["file", "Choose a file"],

@@ -187,7 +187,7 @@ export function WorkspaceHome() {
         </p>
       </div>
     ) : (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );

@@ -64,7 +64,7 @@ export function DiscoverPage() {
             {error.message}
           </p>
         ) : loading && !data ? (
-          <div className="workspace-loading">
+          <div className="workspace-loading flex justify-center quiet">
             <Spinner label="Loading" />
           </div>
         ) : found.length === 0 ? (

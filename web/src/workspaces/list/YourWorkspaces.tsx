@@ -73,7 +73,7 @@ export function YourWorkspaces() {
         </nav>
       </header>
       {!loaded ? (
-        <div className="workspace-loading">
+        <div className="workspace-loading flex justify-center quiet">
           <Spinner label="Loading" />
         </div>
       ) : projects.length === 0 ? (

@@ -67,7 +67,7 @@ export function PeoplePage() {
 
   if (loading && !data) {
     return (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );

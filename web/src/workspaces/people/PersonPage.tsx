@@ -90,7 +90,7 @@ export function PersonPage() {
 
   if (loading && !data) {
     return (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );

@@ -60,7 +60,7 @@ function NameAndLook({ view, reload }: { view: WorkspaceView; reload(): void }) 
 
   return (
     <SettingsCard title="Name, look and who can see it">
-      <div className="name-row">
+      <div className="name-row flex gap-3">
         <TileEditor initials={initials} color={color} onColor={setColor} onInitials={setInitials} />
         <TextField label="Workspace name" className="name-field" value={name} maxLength={60} onChange={(e) => setName(e.target.value)} />
       </div>

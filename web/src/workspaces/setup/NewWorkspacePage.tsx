@@ -121,7 +121,7 @@ export function NewWorkspacePage() {
           ) : null}
           {starter ? <p className="quiet-note">{starterSummary(starter)}</p> : null}
 
-          <div className="name-row">
+          <div className="name-row flex gap-3">
             <TileEditor initials={shownInitials} color={color} onColor={setColor} onInitials={setInitials} />
             <TextField label="What are you making?" className="name-field" value={name} maxLength={60} placeholder={placeholder} onChange={(e) => setName(e.target.value)} />
           </div>

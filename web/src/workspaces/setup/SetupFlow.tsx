@@ -125,7 +125,7 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
 
   return (
     <div className="page-column agent-wizard">
-      <p className="wizard-step">Step 3 of 3 · Your team</p>
+      <p className="quiet text-14 medium">Step 3 of 3 · Your team</p>
       <h1 className="screen-title wizard-heading">{"Who are you making " + workspace + " with?"}</h1>
       <p>Invite people by email, or get a link to send anywhere. You can do this later from Team, too.</p>
       <AddressChips chips={chips} onChips={setChips} limit={room.addresses} full={room.why} />

@@ -77,11 +77,11 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
           {data.can_change_mode ? (
             <fieldset className="fieldset access-mode">
               <legend className="field-label">Who can access this Space</legend>
-              <label className="choice-line">
+              <label className="row gap-2 text-15">
                 <input type="radio" name="mode" checked={chosenMode === "project"} onChange={() => setMode("project")} />
                 Workspace members and invited Space members
               </label>
-              <label className="choice-line">
+              <label className="row gap-2 text-15">
                 <input type="radio" name="mode" checked={chosenMode === "restricted"} onChange={() => setMode("restricted")} />
                 Restricted: explicitly invited people only
               </label>

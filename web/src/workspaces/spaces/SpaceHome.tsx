@@ -76,7 +76,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
         {home.error.message}
       </p>
     ) : (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );
@@ -337,7 +337,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             <fieldset className="fieldset access-mode">
               <legend className="field-label">Your notifications</legend>
               {notifications.map((n) => (
-                <label key={n.key} className="choice-line">
+                <label key={n.key} className="row gap-2 text-15">
                   <input type="radio" name="notifications" checked={data.preference.notifications === n.key} onChange={() => void savePreference({ notifications: n.key })} />
                   {n.label}
                 </label>
