@@ -68,26 +68,3 @@ export function SettingsCard({ title, intro, children, danger = false, id }: Set
     </section>
   );
 }
-
-export interface SwitchProps {
-  checked: boolean;
-  onChange(next: boolean): void;
-  label: string;
-  disabled?: boolean;
-}
-
-export function Switch({ checked, onChange, label, disabled }: SwitchProps) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={checked}
-      aria-label={label}
-      className="switch"
-      disabled={disabled}
-      onClick={() => onChange(!checked)}
-    >
-      <span className="switch-knob" aria-hidden />
-    </button>
-  );
-}
