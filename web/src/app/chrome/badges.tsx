@@ -21,7 +21,7 @@ export function SectionBadge({ n, section }: SectionBadgeProps) {
   return (
     <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold" title={n + (section === "chat" ? " unread" : " new")}>
       <span aria-hidden>{countText(n)}</span>
-      <span className="chrome-sr clip absolute nowrap">{", " + n + (section === "chat" ? " unread" : " new")}</span>
+      <span className="visually-hidden">{", " + n + (section === "chat" ? " unread" : " new")}</span>
     </span>
   );
 }

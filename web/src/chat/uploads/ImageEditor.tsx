@@ -147,7 +147,7 @@ export function ImageEditor({ item, onClose, onSave }: { item: QueueItem | null;
               <button className="font-inherit pointer bg-surface border-control rounded-pill" key={t} type="button" aria-pressed={tool === t} onClick={() => setTool(t)}>{t[0]!.toUpperCase() + t.slice(1)}</button>
             ))}
             <label className="image-editor-colour">
-              <span className="sr-only clip absolute">Colour</span>
+              <span className="visually-hidden">Colour</span>
               <input className="unpadded" type="color" aria-label="Colour" value={colour} onChange={(e) => setColour(e.target.value)} />
             </label>
             <button className="font-inherit pointer bg-surface border-control rounded-pill" type="button" disabled={marks.length === 0} onClick={() => setMarks((m) => m.slice(0, -1))}>Undo</button>
