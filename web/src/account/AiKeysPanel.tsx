@@ -153,7 +153,7 @@ export function AiKeysPanel() {
       ) : (
         <ul className="stack-list key-list">
           {keys.map((k) => (
-            <li key={k.id} className="card list-row key-row between pad-3-4">
+            <li key={k.id} className="card list-row key-row rounded-lg between pad-3-4">
               <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
                 <strong>{aiProviderLabel(k.provider)}</strong>
                 <span>{"ending " + k.last4}</span>

@@ -297,7 +297,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
               </ul>
             </section>
           ) : null}
-          <div className={`files-body files-body-${view}`}>
+          <div className={`files-body flex gap-4 files-body-${view}`}>
             {view === "tree" ? <FolderTree folders={folders} open={folder} searching={searching} onOpen={openFolderId} target={dropTarget} /> : null}
             <div className="files-scroll grow min-w-0">
               {view === "grid" ? (

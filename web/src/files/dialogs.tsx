@@ -135,7 +135,7 @@ export function PinDialog({ project, entry, onDone, onClose }: { project: string
       {boards === null ? <p>Loading…</p> : boards.length === 0 && !problem ? (
         <p>There are no whiteboards yet. Make one on the Whiteboard tab.</p>
       ) : (
-        <ul className="stack-list folder-chooser scroll-y">
+        <ul className="stack-list folder-chooser gap-half scroll-y">
           {boards.map((b) => <li key={b.id}><button className="plain-button row gap-2 full-width rounded-sm pad-2-3 ink text-left" type="button" onClick={() => void pin(b)}>{safeName(b.name ?? b.title ?? "Whiteboard")}</button></li>)}
         </ul>
       )}

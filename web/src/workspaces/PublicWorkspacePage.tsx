@@ -36,7 +36,7 @@ function JoinPart({ view, reload }: PublicWorkspacePageProps) {
   };
 
   return (
-    <div className="toolbar public-join">
+    <div className="toolbar gap-4">
       {view.pending_request ? (
         <p>You've asked to join. You get in once the owner says yes.</p>
       ) : (

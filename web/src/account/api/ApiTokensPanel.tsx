@@ -127,7 +127,7 @@ export function ApiTokensPanel() {
         <SettingsCard title="Connected apps" intro="AI apps you allowed by signing in to Vorpin from them. Each works as you, with your permissions. Disconnect one and it stops at once.">
           <ul className="stack-list key-list">
             {appList.map((app) => (
-              <li key={app.id} className="card list-row key-row between pad-3-4">
+              <li key={app.id} className="card list-row key-row rounded-lg between pad-3-4">
                 <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
                   <strong>{app.name}</strong>
                   <span className="quiet-note">
@@ -154,7 +154,7 @@ export function ApiTokensPanel() {
         {tokenList.length > 0 ? (
           <ul className="stack-list key-list">
             {tokenList.map((t) => (
-              <li key={t.id} className="card list-row key-row between pad-3-4">
+              <li key={t.id} className="card list-row key-row rounded-lg between pad-3-4">
                 <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
                   <strong>{t.name}</strong>
                   <code>{"…" + t.last4}</code>

@@ -42,7 +42,7 @@ export function UpgradePage() {
 
   if (!plans.data || !b) {
     return (
-      <div className="page-column upgrade-page">
+      <div className="page-column upgrade-page gap-3">
         {billing.error ? <p className="form-error">{errorText(billing.error, FAILED)}</p> : <Spinner label="Loading" />}
       </div>
     );
@@ -50,7 +50,7 @@ export function UpgradePage() {
   const name = workspace?.name ?? "This workspace";
   if (b.enterprise) {
     return (
-      <div className="page-column upgrade-page">
+      <div className="page-column upgrade-page gap-3">
         <h1 className="screen-title">Your Enterprise agreement</h1>
         <p>Your team size and credits are customised for your workspace.</p>
         <Link to="/contact">Contact Vorpin to change your agreement</Link>
@@ -96,7 +96,7 @@ export function UpgradePage() {
     : ["Next payment", formatLongDate(Date.now() + 30 * 86_400_000)];
 
   return (
-    <div className="page-column upgrade-page">
+    <div className="page-column upgrade-page gap-3">
       <h1 className="screen-title">{upgradeHeading(name, b.plan, wanted, change)}</h1>
       {!b.is_owner ? (
         <p>Only the workspace owner can change the plan. Ask them to upgrade.</p>

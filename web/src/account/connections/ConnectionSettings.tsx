@@ -88,7 +88,7 @@ export function ConnectionSettings({ area = "all" }: ConnectionSettingsProps) {
     const available = answer ? answer.available[service] : true;
     const name = kind === "google_calendar" ? "Google Calendar" : "Outlook Calendar";
     return (
-      <li className="card list-row key-row between pad-3-4" key={kind}>
+      <li className="card list-row key-row rounded-lg between pad-3-4" key={kind}>
         <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
           <strong>{name}</strong>
           <span className="quiet-note">
@@ -226,7 +226,7 @@ function MessagingApps({
   return (
     <SettingsCard title="Alerts in your messaging apps" intro="Get the same alerts on Telegram or WhatsApp, for the kinds you have switched on above.">
       <ul className="stack-list key-list">
-        <li className="card list-row key-row between pad-3-4">
+        <li className="card list-row key-row rounded-lg between pad-3-4">
           <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
             <strong>Telegram</strong>
             <span className="quiet-note">
@@ -255,7 +255,7 @@ function MessagingApps({
             )
           ) : null}
         </li>
-        <li className="card list-row key-row between pad-3-4 is-column">
+        <li className="card list-row key-row rounded-lg between pad-3-4 is-column">
           <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
             <strong>WhatsApp</strong>
             <span className="quiet-note">

@@ -94,8 +94,8 @@ function List({ uid, mode }: { uid: string; mode: InboxMode }) {
   useEffect(load, [offset, uid]);
   useFeedbackReloads(load);
   return (
-    <section className="page-column feedback-inbox" aria-label={mode.staff ? "Feedback inbox" : "My feedback"}>
-      <div className="toolbar feedback-inbox-head">
+    <section className="page-column feedback-inbox gap-3" aria-label={mode.staff ? "Feedback inbox" : "My feedback"}>
+      <div className="toolbar feedback-inbox-head gap-3">
         <h1>{mode.staff ? "Feedback inbox" : "My feedback"}</h1>
         {mode.staff ? null : <Button onClick={() => requestFeedback({ account: uid })}>New feedback</Button>}
         <Button variant="secondary" onClick={load}>
@@ -111,7 +111,7 @@ function List({ uid, mode }: { uid: string; mode: InboxMode }) {
         <ul className="stack-list feedback-list">
           {data.items.map((item) => (
             <li key={item.id}>
-              <Link to={mode.item(item.id)} className="card feedback-list-item stack gap-1 pad-3-4 color-inherit no-underline">
+              <Link to={mode.item(item.id)} className="card rounded-lg stack gap-1 pad-3-4 color-inherit no-underline">
                 <span className="flex wrap items-baseline gap-3">
                   {mode.staff ? <span>{item.reporter_name ?? "Former member"}</span> : null}
                   <strong>{item.reference}</strong>
@@ -212,7 +212,7 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
   if (error) return <p className="form-error">{error}</p>;
   if (!data || !item) return <Spinner label="Loading" />;
   return (
-    <section className="page-column feedback-inbox" aria-label={"Feedback " + item.reference}>
+    <section className="page-column feedback-inbox gap-3" aria-label={"Feedback " + item.reference}>
       <Link to={mode.list}>{mode.staff ? "Feedback inbox" : "All my feedback"}</Link>
       <h1>{item.reference}</h1>
       <p className="quiet-note">{(mode.staff && item.reporter_name ? item.reporter_name + " · " : "") + kindLabel(item.kind) + " · " + when(item.created_at)}</p>
@@ -257,7 +257,7 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
           <figcaption className="quiet-note">{"Additional image " + (i + 1)}</figcaption>
         </figure>
       ))}
-      <div className="toolbar feedback-inbox-head">
+      <div className="toolbar feedback-inbox-head gap-3">
         <h2>Replies</h2>
         <Button variant="secondary" size="sm" onClick={load}>
           Refresh

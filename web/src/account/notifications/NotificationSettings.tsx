@@ -203,10 +203,10 @@ export function NotificationSettings() {
         </p>
         {controls}
         {prefs ? (
-          <ul className="stack-list switch-list">
+          <ul className="stack-list gap-3">
             {prefRows.map((row) => (
               <li key={row.key} className="switch-row row between gap-4">
-                <div>
+                <div className="stack gap-half min-w-0">
                   <strong>{row.label}</strong>
                   <span className="quiet-note">{row.hint}</span>
                 </div>

@@ -94,7 +94,7 @@ export function SoundsPanel() {
                 {(on ? "Stop " : "Preview ") + lower}
               </button>
             </div>
-            <label className="toolbar sound-volume text-14">
+            <label className="toolbar sound-volume gap-3 text-14">
               <span>{"Volume " + volumeText(pref.volume)}</span>
               <input
                 type="range"

@@ -205,7 +205,7 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
       <h2 className="desktop-setup-title text-14 semibold">{title}</h2>
       <p className="desktop-setup-body flush text-14">{body}</p>
       {!checking && missing ? (
-        <div className="button-row desktop-setup-actions">
+        <div className="button-row desktop-setup-actions gap-2">
           {privacySettings ? (
             <Button
               size="sm"

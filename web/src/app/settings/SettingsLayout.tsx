@@ -17,7 +17,7 @@ export interface SettingsLayoutProps {
 export function SettingsLayout({ title, intro, top, tabs, active, onTab, children, wide = false }: SettingsLayoutProps) {
   const current = tabs.find((t) => t.key === active) ?? tabs[0];
   return (
-    <div className={wide ? "page-column settings-page is-wide" : "page-column settings-page"}>
+    <div className={wide ? "page-column settings-page gap-3 is-wide" : "page-column settings-page gap-3"}>
       {top ? <div className="settings-top">{top}</div> : null}
       <h1 className="screen-title">{title}</h1>
       {intro ? <p className="flush quiet">{intro}</p> : null}

@@ -108,7 +108,7 @@ function AskPopover(props: {
         <button type="button" className="plain-button quiet" onClick={props.onClose}>Close</button>
       </div>
       <p className="board-ask-question semibold">{`What should ${agent.name} do with ${what}?`}</p>
-      <div className="button-row board-ask-chips">
+      <div className="button-row board-ask-chips gap-1-5">
         {picked.length > 0
           ? QUICK_ACTIONS.map(([label, instruction]) => (
             <button key={label} type="button" title={instruction} onClick={() => props.onSend(agent, instruction)}>{label}</button>

@@ -122,7 +122,7 @@ function Thread({ board, replies: all, comment, open, anchor, size, wide, setOpe
         {replies.map((r) => <Message key={r.id} by={r.by} name={r.name} at={r.at} text={r.text} />)}
       </ol>
       {writable ? <Composer first={!comment} onSend={post} onClose={() => setOpen(null)} /> : null}
-      <div className="button-row board-thread-actions">
+      <div className="button-row board-thread-actions gap-1-5">
         {comment && writable ? <button type="button" onClick={resolve}>{comment.resolved ? "Reopen" : "Resolve"}</button> : null}
         {comment && writable && comment.by === board.me.id ? <button type="button" onClick={remove}>Delete the thread</button> : null}
         <button type="button" onClick={() => setOpen(null)}>Close</button>

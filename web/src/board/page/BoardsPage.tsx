@@ -138,7 +138,7 @@ export function BoardsPage() {
   const loading = boards === null && error === null;
   return (
     <div className="boards-page stack gap-5 grow min-h-0">
-      <header className="screen-head boards-head">
+      <header className="screen-head boards-head gap-4">
         <div>
           <h1>Whiteboards</h1>
           <p className="flush quiet text-14">Shared and live. Everyone on the workspace edits the same board at once, and agents can work on it with you.</p>

@@ -41,7 +41,7 @@ export function AgentModelPicker({ project, members }: AgentModelPickerProps) {
   const teamCredits = anyOnCredits ? credits.data?.credits : null;
   return (
     <div className="stack gap-1 relative">
-      <div className="button-row agent-chips" role="group" aria-label="Agents in this chat">
+      <div className="button-row gap-1" role="group" aria-label="Agents in this chat">
         {inChat.map((e) => (
           <button
             key={e.agent.id}
@@ -131,7 +131,7 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
   const groups = groupModels(choices.data?.models ?? [], query);
   const myKeys = keys.data?.keys ?? [];
   return (
-    <div ref={panel} className="popover model-picker stack gap-2 absolute pad-2" role="dialog" aria-label={`${agent.name}'s model`}>
+    <div ref={panel} className="popover model-picker rounded-lg stack gap-2 absolute pad-2" role="dialog" aria-label={`${agent.name}'s model`}>
       <input
         className="model-search font-inherit full-width border-box border-control rounded-md pad-x-3 bg-page ink"
         type="search"

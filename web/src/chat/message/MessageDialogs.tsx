@@ -29,7 +29,7 @@ export function ReactionsDialog({ reactions, meId, mayAct, onReact, onClose }: {
         ) : null
       }
     >
-      <div className="button-row reactions-tabs" role="group">
+      <div className="button-row reactions-tabs gap-2" role="group">
         {reactions.map((r) => (
           <button className="font-inherit pointer bg-surface border-line rounded-pill" key={r.emoji} type="button" aria-pressed={r.emoji === current?.emoji} onClick={() => setChosen(r.emoji)}>
             {r.emoji} {r.users.length}

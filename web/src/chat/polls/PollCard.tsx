@@ -66,7 +66,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
   };
 
   return (
-    <div className="tile poll-card stack gap-2 relative full-width border-box pad-4 ink" aria-label="Team poll">
+    <div className="tile poll-card rounded-lg stack gap-2 relative full-width border-box pad-4 ink" aria-label="Team poll">
       <div className="row between">
         <span className="poll-kicker text-vor text-12 bold">Team poll</span>
         {onPin ? (
@@ -119,7 +119,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
           {button.label}
         </button>
       ) : null}
-      <div className="toolbar poll-foot quiet text-13">
+      <div className="toolbar gap-3 quiet text-13">
         {poll.results_visible && !poll.anonymous && voters.length > 0 ? (
           <button type="button" className="poll-voters inline-flex unpadded pointer relative" onClick={() => setWhoVoted(!whoVoted)}>
             <span className="visually-hidden">See who voted</span>
@@ -254,7 +254,7 @@ export function PollCard({ message, interactive, pinned, onPin }: PollCardProps)
 
   if (!poll) {
     return (
-      <div className="tile poll-card stack gap-2 relative full-width border-box pad-4 ink loading">
+      <div className="tile poll-card rounded-lg stack gap-2 relative full-width border-box pad-4 ink loading">
         <span className="poll-kicker text-vor text-12 bold">Poll</span>
         {failed ? <button type="button" onClick={() => void load()}>Retry poll</button> : <p>Loading…</p>}
       </div>

@@ -78,9 +78,9 @@ export function ForegroundPopups() {
   });
 
   return (
-    <ol className="stack-list foreground-popups fixed no-events" aria-live="polite" aria-label="New messages">
+    <ol className="stack-list foreground-popups gap-2 fixed no-events" aria-live="polite" aria-label="New messages">
       {popups.map((p) => (
-        <li key={p.id} className="popover foreground-popup flex items-start">
+        <li key={p.id} className="popover foreground-popup rounded-lg flex items-start">
           <button type="button" className="foreground-popup-open plain-button flex grow min-w-0 color-inherit text-left" onClick={() => {
             remove(p.id);
             navigate(p.to);

@@ -224,7 +224,7 @@ export function FolderMoveDialog({ title, folders, current, moving, onChoose, on
   const list = depthFirst(folders);
   return (
     <Dialog title={title} onClose={onClose} actions={<Button variant="secondary" onClick={onClose}>Cancel</Button>}>
-      <ul className="stack-list folder-chooser scroll-y">
+      <ul className="stack-list folder-chooser gap-half scroll-y">
         <li>
           <button className="plain-button row gap-2 full-width rounded-sm pad-2-3 ink text-left" type="button" disabled={current === null} onClick={() => onChoose(null)}>Files, the top level</button>
         </li>

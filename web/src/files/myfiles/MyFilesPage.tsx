@@ -305,7 +305,7 @@ export function SendFileDialog({ file, me, request, onClose, onSent }: { file: P
         <>
           <h3 className="send-heading text-14">Your devices</h3>
           {others.length === 0 ? <p className="files-quiet quiet text-13">Open My Files on another device to make it available here.</p> : (
-            <ul className="stack-list send-choices scroll-y">
+            <ul className="stack-list send-choices gap-half scroll-y">
               {others.map((d) => (
                 <li key={d.id}>
                   <label className="row gap-2 pointer rounded-sm pad-2">
@@ -319,7 +319,7 @@ export function SendFileDialog({ file, me, request, onClose, onSent }: { file: P
           )}
           <h3 className="send-heading text-14">Find a teammate</h3>
           <input className="control send-filter full-width border-box pad-2-3" aria-label="Find a teammate" value={filter} onChange={(e) => setFilter(e.target.value)} />
-          <ul className="stack-list send-choices scroll-y">
+          <ul className="stack-list send-choices gap-half scroll-y">
             {shown.map((p) => (
               <li key={p.id}>
                 <label className="row gap-2 pointer rounded-sm pad-2">

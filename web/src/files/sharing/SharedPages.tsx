@@ -205,7 +205,7 @@ export function SharedFolderView(props: ViewProps) {
     <section className="stack gap-3">
       <header className="shared-header stack gap-3">
         <p className="files-quiet quiet text-13 flush">{publicLink ? "Shared for viewing and download" : "Available to people with existing access"}</p>
-        <div className="toolbar shared-title">
+        <div className="toolbar shared-title gap-3">
           <h1><DisplayName name={resource.name} /></h1>
           {!publicLink ? <ShareButton kind={resource.kind} id={resource.id} name={resource.name} initialTab={props.openAccess ? "access" : "links"} label="Share" /> : null}
         </div>

@@ -40,7 +40,7 @@ export function ViewerFrame({ label, title, subtitle, actions, footer, dark, onC
   }, []);
   return createPortal(
     <div ref={panel} className={`viewer-frame stack fixed inset-0 bg-page ink${dark ? " viewer-dark" : ""}`} role="dialog" aria-modal="true" aria-label={label} data-viewer-frame="">
-      <header className="toolbar viewer-header between border-bottom-line pad-3-4">
+      <header className="toolbar viewer-header gap-3 between border-bottom-line pad-3-4">
         <div className="viewer-title flex items-baseline gap-3 min-w-0">
           <h2>{title}</h2>
           {subtitle ? <span className="quiet text-13 nowrap">{subtitle}</span> : null}

@@ -109,7 +109,7 @@ export function TranscriptView({ meetingId, title, meId, onPlay }: TranscriptVie
   };
   return (
     <section className="meeting-transcript stack gap-2" aria-label="Transcript">
-      <div className="toolbar meeting-transcript-head">
+      <div className="toolbar meeting-transcript-head gap-2">
         <h2 className="flush text-18">Transcript</h2>
         <Button variant="ghost" onClick={() => void load()}>Refresh</Button>
         <Button variant="secondary" disabled={!lines || lines.length === 0} onClick={() => void copy()}>Copy transcript</Button>

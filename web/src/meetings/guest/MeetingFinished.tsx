@@ -14,7 +14,7 @@ export function MeetingFinished({ title, signedIn }: { title: string; signedIn: 
           Great things next.
         </h2>
         <p>Give your team’s conversations, plans and AI agents a home together in Vorpin.</p>
-        <div className="button-row guest-links justify-center">
+        <div className="button-row gap-2 justify-center">
           {signedIn ? (
             <Link className="button button-primary button-lg" to="/new">Create a workspace</Link>
           ) : (

@@ -75,7 +75,7 @@ export function MeetingDialog({ mode, project, space, team, meId, recordingAvail
         </div>
         {scheduled ? (
           <>
-            <div className="button-row meeting-form-row">
+            <div className="button-row meeting-form-row gap-3">
               <div className="field">
                 <label className="field-label" htmlFor={ids + "-when"}>When</label>
                 <input id={ids + "-when"} className="field-input" type="datetime-local" value={form.when} onChange={(e) => set("when", e.target.value)} />

@@ -32,7 +32,7 @@ export function JoinPanel({ detail, joinedOnce, joining, mic, cam, onMic, onCam,
           <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={cam} onChange={(e) => onCam(e.target.checked)} /> <span>Camera</span></label>
         </div>
       ) : null}
-      <div className="toolbar meeting-join-row">
+      <div className="toolbar gap-3">
         <Button size="lg" disabled={!open} loading={open && joining} onClick={onJoin}>
           {open ? (joinedOnce ? "Rejoin" : "Join the meeting") : opensLabel(opensAt!, now)}
         </Button>

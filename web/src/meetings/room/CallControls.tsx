@@ -41,7 +41,7 @@ export function CallControls(p: ControlsProps) {
   const leave = <Button variant="dark" className="call-leave" onClick={p.onLeave}>{p.dialing ? "Hang up" : "Leave"}</Button>;
   if (p.reduced) {
     return (
-      <footer className="toolbar call-controls justify-center">
+      <footer className="toolbar call-controls gap-2 justify-center">
         {p.speak ? (
           <>
             <Button variant="secondary" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</Button>
@@ -55,7 +55,7 @@ export function CallControls(p: ControlsProps) {
     );
   }
   return (
-    <footer className="toolbar call-controls justify-center">
+    <footer className="toolbar call-controls gap-2 justify-center">
       {p.speak ? (
         <>
           <Button variant="secondary" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</Button>
@@ -133,7 +133,7 @@ export function MorePanel(p: MoreProps) {
         recorder.state === "recording" ? <Button variant="secondary" onClick={recorder.stop}>Stop recording</Button>
         : recorder.state === "saving" ? <p>Saving the last recording…</p>
         : (
-          <div className="toolbar call-record">
+          <div className="toolbar gap-2">
             <p className="flush">Record on this device</p>
             {canRecordScreen() ? <Button variant="secondary" onClick={() => void recorder.start(true)}>Video and sound</Button> : null}
             <Button variant="secondary" onClick={() => void recorder.start(false)}>Sound only</Button>

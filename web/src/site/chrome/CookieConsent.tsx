@@ -115,7 +115,7 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
               <Link to="/cookies">Cookie policy</Link>
             </p>
           </div>
-          <div className="button-row cookie-banner-actions no-shrink">
+          <div className="button-row cookie-banner-actions gap-2 no-shrink">
             <Button variant="secondary" onClick={() => save(false, false, false)}>
               Essential only
             </Button>
@@ -183,7 +183,7 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
                 Read the cookie policy
               </Link>
             </p>
-            <div className="button-row cookie-dialog-actions">
+            <div className="button-row cookie-dialog-actions gap-2">
               <Button variant="secondary" onClick={() => save(false, false, false)}>
                 Essential only
               </Button>

@@ -106,7 +106,7 @@ export function SiteHeader({ width = 1160 }: SiteHeaderProps) {
       {open ? (
         <div className="site-menu" id="site-menu">
           <nav aria-label="Site menu">{links}</nav>
-          <div className="toolbar site-menu-actions">{actions}</div>
+          <div className="toolbar site-menu-actions gap-3">{actions}</div>
         </div>
       ) : null}
     </header>

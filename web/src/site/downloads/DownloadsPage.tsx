@@ -28,7 +28,7 @@ function Digest({ file }: { file: ReleaseFile }) {
 function MacSection({ mac }: Pick<Release, "mac">) {
   return (
     <section className="download-section card site-card border-box" id="mac-download" aria-labelledby="mac-title">
-      <div className="toolbar download-head">
+      <div className="toolbar download-head gap-3">
         <img src="/platforms/apple.svg" alt="" width={28} height={28} className="download-icon rounded-md" />
         <h2 id="mac-title">Vorpin for Mac</h2>
         <span className="site-badge inline-row gap-1 rounded-pill bg-vor-tint text-vor text-12 bold nowrap">Desktop release</span>
@@ -56,7 +56,7 @@ function MacSection({ mac }: Pick<Release, "mac">) {
 function WindowsSection({ windows }: Pick<Release["platforms"], "windows">) {
   return (
     <section className="download-section card site-card border-box" id="windows-download" aria-labelledby="windows-title">
-      <div className="toolbar download-head">
+      <div className="toolbar download-head gap-3">
         <img src="/platforms/microsoft-store.svg" alt="" width={28} height={28} className="download-icon rounded-md" />
         <h2 id="windows-title">Vorpin for Windows</h2>
         <span className="site-badge inline-row gap-1 rounded-pill bg-vor-tint text-vor text-12 bold nowrap">Desktop release</span>
@@ -93,7 +93,7 @@ function LinuxSection({ linux }: Pick<Release["platforms"], "linux">) {
   const files = linux.files.filter((f) => f.arch === arch);
   return (
     <section className="download-section card site-card border-box" id="linux-download" aria-labelledby="linux-title">
-      <div className="toolbar download-head">
+      <div className="toolbar download-head gap-3">
         <img src="/platforms/linux-solid.svg" alt="" width={28} height={28} className="download-icon rounded-md download-icon-light" />
         <h2 id="linux-title">Vorpin for Linux</h2>
         <span className="site-badge inline-row gap-1 rounded-pill bg-vor-tint text-vor text-12 bold nowrap">Desktop release</span>

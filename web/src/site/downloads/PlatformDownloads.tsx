@@ -25,7 +25,7 @@ export function PlatformDownloads() {
   const desktop = (
     <div className="platform-group" key="desktop">
       <h3 className="quiet text-13">Desktop</h3>
-      <div className="button-row platform-links">
+      <div className="button-row gap-3">
         <Link to="/downloads#mac-download" className="platform-link focus-ring inline-row gap-2 border-box rounded-md pad-2-4 border-card bg-page semibold no-underline">
           <img src="/platforms/apple.svg" alt="" width={22} height={22} />
           Download for Mac
@@ -41,7 +41,7 @@ export function PlatformDownloads() {
   const mobile = (
     <div className="platform-group" key="mobile">
       <h3 className="quiet text-13">Mobile</h3>
-      <div className="button-row platform-links">
+      <div className="button-row gap-3">
         <StoreBadge store="app-store" />
         <StoreBadge store="google-play" />
       </div>

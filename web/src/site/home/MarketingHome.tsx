@@ -151,7 +151,7 @@ export function MarketingHome() {
             <li>Runs on Vorpin’s AI credits or on your own provider key.</li>
           </ul>
         </div>
-        <div className="home-agent-card flex items-start gap-3 card site-card border-box" aria-hidden>
+        <div className="home-agent-card bg-agent-tint flex items-start gap-3 card site-card border-box" aria-hidden>
           <Bot size={28} />
           <p className="flush">
             <strong>RizOre</strong> summarised yesterday’s meeting and added 4 action items to Tasks.

@@ -153,7 +153,7 @@ export function ProductPreview() {
           </div>
         </aside>
         <div className="stack min-w-0">
-          <div className="toolbar preview-toolbar between border-bottom-line pad-3-4">
+          <div className="toolbar gap-2 between border-bottom-line pad-3-4">
             <div className="preview-views inline-flex gap-half bg-subtle rounded-md" role="group" aria-label="Views">
               {PREVIEW_VIEWS.map((v) => {
                 const Icon = VIEW_ICONS[v];

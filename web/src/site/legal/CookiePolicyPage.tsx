@@ -36,7 +36,7 @@ export function CookiePolicyPage() {
         </Button>
       </div>
 
-      <div className="card legal-table-wrap">
+      <div className="card legal-table-wrap rounded-lg">
         <table className="legal-table full-width text-14">
           <caption className="text-left">Storage used by Vorpin</caption>
           <thead>

@@ -81,7 +81,7 @@ export function CatalogueTab() {
             <p><strong>{p.name}</strong></p>
             <p className="staff-quiet quiet text-13">{(p.enabled ? (p.key_set ? "Connected" : "Needs a key") : "Disabled") + (p.last_four ? " · key ending " + p.last_four : "")}</p>
             <p className="staff-quiet quiet text-13">{p.base_url ?? "Official provider API"}</p>
-            <div className="toolbar staff-actions">
+            <div className="toolbar gap-2">
               <Button size="sm" variant="secondary" disabled={busy} onClick={() => setForm({ kind: "provider", provider: p })}>Configure</Button>
               {p.key_set ? (
                 <Button size="sm" variant="secondary" disabled={busy} onClick={() => void act(async () => {
@@ -119,7 +119,7 @@ export function CatalogueTab() {
             <p><strong>{m.name}</strong> <StatusBadge tone={m.enabled ? "ok" : "grey"}>{m.enabled ? "Enabled" : "Disabled"}</StatusBadge></p>
             <p className="staff-quiet quiet text-13">{(provider(m.provider)?.name ?? m.provider) + " · " + m.id}</p>
             <p className="staff-quiet quiet text-13">{"$" + m.in + " input / $" + m.out + " output per million tokens"}</p>
-            <div className="toolbar staff-actions">
+            <div className="toolbar gap-2">
               <Button size="sm" variant="secondary" disabled={busy} onClick={() => setForm({ kind: "model", model: m, editing: true })}>Edit</Button>
               <Button size="sm" variant="secondary" disabled={busy || !canBeChoice(m, provider(m.provider))}
                 onClick={() => void act(async () => {

@@ -28,7 +28,7 @@ export function LogTab() {
                 <div className="staff-log-more grid gap-1-5 text-13">
                   <RecordDates created={e.created_at} immutable />
                   <p>{e.note ?? "No additional note."}</p>
-                  <div className="toolbar staff-actions">
+                  <div className="toolbar gap-2">
                     {e.project_short_id ? <button type="button" className="text-button staff-link underline" onClick={() => nav.openWorkspace(e.project_short_id!)}>Open workspace</button> : null}
                     {e.target_type === "user" && e.target_id ? <button type="button" className="text-button staff-link underline" onClick={() => nav.openPerson(e.target_id!)}>Open person</button> : null}
                   </div>

@@ -77,7 +77,7 @@ function ReportCard({ r, onDone }: { r: ModerationReport; onDone(): void }) {
       {r.status === "open" ? (
         <div className="grid gap-2">
           <input className="field-input" aria-label="Note for the log (optional)" placeholder="Note for the log (optional)" value={note} maxLength={500} onChange={(e) => setNote(e.target.value)} />
-          <div className="toolbar staff-actions">
+          <div className="toolbar gap-2">
             <Button size="sm" variant="secondary" disabled={busy} onClick={async () => {
               setBusy(true);
               try { await resolve("dismiss"); } catch (e) { toast((e as Error).message); } finally { setBusy(false); }

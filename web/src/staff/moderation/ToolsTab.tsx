@@ -41,7 +41,7 @@ function WorkspaceTool() {
       <TextField label="Workspace address or short id" value={address} onChange={(e) => setAddress(e.target.value)} placeholder="https://vorpin.io/p/ab12cd34-name" />
       {address.trim() ? <p className="staff-quiet quiet text-13">{shortId ? "Short id: " + shortId : "That address names no workspace."}</p> : null}
       <TextField label="Why (kept in the log)" value={reason} maxLength={REASON_MAX} onChange={(e) => setReason(e.target.value)} />
-      <div className="toolbar staff-actions">
+      <div className="toolbar gap-2">
         <Button className="staff-danger" disabled={!ready || busy} onClick={() => void run("POST", "Suspended.")}>Suspend</Button>
         <Button variant="secondary" disabled={!ready || busy} onClick={() => void run("DELETE", "Restored.")}>Lift the suspension</Button>
       </div>

@@ -130,7 +130,7 @@ function PersonBody({ d, onAction, openWorkspace }: { d: StaffPersonDetail; onAc
       {!d.staff && !closed ? (
         <section className="grid gap-2">
           <h3 className="row wrap gap-1-5 flush text-15">What you can do</h3>
-          <div className="toolbar staff-actions">
+          <div className="toolbar gap-2">
             {p.suspended_at ? (
               <Button variant="secondary" onClick={() => onAction("unsuspend")}>Let them back in</Button>
             ) : (
@@ -144,7 +144,7 @@ function PersonBody({ d, onAction, openWorkspace }: { d: StaffPersonDetail; onAc
       {reviewer && !closed ? (
         <section className="grid gap-2">
           <h3 className="row wrap gap-1-5 flush text-15">Store reviewer setup</h3>
-          <div className="toolbar staff-actions">
+          <div className="toolbar gap-2">
             {d.reviewer_enabled ? <span className="staff-quiet quiet text-13">Future reviewer workspaces start on Pro.</span> : (
               <Button variant="secondary" onClick={() => onAction("reviewer")}>Enable Pro for future workspaces</Button>
             )}

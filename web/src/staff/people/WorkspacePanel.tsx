@@ -180,7 +180,7 @@ function WorkspaceBody({ d, onAction }: { d: StaffWorkspaceDetail; onAction(a: A
       </section>
       <section className="grid gap-2">
         <h3 className="row wrap gap-1-5 flush text-15">What you can do</h3>
-        <div className="toolbar staff-actions">
+        <div className="toolbar gap-2">
           <Button variant="secondary" onClick={() => onAction("credits")}>Give credits</Button>
           <Button variant="secondary" disabled={sub !== null} onClick={() => onAction("plan")}>Change plan</Button>
           {w.suspended_at ? (

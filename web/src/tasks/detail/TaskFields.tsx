@@ -135,7 +135,7 @@ function CustomFieldRow({ task, field, track }: { task: Task; field: CustomField
   } else if (field.kind === "multi") {
     const chosen = Array.isArray(value) ? (value as string[]) : [];
     input = (
-      <div className="button-row task-label-toggles" id={id}>
+      <div className="button-row gap-1" id={id}>
         {field.options.map((o) => {
           const on = chosen.includes(o.id);
           const next = on ? chosen.filter((x) => x !== o.id) : [...chosen, o.id];
@@ -352,7 +352,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
       </Row>
       {data.labels.length > 0 ? (
         <Row label="Labels" id="task-labels">
-          <div className="button-row task-label-toggles" id="task-labels">
+          <div className="button-row gap-1" id="task-labels">
             {data.labels.map((l) => {
               const on = task.labels.includes(l.id);
               return (

@@ -233,7 +233,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
 
   return (
     <div
-      className={wide ? "task-panel gap-3 fixed pad-3 stack gap-half absolute pad-2 is-wide" : "task-panel gap-3 fixed pad-3 stack gap-half absolute pad-2"}
+      className={wide ? "task-panel bg-surface border-line rounded-lg shadow-overlay gap-3 fixed pad-3 stack gap-half absolute pad-2 is-wide" : "task-panel bg-surface border-line rounded-lg shadow-overlay gap-3 fixed pad-3 stack gap-half absolute pad-2"}
       role="dialog"
       aria-modal="true"
       aria-label={"Task " + ref}
@@ -244,7 +244,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
       onPaste={onPaste}
       onKeyDown={(e) => !inComposer(e.target) && shellPaste.keyDown(e)}
     >
-      <header className="toolbar task-panel-head border-bottom-line pad-3-4">
+      <header className="toolbar gap-2 border-bottom-line pad-3-4">
         {parent ? (
           <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => tasks.edit(parent.id)}>
             {taskRef(parent) + " " + parent.title}

@@ -124,7 +124,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
       {step === 0 ? (
         <div className="import-sources grid gap-2">
           {IMPORT_SOURCES.map((s) => (
-            <button key={s.key} type="button" className="tile import-source font-inherit pointer ink text-14 semibold" onClick={() => { setSource(s); setStep(1); }}>
+            <button key={s.key} type="button" className="tile import-source rounded-lg font-inherit pointer ink text-14 semibold" onClick={() => { setSource(s); setStep(1); }}>
               {s.name}
             </button>
           ))}

@@ -119,7 +119,7 @@ export function MyTasksPage() {
               groupItems(tasks, now).map((g) => (
                 <section key={g.key} aria-label={g.label}>
                   <h2 className="my-tasks-group text-15">{g.label + " · " + g.items.length}</h2>
-                  <ul className="stack-list my-tasks-list">
+                  <ul className="stack-list gap-1">
                     {g.items.map((i) => (
                       <Item key={i.id} item={i} now={now} />
                     ))}
@@ -137,7 +137,7 @@ export function MyTasksPage() {
                 <section key={reason} aria-label={label}>
                   <h2 className="my-tasks-group text-15">{label + " · " + items.length}</h2>
                   <p className="task-quiet text-13">{why}</p>
-                  <ul className="stack-list my-tasks-list">
+                  <ul className="stack-list gap-1">
                     {items.map((i) => (
                       <Item key={i.id} item={i} now={now} reason={label} />
                     ))}

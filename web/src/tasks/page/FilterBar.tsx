@@ -109,7 +109,7 @@ export function FilterBar({ sort }: { sort: boolean }) {
           {chosen > 0 ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">{chosen}</span> : null}
         </button>
         {popup.open ? (
-          <div className="popover task-panel gap-3 fixed pad-3 stack gap-half absolute pad-2" ref={popup.panel} onKeyDown={popup.onKeyDown}>
+          <div className="popover task-panel bg-surface border-line rounded-lg shadow-overlay gap-3 fixed pad-3 stack gap-half absolute pad-2" ref={popup.panel} onKeyDown={popup.onKeyDown}>
             <Select label="Who" value={filters.who} choices={who} set={set("who")} />
             <Select label="When" value={filters.when} choices={[["", "Any date"], ["late", "Late"], ["week", "Due this week"], ["none", "No date"]]} set={set("when")} />
             <Select label="Priority" value={filters.pri} choices={[["", "Any priority"], ["high", "High"], ["normal", "Normal"], ["low", "Low"]]} set={set("pri")} />

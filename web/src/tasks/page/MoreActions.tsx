@@ -24,14 +24,14 @@ export function MoreActions({ actions }: { actions: MoreAction[] }) {
         •••
       </button>
       {popup.open ? (
-        <div className="popover task-menu stack gap-half absolute pad-2" role="menu" aria-label="More task actions" ref={popup.panel} onKeyDown={popup.onKeyDown}>
+        <div className="popover task-menu rounded-lg stack gap-half absolute pad-2" role="menu" aria-label="More task actions" ref={popup.panel} onKeyDown={popup.onKeyDown}>
           {actions.map((a) => (
             <button
               key={a.label}
               type="button"
               role="menuitem"
               tabIndex={-1}
-              className="popover-item task-menu-item"
+              className="popover-item task-menu-item text-14"
               onClick={() => {
                 popup.close(false);
                 a.run();

@@ -34,14 +34,14 @@ export function ViewPicker({ view, style, onStyle, onAskStyle }: ViewPickerProps
         {"Task view: " + VIEW_LABELS[view]}
       </button>
       {popup.open ? (
-        <div className="popover task-menu stack gap-half absolute pad-2" role="menu" aria-label="Task views" ref={popup.panel} onKeyDown={popup.onKeyDown}>
+        <div className="popover task-menu rounded-lg stack gap-half absolute pad-2" role="menu" aria-label="Task views" ref={popup.panel} onKeyDown={popup.onKeyDown}>
           {VIEWS.map((v) => (
             <Link
               key={v}
               role="menuitemradio"
               aria-checked={v === view}
               tabIndex={-1}
-              className="popover-item task-menu-item"
+              className="popover-item task-menu-item text-14"
               to={pathname + withQuery(search, { view: v })}
               replace
               onClick={() => popup.close(false)}
@@ -56,7 +56,7 @@ export function ViewPicker({ view, style, onStyle, onAskStyle }: ViewPickerProps
               type="button"
               role="menuitem"
               tabIndex={-1}
-              className="popover-item task-menu-item"
+              className="popover-item task-menu-item text-14"
               onClick={() => {
                 popup.close();
                 onStyle(s);
@@ -69,7 +69,7 @@ export function ViewPicker({ view, style, onStyle, onAskStyle }: ViewPickerProps
             type="button"
             role="menuitem"
             tabIndex={-1}
-            className="popover-item task-menu-item"
+            className="popover-item task-menu-item text-14"
             onClick={() => {
               popup.close();
               onAskStyle();

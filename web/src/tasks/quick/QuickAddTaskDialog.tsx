@@ -31,7 +31,7 @@ const isSpace = (scope: string) => scope !== "" && scope !== "all" && scope !== 
 
 function Chip({ children, kind, undo, className }: { children: React.ReactNode; kind?: QuickKind; undo?(k: QuickKind): void; className?: string }) {
   return (
-    <span className={"quick-chip bg-subtle rounded-pill items-center " + (className ?? "")}>
+    <span className={"quick-chip inline-flex bg-subtle rounded-pill items-center " + (className ?? "")}>
       {children}
       {kind && undo ? (
         <button type="button" className="quick-chip-undo inline-flex unpadded pointer color-inherit" aria-label="Not that, keep it as words" title="Not that, keep it as words" onClick={() => undo(kind)}>
@@ -125,7 +125,7 @@ export function QuickAddTaskDialog({ projectKey, scope, seed, close }: QuickAddT
         />
         <div className="stack gap-2" aria-live="polite">
           <strong className="quick-title">{parsed.title || "\u00a0"}</strong>
-          <div className="button-row quick-chips">
+          <div className="button-row gap-1">
             {parsed.assignee ? (
               <Chip kind="who" undo={takeBack}>
                 <Avatar name={parsed.assignee.name} src={parsed.assignee.avatar_url} userId={parsed.assignee.user_id} size={18} />

@@ -95,8 +95,8 @@ function WeeklyChart({ report }: { report: TaskReport }) {
     { key: "finished", label: "Finished", color: chartColours[1], value: (i) => report.finished[i] ?? null },
   ], [report]);
   return (
-    <section className="tile task-report-card min-w-0 pad-3-4" aria-labelledby="task-report-weeks">
-      <div className="toolbar task-report-card-head between">
+    <section className="tile task-report-card rounded-lg min-w-0 pad-3-4" aria-labelledby="task-report-weeks">
+      <div className="toolbar task-report-card-head gap-2 between">
         <h3 id="task-report-weeks">Made and finished each week</h3>
         {empty ? null : <FormToggle table={table} set={setTable} what="the weeks" />}
       </div>
@@ -137,8 +137,8 @@ function PeopleBars({ report }: { report: TaskReport }) {
     getItemKey: (i) => people[i]!.who ?? "nobody",
   });
   return (
-    <section className="tile task-report-card min-w-0 pad-3-4" aria-labelledby="task-report-people">
-      <div className="toolbar task-report-card-head between">
+    <section className="tile task-report-card rounded-lg min-w-0 pad-3-4" aria-labelledby="task-report-people">
+      <div className="toolbar task-report-card-head gap-2 between">
         <h3 id="task-report-people">Open work by person</h3>
         {people.length ? <FormToggle table={table} set={setTable} what="the people" /> : null}
       </div>

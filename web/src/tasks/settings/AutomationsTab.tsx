@@ -67,7 +67,7 @@ export function AutomationsTab() {
     <div className="settings-section">
       <p>Write what should happen in your own words. The workspace's agent reads it once and shows what it understood; after that Vorpin runs it every time, with no AI, and each task's history shows what it did.</p>
       {list.length > 0 ? (
-        <ul className="stack-list settings-list">
+        <ul className="stack-list settings-list gap-1-5">
           {list.map((a) => (
             <li className="row wrap gap-2" key={a.id}>
               <span className="settings-grow stack gap-half">

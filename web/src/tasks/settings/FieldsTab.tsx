@@ -42,7 +42,7 @@ export function FieldsTab() {
     <div className="settings-section">
       <p>Fields add your own columns to every task in this workspace: a deal, a premium, story points, a renewal date.</p>
       {data.fields.length === 0 ? <p className="task-quiet text-13">No fields yet. Add the first one below.</p> : (
-        <ul className="stack-list settings-list">
+        <ul className="stack-list settings-list gap-1-5">
           {data.fields.map((f) => (
             <li className="row wrap gap-2" key={f.id + f.name + (f.options ?? []).map((o) => o.id).join()}>
               <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">{kindLabel(f.kind)}</span>

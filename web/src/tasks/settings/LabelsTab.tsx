@@ -39,7 +39,7 @@ export function LabelsTab() {
     <div className="settings-section">
       <p>Labels are the categories tasks wear, like Renewal Push or Cyber. They show on the cards.</p>
       {data.labels.length === 0 ? <p className="task-quiet text-13">No labels yet. Add the first one below.</p> : (
-        <ul className="stack-list settings-list">
+        <ul className="stack-list settings-list gap-1-5">
           {data.labels.map((l) => (
             <li className="row wrap gap-2" key={l.id + l.name}>
               <input aria-label={"Name of " + l.name} maxLength={30} defaultValue={l.name} onBlur={(e) => {

@@ -36,7 +36,7 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
       <h3>On a schedule, done or not</h3>
       <p className="task-quiet text-13">A fresh task is made on the day, in the first section. Times are in UTC.</p>
       {schedules === null ? null : schedules.length === 0 ? <p className="task-quiet text-13">Nothing is on a schedule yet. Add one below.</p> : (
-        <ul className="stack-list settings-list">
+        <ul className="stack-list settings-list gap-1-5">
           {schedules.map((r) => (
             <li className="row wrap gap-2" key={r.id}>
               <span className="settings-grow stack gap-half">
@@ -82,7 +82,7 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
       <h3>Once it is done</h3>
       <p className="task-quiet text-13">Finishing one of these makes the next, due the next time round.</p>
       {repeating.length === 0 ? <p className="task-quiet text-13">No task repeats once done yet. Choose it from a task's Repeats.</p> : (
-        <ul className="stack-list settings-list">
+        <ul className="stack-list settings-list gap-1-5">
           {repeating.map((t) => (
             <li className="row wrap gap-2" key={t.id}>
               <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => { onOpenTask(); edit(t.id); }}>

@@ -39,7 +39,7 @@ export function SectionsTab() {
   return (
     <div className="settings-section">
       <p>These are the Board's columns. The last one is where finished tasks go, and it always stays last.</p>
-      <ul className="stack-list settings-list">
+      <ul className="stack-list settings-list gap-1-5">
         {data.stages.map((stage) => {
           const at = open.findIndex((s) => s.id === stage.id);
           return (

@@ -46,9 +46,9 @@ export function AddTime({ projectKey, tasks, spaceScope, onAdded }: { projectKey
   };
 
   return (
-    <section className="tile time-section stack gap-2 pad-4" aria-label="Add time you forgot to track">
+    <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="Add time you forgot to track">
       <h2 className="flush text-16">Add time you forgot to track</h2>
-      <div className="toolbar time-add">
+      <div className="toolbar gap-3">
         <label className="task-select inline-row gap-1-5 quiet text-13">
           <span>Task</span>
           <select value={taskId} onChange={(e) => setTaskId(e.target.value)}>

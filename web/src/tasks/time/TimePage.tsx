@@ -125,10 +125,10 @@ export function TimePage() {
     <div className="time-page stack gap-4">
       <p className="flush text-16 semibold">{"Today " + formatShortDuration(todayTotal) + " · This week " + formatShortDuration(weekTotal)}</p>
 
-      <section className="tile time-section stack gap-2 pad-4" aria-label="Running now">
+      <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="Running now">
         <h2 className="flush text-16">Running now</h2>
         {running && running.project_id === project.id ? (
-          <div className="toolbar time-running">
+          <div className="toolbar time-running gap-3">
             <strong>{entryTitle(running)}</strong>
             <span role="timer">{formatClock(elapsed(running, now))}</span>
             <Button size="sm" variant="secondary" onClick={() => void timer.stop()}>
@@ -148,7 +148,7 @@ export function TimePage() {
       </section>
 
       {works ? (
-        <section className="tile time-section stack gap-2 pad-4" aria-label="Start again with one tap">
+        <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="Start again with one tap">
           <h2 className="flush text-16">Start again with one tap</h2>
           <div className="button-row">
             {offered.map((o) => (
@@ -167,7 +167,7 @@ export function TimePage() {
       ) : null}
 
       {longRun ? (
-        <section className="tile time-section stack gap-2 pad-4 time-check" aria-label="Did this one run too long?">
+        <section className="tile time-section rounded-lg stack gap-2 pad-4 time-check" aria-label="Did this one run too long?">
           <h2 className="flush text-16">Did this one run too long?</h2>
           <p className="flush">
             {entryTitle(longRun) + " " + (longRun.stopped_at ? "ran" : "has been running") + " from " + formatTime(longRun.started_at) +
@@ -197,7 +197,7 @@ export function TimePage() {
         </section>
       ) : null}
 
-      <section className="tile time-section stack gap-2 pad-4" aria-label="Your time">
+      <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="Your time">
         {days.length === 0 ? <p className="task-quiet text-13">No time tracked yet. Start a timer and it shows up here.</p> : null}
         {days.map(({ day, entries: dayEntries }) => (
           <div key={day} className="time-day">
@@ -221,7 +221,7 @@ export function TimePage() {
       {works ? <AddTime projectKey={project.short_id} tasks={tasks} spaceScope={isSpaceScope(scope)} onAdded={reloadAll} /> : null}
 
       {totals.length > 0 ? (
-        <section className="tile time-section stack gap-2 pad-4" aria-label="This week, everyone on the workspace">
+        <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="This week, everyone on the workspace">
           <h2 className="flush text-16">This week, everyone on the workspace</h2>
           {totals.map(([name, ms]) => (
             <div key={name} className="time-total row gap-3 border-top-line text-14">

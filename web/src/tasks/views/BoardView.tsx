@@ -80,7 +80,7 @@ export function BoardView() {
 
   return (
     <TaskDnd tasks={data.tasks} onDrop={onDrop}>
-      <div className="toolbar board-top between">
+      <div className="toolbar gap-2 between">
         <p className="task-quiet text-13 flush">Drag a card to move it. Everyone sees it move live.</p>
         {isOwner ? <Button size="sm" variant="secondary" onClick={() => setEditing(true)}>Edit stages</Button> : null}
       </div>

@@ -81,7 +81,7 @@ export function BulkBar({ chosen, setChosen, identity, allShown }: BulkBarProps)
   );
 
   return (
-    <div className="toolbar bulk-bar rounded-lg pad-2-3 bg-vor-tint" role="region" aria-label="Change the chosen tasks">
+    <div className="toolbar bulk-bar gap-2 rounded-lg pad-2-3 bg-vor-tint" role="region" aria-label="Change the chosen tasks">
       <strong>{chosen.size + " chosen"}</strong>
       <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" disabled={running} onClick={allShown}>
         All shown

@@ -136,7 +136,7 @@ export function ListView() {
           allShown={() => setChosen(new Set(openShown))}
         />
       ) : null}
-      <div className="tile task-list-scroll no-shrink scroll" ref={scroller}>
+      <div className="tile task-list-scroll rounded-lg no-shrink scroll" ref={scroller}>
         <div className="relative full-width" style={{ height: virtual.getTotalSize() }} role="list" aria-label="Tasks">
           {virtual.getVirtualItems().map((item) => {
             const row = rows[item.index]!;

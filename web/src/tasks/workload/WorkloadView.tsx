@@ -60,7 +60,7 @@ export function WorkloadView() {
   return (
     <section className="workload" aria-label="Workload">
       <p className="workload-intro flush quiet text-14">{WORKLOAD_INTRO}</p>
-      <div className="tile workload-scroll scroll" ref={scroller} role="grid" aria-label="Open tasks by person and day" aria-rowcount={rows.length + 1}>
+      <div className="tile workload-scroll rounded-lg scroll" ref={scroller} role="grid" aria-label="Open tasks by person and day" aria-rowcount={rows.length + 1}>
         <div className="workload-row grid border-bottom-line workload-head bg-surface top-0 quiet text-12 semibold" role="row" aria-rowindex={1}>
           <span role="columnheader" className="truncate workload-who row bg-surface pad-x-3 left-0">Who</span>
           <span role="columnheader">Late</span>
@@ -133,7 +133,7 @@ function ThoseTasks({ tasks, label, edit }: { tasks: Task[]; label: string; edit
     getItemKey: (i) => tasks[i]!.id,
   });
   return (
-    <section className="tile workload-tasks pad-3-4" aria-label="Those tasks">
+    <section className="tile workload-tasks rounded-lg pad-3-4" aria-label="Those tasks">
       <h3 className="flush text-15">Those tasks</h3>
       <p className="task-quiet text-13">{label}</p>
       {tasks.length === 0 ? <p className="task-quiet text-13">Nothing here.</p> : (

@@ -83,7 +83,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
   };
 
   return (
-    <div className="page-column agent-wizard">
+    <div className="page-column agent-wizard gap-4">
       <p className="quiet text-14 medium">{label}</p>
       <h1 className="screen-title wizard-heading">Connect your key</h1>
       <p>{"A key is a long password your AI provider gives you. It lets " + agentName + " use the account you already have."}</p>
@@ -140,7 +140,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       {tested ? <p className="quiet-note">{tested}</p> : null}
 
       <section className="key-promises stack gap-2" aria-label="What happens to your key">
-        <h2 className="panel-title wizard-subheading">What happens to your key</h2>
+        <h2 className="panel-title semibold">What happens to your key</h2>
         <ul className="flush quiet text-14">
           <li>It is locked away the moment you save it. Nobody on your team can see it, and you can't read it back either.</li>
           <li>{"It is only used when " + agentName + " is working on a workspace you added it to."}</li>
@@ -167,7 +167,7 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
         </p>
       ) : null}
 
-      <div className="toolbar wizard-actions">
+      <div className="toolbar gap-3">
         <Button onClick={() => void add()} disabled={!canAdd} aria-busy={stage !== "idle" || undefined}>
           {stage === "testing" ? "Testing your key…" : "Add " + agentName + " to " + workspace}
         </Button>

@@ -144,7 +144,7 @@ export function AgentPage() {
   };
 
   return (
-    <div className="page-column agent-page">
+    <div className="page-column agent-page gap-6">
       <header className="flex wrap items-start gap-4">
         <AgentFace face={agent.face} size={56} />
         <div className="agent-header-text stack gap-1">
@@ -168,7 +168,7 @@ export function AgentPage() {
       </header>
 
       <section className="stack gap-3" aria-labelledby="agent-log-title">
-        <div className="toolbar agent-log-head between">
+        <div className="toolbar agent-log-head gap-3 between">
           <h2 className="flush" id="agent-log-title">{"What " + agent.name + " did"}</h2>
           {works ? (
             <Button variant="secondary" size="sm" onClick={() => void undoHour()} loading={undoing}>
@@ -191,7 +191,7 @@ export function AgentPage() {
             {agent.name + " hasn't done anything" + (area ? " here" : "") + " yet. Ask it in chat with @" + agent.name + "."}
           </p>
         ) : (
-          <ul className="card stack-list activity-list">
+          <ul className="card stack-list activity-list rounded-lg">
             {data.entries.map((entry) => (
               <Entry key={entry.id} entry={entry} canUndo={works} onUndone={reload} />
             ))}

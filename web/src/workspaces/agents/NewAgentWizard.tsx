@@ -77,7 +77,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
 
   const who = trimmed || "your agent";
   return (
-    <div className="page-column agent-wizard">
+    <div className="page-column agent-wizard gap-4">
       <p className="quiet text-14 medium">{stepLabel(1) + " · Your agent"}</p>
       <h1 className="screen-title wizard-heading">{(setup ? "Add an AI teammate to " : "Add an agent to ") + workspace}</h1>
       <p>
@@ -86,7 +86,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
 
       <fieldset className="face-choice stack gap-2 flush unpadded">
         <legend className="field-label">Pick a face</legend>
-        <div className="button-row face-options" role="radiogroup" aria-label="Pick a face">
+        <div className="button-row gap-3" role="radiogroup" aria-label="Pick a face">
           {agentFaceNames.map((faceName, i) => (
             <button
               key={faceName}
@@ -129,7 +129,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
       </div>
 
       <fieldset className="run-modes stack gap-2 flush unpadded">
-        <legend className="panel-title wizard-subheading">{"How should " + who + " run?"}</legend>
+        <legend className="panel-title semibold">{"How should " + who + " run?"}</legend>
         <label className={mode === "key" ? "run-mode is-chosen" : "run-mode"}>
           <input type="radio" name="run-mode" checked={mode === "key"} onChange={() => setMode("key")} />
           <span className="stack gap-1">
@@ -150,7 +150,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
         </label>
       </fieldset>
 
-      <div className="toolbar wizard-actions">
+      <div className="toolbar gap-3">
         {mode === "vorpin" && !isPaid(vorpin) && !vorpin.free ? (
           <>
             <p className="quiet-note">Vorpin agents come with Basic and Pro.</p>

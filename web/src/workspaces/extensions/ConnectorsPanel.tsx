@@ -48,7 +48,7 @@ function WritesSwitch({ c, label, help, reload }: { c: Connector; label: string;
             });
         }}
       />
-      <p>
+      <p className="flush text-14">
         <strong>{label}</strong>
         {". " + help}
       </p>
@@ -194,7 +194,7 @@ function TokenForm({ kind, ctx, help, placeholder, writesText, extra }: {
   };
   return (
     <form
-      className="extensions-form min-w-0"
+      className="extensions-form stack gap-3 min-w-0"
       onSubmit={(e) => {
         e.preventDefault();
         if (token.length >= 10 && !busy) void send();
@@ -236,7 +236,7 @@ function GitHubCard({ c, ctx }: { c: Connector | undefined; ctx: CardContext }) 
       {c ? <WritesSwitch c={c} label="Allow writing" help={GITHUB_WRITES} reload={ctx.reload} /> : null}
       {!c && ctx.manager ? (
         ctx.answer.github_app && !useToken ? (
-          <div className="extensions-form min-w-0">
+          <div className="extensions-form stack gap-3 min-w-0">
             <div className="form-actions">
               <Button loading={starter.busy} onClick={() => void starter.start(`/projects/${ctx.project}/connectors/github/start`, {})}>
                 Connect GitHub
@@ -356,7 +356,7 @@ function DriveCard({ kind, c, ctx }: { kind: "google_drive" | "microsoft_files";
         </>
       ) : null}
       {!c && ctx.manager ? (
-        <div className="extensions-form min-w-0">
+        <div className="extensions-form stack gap-3 min-w-0">
           {!available ? (
             <p className="quiet-note">
               {google && robot
@@ -478,7 +478,7 @@ function ChannelCard({ kind, c, ctx }: { kind: "slack" | "discord"; c: Connector
       ) : null}
       {!c && ctx.manager ? (
         <form
-          className="extensions-form min-w-0"
+          className="extensions-form stack gap-3 min-w-0"
           onSubmit={(e) => {
             e.preventDefault();
             if (hook.length >= 20 && !busy) void send();

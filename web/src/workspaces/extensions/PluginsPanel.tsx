@@ -109,7 +109,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
             <h3 className="extensions-subhead text-15">Installed here</h3>
             <ul className="stack-list member-list">
               {installed.map((p) => (
-                <li key={p.plugin_id} className="list-row member-row extensions-row">
+                <li key={p.plugin_id} className="list-row member-row extensions-row items-start">
                   <div className="member-text stack gap-half min-w-0">
                     <button type="button" className="text-button extensions-name ink text-left" onClick={() => setOpen(p.slug)}>
                       {p.name}
@@ -147,7 +147,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
         {mine.data && mine.data.plugins.length > 0 ? (
           <ul className="stack-list member-list">
             {mine.data.plugins.map((p) => (
-              <li key={p.id} className="list-row member-row extensions-row">
+              <li key={p.id} className="list-row member-row extensions-row items-start">
                 <div className="member-text stack gap-half min-w-0">
                   <button type="button" className="text-button extensions-name ink text-left" onClick={() => setOpen(p.slug)}>
                     {p.name}

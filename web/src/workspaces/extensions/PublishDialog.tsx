@@ -116,7 +116,7 @@ export function PublishDialog({ slug, onClose, onSent }: { slug: string | null; 
       {!loaded && !failure ? (
         <Spinner label="Loading" />
       ) : (
-        <div className="extensions-form min-w-0">
+        <div className="extensions-form stack gap-3 min-w-0">
           <TextField label="Name" value={form.name} maxLength={60} onChange={(e) => set("name")(e.target.value)} />
           <TextField label="One line about it" value={form.tagline} maxLength={140} onChange={(e) => set("tagline")(e.target.value)} />
           <div className="field">

@@ -79,7 +79,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
         ))}
       </div>
       {way === "file" ? (
-        <div className="extensions-form min-w-0">
+        <div className="extensions-form stack gap-3 min-w-0">
           <input
             ref={fileInput}
             type="file"
@@ -95,7 +95,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
       ) : null}
       {way === "paste" ? (
         <form
-          className="extensions-form min-w-0"
+          className="extensions-form stack gap-3 min-w-0"
           onSubmit={(e) => {
             e.preventDefault();
             if (text.trim()) void send({ kind: "text", text, ...(name.trim() ? { name: name.trim() } : {}) });
@@ -117,7 +117,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
       ) : null}
       {way === "url" ? (
         <form
-          className="extensions-form min-w-0"
+          className="extensions-form stack gap-3 min-w-0"
           onSubmit={(e) => {
             e.preventDefault();
             if (address.trim()) fromAddress();
@@ -253,7 +253,7 @@ export function SkillsPanel() {
               const on = switching[skill.id] ?? skill.enabled;
               const source = skill.source === "plugin" ? "From a plugin" : skill.source === "url" ? "From an address" : null;
               return (
-                <li key={skill.id} className="list-row member-row extensions-row">
+                <li key={skill.id} className="list-row member-row extensions-row items-start">
                   <div className="member-text stack gap-half min-w-0">
                     <button type="button" className={"text-button extensions-name ink text-left" + (on ? "" : " is-off")} onClick={() => setOpen(skill)}>
                       {skill.name}

@@ -41,7 +41,7 @@ function ConnectServer({ project, onDone }: { project: string; onDone(): void })
 
   return (
     <form
-      className="panel people-card extensions-form min-w-0"
+      className="panel people-card extensions-form stack gap-3 min-w-0"
       aria-labelledby="connect-server-title"
       onSubmit={(e) => {
         e.preventDefault();
@@ -131,7 +131,7 @@ export function ToolServersPanel() {
               const on = server.tools.filter((t) => t.enabled).length;
               return (
                 <li key={server.id} className="extensions-server">
-                  <div className="list-row member-row extensions-row">
+                  <div className="list-row member-row extensions-row items-start">
                     <div className="member-text stack gap-half min-w-0">
                       <button type="button" className={"text-button extensions-name ink text-left" + (server.enabled ? "" : " is-off")} aria-expanded={openIds.has(server.id)} onClick={() => toggleOpen(server.id)}>
                         {server.name}

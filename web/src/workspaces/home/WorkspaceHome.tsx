@@ -281,21 +281,21 @@ export function WorkspaceHome() {
 
       <ul className="bare-list figures" aria-label="At a glance">
         <li>
-          <Link className="card figure stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
+          <Link className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
             <span className="quiet text-14">Open tasks</span>
             <span className="figure-value">{data.tasks.open}</span>
             <span className="quiet-note">{data.tasks.mine > 0 ? data.tasks.mine + " are yours" : "None are yours"}</span>
           </Link>
         </li>
         <li>
-          <Link className="card figure stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
+          <Link className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
             <span className="quiet text-14">Due this week</span>
             <span className="figure-value">{data.tasks.due_week}</span>
             <span className="quiet-note">Next 7 days</span>
           </Link>
         </li>
         <li>
-          <Link className={"card figure stack gap-1 pad-4 color-inherit no-underline" + (data.tasks.overdue > 0 ? " is-alert" : "")} to={`${base}/tasks?view=list&when=late`}>
+          <Link className={"card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" + (data.tasks.overdue > 0 ? " is-alert" : "")} to={`${base}/tasks?view=list&when=late`}>
             <span className="quiet text-14">Late</span>
             <span className="figure-value">{data.tasks.overdue}</span>
             <span className="quiet-note" role={data.tasks.overdue > 0 ? "alert" : undefined}>
@@ -304,7 +304,7 @@ export function WorkspaceHome() {
           </Link>
         </li>
         <li>
-          <Link className="card figure stack gap-1 pad-4 color-inherit no-underline" to={`${base}/time`}>
+          <Link className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" to={`${base}/time`}>
             <span className="quiet text-14">Tracked this week</span>
             <span className="figure-value">{weekMinutes(data.time.minutes_week)}</span>
             <span className="quiet-note">{top ? "Most: " + firstName(top.name) : "Nothing yet"}</span>

@@ -123,7 +123,7 @@ export function PersonPage() {
           {local ? <p>{local}</p> : null}
           <p className="quiet-note">{"On this workspace since " + joined}</p>
           {!self && state.status === "signedIn" && canWork(view.role) && canWork(person.role) && !view.project.read_only ? (
-            <div className="button-row person-actions">
+            <div className="button-row person-actions gap-2">
               <StartMeeting project={key} base={`/p/${ref}`} me={state.me.name} them={person} />
             </div>
           ) : null}

@@ -80,7 +80,7 @@ export function NewWorkspacePage() {
 
   return (
     <AppFrame>
-      <div className="page-column setup-page">
+      <div className="page-column setup-page gap-4">
         <Link to="/" className="quiet text-14">
           Your workspaces
         </Link>
@@ -142,7 +142,7 @@ export function NewWorkspacePage() {
               {error}
             </p>
           ) : null}
-          <div className="toolbar wizard-actions">
+          <div className="toolbar gap-3">
             <Button type="submit" size="lg" disabled={!name.trim() || !mainSpace.trim()} loading={busy}>
               Next: your agent
             </Button>

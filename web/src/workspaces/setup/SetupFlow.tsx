@@ -124,7 +124,7 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
   };
 
   return (
-    <div className="page-column agent-wizard">
+    <div className="page-column agent-wizard gap-4">
       <p className="quiet text-14 medium">Step 3 of 3 · Your team</p>
       <h1 className="screen-title wizard-heading">{"Who are you making " + workspace + " with?"}</h1>
       <p>Invite people by email, or get a link to send anywhere. You can do this later from Team, too.</p>
@@ -140,7 +140,7 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
           {problem}
         </p>
       ) : null}
-      <div className="toolbar wizard-actions">
+      <div className="toolbar gap-3">
         <Button onClick={() => void inviteAll()} disabled={chips.length === 0} loading={busy === "invite"}>
           Invite and finish
         </Button>
@@ -177,7 +177,7 @@ export function SetupFlow() {
   const finish = () => navigate(`/p/${ref}/home`, { replace: true });
 
   return (
-    <div className="page-column setup-page">
+    <div className="page-column setup-page gap-4">
       <StepList current={step === "team" ? 3 : 2} />
       {step === "agent" ? (
         <NewAgentWizard

@@ -194,7 +194,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
       <ul className="bare-list figures">
         {figures.map(([label, value, to]) => (
           <li key={label}>
-            <Link to={to} className="card figure stack gap-1 pad-4 color-inherit no-underline">
+            <Link to={to} className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline">
               <span className="figure-value">{value}</span>
               <span className="quiet text-14">{label}</span>
             </Link>

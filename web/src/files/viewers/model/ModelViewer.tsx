@@ -82,7 +82,7 @@ function ModelViewerBody(props: ModelViewerProps) {
       onClose={props.onClose}
       actions={<>{props.headerAction}{props.feedbackAction}</>}
       footer={
-        <div className="button-row model-tools justify-center">
+        <div className="button-row model-tools gap-2 justify-center">
           <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-pressed={spin} onClick={() => setSpin((s) => !s)}>
             <RotateCw size={16} aria-hidden /> Spin
           </button>

@@ -14,7 +14,7 @@ export function CaptionsPanel({ cc }: { cc: LiveCallValue["cc"] }) {
       {cc.supported ? <p className="call-note flush text-13">{cc.mode === "server" ? SERVER_MODE : BROWSER_MODE}</p> : null}
       {cc.problem ? <p className="call-problem">{cc.problem}</p> : null}
       {cc.lines.length === 0 ? <p className="call-empty flush text-13">Nothing said yet. Words appear here as people speak, with their microphone on.</p> : null}
-      <ol className="stack-list call-captions text-14">
+      <ol className="stack-list call-captions gap-1-5 text-14">
         {groupCaptions(cc.lines).map((g) => (
           <li key={g.id}>
             <div className="call-caption-head"><strong>{g.speaker}</strong> <time className="text-12">{captionTime(g.at)}</time></div>

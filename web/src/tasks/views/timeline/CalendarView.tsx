@@ -116,7 +116,7 @@ function CalendarChip({ task, done }: { task: Task; done: boolean }) {
     <button
       type="button"
       draggable
-      className={"calendar-chip clip pointer items-center nowrap text-left" + tint}
+      className={"calendar-chip bg-vor-tint clip pointer items-center nowrap text-left" + tint}
       onDragStart={(e) => {
         e.dataTransfer.setData("text/plain", task.id);
         e.dataTransfer.effectAllowed = "move";

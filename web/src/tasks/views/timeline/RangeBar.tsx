@@ -13,7 +13,7 @@ export function RangeBar({ label, back, forth, today, backText = "Earlier", fort
   children?: ReactNode;
 }) {
   return (
-    <div className="toolbar dated-bar">
+    <div className="toolbar gap-3">
       <div className="flex gap-1">
         <Button size="sm" variant="secondary" onClick={back}>{backText}</Button>
         <Button size="sm" variant="secondary" onClick={today}>Today</Button>
