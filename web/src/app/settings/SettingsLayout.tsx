@@ -21,7 +21,7 @@ export function SettingsLayout({ title, intro, top, tabs, active, onTab, childre
       {top ? <div className="settings-top">{top}</div> : null}
       <h1 className="screen-title">{title}</h1>
       {intro ? <p className="flush quiet">{intro}</p> : null}
-      <nav className="settings-tabs" aria-label={title + " sections"}>
+      <nav className="settings-tabs flex wrap gap-1 self-start bg-subtle rounded-lg pad-1" aria-label={title + " sections"}>
         {tabs.map((tab) => (
           <button
             key={tab.key}

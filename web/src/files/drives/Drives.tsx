@@ -241,7 +241,7 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
   return (
     <section className="drive-area stack gap-3" aria-label={driveName(conn)}>
       <nav className="files-trail" aria-label="Where you are">
-        <ol>
+        <ol className="bare-list row wrap gap-1 text-14">
           <li><button type="button" className="text-button files-link-button inline-row gap-1" onClick={onClose}> Files</button></li>
           <li><button type="button" className="text-button files-link-button inline-row gap-1" aria-current={atTop ? "page" : undefined} onClick={() => setTrail([])}>{driveName(conn)}</button></li>
           {trail.map((level, i) => (

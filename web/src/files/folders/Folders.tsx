@@ -46,7 +46,7 @@ export function Breadcrumbs({ folders, open, onOpen, target }: { folders: Folder
   const path = folderPath(folders, open);
   return (
     <nav className="files-trail" aria-label="Where you are in Files">
-      <ol>
+      <ol className="bare-list row wrap gap-1 text-14">
         <Crumb label=" Files" current={path.length === 0} folder={null} onOpen={() => onOpen(null)} target={target} />
         {path.map((f, i) => (
           <Crumb key={f.id} label={<DisplayName name={f.name} />} current={i === path.length - 1} folder={f} onOpen={() => onOpen(f.id)} target={target} />

@@ -81,7 +81,7 @@ export function FileList({ rows, sort, onSort }: { rows: ListRow[]; sort: SortCh
   const columns = useMemo(() => ({ kind, size, added, modified, wide }), [kind, size, added, modified, wide]);
   const margin = useDocumentTop(holder);
   const header = (key: SortKey, show: boolean) => show ? (
-    <button type="button" role="columnheader" aria-label={sortLabel(key, sort)} className={sort.by === key ? "file-col-current" : undefined} onClick={() => onSort(key)}>
+    <button type="button" role="columnheader" aria-label={sortLabel(key, sort)} className={"plain-button unpadded quiet text-13 semibold text-left" + (sort.by === key ? " file-col-current" : "")} onClick={() => onSort(key)}>
       {LABELS[key]}{sort.by === key ? (sort.desc ? " ↓" : " ↑") : ""}
     </button>
   ) : null;

@@ -119,7 +119,7 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
         </p>
       ) : null}
       {access.can_manage ? (
-        <fieldset className="access-choice" disabled={locked}>
+        <fieldset className="access-choice fieldset" disabled={locked}>
           <legend>Who can access this {kind}?</legend>
           <label>
             <input type="radio" name={`access-${id}`} checked={!restricted} onChange={() => setRestricted(false)} /> Inherit access from the containing folder or Space

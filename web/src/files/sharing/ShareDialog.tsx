@@ -150,7 +150,7 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
         <p>Checking access…</p>
       ) : (
         <div className="share-links">
-          <fieldset>
+          <fieldset className="fieldset">
             <legend>Who can open the link?</legend>
             <label>
               <input type="radio" name="share-who" checked={who === "existing"} onChange={() => setWho("existing")} /> People with existing access

@@ -212,7 +212,7 @@ export function SharedFolderView(props: ViewProps) {
         {resource.expires_at ? <p className="files-quiet quiet text-13 flush">Link expires {formatFullDateTime(resource.expires_at)}</p> : null}
         {resource.ancestors.length > 0 ? (
           <nav className="files-trail" aria-label="Shared folder path">
-            <ol>
+            <ol className="bare-list row wrap gap-1 text-14">
               {resource.ancestors.map((a, i) => (
                 <li key={a.id}>{i > 0 ? <ChevronRight size={14} aria-hidden /> : null}<Link to={link("folder", a.id)}><DisplayName name={a.name} /></Link></li>
               ))}

@@ -85,7 +85,7 @@ export function TaskActivity({ task, works, requests }: { task: Task; works: boo
       {activity.loaded && activity.comments.length === 0 && (tab === "comments" || items.length === 0) ? (
         <p className="task-quiet text-13">No comments yet. Use them for what belongs with the task, so the chat stays for everything else.</p>
       ) : null}
-      <ul className="task-activity-list">
+      <ul className="task-activity-list stack-list">
         {items.map((item) =>
           item.comment ? (
             // A comment that cannot be drawn says so in its own place; the rest of the list stays.

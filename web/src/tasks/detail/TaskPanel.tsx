@@ -88,7 +88,7 @@ function Subtasks({ task, works }: { task: Task; works: boolean }) {
       <h3>
         Subtasks <span className="task-quiet text-13">{subs.length ? done + " of " + subs.length + " done" : ""}</span>
       </h3>
-      <ul>
+      <ul className="stack-list">
         {subs.map((s) => (
           <li key={s.id} className="row gap-2">
             <DoneBox task={s} />
