@@ -65,7 +65,7 @@ function WorkspaceEntry({ project, unfolded, onFold }: { project: ProjectSummary
               >
                 <span className={"scope-dot tile-" + space.color} aria-hidden />
                 <span className="grow min-w-0 truncate">{space.name}</span>
-                {space.unread ? <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold" aria-label={space.unread + " unread messages"}>{countText(space.unread)}</span> : null}
+                {space.unread ? <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold"><span aria-hidden>{countText(space.unread)}</span><span className="visually-hidden">{", " + space.unread + " unread messages"}</span></span> : null}
               </Link>
             </li>
           ))}
@@ -120,7 +120,7 @@ export function Sidebar() {
                 <Link to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)} className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline sidebar-item">
                   <span className={"scope-dot tile-" + space.color} aria-hidden />
                   <span className="grow min-w-0 truncate">{space.name}</span>
-                  {space.unread ? <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold" aria-label={space.unread + " unread messages"}>{countText(space.unread)}</span> : null}
+                  {space.unread ? <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold"><span aria-hidden>{countText(space.unread)}</span><span className="visually-hidden">{", " + space.unread + " unread messages"}</span></span> : null}
                 </Link>
               </li>
             ))}

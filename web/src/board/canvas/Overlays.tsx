@@ -89,7 +89,7 @@ export function SelectionOverlay({ picked, box, viewport: v, writable, idle, geo
               <div key={side} className="board-dot border-box absolute rounded-full bg-vor-tint" data-dot={side} title="Drag to connect, or click to add the next one" style={{ left: p.x, top: p.y }} />
             ))
           : null}
-        {locked ? <div className="board-lock absolute text-13" aria-label="Locked" style={{ left: w, top: 0 }}>🔒</div> : null}
+        {locked ? <div className="board-lock absolute text-13" role="img" aria-label="Locked" style={{ left: w, top: 0 }}>🔒</div> : null}
       </div>
     </div>
   );

@@ -188,7 +188,7 @@ export function ChatList(props: ChatListProps) {
                         <span>{preview.text}</span>
                       </span>
                     </span>
-                    {c.unread > 0 ? <span className="chat-row-badge rounded-pill bg-vor text-white text-12 semibold text-center" aria-label={`${c.unread} unread`}>{badgeText(c.unread)}</span> : null}
+                    {c.unread > 0 ? <span className="chat-row-badge rounded-pill bg-vor text-white text-12 semibold text-center"><span aria-hidden>{badgeText(c.unread)}</span><span className="visually-hidden">{`, ${c.unread} unread`}</span></span> : null}
                   </a>
                   <button type="button" className="chat-row-menu no-shrink pointer quiet" aria-label={`Actions for ${title}`}
                     onClick={(e) => {

@@ -66,7 +66,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
   };
 
   return (
-    <div className="tile poll-card rounded-lg stack gap-2 relative full-width border-box pad-4 ink" aria-label="Team poll">
+    <div className="tile poll-card rounded-lg stack gap-2 relative full-width border-box pad-4 ink" role="group" aria-label="Team poll">
       <div className="row between">
         <span className="poll-kicker text-vor text-12 bold">Team poll</span>
         {onPin ? (

@@ -131,7 +131,7 @@ export function PollComposer({ conversation, onClose }: { conversation: string; 
         </p>
         <p className="flush quiet text-13">After closing, the creator or workspace manager can resolve tied leading options.</p>
         {error ? <p role="alert" className="field-error">{error}</p> : null}
-        <div className="bg-subtle rounded-md pad-3" aria-label="Preview">
+        <div className="bg-subtle rounded-md pad-3" role="group" aria-label="Preview">
           <PollView poll={preview} interactive={false} pinned={false} selection={[]} />
         </div>
       </div>

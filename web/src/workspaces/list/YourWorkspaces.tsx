@@ -96,8 +96,9 @@ export function YourWorkspaces() {
                   </span>
                 </Link>
                 {total > 0 ? (
-                  <span className="activity-total no-shrink rounded-pill bg-vor text-white text-13 bold" aria-label={total + " new"}>
-                    {countText(total)}
+                  <span className="activity-total no-shrink rounded-pill bg-vor text-white text-13 bold">
+                    <span aria-hidden>{countText(total)}</span>
+                    <span className="visually-hidden">{total + " new"}</span>
                   </span>
                 ) : null}
               </li>

@@ -51,7 +51,7 @@ export function GanttView() {
           ) : null}
           <GanttChart rows={rows} all={everything} isDone={isDone} find={find} range={range} days={days} now={now} wide={wide} actions={actions} />
           {wide ? (
-            <div className="gantt-legend flex wrap gap-4 quiet text-12" aria-label="Legend">
+            <div className="gantt-legend flex wrap gap-4 quiet text-12" role="group" aria-label="Legend">
               <span className="inline-row gap-1-5"><i className="gantt-key is-task" />A task</span>
               <span className="inline-row gap-1-5"><i className="gantt-key is-done" />Done</span>
               <span className="inline-row gap-1-5"><i className="gantt-key is-late" />Running late</span>
