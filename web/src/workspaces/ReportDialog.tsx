@@ -77,7 +77,7 @@ export function ReportDialog({ project, targetType, targetId, onClose }: ReportD
       <fieldset className="report-reasons stack gap-2 unpadded" aria-describedby={error ? errorId : undefined}>
         <legend className="report-legend medium">Reason</legend>
         {reportReasons.map((r) => (
-          <label key={r.key} className="report-reason">
+          <label key={r.key} className="report-reason row gap-2">
             <input type="radio" name="report-reason" value={r.key} checked={reason === r.key} onChange={() => setReason(r.key)} required />
             {r.label}
           </label>

@@ -143,7 +143,7 @@ export function CreditsPanel({ projectKey }: { projectKey: string }) {
 function MonthBar({ left, total }: { left: number; total: number }) {
   const percent = total > 0 ? Math.max(0, Math.min(100, Math.round((left / total) * 100))) : 0;
   return (
-    <span className="progress" role="img" aria-label={percent + " percent of this month's credits left"}>
+    <span className="progress clip bg-subtle rounded-pill" role="img" aria-label={percent + " percent of this month's credits left"}>
       <span style={{ width: percent + "%" }} />
     </span>
   );

@@ -55,7 +55,7 @@ function useWorkspaceTasks(projectKey: string, active: boolean): TaskList {
 export function ShortcutsDialog({ onClose }: { onClose: () => void }) {
   return (
     <Dialog title="Keyboard shortcuts" onClose={onClose} compact>
-      <dl className="shortcuts">
+      <dl className="shortcuts grid gap-2 flush">
         {SHORTCUTS.map(([keys, what]) => (
           <div key={keys} className="shortcut flex between gap-3">
             <dt>

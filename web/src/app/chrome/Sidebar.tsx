@@ -91,7 +91,7 @@ export function Sidebar() {
   const favourites = projects.flatMap((p) => (p.sub_projects ?? []).filter((s) => s.favourite).map((s) => ({ project: p, space: s })));
 
   return (
-    <nav className="sidebar" aria-label="Your workspaces and spaces">
+    <nav className="sidebar stack gap-2 no-shrink border-box scroll-y top-0" aria-label="Your workspaces and spaces">
       <Link to="/" className="sidebar-logo no-underline">
         <span className="visually-hidden">Your workspaces</span>
         <Logo size={24} />

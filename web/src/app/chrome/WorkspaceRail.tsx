@@ -16,7 +16,7 @@ export function WorkspaceRail() {
   const tasks = useMyTasksCount();
   const canOpen = useCanOpen();
   return (
-    <nav className="workspace-rail items-center" aria-label="Your workspaces">
+    <nav className="workspace-rail stack gap-2 no-shrink border-box scroll-y top-0 items-center" aria-label="Your workspaces">
       <Link to="/" className="no-underline" aria-label="Your workspaces">
         <span className="rail-logo-square centered bg-surface rounded-md" aria-hidden>
           <span className="rail-logo-mark">v</span>

@@ -179,7 +179,7 @@ export function SignInFinishPage() {
   }
 
   return (
-    <main className="signin">
+    <main className="signin stack gap-4">
       <Logo />
       {body}
     </main>

@@ -275,7 +275,7 @@ export function SignInPage() {
           : CHECKING_CODE
         : "Continue with " + providerLabels[running.way] + " in the secure sign-in window.";
     return (
-      <main className="signin">
+      <main className="signin stack gap-4">
         <ShellProgress detail={detail} shell={isDesktopShell && running.way !== "email"} signInUrl={shell.signInUrl} browserError={shell.browserError} />
       </main>
     );
@@ -290,7 +290,7 @@ export function SignInPage() {
 
   if (duplicate) {
     return (
-      <main className="signin">
+      <main className="signin stack gap-4">
         <DuplicateNotice
           duplicate={duplicate}
           onContinue={() => {
@@ -310,7 +310,7 @@ export function SignInPage() {
   const me = state.status === "signedIn" ? state.me : null;
   const providerRunning = running !== null && running.way !== "email";
   return (
-    <main className="signin">
+    <main className="signin stack gap-4">
       <Logo />
       {adding ? (
         <>

@@ -397,7 +397,7 @@ export function Composer(props: ComposerProps) {
   const quoteText = props.replyTo ? (props.replyTo.deleted_at ? "Message deleted" : props.replyTo.body || (props.replyTo.attachments.length ? "File" : "")) : "";
 
   return (
-    <div className="composer">
+    <div className="composer stack gap-2 relative bg-surface border-top-line">
       {props.replyTo ? (
         <div className="composer-reply row gap-2 bg-subtle rounded-sm text-13">
           <span className="truncate grow min-w-0"><strong>Replying to {props.replyTo.author_name}</strong> {quoteText}</span>

@@ -141,7 +141,7 @@ function BrokenMessage({ m, own }: { m: Message; own: boolean }) {
     <div className={`message-row flex gap-2 relative${own ? " own" : ""}`} data-message-id={m.id}>
       {own ? null : <span className="message-avatar no-shrink" />}
       <div className="message-column stack min-w-0">
-        <div className={`bubble message-broken${own ? " own" : ""}`} role="note">{MESSAGE_FAILED}</div>
+        <div className={`bubble stack gap-1 min-w-0 bg-surface rounded-lg pad-2-3 ink break-anywhere message-broken${own ? " own" : ""}`} role="note">{MESSAGE_FAILED}</div>
       </div>
     </div>
   );
@@ -276,7 +276,7 @@ function MessageBubbleBody(props: MessageBubbleProps) {
     );
   } else {
     content = (
-      <div className={`bubble${own ? " own" : agent ? " agent" : ""}${mediaOnly ? " media-only" : ""}${emojiCount ? " emoji-only" : ""}`}>
+      <div className={`bubble stack gap-1 min-w-0 bg-surface rounded-lg pad-2-3 ink break-anywhere${own ? " own" : agent ? " agent" : ""}${mediaOnly ? " media-only" : ""}${emojiCount ? " emoji-only" : ""}`}>
         {header}
         {m.forwarded && !deleted ? <div className="message-forwarded quiet">Forwarded</div> : null}
         {m.reply_to && !deleted ? (

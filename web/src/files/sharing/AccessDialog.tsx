@@ -72,15 +72,15 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
   const people = useMemo(() => new Map((access?.people ?? []).map((p) => [p.id, p])), [access]);
   if (failed) {
     return (
-      <section className="access" aria-label="Item access">
+      <section className="access stack gap-3" aria-label="Item access">
         <p role="alert">Access details are unavailable.</p>
         <Button variant="secondary" onClick={load}>Reload access settings</Button>
       </section>
     );
   }
-  if (!access) return <section className="access" aria-label="Item access"><p>Checking access…</p></section>;
+  if (!access) return <section className="access stack gap-3" aria-label="Item access"><p>Checking access…</p></section>;
   if (access.level === null && !access.can_recover) {
-    return <section className="access" aria-label="Item access"><p>This item is no longer available to you.</p></section>;
+    return <section className="access stack gap-3" aria-label="Item access"><p>This item is no longer available to you.</p></section>;
   }
 
   const changed = restricted !== access.restricted || (restricted && !sameGrants(grants, access.grants.filter((g) => g.user_id !== access.creator_id)));
@@ -112,7 +112,7 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
   };
 
   return (
-    <section className="access" aria-label="Item access">
+    <section className="access stack gap-3" aria-label="Item access">
       {access.level ? (
         <p>
           Your access is {access.level === "edit" ? "Edit" : "View"}. {access.inherited_restriction ? "A parent folder limits access here." : ""}

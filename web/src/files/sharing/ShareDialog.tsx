@@ -149,7 +149,7 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
       ) : !resource ? (
         <p>Checking access…</p>
       ) : (
-        <div className="share-links">
+        <div className="share-links stack gap-3">
           <fieldset className="fieldset">
             <legend>Who can open the link?</legend>
             <label>

@@ -111,7 +111,7 @@ export function InviteDialog({ detail, team, meId, onClose, onChanged }: InviteD
         {report ? <p role="status">{report.done}</p> : null}
         {report?.problems.map((p) => <p key={p} className="meetings-problem" role="alert">{p}</p>)}
 
-        <section className="meeting-open-link" aria-labelledby="meeting-open-link">
+        <section className="meeting-open-link stack items-start gap-2 border-top-line" aria-labelledby="meeting-open-link">
           <h3 id="meeting-open-link">A link anyone can join with</h3>
           <p className="quiet-note">Whoever has it can join until the meeting ends. Share it only where you trust everyone.</p>
           {openUrl ? (

@@ -44,7 +44,7 @@ export function SourcePicker({ sources, onShare, onCancel }: { sources: readonly
       <fieldset className="share-sources stack gap-2 flush unpadded scroll">
         <legend className="semibold">Screen or window</legend>
         {sources.map((s) => (
-          <label key={`${s.kind}:${s.id}`} className="share-source">
+          <label key={`${s.kind}:${s.id}`} className="share-source row gap-2">
             <input type="radio" name="share-source" checked={chosen === s} onChange={() => {
               setChosen(s);
               setSound(false);

@@ -104,7 +104,7 @@ export function SiteHeader({ width = 1160 }: SiteHeaderProps) {
         </button>
       </div>
       {open ? (
-        <div className="site-menu" id="site-menu">
+        <div className="site-menu bg-surface border-top-line shadow-overlay" id="site-menu">
           <nav aria-label="Site menu">{links}</nav>
           <div className="toolbar site-menu-actions gap-3">{actions}</div>
         </div>

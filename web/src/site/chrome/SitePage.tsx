@@ -18,7 +18,7 @@ export interface SitePageProps {
 export function SitePage({ title, description, width, className, children }: SitePageProps) {
   usePageMeta(title, description);
   return (
-    <div className={"site" + (className ? " " + className : "")}>
+    <div className={"site stack bg-page ink" + (className ? " " + className : "")}>
       <SiteHeader width={width} />
       <main className="grow">{children}</main>
       <SiteFooter />

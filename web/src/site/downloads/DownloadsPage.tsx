@@ -166,7 +166,7 @@ export function DownloadsPage() {
           your team in your pocket.
         </p>
       </section>
-      <div className="site-column full-width border-box downloads">
+      <div className="site-column full-width border-box downloads stack gap-5">
         <div className="download-mobile grid gap-5">
           <section className="download-section card site-card border-box" aria-labelledby="iphone-title">
             <h2 id="iphone-title">Vorpin for iPhone</h2>

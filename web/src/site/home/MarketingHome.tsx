@@ -108,7 +108,7 @@ export function MarketingHome() {
           A workspace holds your whole team. Spaces inside it give a team, a client or a project its own chat, tasks, whiteboards and files, and its own
           people.
         </p>
-        <div className="home-spaces">
+        <div className="home-spaces grid gap-4">
           {[
             ["Main", "Everyone, everything shared. Where the whole team meets."],
             ["Launch studio", "Campaigns and the website, with the freelancers who help."],

@@ -90,7 +90,7 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
       }
     >
       <form
-        className="new-task"
+        className="new-task stack gap-3"
         onSubmit={(e) => {
           e.preventDefault();
           void submit();

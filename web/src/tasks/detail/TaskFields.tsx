@@ -168,7 +168,7 @@ function WaitsFor({ task, track }: { task: Task; track: Track }) {
   const waits = task.depends_on ?? [];
   const choices = adding ? waitChoices(everything, task) : [];
   return (
-    <div className="toolbar task-waits">
+    <div className="toolbar task-waits items-start">
       {waits.map((id) => {
         const other = find(id);
         return (

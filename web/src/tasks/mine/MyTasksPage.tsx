@@ -69,7 +69,7 @@ function Item({ item, now, reason }: { item: MyTaskItem; now: number; reason?: s
           <span className="task-quiet text-13">{item.project_name + " · " + item.stage + (item.priority === "high" || item.priority === "urgent" ? " · High priority" : "")}</span>
         </span>
         {reason ? <span className="my-task-reason rounded-pill bg-marmalade-tint text-marmalade text-12">{reason}</span> : null}
-        <span className={late ? "task-due is-late" : "task-due"}>{dueText(item.due_at, now)}</span>
+        <span className={late ? "task-due quiet text-12 nowrap is-late" : "task-due quiet text-12 nowrap"}>{dueText(item.due_at, now)}</span>
       </Link>
     </li>
   );
@@ -84,7 +84,7 @@ export function MyTasksPage() {
 
   return (
     <AppFrame>
-    <div className="my-tasks">
+    <div className="my-tasks stack gap-3">
       <header className="my-tasks-head flex items-baseline gap-4">
         <h1 className="flush">My tasks</h1>
         <Link to="/">Your workspaces</Link>

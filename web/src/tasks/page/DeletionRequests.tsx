@@ -46,7 +46,7 @@ export function DeletionRequests() {
     }
   };
   return (
-    <section className="deletion-requests" aria-label="Deletion requests">
+    <section className="deletion-requests rounded-lg pad-3 bg-marmalade-tint" aria-label="Deletion requests">
       <h2 className="text-15">{requests.length === 1 ? "An agent asked to delete a task" : "Agents asked to delete " + requests.length + " tasks"}</h2>
       <ul className="bare-list stack gap-2">
         {requests.map((r) => (

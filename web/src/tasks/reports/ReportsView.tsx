@@ -145,7 +145,7 @@ function PeopleBars({ report }: { report: TaskReport }) {
       {people.length === 0 ? (
         <p className="task-quiet text-13">Nothing is open.</p>
       ) : (
-        <div className="task-report-people" ref={scroller} role="table" aria-label="Open work by person" aria-rowcount={people.length + 1} tabIndex={0}>
+        <div className="task-report-people scroll" ref={scroller} role="table" aria-label="Open work by person" aria-rowcount={people.length + 1} tabIndex={0}>
           {table ? (
             <div className="task-report-person grid items-center gap-3 full-width absolute border-bottom-line top-0 left-0 text-13 is-head" role="row" aria-rowindex={1}>
               <span role="columnheader">Who</span><span role="columnheader">Open</span><span role="columnheader">Late</span>

@@ -41,7 +41,7 @@ export function dueText(due: string | null, now = Date.now()): string {
 export function DueChip({ task }: { task: Task }) {
   const { doneStages } = useTasks();
   const late = isLate(task, doneStages, Date.now());
-  return <span className={late ? "task-due is-late" : "task-due"}>{dueText(task.due_at)}</span>;
+  return <span className={late ? "task-due quiet text-12 nowrap is-late" : "task-due quiet text-12 nowrap"}>{dueText(task.due_at)}</span>;
 }
 
 export function StageChip({ stage, index }: { stage: Stage | undefined; index: number }) {
@@ -82,7 +82,7 @@ export function LabelChips({ task, max = 3 }: { task: Task; max?: number }) {
   const labels = (task.labels ?? []).map((id) => data.labels.find((l) => l.id === id)).filter((l) => l !== undefined);
   if (labels.length === 0) return null;
   return (
-    <span className="task-labels">
+    <span className="task-labels inline-flex wrap gap-1">
       {labels.slice(0, max).map((l) => (
         <span key={l.id} className={"task-label label-" + l.color}>
           {l.name}

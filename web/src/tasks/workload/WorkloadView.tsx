@@ -58,7 +58,7 @@ export function WorkloadView() {
   const chosen = selected ? cells.get(selected) ?? [] : [];
   const chosenRow = selected ? rows.find((r) => selected.startsWith(r.who + "|")) : undefined;
   return (
-    <section className="workload" aria-label="Workload">
+    <section className="workload stack gap-3 min-w-0" aria-label="Workload">
       <p className="workload-intro flush quiet text-14">{WORKLOAD_INTRO}</p>
       <div className="tile workload-scroll rounded-lg scroll" ref={scroller} role="grid" aria-label="Open tasks by person and day" aria-rowcount={rows.length + 1}>
         <div className="workload-row grid border-bottom-line workload-head bg-surface top-0 quiet text-12 semibold" role="row" aria-rowindex={1}>

@@ -130,7 +130,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
 
       <fieldset className="run-modes stack gap-2 flush unpadded">
         <legend className="panel-title semibold">{"How should " + who + " run?"}</legend>
-        <label className={mode === "key" ? "run-mode is-chosen" : "run-mode"}>
+        <label className={mode === "key" ? "run-mode flex items-start gap-3 pointer bg-surface rounded-lg pad-4 is-chosen" : "run-mode flex items-start gap-3 pointer bg-surface rounded-lg pad-4"}>
           <input type="radio" name="run-mode" checked={mode === "key"} onChange={() => setMode("key")} />
           <span className="stack gap-1">
             <span className="semibold">
@@ -139,7 +139,7 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
             <span className="quiet-note">{keyModeText(trimmed, !!setup)}</span>
           </span>
         </label>
-        <label className={mode === "vorpin" ? "run-mode is-chosen" : "run-mode"} aria-disabled={!vorpin.switched_on || undefined}>
+        <label className={mode === "vorpin" ? "run-mode flex items-start gap-3 pointer bg-surface rounded-lg pad-4 is-chosen" : "run-mode flex items-start gap-3 pointer bg-surface rounded-lg pad-4"} aria-disabled={!vorpin.switched_on || undefined}>
           <input type="radio" name="run-mode" checked={mode === "vorpin"} disabled={!vorpin.switched_on} onChange={() => setMode("vorpin")} />
           <span className="stack gap-1">
             <span className="semibold">

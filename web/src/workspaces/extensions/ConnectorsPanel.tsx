@@ -528,7 +528,7 @@ export function ConnectorsPanel() {
   );
   if (!data) {
     return (
-      <div className="extensions-stack">
+      <div className="stack gap-4 min-w-0">
         <h2 className="panel-title">Connectors</h2>
         {intro}
         {error ? <p className="form-error">We couldn't load the connectors.</p> : <Spinner label="Loading" />}
@@ -547,7 +547,7 @@ export function ConnectorsPanel() {
   const of = (kind: ConnectorKind) => data.connectors.find((c) => c.kind === kind);
 
   return (
-    <div className="extensions-stack">
+    <div className="stack gap-4 min-w-0">
       <h2 className="panel-title">Connectors</h2>
       {intro}
       <section className="stack gap-3" aria-labelledby="connectors-files">

@@ -87,7 +87,7 @@ export function ExtensionsPage() {
           </button>
         ))}
       </div>
-      <section id="extensions-panel" role="tabpanel" aria-labelledby={`extensions-tab-${tab}`} className="extensions-panel">
+      <section id="extensions-panel" role="tabpanel" aria-labelledby={`extensions-tab-${tab}`} className="extensions-panel stack gap-4 min-w-0">
         <Suspense
           fallback={
             <div className="workspace-loading flex justify-center quiet">

@@ -100,7 +100,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
   const ledger = mine.data?.ledger;
 
   return (
-    <div className="extensions-stack">
+    <div className="stack gap-4 min-w-0">
       <section className="panel people-card" aria-labelledby="plugins-title">
         <h2 id="plugins-title">Plugins</h2>
         <p className="flush quiet">A plugin bundles skills, tool servers and connectors, so one click sets up a whole way of working. Every plugin is checked by Vorpin before it is listed.</p>

@@ -238,7 +238,7 @@ export function SkillsPanel() {
   };
 
   return (
-    <div className="extensions-stack">
+    <div className="stack gap-4 min-w-0">
       <p className="flush quiet">
         A skill is a set of instructions for a kind of job, in the open SKILL.md format. Agents see each one's name and description, and read the rest only when a job calls for it.
       </p>

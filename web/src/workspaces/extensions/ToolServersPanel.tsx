@@ -115,7 +115,7 @@ export function ToolServersPanel() {
     });
 
   return (
-    <div className="extensions-stack">
+    <div className="stack gap-4 min-w-0">
       <p className="flush quiet">
         Connect a remote MCP server and its tools appear to your agents beside the built-in ones. Tools that only read are switched on. Any that write or delete stay off until you turn them on. What a
         server sends back is treated as information, never as instructions.

@@ -85,7 +85,7 @@ export function CreditsMeter({ projectKey, plan, settingsPath }: CreditsMeterPro
       <strong className="text-16">{t.title}</strong>
       <span className="quiet-note">{t.note}</span>
       {t.bar !== null ? (
-        <span className="progress">
+        <span className="progress clip bg-subtle rounded-pill">
           <span style={{ width: Math.round(t.bar * 100) + "%" }} />
         </span>
       ) : null}

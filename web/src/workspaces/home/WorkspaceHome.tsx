@@ -149,7 +149,7 @@ function About({ description, manager, projectKey, name, reload }: { description
           </Button>
         ) : null}
       </div>
-      <div ref={body} className={"home-description" + (tall && !open ? " is-folded" : "")}>
+      <div ref={body} className={"home-description break-anywhere" + (tall && !open ? " is-folded" : "")}>
         <RichText text={description} />
       </div>
       {tall ? (
@@ -279,7 +279,7 @@ export function WorkspaceHome() {
 
       <About description={view.description ?? view.project.description ?? ""} manager={manager} projectKey={key} name={view.project.name} reload={reloadView} />
 
-      <ul className="bare-list figures" aria-label="At a glance">
+      <ul className="bare-list figures grid gap-3" aria-label="At a glance">
         <li>
           <Link className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
             <span className="quiet text-14">Open tasks</span>

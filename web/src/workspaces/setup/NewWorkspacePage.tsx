@@ -101,7 +101,7 @@ export function NewWorkspacePage() {
           {starters.data && starters.data.starters.length > 0 ? (
             <fieldset className="starter-choice grid gap-2 flush unpadded">
               <legend className="field-label">Start from</legend>
-              <label className={starter === null ? "starter is-chosen" : "starter"}>
+              <label className={starter === null ? "starter flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4 is-chosen" : "starter flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4"}>
                 <input type="radio" name="starter" checked={starter === null} onChange={() => choose(null)} />
                 <span>
                   <strong>Empty workspace</strong>
@@ -109,7 +109,7 @@ export function NewWorkspacePage() {
                 </span>
               </label>
               {starters.data.starters.map((s) => (
-                <label key={s.key} className={starter?.key === s.key ? "starter is-chosen" : "starter"}>
+                <label key={s.key} className={starter?.key === s.key ? "starter flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4 is-chosen" : "starter flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4"}>
                   <input type="radio" name="starter" checked={starter?.key === s.key} onChange={() => choose(s)} />
                   <span>
                     <strong>{s.name}</strong>

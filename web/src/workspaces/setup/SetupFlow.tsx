@@ -37,7 +37,7 @@ export function AddressChips({ chips, onChips, limit, full }: { chips: string[];
       </label>
       <div className="chips row wrap gap-2 bg-surface rounded-md">
         {chips.map((address) => (
-          <span key={address} className="chip">
+          <span key={address} className="chip inline-row gap-1 bg-subtle rounded-pill text-14">
             {address}
             <button type="button" aria-label={"Remove " + address} onClick={() => onChips(chips.filter((c) => c !== address))}>
               <X size={14} aria-hidden />

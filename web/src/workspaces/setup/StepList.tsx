@@ -11,7 +11,7 @@ export function StepList({ current }: { current: 1 | 2 | 3 }) {
         const n = i + 1;
         const state = n < current ? "is-done" : n === current ? "is-current" : "";
         return (
-          <li key={label} className={"step " + state} aria-current={n === current ? "step" : undefined}>
+          <li key={label} className={"step row " + state} aria-current={n === current ? "step" : undefined}>
             <span className="step-mark rounded-full text-12 semibold" aria-hidden>
               {n < current ? <Check size={14} /> : n}
             </span>

@@ -13,14 +13,14 @@ export function VisibilityChooser({ visibility, discoverable, onVisibility, onDi
   return (
     <fieldset className="visibility-chooser grid gap-2 flush unpadded">
       <legend className="field-label">Who can see it? You own this workspace, so this is your call.</legend>
-      <label className={visibility === "private" ? "visibility-option is-chosen" : "visibility-option"}>
+      <label className={visibility === "private" ? "visibility-option flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4 is-chosen" : "visibility-option flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4"}>
         <input type="radio" name="visibility" checked={visibility === "private"} onChange={() => onVisibility("private")} />
         <span>
           <strong>Private</strong>
           <span className="quiet-note">Only people you invite can see anything. Nobody else knows it exists.</span>
         </span>
       </label>
-      <label className={visibility === "public" ? "visibility-option is-chosen" : "visibility-option"}>
+      <label className={visibility === "public" ? "visibility-option flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4 is-chosen" : "visibility-option flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4"}>
         <input type="radio" name="visibility" checked={visibility === "public"} onChange={() => onVisibility("public")} />
         <span>
           <strong>Public</strong>

@@ -191,7 +191,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
         </section>
       ) : null}
 
-      <ul className="bare-list figures">
+      <ul className="bare-list figures grid gap-3">
         {figures.map(([label, value, to]) => (
           <li key={label}>
             <Link to={to} className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline">
@@ -258,7 +258,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             ) : (
               <ul className="stack-list break-anywhere">
                 {data.decisions.map((d) => (
-                  <li key={d.id} className="decision">
+                  <li key={d.id} className="decision stack items-start gap-1">
                     <div className="panel-head">
                       <strong>{d.title}</strong>
                       <span className="decision-state bg-subtle rounded-pill text-12 semibold">{d.state}</span>
@@ -302,7 +302,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
           <section className="panel people-card" aria-labelledby="progress-title">
             <h2 id="progress-title">Progress</h2>
             <p>{stats.done + " of " + total + " tasks complete"}</p>
-            <div className="progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={percent + "%"}>
+            <div className="progress clip bg-subtle rounded-pill" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={percent + "%"}>
               <span style={{ width: percent + "%" }} />
             </div>
             <p className="quiet-note">{percent + "%"}</p>

@@ -190,7 +190,7 @@ export function SpacesPage() {
         </div>
         {space.purpose ? <p className="break-anywhere">{space.purpose}</p> : null}
         <p className="quiet-note">{ownerLine(space)}</p>
-        <div className="progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={space.name + " progress"}>
+        <div className="progress clip bg-subtle rounded-pill" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={space.name + " progress"}>
           <span style={{ width: percent + "%" }} />
         </div>
         <p className="quiet-note">{progressLine(space)}</p>
@@ -287,7 +287,7 @@ export function SpacesPage() {
         <section className="panel people-card" aria-labelledby="holds-title">
           <h2 id="holds-title">What the workspace holds, all together</h2>
           <p className="quiet-note">Tasks and whiteboards in Spaces count with the workspace's own.</p>
-          <ul className="bare-list holds">
+          <ul className="bare-list holds flex wrap">
             <li>
               <strong>{data.usage.tasks + " tasks"}</strong> <span className="quiet-note">{data.usage.main_tasks + " in the workspace itself"}</span>
             </li>

@@ -36,7 +36,7 @@ export function CalendarView() {
   const chosenTasks = chosen === null ? [] : byDay.get(chosen) ?? [];
 
   return (
-    <section className="dated calendar" aria-label="Calendar">
+    <section className="dated stack gap-2 min-w-0 calendar" aria-label="Calendar">
       <RangeBar label={monthYear(new Date(at.year, at.month, 1))} back={() => step(-1)} forth={() => step(1)} today={() => setAt(thisMonth())} backText="Last month" forthText="Next month" />
       {undated > 0 ? <p className="task-quiet text-13">{counted(undated, "open task has", "open tasks have") + " no date"}</p> : null}
       <div className="tile stack clip" role="grid" aria-label="Tasks by due day">

@@ -30,7 +30,7 @@ export function GanttView() {
   const isDone = (t: Task) => doneStages.has(t.stage_id);
 
   return (
-    <section className="dated gantt" aria-label="Gantt chart">
+    <section className="dated stack gap-2 min-w-0 gantt" aria-label="Gantt chart">
       <RangeBar label={rangeLabel(range, days)} back={() => setRange(addDays(range, -days))} forth={() => setRange(addDays(range, days))} today={() => setRange(mondayOf(Date.now()))}>
         <div className="inline-flex clip border-control rounded-md push-end" role="group" aria-label="Range">
           {RANGES.map((r) => (

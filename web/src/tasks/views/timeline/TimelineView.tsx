@@ -35,7 +35,7 @@ export function TimelineView() {
   const undated = data.tasks.filter((t) => !t.due_at && !doneStages.has(t.stage_id));
   const other = counted(elsewhere, "dated task is", "dated tasks are") + " on other days.";
   return (
-    <section className="dated timeline" aria-label="Timeline">
+    <section className="dated stack gap-2 min-w-0 timeline" aria-label="Timeline">
       <RangeBar label={rangeLabel(range, TIMELINE_DAYS)} back={() => setRange(addDays(range, -TIMELINE_DAYS))} forth={() => setRange(addDays(range, TIMELINE_DAYS))} today={() => setRange(mondayOf(Date.now()))} />
       {wide ? (
         <>
