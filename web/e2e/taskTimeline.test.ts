@@ -7,6 +7,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { until } from "./browser";
 import { SCREENS, STUDIO, useTaskPageStack } from "./taskPageStack";
+import { saveScreenAs } from "./screens";
 
 interface Made {
   id: string;
@@ -145,7 +146,7 @@ describe("the dated task views in Chromium", () => {
     const narrow = async (page: Page, name: string) => {
       await page.setViewportSize({ width: 420, height: 760 });
       await page.waitForTimeout(300);
-      await page.screenshot({ path: join(SCREENS, `tasks-${name}-420x760.png`) });
+      await saveScreenAs(page, join(SCREENS, `tasks-${name}-420x760.png`));
       await page.setViewportSize({ width: 1280, height: 840 });
     };
     try {
