@@ -35,9 +35,9 @@ clean:
 # signed-in client, the embedded files, the chat cache, the conversation view, the task list, the Gantt chart, the upload
 # relay, one screen-capture frame, drawing messages, the PDF writer, the files page
 # with its PDF preview, the board canvas and
-# calls (prints figures only). The long idle
+# calls, in Chromium and inside the shell (prints figures only). The long idle
 # figures (memory after 10 idle minutes, CPU of a hidden main window over 5
 # minutes) are `make bench-idle`.
 .PHONY: bench bench-idle
 bench:
-	bash bench/startup/run.sh && bash bench/memory/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/conversation/run.sh && bash bench/tasks/run.sh && bash bench/taskImport/run.sh && bash bench/taskReports/run.sh && bash bench/staffTables/run.sh && bash bench/gantt/run.sh && bash bench/chats/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh && bash bench/board/run.sh && bash scripts/netns.sh bash bench/call/run.sh && bash bench/callRoom/run.sh
+	bash bench/startup/run.sh && bash bench/memory/run.sh && bash bench/web/run.sh && bash bench/chat/run.sh && bash bench/conversation/run.sh && bash bench/tasks/run.sh && bash bench/taskImport/run.sh && bash bench/taskReports/run.sh && bash bench/staffTables/run.sh && bash bench/gantt/run.sh && bash bench/chats/run.sh && bash bench/files/run.sh && bash bench/upload/run.sh && bash bench/capture/run.sh && bash bench/messages/run.sh && bash bench/board/run.sh && bash scripts/netns.sh bash bench/call/run.sh && bash bench/callRoom/run.sh && bash bench/callShell/run.sh

@@ -90,6 +90,14 @@ function duration(dir, name, files, finishedMs) {
   return `  ${String(Math.floor(seconds / 60)).padStart(3)}m${String(seconds % 60).padStart(2, "0")}s`;
 }
 
+/** CPU time of a suite's processes (user and system), from the seconds the run wrote beside it. */
+function cpu(dir, name, files) {
+  if (!files.has(`${name}.cpu`)) return "";
+  const seconds = Number.parseInt(readFileSync(join(dir, `${name}.cpu`), "utf8").trim(), 10);
+  if (!Number.isFinite(seconds)) return "";
+  return `  ${String(Math.floor(seconds / 60)).padStart(4)}m${String(seconds % 60).padStart(2, "0")}s cpu`;
+}
+
 function main(dir) {
   if (!dir) {
     console.error("usage: summarize.mjs REPORTS_DIR");
@@ -119,7 +127,7 @@ function main(dir) {
     const r = readSuite(dir, name, files);
     passed += r.passed;
     failed += r.failed;
-    console.log(`${name.padEnd(width)}  ${String(r.passed).padStart(5)} ok  ${String(r.failed).padStart(4)} failing  ${String(r.skipped).padStart(4)} skipped${duration(dir, name, files, finished(name))}`);
+    console.log(`${name.padEnd(width)}  ${String(r.passed).padStart(5)} ok  ${String(r.failed).padStart(4)} failing  ${String(r.skipped).padStart(4)} skipped${duration(dir, name, files, finished(name))}${cpu(dir, name, files)}`);
     for (const failure of r.failures.slice(0, SHOWN_FAILURES)) console.log(`  FAIL ${failure}`);
     if (r.failures.length > SHOWN_FAILURES) console.log(`  ... and ${r.failures.length - SHOWN_FAILURES} more`);
   }

@@ -19,8 +19,25 @@ suite() {
   echo "==== $name: $*"
   # Its start time; the summary shows how long each suite took.
   date +%s >"$REPORTS/$name.start"
-  "$@" </dev/null
+  CPU_FILE="$REPORTS/$name.cpu" cpu_time bash -c '"$@"' "$name" "$@" </dev/null
   echo $? >"$REPORTS/$name.status"
+}
+
+# Runs a command and writes the CPU seconds of all it started (user and system) to
+# $CPU_FILE: what a machine with fewer cores pays for the suite. It adopts the
+# orphans too (a child subreaper, prctl 36), as a browser's renderers outlive their
+# parent by a moment and would otherwise not be counted.
+cpu_time() {
+  perl -e '
+    syscall(157, 36, 1, 0, 0, 0);
+    defined(my $pid = fork) or die "fork: $!";
+    if (!$pid) { exec { $ARGV[0] } @ARGV or die "exec $ARGV[0]: $!" }
+    my $status = 255;
+    while ((my $w = waitpid(-1, 0)) > 0) { if ($w == $pid) { $status = $?; last } }
+    1 while waitpid(-1, 1) > 0;
+    my @t = times;
+    if (open my $f, ">", $ENV{CPU_FILE}) { printf $f "%.0f\n", $t[2] + $t[3] }
+    exit($status & 127 ? 128 + ($status & 127) : $status >> 8);' "$@"
 }
 
 xml_escape() {
@@ -41,6 +58,9 @@ single_case() {
     "$name" "$failures" "$name" "$(printf '%s' "$*" | xml_escape)" "$failure" >"$REPORTS/$name.xml"
   return "$status"
 }
+# Suites run in a bash of their own (see cpu_time), which needs these.
+export -f single_case xml_escape
+export REPORTS
 
 # Suites that meet the storage host, the payment provider's checkout host or the
 # public-site hosts by their names run in a namespace where they are TLS hosts of
@@ -55,11 +75,21 @@ tls_hosts=(bash scripts/netns.sh --host "${storage_host:-storage.googleapis.com}
 
 # The built client (BUILD/web, made by the build) in headless Chromium, in a
 # namespace of its own: the longest suite, and mostly waiting on its pages, so it
-# runs beside all the others from the start.
-suite browser "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" npx --no-install vitest run --config web/e2e/vitest.config.ts \
-  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/browser.xml" \
-  >"$REPORTS/browser.out" 2>&1 &
+# runs beside all the others from the start. Its call pages are a group of their own,
+# one file at a time (see web/e2e/vitest.config.ts): beside the others on a machine
+# with cores to spare, else after everything else, on a quiet machine.
+browser_suite() {
+  local name=$1 group=$2
+  suite "$name" "${tls_hosts[@]}" env VORPIN_WEB_BUILD="$BUILD/web" VORPIN_BROWSER_GROUP="$group" npx --no-install vitest run --config web/e2e/vitest.config.ts \
+    --reporter=default --reporter=junit --outputFile.junit="$REPORTS/$name.xml" >"$REPORTS/$name.out" 2>&1
+}
+browser_suite browser rest &
 browser=$!
+calls=""
+if [ "$JOBS" -ge 6 ]; then
+  browser_suite browser-calls calls &
+  calls=$!
+fi
 
 # Tests that mostly wait run beside everything else.
 suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx --no-install vitest run \
@@ -67,6 +97,18 @@ suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx -
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration-slow.xml" \
   >"$REPORTS/integration-slow.out" 2>&1 &
 slow=$!
+
+# The shell with its web processes under an X server of its own, a few files at a time:
+# beside everything else where cores are to spare, else after the unit suites.
+integration_suite() {
+  suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
+    --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
+}
+integration=""
+if [ "$JOBS" -ge 6 ]; then
+  integration_suite >"$REPORTS/integration.out" 2>&1 &
+  integration=$!
+fi
 
 suite desktop ctest --test-dir "$BUILD/desktop" -j "$JOBS" --output-on-failure \
   --output-junit "$REPORTS/desktop.xml"
@@ -93,13 +135,19 @@ suite typecheck-devservice single_case typecheck-devservice devservice/node_modu
 suite devservice devservice/node_modules/.bin/vitest run --config devservice/vitest.config.ts \
   --reporter=default --reporter=junit --outputFile.junit="$REPORTS/devservice.xml"
 
-suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
-  --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
+if [ -n "$integration" ]; then
+  wait "$integration"
+  cat "$REPORTS/integration.out"
+else
+  integration_suite
+fi
 
 wait "$slow"
 cat "$REPORTS/integration-slow.out"
 wait "$browser"
 cat "$REPORTS/browser.out"
+if [ -n "$calls" ]; then wait "$calls"; else browser_suite browser-calls calls; fi
+cat "$REPORTS/browser-calls.out"
 
 node scripts/summarize.mjs "$REPORTS"
 status=$?

@@ -316,7 +316,10 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       cleanups.push(() => close(plain));
     }
     const hub = new RealtimeHub(db);
-    const rooms = new MediaRooms({ key: settings.mediaKey, secret: settings.mediaSecret });
+    const rooms = new MediaRooms({
+      key: settings.mediaKey, secret: settings.mediaSecret,
+      admits: (room) => !(db().prepare("SELECT ended_at FROM meetings WHERE id = ?").get(room) as { ended_at: string | null } | undefined)?.ended_at,
+    });
     await rooms.listen(options.mediaPort ?? settings.mediaPort);
     cleanups.push(() => rooms.stop());
     const speech = new SpeechStandIn();

@@ -81,6 +81,11 @@ describe("the meeting's call routes", () => {
 
     await control(service, "POST", "/meetings/end", { meeting: m.id });
     expect((await as("mina", "POST", `/meetings/${m.id}/connect`, { device_id: device() })).status).toBe(410);
+    // A client that lost the room as it closed rejoins with the grant it holds: the ended
+    // meeting's room stays closed to it.
+    expect(await open(grant.body.token)).toBe("404");
+    const closed = await fetch(`${grant.body.url.replace("ws:", "http:")}/rtc/validate?access_token=${encodeURIComponent(grant.body.token)}`);
+    expect([closed.status, await closed.text()]).toEqual([404, "this room has closed"]);
   });
 
   it("lets only the meeting's managers end it, mute others and change its recording, where the plan has recording", async () => {

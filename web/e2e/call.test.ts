@@ -103,7 +103,7 @@ describe("a call between two pages", () => {
 describe("the call while the person is elsewhere in the app", () => {
   it("keeps running in a small panel that leads back to the call or leaves it", async ({ olivia, mina }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Walkabout" });
-    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
+    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`, { cam: false })]);
     const page = mina.page;
     const away = (path: string) => page.evaluate((p) => {
       history.pushState(null, "", p);
@@ -161,7 +161,7 @@ describe("what the room refuses and ends", () => {
 
   it("takes a removed participant out of the call", async ({ mina }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Removal" });
-    await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`);
+    await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`, { cam: false });
     const identity = await ownIdentity(mina.page);
     await control("POST", "/media/remove", { room: m.id, identity });
     await mina.page.getByRole("button", { name: "Rejoin" }).waitFor({ timeout: 15_000 });
@@ -173,7 +173,7 @@ describe("what the room refuses and ends", () => {
 describe("data messages a page does not take on anybody's word", () => {
   it("offers only this meeting's own board, and shows a mute notice only after the room muted the microphone", async ({ mina }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina", "victor"], title: "Trust" });
-    await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`);
+    await joinCall(mina.page, `${STUDIO}/meetings/${m.id}`, { cam: false });
     const guest = await bareParticipant(browser, stack, "victor", m.id);
     try {
       const minaId = await ownIdentity(mina.page);
@@ -205,6 +205,7 @@ describe("data messages a page does not take on anybody's word", () => {
 describe("what a meeting's manager may do", () => {
   it("turns another person's microphone off with a notice naming the manager, and ends the meeting for everyone", async ({ olivia, mina }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Managed" });
+    // The cameras stay on: without pictures the room shows its people stage, which has no tiles to manage from.
     await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
     await mina.page.getByRole("button", { name: "Mute", exact: true }).waitFor({ timeout: 20_000 });
     // A member manages nothing: no mute on others' tiles, no end.
@@ -245,7 +246,7 @@ describe("captions", () => {
     // The fake microphone's steady beep is what a noise model takes away: Mina speaks without it.
     await mina.page.evaluate(() => localStorage.setItem("vorpin.reduceNoise", "0"));
     // Only Mina speaks: the stand-in's model answers whichever clip comes first.
-    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`, { mic: false }), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
+    await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`, { mic: false, cam: false }), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
     await olivia.page.getByRole("button", { name: "Live transcript" }).click();
     await mina.page.getByRole("button", { name: "Live transcript" }).click();
     // The fake microphone's beeps are speech to the level meter; the stand-in's model "hears" the queued line.
@@ -350,7 +351,11 @@ describe("recording", () => {
     await cass.page.goto(stack.webOrigin + `${STUDIO}/meetings/${m.id}`);
     await cass.page.getByText("This meeting is being recorded. Your shared sound, video and screen are included.").waitFor({ timeout: 60_000 });
     await askedScreen(cass.page, "meeting-join-recorded-1280");
-    await olivia.page.waitForTimeout(3000);
+    // The room has written a few seconds of the call (however long that takes to arrive) before it stops.
+    await until("a few seconds in the room's recording", async () => {
+      const { rooms } = await control<{ rooms: { name: string; recorded_bytes: number }[] }>("GET", "/media/rooms");
+      return (rooms.find((r) => r.name === m.id)?.recorded_bytes ?? 0) > 120_000;
+    }, 60_000);
     await olivia.page.getByRole("button", { name: "Stop meeting recording" }).click();
     for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ state: "detached", timeout: 10_000 });
     await mina.page.getByText("Meeting recording stopped.").waitFor({ timeout: 5000 });

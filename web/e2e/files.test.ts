@@ -3,6 +3,9 @@
 // removing; public links opened signed out; viewers that fetch nothing from
 // outside; a crafted spreadsheet; a 3D model; My Files. Needs the namespace of
 // scripts/netns.sh --host storage.googleapis.com (test-all.sh sets it up).
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
@@ -84,7 +87,11 @@ describe("the files page", () => {
     await page.goto(stack.webOrigin + STUDIO);
     await page.getByRole("heading", { name: "Files" }).waitFor({ timeout: 60_000 });
     const before = (await control<{ sessions: unknown[] }>("GET", "/storage/sessions")).sessions.length;
-    await page.locator('input[type="file"]:not([webkitdirectory])').setInputFiles({ name: "poster.png", mimeType: "image/png", buffer: png(400, 300, 20_000_000) });
+    // Given as a file on disk: the browser reads it itself, where a buffer would travel to it
+    // through the driver as 27 MB of base64 (past the driver's limit on a loaded machine).
+    const poster = join(mkdtempSync(join(tmpdir(), "vorpin-files-")), "poster.png");
+    writeFileSync(poster, png(400, 300, 20_000_000));
+    await page.locator('input[type="file"]:not([webkitdirectory])').setInputFiles(poster, { timeout: 60_000 });
     await page.getByText("poster.png", { exact: true }).first().waitFor({ timeout: 90_000 });
     await until("the upload to finish", async () => (await page.getByRole("region", { name: "Uploading" }).count()) === 0 || undefined, 90_000);
     const sessions = (await control<{ sessions: { size: number; ranges: string[]; complete: boolean }[] }>("GET", "/storage/sessions")).sessions.slice(before);

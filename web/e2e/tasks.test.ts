@@ -155,11 +155,14 @@ describe("the task page in Chromium", () => {
           new Promise<number>((resolve, reject) => {
             const open = indexedDB.open("vorpin.taskStore.v1");
             open.onerror = () => reject(open.error);
+            // The sign-out may be deleting the database: this check waits for the next one.
+            open.onblocked = () => reject(new Error("the task database is being replaced"));
             open.onsuccess = () => {
               const db = open.result;
               if (!db.objectStoreNames.contains("tasks")) return resolve(0);
               const count = db.transaction("tasks").objectStore("tasks").index("account").count(account);
               count.onsuccess = () => (db.close(), resolve(count.result));
+              count.onerror = () => (db.close(), reject(count.error));
             };
           }),
         uid,

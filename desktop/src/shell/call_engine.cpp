@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "shell/capture_sources.h"
+#include "shell/media_permissions.h"
 #include "shell/shell_events.h"
 
 namespace vorpin {
@@ -32,9 +34,54 @@ constexpr std::array kEngineCommands = {
     "media_stats",
     "media_acknowledge_frame",
     "media_close",
+    "media_devices",
+    "media_open_source",
+    "media_open_screen",
+    "media_close_source",
+    "media_set_source_enabled",
+    "media_acknowledge_source_frame",
+    "media_add_sender",
+    "media_replace_source",
+    "media_set_sender_active",
+    "media_set_track_audio",
+    "media_set_audio_output",
 };
 
 const Error kNoConnection = fail("There is no such connection.");
+const Error kNoSource = fail("There is no such source.");
+
+// The page's names for its streams and tracks, written into descriptions: short tokens.
+bool name_token(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (char ch : s)
+    if (!g_ascii_isalnum(ch) && !std::strchr("-_.{}|~+", ch)) return false;
+  return true;
+}
+
+// Ids the engine gave out ("src" and a number) and device ids of list_devices.
+bool source_id(const std::string& s) {
+  if (s.size() < 4 || s.size() > 24 || !s.starts_with("src")) return false;
+  for (size_t i = 3; i < s.size(); ++i)
+    if (!g_ascii_isdigit(s[i])) return false;
+  return true;
+}
+
+bool device_token(const std::string& s) {
+  if (s.size() > 64) return false;
+  for (char ch : s)
+    if (!(g_ascii_isdigit(ch) || (ch >= 'a' && ch <= 'z') || ch == '-')) return false;
+  return true;
+}
+
+// An optional whole number of the arguments within [low, high]; the default when absent.
+std::optional<int> optional_int(const Json& args, const char* key, int low, int high, int fallback) {
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return fallback;
+  if (!it->is_number_integer()) return std::nullopt;
+  const int64_t v = it->get<int64_t>();
+  if (v < low || v > high) return std::nullopt;
+  return int(v);
+}
 
 Result<media::MediaKind> read_kind(const std::string& text) {
   if (text == "audio") return media::MediaKind::audio;
@@ -224,6 +271,70 @@ Result<EngineCall> read_engine_call(const Invocation& inv) {
     return call;
   }
 
+  if (c == "media_devices") return call;
+  if (c == "media_open_source") {
+    auto frames = inv.channel_arg("frames");
+    if (!frames) return Error{frames.error()};
+    auto kind = inv.string_arg("kind");
+    if (!kind) return Error{kind.error()};
+    if (*kind != "audio" && *kind != "video") return fail("Choose audio or video.");
+    auto device = inv.optional_string_arg("device");
+    if (!device) return Error{device.error()};
+    if (*device && !device_token(**device)) return fail(media::kDeviceNotFound);
+    const Error bad = fail("These source settings aren't valid.");
+    auto w = optional_int(inv.args(), "width", 16, 1920, 640);
+    auto h = optional_int(inv.args(), "height", 16, 1080, 360);
+    auto fps = optional_int(inv.args(), "fps", 1, 30, 30);
+    if (!w || !h || !fps || *w % 2 || *h % 2) return bad;
+    call.spec.kind = *kind == "audio" ? media::SourceKind::microphone : media::SourceKind::camera;
+    call.spec.device = device->value_or("");
+    call.spec.width = *w;
+    call.spec.height = *h;
+    call.spec.fps = *fps;
+    call.frames = std::move(*frames);
+    return call;
+  }
+  if (c == "media_open_screen") {
+    auto frames = inv.channel_arg("frames");
+    if (!frames) return Error{frames.error()};
+    auto kind = inv.string_arg("kind");
+    if (!kind) return Error{kind.error()};
+    auto id = inv.u32_arg("sourceId");
+    if (!id) return Error{id.error()};
+    if (*kind != "screen" && *kind != "window") return fail("Choose a screen or window");
+    call.spec.kind = media::SourceKind::screen;
+    call.spec.width = kMaxPageFrameWidth;
+    call.spec.height = kMaxPageFrameHeight;
+    call.spec.fps = 15;
+    // The page shows its own share small: a smaller, slower picture is enough.
+    call.spec.preview_width = 640;
+    call.spec.preview_height = 360;
+    call.spec.preview_fps = 5;
+    call.label = *kind;
+    call.transceiver = int(*id);
+    call.frames = std::move(*frames);
+    return call;
+  }
+  if (c == "media_close_source" || c == "media_set_source_enabled" || c == "media_acknowledge_source_frame") {
+    auto source = inv.string_arg("source");
+    if (!source) return Error{source.error()};
+    if (!source_id(*source)) return kNoSource;
+    call.source = std::move(*source);
+    if (c == "media_set_source_enabled") {
+      auto enabled = inv.bool_arg("enabled");
+      if (!enabled) return Error{enabled.error()};
+      call.flag = *enabled;
+    }
+    return call;
+  }
+  if (c == "media_set_audio_output") {
+    auto device = inv.string_arg("device");
+    if (!device) return Error{device.error()};
+    if (!device_token(*device)) return fail("That device could not be used.");
+    call.device = std::move(*device);
+    return call;
+  }
+
   auto peer = inv.string_arg("peer");
   if (!peer) return Error{peer.error()};
   call.peer = std::move(*peer);
@@ -293,6 +404,53 @@ Result<EngineCall> read_engine_call(const Invocation& inv) {
     auto track = inv.string_arg("track");
     if (!track) return Error{track.error()};
     call.track = std::move(*track);
+  } else if (c == "media_add_sender") {
+    auto kind = inv.string_arg("kind");
+    if (!kind) return Error{kind.error()};
+    auto direction = inv.string_arg("direction");
+    if (!direction) return Error{direction.error()};
+    auto stream = inv.string_arg("stream");
+    if (!stream) return Error{stream.error()};
+    auto track = inv.string_arg("track");
+    if (!track) return Error{track.error()};
+    auto k = read_kind(*kind);
+    if (!k) return Error{k.error()};
+    auto d = read_direction(*direction);
+    if (!d) return Error{d.error()};
+    if (*d != media::Direction::sendonly && *d != media::Direction::sendrecv)
+      return fail("A track needs a direction that sends.");
+    if (!name_token(*stream) || !name_token(*track)) return fail("This track's name isn't valid.");
+    call.kind = *k;
+    call.direction = *d;
+    call.stream = std::move(*stream);
+    call.track = std::move(*track);
+  } else if (c == "media_replace_source" || c == "media_set_sender_active") {
+    auto transceiver = inv.u32_arg("transceiver");
+    if (!transceiver) return Error{transceiver.error()};
+    if (*transceiver >= media::kMaxTransceivers) return fail("There is no such sender.");
+    call.transceiver = int(*transceiver);
+    if (c == "media_replace_source") {
+      auto source = inv.optional_string_arg("source");
+      if (!source) return Error{source.error()};
+      if (*source && !(*source)->empty() && !source_id(**source)) return kNoSource;
+      call.source = source->value_or("");
+    } else {
+      auto active = inv.bool_arg("active");
+      if (!active) return Error{active.error()};
+      call.flag = *active;
+    }
+  } else if (c == "media_set_track_audio") {
+    auto track = inv.string_arg("track");
+    if (!track) return Error{track.error()};
+    auto volume = inv.u32_arg("volume");
+    if (!volume) return Error{volume.error()};
+    auto muted = inv.bool_arg("muted");
+    if (!muted) return Error{muted.error()};
+    if (*volume > 100) return fail("This volume isn't valid.");
+    if (track->size() > 32) return fail("There is no such track.");
+    call.track = std::move(*track);
+    call.volume = double(*volume) / 100.0;
+    call.flag = *muted;
   }
   return call;
 }
@@ -388,6 +546,105 @@ std::vector<std::string> CallEngine::forget_gone_pages(const std::string& owner)
 size_t CallEngine::size() const {
   std::lock_guard g(mu_);
   return peers_.size();
+}
+
+std::vector<std::string> CallEngine::peers_of(const std::string& owner) const {
+  std::vector<std::string> out;
+  std::lock_guard g(mu_);
+  for (const auto& [id, p] : peers_)
+    if (p->owner() == owner) out.push_back(id);
+  return out;
+}
+
+Result<std::string> CallEngine::reserve_source(const std::string& owner) {
+  std::lock_guard g(mu_);
+  size_t mine = 0;
+  for (const auto& [id, s] : sources_) mine += s->owner() == owner;
+  for (const auto& [id, o] : reserved_) mine += o == owner;
+  if (mine >= kMaxSourcesPerWindow) return fail("This window has too many cameras and microphones open.");
+  std::string id = "src" + std::to_string(next_source_++);
+  reserved_[id] = owner;
+  return id;
+}
+
+void CallEngine::add_source(const std::string& id, std::shared_ptr<EngineSource> source) {
+  std::lock_guard g(mu_);
+  reserved_.erase(id);
+  if (source) sources_[id] = std::move(source);
+}
+
+std::shared_ptr<EngineSource> CallEngine::find_source(const std::string& id, const std::string& owner) const {
+  std::lock_guard g(mu_);
+  auto it = sources_.find(id);
+  if (it == sources_.end() || it->second->owner() != owner) return nullptr;
+  return it->second;
+}
+
+std::shared_ptr<EngineSource> CallEngine::take_source(const std::string& id, const std::string& owner) {
+  std::lock_guard g(mu_);
+  auto it = sources_.find(id);
+  if (it == sources_.end() || it->second->owner() != owner) return nullptr;
+  auto out = std::move(it->second);
+  sources_.erase(it);
+  return out;
+}
+
+std::vector<std::shared_ptr<EngineSource>> CallEngine::take_window_sources(const std::string& owner,
+                                                                           bool only_gone_pages) {
+  std::vector<std::shared_ptr<EngineSource>> out;
+  std::lock_guard g(mu_);
+  for (auto it = sources_.begin(); it != sources_.end();) {
+    if (it->second->owner() == owner && (!only_gone_pages || it->second->page_gone())) {
+      out.push_back(std::move(it->second));
+      it = sources_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
+size_t CallEngine::sources() const {
+  std::lock_guard g(mu_);
+  return sources_.size();
+}
+
+void CallEngine::set_output(const std::string& owner, const std::string& device) {
+  std::lock_guard g(mu_);
+  outputs_[owner] = device;
+}
+
+std::string CallEngine::output(const std::string& owner) const {
+  std::lock_guard g(mu_);
+  auto it = outputs_.find(owner);
+  return it == outputs_.end() ? "" : it->second;
+}
+
+// ---- EngineSource (its callbacks run on the source's thread)
+
+EngineSource::EngineSource(std::string id, std::string owner, std::shared_ptr<Channel> frames, Emit emit)
+    : id_(std::move(id)), owner_(std::move(owner)), frames_(std::move(frames)), emit_(std::move(emit)) {}
+
+bool EngineSource::wants_frame() {
+  if (page_gone()) return false;
+  if (!ready_.exchange(false)) {
+    skipped_since_.fetch_add(1);
+    return false;
+  }
+  return true;
+}
+
+void EngineSource::on_frame(const media::VideoFrame& frame) {
+  auto message = frame_message(frame, 0, skipped_since_.exchange(0));
+  if (!message || !frames_->send(std::move(*message))) ready_ = true;
+}
+
+void EngineSource::on_ended(const std::string& why) {
+  emit_("media-source-ended", Json{{"source", id_}, {"message", why}});
+}
+
+void EngineSource::close() {
+  if (source) source->close();
 }
 
 // ---- EnginePeer (its callbacks run on GStreamer's threads)
@@ -537,9 +794,17 @@ Json stats_json(media::PeerConnection& pc, EnginePeer& peer, nlohmann::json repo
                           {"sent", clamp_u32(sent)},
                           {"skipped", clamp_u32(skipped)},
                           {"width", t.width},
-                          {"height", t.height}});
+                          {"height", t.height},
+                          {"played", clamp_u32(t.played)},
+                          {"level", uint32_t(std::lround(std::clamp(t.played_level, 0.f, 1.f) * 1000))}});
   }
-  return Json{{"state", pc.connection_state()}, {"reports", Json::parse(reports.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))}, {"tracks", std::move(tracks)}};
+  Json senders = Json::array();
+  for (const auto& s : pc.sender_stats())
+    senders.push_back(Json{{"transceiver", s.transceiver},
+                           {"kind", media::to_string(s.kind)},
+                           {"pushed", clamp_u32(s.pushed)},
+                           {"active", s.active}});
+  return Json{{"state", pc.connection_state()}, {"reports", Json::parse(reports.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))}, {"tracks", std::move(tracks)}, {"senders", std::move(senders)}};
 }
 
 // Runs on the connection's strand, off the UI thread.
@@ -579,6 +844,21 @@ void run_on_connection(App& app, const InvocationPtr& inv, const std::shared_ptr
     auto index = pc->add_test_track(call.kind, call.direction, {});
     return answer(inv, index);
   }
+  if (c == "media_add_sender") {
+    auto index = pc->add_sender({call.kind, call.direction, call.stream, call.track});
+    return answer(inv, index);
+  }
+  if (c == "media_replace_source") {
+    std::shared_ptr<media::LocalSource> source;
+    if (!call.source.empty()) {
+      auto found = state.find_source(call.source, inv->label());
+      if (!found || !found->source) return inv->reject(kNoSource.message);
+      source = found->source;
+    }
+    return answer_void(inv, pc->replace_source(call.transceiver, std::move(source)));
+  }
+  if (c == "media_set_sender_active") return answer_void(inv, pc->set_sender_active(call.transceiver, call.flag));
+  if (c == "media_set_track_audio") return answer_void(inv, pc->set_track_audio(call.track, call.volume, call.flag));
   if (c == "media_transceivers") {
     Json list = Json::array();
     for (const auto& t : pc->transceivers()) {
@@ -613,6 +893,8 @@ void open_connection(App& app, const InvocationPtr& inv) {
     // An earlier page of this window that reloaded left its connections behind; nobody
     // can reach them any more, and they would count against the window's limit.
     for (const std::string& gone : state.forget_gone_pages(owner)) (void)state.engine().close(gone, owner);
+    call->config.counted_audio_output = state.test_sources();
+    call->config.audio_output = state.output(owner);
     auto id = state.engine().open(owner, call->config, peer);
     if (!id) return inv->reject(id.error());
     state.add(*id, peer);
@@ -626,17 +908,113 @@ void open_connection(App& app, const InvocationPtr& inv) {
   });
 }
 
+Json source_json(const std::string& id, const media::SourceSettings& s) {
+  return Json{{"id", id},
+              {"kind", media::to_string(s.kind)},
+              {"label", s.label},
+              {"device", s.device},
+              {"width", s.width},
+              {"height", s.height},
+              {"fps", s.fps},
+              {"rate", s.rate},
+              {"channels", s.channels}};
+}
+
+// Opens a microphone or camera for a page, once the window's media-permission decision
+// (asked on the UI thread, for the page it shows now) allows it.
+void open_source(App& app, const InvocationPtr& inv) {
+  auto call = read_engine_call(*inv);
+  if (!call) return inv->reject(call.error());
+  Window* window = app.window(inv->label());
+  const PermissionKind kind =
+      call->spec.kind == media::SourceKind::microphone ? PermissionKind::microphone : PermissionKind::camera;
+  const bool screen = call->spec.kind == media::SourceKind::screen;
+  // A screen is the shell's own capture (no decision of the web engine's is asked for it).
+  if (!screen && (!window || request(window->uri(), kind) != PermissionAnswer::allow)) return inv->reject(kSourceNotAllowed);
+  app.runtime().spawn_blocking([&app, inv, call = std::move(*call), screen](const CancelToken&) mutable {
+    CallEngine& state = app.state<CallEngine>();
+    if (screen) {
+      auto target = Target::find(call.label, uint32_t(call.transceiver));
+      if (!target) return inv->reject(media::kNotCaptured);
+      call.spec.grab = [target = *target]() mutable -> std::optional<media::RawPicture> {
+        auto picture = Target::picture(target);
+        if (!picture) return std::nullopt;
+        return media::RawPicture{picture->width, picture->height, picture->order == PixelOrder::bgra,
+                                 std::move(picture->pixels)};
+      };
+    }
+    const std::string owner = inv->label();
+    // Sources of an earlier page of this window: nobody can reach them any more.
+    for (auto& gone : state.take_window_sources(owner, true)) gone->close();
+    auto id = state.reserve_source(owner);
+    if (!id) return inv->reject(id.error());
+    auto emit = [poster = app.runtime().ui(), app = &app, owner](const std::string& event, Json payload) {
+      poster.post([app, owner, event, payload = std::move(payload)] { emit_shell_event_to(*app, owner, event, payload); });
+    };
+    auto record = std::make_shared<EngineSource>(*id, owner, call.frames, std::move(emit));
+    call.spec.test = state.test_sources() && !screen;
+    auto opened = media::LocalSource::open(call.spec, record);
+    if (!opened) {
+      state.add_source(*id, nullptr);
+      return inv->reject(opened.error());
+    }
+    record->source = std::move(*opened);
+    state.add_source(*id, record);
+    inv->resolve(source_json(*id, record->source->settings()));
+    // The window may have gone while the source started.
+    app.runtime().ui().post([&app, owner] {
+      if (!app.window(owner)) close_engine_window(app, owner);
+    });
+  });
+}
+
+void close_source(App& app, const InvocationPtr& inv) {
+  auto call = read_engine_call(*inv);
+  if (!call) return inv->reject(call.error());
+  auto record = app.state<CallEngine>().take_source(call->source, inv->label());
+  if (!record) return inv->reject(kNoSource.message);
+  // Ending a pipeline waits for its thread: off the UI thread.
+  app.runtime().spawn_blocking([inv, record](const CancelToken&) {
+    record->close();
+    inv->resolve(nullptr);
+  });
+}
+
+void set_audio_output(App& app, const InvocationPtr& inv) {
+  auto call = read_engine_call(*inv);
+  if (!call) return inv->reject(call.error());
+  CallEngine& state = app.state<CallEngine>();
+  const std::string owner = inv->label();
+  state.set_output(owner, call->device);
+  app.runtime().spawn_blocking([&state, inv, owner, device = call->device](const CancelToken&) {
+    for (const std::string& id : state.peers_of(owner))
+      if (auto pc = state.engine().find(id, owner)) pc->set_audio_output(device);
+    inv->resolve(nullptr);
+  });
+}
+
+Json devices_json(const std::vector<media::DeviceInfo>& devices) {
+  Json list = Json::array();
+  for (const auto& d : devices) list.push_back(Json{{"kind", d.kind}, {"deviceId", d.id}, {"label", d.label}});
+  return list;
+}
+
 }  // namespace
 
 void close_engine_window(App& app, const std::string& label) {
   CallEngine& state = app.state<CallEngine>();
   state.forget_window(label);
+  auto sources = state.take_window_sources(label, false);
   if (app.exiting()) {
     // The loop ends next: closed here, or the pipelines would outlive it.
     state.engine().close_window(label);
+    for (auto& s : sources) s->close();
     return;
   }
-  app.runtime().spawn_blocking([&state, label](const CancelToken&) { state.engine().close_window(label); });
+  app.runtime().spawn_blocking([&state, label, sources = std::move(sources)](const CancelToken&) {
+    state.engine().close_window(label);
+    for (auto& s : sources) s->close();
+  });
 }
 
 void engine_command_body(App& app, const InvocationPtr& inv) {
@@ -650,6 +1028,29 @@ void engine_command_body(App& app, const InvocationPtr& inv) {
     return;
   }
   if (name == "media_open") return open_connection(app, inv);
+  if (name == "media_open_source" || name == "media_open_screen") return open_source(app, inv);
+  if (name == "media_close_source") return close_source(app, inv);
+  if (name == "media_set_audio_output") return set_audio_output(app, inv);
+  if (name == "media_devices") {
+    // The device monitor probes the sound server and the cameras: off the UI thread.
+    app.runtime().spawn_blocking([&app, inv](const CancelToken&) {
+      inv->resolve(devices_json(media::list_devices(app.state<CallEngine>().test_sources())));
+    });
+    return;
+  }
+  if (name == "media_set_source_enabled" || name == "media_acknowledge_source_frame") {
+    auto call = read_engine_call(*inv);
+    if (!call) return inv->reject(call.error());
+    auto record = app.state<CallEngine>().find_source(call->source, inv->label());
+    // Acknowledging an ended source is no error, as with captures; switching one is.
+    if (name == "media_acknowledge_source_frame") {
+      if (record) record->acknowledge();
+      return inv->resolve(nullptr);
+    }
+    if (!record || !record->source) return inv->reject(kNoSource.message);
+    record->source->set_enabled(call->flag);
+    return inv->resolve(nullptr);
+  }
 
   std::string id;
   if (inv->has_bytes()) {

@@ -20,6 +20,7 @@
 #include "framework/channel.h"
 #include "framework/core/acl.h"
 #include "framework/core/result.h"
+#include "shell/media/local_source.h"
 #include "shell/media/media_engine.h"
 #include "shell/media/peer_connection.h"
 
@@ -35,6 +36,11 @@ inline constexpr int kMaxPageFrameHeight = 720;
 // microseconds (i64, -1 unknown), then width x height RGBA pixels, rows from the top
 // without padding.
 inline constexpr size_t kFrameHeaderBytes = 24;
+
+// A window's own sources (microphone, camera, screen) open at once.
+inline constexpr size_t kMaxSourcesPerWindow = 6;
+// The answer when the window's media-permission decision does not allow the device.
+inline constexpr const char* kSourceNotAllowed = "Camera and microphone access is not allowed for this page.";
 
 // True for the engine's commands: only the main window and call windows may call them.
 bool engine_command(std::string_view name);
@@ -61,6 +67,12 @@ struct EngineCall {
   media::Direction direction = media::Direction::sendrecv;
   int transceiver = 0;
   std::string track;
+  std::string stream;
+  std::string source;                   // a source id; empty: none (media_replace_source)
+  media::SourceSpec spec;               // media_open_source
+  double volume = 1;
+  bool flag = false;                    // muted, active or enabled
+  std::string device;                   // media_set_audio_output
 };
 
 // Reads the page's arguments of an engine command (after the contract's type check);
@@ -90,6 +102,7 @@ class Strand : public std::enable_shared_from_this<Strand> {
 };
 
 class EnginePeer;
+class EngineSource;
 
 // Managed state: the engine, the connections' shell records, and whether test sources
 // may be sent (test builds only).
@@ -109,12 +122,57 @@ class CallEngine {
   // channel is closed), and gives their ids for the caller to close.
   std::vector<std::string> forget_gone_pages(const std::string& owner);
   size_t size() const;
+  // The window's connections: the records whose connection is still open.
+  std::vector<std::string> peers_of(const std::string& owner) const;
+
+  // Sources: an id for a new one (counted against the window's limit), then the source.
+  Result<std::string> reserve_source(const std::string& owner);
+  void add_source(const std::string& id, std::shared_ptr<EngineSource> source);
+  std::shared_ptr<EngineSource> find_source(const std::string& id, const std::string& owner) const;
+  std::shared_ptr<EngineSource> take_source(const std::string& id, const std::string& owner);
+  // Every source of that window, or (page gone) of its earlier pages, for the caller to close.
+  std::vector<std::shared_ptr<EngineSource>> take_window_sources(const std::string& owner, bool only_gone_pages);
+  size_t sources() const;
+
+  // The speaker the window's page chose; "" for the default.
+  void set_output(const std::string& owner, const std::string& device);
+  std::string output(const std::string& owner) const;
 
  private:
   const bool test_sources_;
   media::MediaEngine engine_;
   mutable std::mutex mu_;
   std::map<std::string, std::shared_ptr<EnginePeer>> peers_;
+  std::map<std::string, std::shared_ptr<EngineSource>> sources_;
+  std::map<std::string, std::string> reserved_;  // id -> owner, while opening
+  std::map<std::string, std::string> outputs_;
+  uint64_t next_source_ = 1;
+};
+
+// One source of a page: its pictures go on the page's channel, one per acknowledgement.
+class EngineSource : public media::SourceObserver {
+ public:
+  using Emit = std::function<void(const std::string& event, Json payload)>;
+  EngineSource(std::string id, std::string owner, std::shared_ptr<Channel> frames, Emit emit);
+  const std::string& id() const { return id_; }
+  const std::string& owner() const { return owner_; }
+  bool page_gone() const { return !frames_ || frames_->closed(); }
+  void acknowledge() { ready_ = true; }
+  void close();
+
+  std::shared_ptr<media::LocalSource> source;  // set once open
+
+  bool wants_frame() override;
+  void on_frame(const media::VideoFrame& frame) override;
+  void on_ended(const std::string& why) override;
+
+ private:
+  const std::string id_;
+  const std::string owner_;
+  const std::shared_ptr<Channel> frames_;
+  const Emit emit_;
+  std::atomic<bool> ready_{true};
+  std::atomic<uint32_t> skipped_since_{0};
 };
 
 // The observer of one connection: turns its callbacks into events for the owning window

@@ -109,11 +109,15 @@ std::optional<Target> Target::find(std::shared_ptr<CaptureFacility> facility, co
   return std::nullopt;
 }
 
+std::optional<Picture> Target::picture(Target& target) {
+  return target.kind_ == Kind::monitor ? target.facility_->grab_monitor(target.id_)
+                                       : target.facility_->grab_window(target.id_);
+}
+
 std::optional<std::vector<uint8_t>> Target::jpeg(Target& target) {
-  auto picture = target.kind_ == Kind::monitor ? target.facility_->grab_monitor(target.id_)
-                                               : target.facility_->grab_window(target.id_);
-  if (!picture) return std::nullopt;
-  return frame_jpeg(*picture);
+  auto taken = picture(target);
+  if (!taken) return std::nullopt;
+  return frame_jpeg(*taken);
 }
 
 void capture_sources(App& app, const InvocationPtr& inv) {

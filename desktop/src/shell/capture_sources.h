@@ -67,6 +67,8 @@ class Target {
   static std::optional<Target> find(std::shared_ptr<CaptureFacility> facility, const std::string& kind, uint32_t id);
   // One picture of it as a frame message; none when capturing or encoding fails.
   static std::optional<std::vector<uint8_t>> jpeg(Target& target);
+  // One picture of it as it was taken; none when capturing fails (it is gone).
+  static std::optional<Picture> picture(Target& target);
 
   Kind kind() const { return kind_; }
   uint32_t id() const { return id_; }

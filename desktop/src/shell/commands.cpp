@@ -156,6 +156,17 @@ const std::array kCommands = {
     Command{"media_stats", engine_command_body},
     Command{"media_acknowledge_frame", engine_command_body},
     Command{"media_close", engine_command_body},
+    Command{"media_devices", engine_command_body},
+    Command{"media_open_source", engine_command_body},
+    Command{"media_open_screen", engine_command_body},
+    Command{"media_close_source", engine_command_body},
+    Command{"media_set_source_enabled", engine_command_body},
+    Command{"media_acknowledge_source_frame", engine_command_body},
+    Command{"media_add_sender", engine_command_body},
+    Command{"media_replace_source", engine_command_body},
+    Command{"media_set_sender_active", engine_command_body},
+    Command{"media_set_track_audio", engine_command_body},
+    Command{"media_set_audio_output", engine_command_body},
 };
 
 constexpr size_t kShortestName = [] {

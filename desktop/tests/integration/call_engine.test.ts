@@ -26,7 +26,8 @@ interface Peer {
 interface Stats {
   state: string;
   reports: Record<string, Record<string, unknown>>;
-  tracks: Array<{ id: string; kind: string; frames: number; dropped: number; sent: number; skipped: number; width: number; height: number }>;
+  tracks: Array<{ id: string; kind: string; frames: number; dropped: number; sent: number; skipped: number; width: number; height: number; played: number; level: number }>;
+  senders: Array<{ transceiver: number; kind: string; pushed: number; active: boolean }>;
 }
 
 const desktop = useDesktop();
@@ -125,6 +126,69 @@ describe("call engine", () => {
     expect(seen).toEqual([]);
   });
 
+  it("sends the engine's own sources: the page's picture of a camera, senders fed by it, remote sound played only when asked", async () => {
+    const { driver } = await desktop.startApp({ env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
+    const devices = await driver.invoke<Array<{ kind: string; deviceId: string; label: string }>>("main", "media_devices");
+    expect(devices.map((d) => d.kind).sort()).toEqual(["audioinput", "audiooutput", "videoinput"]);
+    const camera = await driver.call<{ id: string; kind: string; width: number; height: number; fps: number }>("main", "media_open_source", { tag: "cam", kind: "video" });
+    expect(camera).toMatchObject({ kind: "video", width: 640, height: 360, fps: 30, label: "Test picture" });
+    const mic = await driver.call<{ id: string; rate: number; channels: number }>("main", "media_open_source", { tag: "mic", kind: "audio" });
+    expect(mic).toMatchObject({ kind: "audio", rate: 48000, channels: 1 });
+    const preview = await until("the camera's own pictures on the page", async () => {
+      const s = await driver.call<{ frameCount: number; sizes: string[]; wholeFrames: boolean }>("main", "media_source", { tag: "cam" });
+      return s.frameCount >= 5 && s;
+    }, 30_000);
+    expect(preview.sizes).toEqual(["640x360"]);
+    expect(preview.wholeFrames).toBe(true);
+
+    await driver.call("main", "media_open", { tag: "a" });
+    await driver.call("main", "media_open", { tag: "b" });
+    const video = await on<number>(driver, "a", "media_add_sender", { kind: "video", direction: "sendonly", stream: "s1", track: "cam-track" });
+    const audio = await on<number>(driver, "a", "media_add_sender", { kind: "audio", direction: "sendonly", stream: "s1", track: "mic-track" });
+    await expect(on(driver, "a", "media_replace_source", { transceiver: video, source: mic.id })).rejects.toBe("This track is of another kind than its sender.");
+    await expect(on(driver, "a", "media_replace_source", { transceiver: video, source: "src999" })).rejects.toBe("There is no such source.");
+    expect(await on(driver, "a", "media_replace_source", { transceiver: video, source: camera.id })).toBeNull();
+    expect(await on(driver, "a", "media_replace_source", { transceiver: audio, source: mic.id })).toBeNull();
+    // A call window's sources are no sources of the main window's senders.
+    await driver.invoke("main", "test_open_window", { label: "call-1-2" });
+    await driver.page("call-1-2");
+    const theirs = await driver.call<{ id: string }>("call-1-2", "media_open_source", { tag: "cam", kind: "video" });
+    await expect(on(driver, "a", "media_replace_source", { transceiver: video, source: theirs.id })).rejects.toBe("There is no such source.");
+
+    await driver.call("main", "media_connect", { offerer: "a", answerer: "b" });
+    const seeing = await peerUntil(driver, "b", "the camera's pictures on b", (p) => p.frameCount >= 10 && p.tracks.length === 2);
+    expect(seeing.sizes).toEqual(["640x360"]);
+    const quiet = await on<Stats>(driver, "b", "media_stats");
+    const sound = quiet.tracks.find((t) => t.kind === "audio")!;
+    expect(sound.frames).toBeGreaterThan(0);
+    expect(sound.played).toBe(0);
+    expect(await on(driver, "b", "media_set_track_audio", { track: sound.id, volume: 80, muted: false })).toBeNull();
+    const playing = await until("the tone on b's speaker", async () => {
+      const s = await on<Stats>(driver, "b", "media_stats");
+      const t = s.tracks.find((x) => x.id === sound.id)!;
+      return t.played >= 10 && t.level > 20 && s;
+    }, 30_000);
+    expect(playing.tracks.find((t) => t.id === sound.id)!.level).toBeLessThan(1000);
+    const sent = await on<Stats>(driver, "a", "media_stats");
+    expect(sent.senders).toEqual([
+      { transceiver: video, kind: "video", pushed: expect.any(Number), active: true },
+      { transceiver: audio, kind: "audio", pushed: expect.any(Number), active: true },
+    ]);
+    expect(sent.senders.every((s) => s.pushed > 0)).toBe(true);
+
+    // Closing the camera leaves its sender without pictures and the page's channel quiet.
+    expect(await driver.invoke("main", "media_close_source", { source: camera.id })).toBeNull();
+    await expect(driver.invoke("main", "media_close_source", { source: camera.id })).rejects.toBe("There is no such source.");
+    await expect(driver.invoke("main", "media_set_source_enabled", { source: camera.id, enabled: false })).rejects.toBe("There is no such source.");
+    // Every pipeline goes with its owner: the call window's source with its window, the rest when closed.
+    expect(await driver.invoke("main", "test_close_window", { label: "call-1-2" })).toBe(true);
+    await on(driver, "a", "media_close");
+    await on(driver, "b", "media_close");
+    await engineUntil(driver, { pipelines: 1, connections: 0 });
+    expect(await driver.invoke("main", "media_close_source", { source: mic.id })).toBeNull();
+    await engineUntil(driver, { pipelines: 0, connections: 0 });
+  });
+
   it("counts the frames a page has not acknowledged and sends none of them; a reloaded page's connections go", async () => {
     const { driver } = await desktop.startApp({ env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
     await driver.call("main", "media_open", { tag: "a" });
@@ -218,6 +282,36 @@ s.onopen = async () => {
     await driver.call("main", "fire_and_forget", { cmd: "test_tray", args: { id: "quit" } });
     expect(await shell.exited).toBe(0);
     expect(shell.output()).not.toMatch(/CRITICAL|runtime error/);
+  });
+
+  it("joins and leaves a call in the sanitizer build: its sources sent, their sound played, all of it closed, nothing left", async () => {
+    expect(existsSync(asanAppShellBinary), asanAppShellBinary).toBe(true);
+    const { driver, shell } = await desktop.startApp({ binary: asanAppShellBinary, env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
+    const sources = [];
+    for (const [tag, kind] of [["cam", "video"], ["mic", "audio"]] as const) {
+      sources.push(await driver.call<{ id: string }>("main", "media_open_source", { tag, kind }));
+    }
+    await driver.call("main", "media_open", { tag: "a" });
+    await driver.call("main", "media_open", { tag: "b" });
+    await on(driver, "a", "media_create_data_channel", { label: "_reliable" });
+    for (const [i, kind] of (["video", "audio"] as const).entries()) {
+      const index = await on<number>(driver, "a", "media_add_sender", { kind, direction: "sendonly", stream: "s", track: kind });
+      await on(driver, "a", "media_replace_source", { transceiver: index, source: sources[i]!.id });
+    }
+    await driver.call("main", "media_connect", { offerer: "a", answerer: "b" });
+    const joined = await peerUntil(driver, "b", "b's pictures and sound", (p) => p.frameCount >= 5 && p.tracks.length === 2);
+    const sound = joined.tracks.find((t) => t.kind === "audio")!;
+    await on(driver, "b", "media_set_track_audio", { track: sound.id, volume: 100, muted: false });
+    await until("the tone played", async () => (await on<Stats>(driver, "b", "media_stats")).tracks.some((t) => t.played > 5), 60_000);
+    await driver.invoke("main", "media_set_audio_output", { device: "" });
+    // Leaving: the page closes its connections and its camera and microphone.
+    await on(driver, "a", "media_close");
+    await on(driver, "b", "media_close");
+    for (const s of sources) await driver.invoke("main", "media_close_source", { source: s.id });
+    await engineUntil(driver, { pipelines: 0, connections: 0 });
+    await driver.call("main", "fire_and_forget", { cmd: "test_tray", args: { id: "quit" } });
+    expect(await shell.exited).toBe(0);
+    expect(shell.output()).not.toMatch(/AddressSanitizer|runtime error|LeakSanitizer/);
   });
 
   it("quits cleanly while two connections stream (sanitizer build)", async () => {

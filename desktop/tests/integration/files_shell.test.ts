@@ -96,7 +96,10 @@ describe("outside names in the shell", () => {
       answered(`[...document.querySelectorAll("bdi.file-card-name")].some((b) => b.textContent === "invoice[U+202E]fdp.exe")`),
       "the name shown with its override as a code point",
       60_000,
-    );
+    ).catch(async (e: Error) => {
+      const shown = await stack.app.evalIn<string>("main", `return location.pathname + ": " + (document.querySelector("main")?.innerText ?? "").slice(0, 600)`).catch(() => "?");
+      throw new Error(`${e.message}; the page showed ${shown}`);
+    });
     expect(await stack.app.evalIn("main", `return /[\u202A-\u202E\u2066-\u2069]/u.test(document.querySelector(".files-page").innerText)`)).toBe(false);
     await screens("files-names");
     await stack.app.evalIn(

@@ -1,6 +1,10 @@
 // The meetings screens that show without a call, inside the shell: the
 // meetings list, a meeting's page before and after it, and a guest link's
-// pages. Calls themselves need a browser here (no WebRTC in this WebKitGTK).
+// pages. This shell's GStreamer finds no plugins (an empty plugin folder), so its
+// call engine cannot start, and only here the page says that calls need a browser.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { useDesktop } from "./fixture";
 import { saveMainScreens } from "./screens";
@@ -33,7 +37,11 @@ async function screens(name: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  stack = await startSignInStack(desktop);
+  const noPlugins = mkdtempSync(join(tmpdir(), "vorpin-no-gst-"));
+  desktop.defer(() => rmSync(noPlugins, { recursive: true, force: true }));
+  stack = await startSignInStack(desktop, {
+    env: { GST_PLUGIN_SYSTEM_PATH_1_0: noPlugins, GST_PLUGIN_PATH_1_0: noPlugins, GST_REGISTRY_1_0: join(noPlugins, "registry.bin") },
+  });
   await signInShell(stack);
   const joined = await asPerson(stack.app, stack.standIn.apiOrigin, "POST", "/invites/demo-invite-studio-open/accept");
   expect(joined.status).toBeLessThan(300);
@@ -52,6 +60,9 @@ describe("meetings in the shell", () => {
     await screens("meetings-list");
 
     await open(`/p/5eed0a01/meetings/${made.body.meeting.id}`, "Calls can't run inside the Vorpin app", "the meeting page");
+    // The engine said why, and the page offers no way to join here.
+    expect(await stack.app.evalIn("main", `return [typeof RTCPeerConnection, [...document.querySelectorAll("button")].some((b) => /^Join the meeting$/.test(b.textContent.trim()))]`))
+      .toEqual(["undefined", false]);
     await screens("meeting-before");
     // The calendar file the page offers names the web app, not the shell's private origin.
     const cal = await stack.app.evalIn<string>("main", `

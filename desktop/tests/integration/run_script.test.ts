@@ -439,7 +439,9 @@ describe("uploads in make run's stack", () => {
       return names.includes("twenty-megabytes.pdf") && names;
     }, 60_000);
     // The list may still be filling in: it settles on the finished files alone.
-    await until(`the list to hold only ${expected} (it had ${listed})`, async () => JSON.stringify((await fileNames()).sort()) === expected, 30_000);
+    let last = listed;
+    await until(`the list to hold only ${expected}`, async () => (last = JSON.stringify((await fileNames()).sort())) === expected, 30_000)
+      .catch((e: Error) => { throw new Error(`${e.message} (it had ${listed}, then ${last})`); });
     expect(run.output()).not.toContain("Vorpin upload: Only a Google Storage resumable upload is allowed");
     await stopStack(run);
   });

@@ -61,3 +61,19 @@ export async function saveMainScreens(display: Display, app: Pick<WebApp, "evalI
 export function clipboardText(display: Display): Promise<string> {
   return onDisplay(display, "xclip", ["-o", "-selection", "clipboard"]);
 }
+
+/** Saves another window of the shell (a call window, by its label) as "shell-<name>-<width>x<height>.png". */
+export async function saveWindowScreen(display: Display, app: Pick<WebApp, "evalIn" | "waitIn">, label: string, name: string): Promise<string> {
+  const size = await app.evalIn<{ w: number; h: number }>(label, `await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return { w: innerWidth, h: innerHeight };`);
+  const ids = (await onDisplay(display, "xdotool", ["search", "--onlyvisible", "--name", ".*"])).trim().split("\n").filter(Boolean);
+  for (const id of ids) {
+    const info = await onDisplay(display, "xwininfo", ["-id", id]).catch(() => "");
+    const value = (key: string) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)?.[1]);
+    const [x, y, width, height] = [value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")];
+    if (width !== size.w || height !== size.h) continue;
+    const file = join(screensDir(), `shell-${name}-${width}x${height}.png`);
+    await onDisplay(display, "scrot", ["--overwrite", "-a", `${x},${y},${width},${height}`, file]);
+    return file;
+  }
+  throw new Error(`no window of ${size.w}x${size.h} for ${label}`);
+}

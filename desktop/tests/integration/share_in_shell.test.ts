@@ -1,7 +1,12 @@
 // The native screen share in the shell with the real web client under Xvfb:
 // the picker over the shell's capture sources, the preview painted from the
 // shell's frames with one acknowledgement per painted frame, one stop, and
-// the 15-second limit for a first frame.
+// the 15-second limit for a first frame. The page offers that preview where its
+// calls cannot run, so this shell's GStreamer has every plugin of the machine but
+// the one its call engine is built on (the web view's own media still work).
+import { mkdtempSync, readdirSync, rmSync, symlinkSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { startProbeWindows } from "./driver";
 import { useDesktop } from "./fixture";
@@ -40,7 +45,13 @@ const instrument = (hangChannels: boolean) => `
 const click = (text: string) => `const b = [...document.querySelectorAll("button")].find((x) => x.textContent === ${JSON.stringify(text)}); if (!b || b.disabled) return false; b.click(); return true;`;
 
 beforeAll(async () => {
-  stack = await startSignInStack(desktop);
+  const system = "/usr/lib/x86_64-linux-gnu/gstreamer-1.0";
+  const plugins = mkdtempSync(join(tmpdir(), "vorpin-no-webrtc-"));
+  desktop.defer(() => rmSync(plugins, { recursive: true, force: true }));
+  for (const name of readdirSync(system)) if (name.endsWith(".so") && name !== "libgstwebrtc.so") symlinkSync(join(system, name), join(plugins, name));
+  stack = await startSignInStack(desktop, {
+    env: { GST_PLUGIN_SYSTEM_PATH_1_0: plugins, GST_PLUGIN_PATH_1_0: plugins, GST_REGISTRY_1_0: join(plugins, "registry.bin") },
+  });
   await signInShell(stack);
   const joined = await asPerson(stack.app, stack.standIn.apiOrigin, "POST", "/invites/demo-invite-studio-open/accept");
   expect(joined.status).toBeLessThan(300);

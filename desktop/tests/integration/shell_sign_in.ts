@@ -106,7 +106,9 @@ export interface SignInStack {
  * `storageTls`: the stand-in also serves the storage host by its name (inside scripts/netns.sh --host), for uploads through
  * the shell; `checkoutTls`: it serves its payment pages on the provider's checkout host, for the shell's checkout window.
  */
-export async function startSignInStack(desktop: Desktop, options: { storageTls?: boolean; checkoutTls?: boolean } = {}): Promise<SignInStack> {
+export async function startSignInStack(
+  desktop: Desktop, options: { storageTls?: boolean; checkoutTls?: boolean; env?: Record<string, string> } = {},
+): Promise<SignInStack> {
   // The compiled-in addresses are fixed: a second stack on them would mix two runs up.
   for (const port of [Number(WEB.port), API_PORT, CONTROL_PORT, AUTH_PORT]) {
     if (await portInUse(port)) throw new Error(`port ${port} is taken; this test needs the build's own addresses free`);
@@ -126,7 +128,7 @@ export async function startSignInStack(desktop: Desktop, options: { storageTls?:
   const browser = await launchChromium();
   desktop.defer(() => browser.close());
 
-  const { app, bus, watcher, recorder } = await desktop.startWebApp({ tray: true, recorder: true });
+  const { app, bus, watcher, recorder } = await desktop.startWebApp({ tray: true, recorder: true, ...(options.env ? { env: options.env } : {}) });
   // Whichever shell runs when the file ends, after relaunches too.
   desktop.defer(() => stack.app.stop());
   const stack: SignInStack = {
@@ -139,7 +141,7 @@ export async function startSignInStack(desktop: Desktop, options: { storageTls?:
         // already gone
       }
       await stack.app.stop();
-      stack.app = await launchWebApp(desktop.display, { bus, home: recorder.home });
+      stack.app = await launchWebApp(desktop.display, { bus, home: recorder.home, ...(options.env ? { env: options.env } : {}) });
       await appMounted(stack.app);
       return stack.app;
     },

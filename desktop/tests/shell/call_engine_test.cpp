@@ -138,6 +138,48 @@ TEST(EngineCommands, BadArgumentsAreRefusedWithTheirOwnSentence) {
       {"media_set_direction", {{"peer", "pc1"}, {"transceiver", 32}, {"direction", "recvonly"}}, "There is no such transceiver."},
       {"media_set_direction", {{"peer", "pc1"}, {"transceiver", 0}, {"direction", ""}}, "This direction isn't valid."},
       {"media_acknowledge_frame", {{"peer", "pc1"}}, "`track`"},
+      // Sources: what is opened, its size, and which source a sender takes.
+      {"media_open_source", {{"kind", "video"}}, "`frames`"},
+      {"media_open_source", {{"kind", "screen"}, {"frames", "__CHANNEL__:" + kChannelId}}, "Choose audio or video."},
+      {"media_open_source", {{"kind", "audio"}, {"device", "../../dev/snd"}, {"frames", "__CHANNEL__:" + kChannelId}},
+       "Requested device not found"},
+      {"media_open_source", {{"kind", "audio"}, {"device", std::string(65, 'a')}, {"frames", "__CHANNEL__:" + kChannelId}},
+       "Requested device not found"},
+      {"media_open_source", {{"kind", "video"}, {"width", 1922}, {"frames", "__CHANNEL__:" + kChannelId}},
+       "These source settings aren't valid."},
+      {"media_open_source", {{"kind", "video"}, {"height", 361}, {"frames", "__CHANNEL__:" + kChannelId}},
+       "These source settings aren't valid."},
+      {"media_open_source", {{"kind", "video"}, {"fps", 0}, {"frames", "__CHANNEL__:" + kChannelId}},
+       "These source settings aren't valid."},
+      {"media_open_source", {{"kind", "video"}, {"fps", 29.97}, {"frames", "__CHANNEL__:" + kChannelId}},
+       "These source settings aren't valid."},
+      {"media_open_source", {{"kind", "video"}, {"width", -640}, {"frames", "__CHANNEL__:" + kChannelId}},
+       "These source settings aren't valid."},
+      {"media_open_screen", {{"kind", "Screen"}, {"sourceId", 1}, {"frames", "__CHANNEL__:" + kChannelId}},
+       "Choose a screen or window"},
+      {"media_open_screen", {{"kind", "window"}, {"sourceId", -4}, {"frames", "__CHANNEL__:" + kChannelId}}, "`sourceId`"},
+      {"media_close_source", {{"source", "pc1"}}, "There is no such source."},
+      {"media_close_source", {{"source", "src1x"}}, "There is no such source."},
+      {"media_set_source_enabled", {{"source", "src1"}}, "`enabled`"},
+      {"media_acknowledge_source_frame", Json::object(), "`source`"},
+      {"media_add_sender", {{"peer", "pc1"}, {"kind", "video"}, {"direction", "recvonly"}, {"stream", "s"}, {"track", "t"}},
+       "A track needs a direction that sends."},
+      {"media_add_sender", {{"peer", "pc1"}, {"kind", "video"}, {"direction", "sendonly"}, {"stream", "s t"}, {"track", "t"}},
+       "This track's name isn't valid."},
+      {"media_add_sender",
+       {{"peer", "pc1"}, {"kind", "audio"}, {"direction", "sendonly"}, {"stream", "s"}, {"track", "t\r\na=x"}},
+       "This track's name isn't valid."},
+      {"media_add_sender",
+       {{"peer", "pc1"}, {"kind", "audio"}, {"direction", "sendonly"}, {"stream", std::string(65, 's')}, {"track", "t"}},
+       "This track's name isn't valid."},
+      {"media_add_sender", {{"peer", "pc1"}, {"kind", "audio"}, {"direction", "sendonly"}, {"stream", "s"}}, "`track`"},
+      {"media_replace_source", {{"peer", "pc1"}, {"transceiver", 0}, {"source", "camera"}}, "There is no such source."},
+      {"media_replace_source", {{"peer", "pc1"}, {"transceiver", 40}}, "There is no such sender."},
+      {"media_set_sender_active", {{"peer", "pc1"}, {"transceiver", 0}}, "`active`"},
+      {"media_set_track_audio", {{"peer", "pc1"}, {"track", "remote-1"}, {"volume", 101}, {"muted", false}},
+       "This volume isn't valid."},
+      {"media_set_track_audio", {{"peer", "pc1"}, {"track", "remote-1"}, {"volume", 50}}, "`muted`"},
+      {"media_set_audio_output", {{"device", "/dev/dsp"}}, "That device could not be used."},
   };
   for (const Case& c : cases) {
     auto r = read_engine_call(*call(c.command, c.args));
@@ -205,6 +247,32 @@ TEST(EngineCommands, GoodArgumentsAreReadAsTheEngineTakesThem) {
   auto remote = read_engine_call(*call("media_set_remote_description", {{"peer", "pc1"}, {"type", "offer"}, {"sdp", kOffer}}));
   ASSERT_TRUE(remote.ok()) << remote.error();
   EXPECT_EQ(remote->description.type, media::SdpType::offer);
+
+  auto source = read_engine_call(*call(
+      "media_open_source", {{"kind", "video"}, {"width", 320}, {"height", 180}, {"fps", 15}, {"frames", "__CHANNEL__:" + kChannelId}}));
+  ASSERT_TRUE(source.ok()) << source.error();
+  EXPECT_EQ(source->spec.kind, media::SourceKind::camera);
+  EXPECT_EQ(source->spec.width, 320);
+  EXPECT_EQ(source->spec.fps, 15);
+  EXPECT_TRUE(source->spec.device.empty());
+  auto mic = read_engine_call(*call(
+      "media_open_source", {{"kind", "audio"}, {"device", "0f3a9c"}, {"frames", "__CHANNEL__:" + kChannelId}}));
+  ASSERT_TRUE(mic.ok()) << mic.error();
+  EXPECT_EQ(mic->spec.kind, media::SourceKind::microphone);
+  EXPECT_EQ(mic->spec.device, "0f3a9c");
+  EXPECT_EQ(mic->spec.width, 640);  // the defaults
+  auto detach = read_engine_call(*call("media_replace_source", {{"peer", "pc1"}, {"transceiver", 2}, {"source", nullptr}}));
+  ASSERT_TRUE(detach.ok()) << detach.error();
+  EXPECT_TRUE(detach->source.empty());
+  auto volume = read_engine_call(*call("media_set_track_audio", {{"peer", "pc1"}, {"track", "remote-2"}, {"volume", 40}, {"muted", false}}));
+  ASSERT_TRUE(volume.ok()) << volume.error();
+  EXPECT_DOUBLE_EQ(volume->volume, 0.4);
+  EXPECT_FALSE(volume->flag);
+  auto sender = read_engine_call(*call(
+      "media_add_sender", {{"peer", "pc1"}, {"kind", "audio"}, {"direction", "sendrecv"}, {"stream", "{0b1-c}"}, {"track", "TR_x.y"}}));
+  ASSERT_TRUE(sender.ok()) << sender.error();
+  EXPECT_EQ(sender->stream, "{0b1-c}");
+  EXPECT_EQ(sender->kind, media::MediaKind::audio);
 
   auto bytes = read_engine_call(*raw({{"x-vorpin-peer", "pc3"}, {"x-vorpin-channel", "7"}}, {0, 255}));
   ASSERT_TRUE(bytes.ok()) << bytes.error();
@@ -300,6 +368,41 @@ TEST(EngineFrames, OneFramePerAcknowledgementTheRestCountedAndEventsWaitForTheId
   peer.acknowledge("remote-2");
   peer.on_video_frame(frame);
   EXPECT_EQ(pump->sent.load(), 2u);
+}
+
+TEST(EngineFrames, ASourceSendsItsPicturesOnePerAcknowledgementAndSaysWhenItEnds) {
+  std::vector<std::function<void()>> ui;
+  auto ch = std::make_shared<Channel>("s", [&](std::function<void()> fn) { ui.push_back(std::move(fn)); });
+  std::vector<std::vector<uint8_t>> got;
+  auto poll = [&] {
+    ch->poll([&](const std::vector<uint8_t>* m) {
+      if (m) got.push_back(*m);
+    });
+    for (auto& f : ui) f();
+    ui.clear();
+  };
+  std::vector<std::pair<std::string, Json>> events;
+  EngineSource source("src4", "call-1", ch, [&](const std::string& e, Json p) { events.emplace_back(e, std::move(p)); });
+  std::vector<uint8_t> data(16, 9);
+  media::VideoFrame frame{"local", media::FrameFormat::rgba, 2, 2, 1, {8, 0, 0}, {0, 0, 0}, data, -1};
+  auto offer = [&] {
+    if (source.wants_frame()) source.on_frame(frame);
+  };
+  for (int i = 0; i < 3; ++i) offer();
+  poll();
+  ASSERT_EQ(got.size(), 1u);
+  source.acknowledge();
+  offer();
+  poll();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(u32_at(got[1], 12), 2u);  // the two it was offered while waiting
+  source.on_ended("The device stopped.");
+  EXPECT_EQ(events, (std::vector<std::pair<std::string, Json>>{
+                        {"media-source-ended", Json{{"source", "src4"}, {"message", "The device stopped."}}}}));
+  ch->close();
+  source.acknowledge();
+  EXPECT_TRUE(source.page_gone());
+  EXPECT_FALSE(source.wants_frame());
 }
 
 TEST(EngineStrand, RunsItsWorkOneAtATimeInOrder) {

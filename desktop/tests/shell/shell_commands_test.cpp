@@ -219,6 +219,7 @@ TEST(ShellEvents, EveryContractEventRoutesAsTheShellSendsIt) {
       {"media-channel-error", EventRoute::own_window},
       {"media-track", EventRoute::own_window},
       {"media-error", EventRoute::own_window},
+      {"media-source-ended", EventRoute::own_window},
   };
   std::set<std::string> in_contract;
   for (const EventSpec& e : Contract::builtin().events()) {

@@ -31,8 +31,8 @@ TEST(Contract, CompiledInContractIsTheFileOnDisk) {
 
 TEST(Contract, ShellCommandsAndEvents) {
   const Contract& c = Contract::builtin();
-  EXPECT_EQ(c.commands().size(), 39u);
-  EXPECT_EQ(c.events().size(), 23u);
+  EXPECT_EQ(c.commands().size(), 50u);
+  EXPECT_EQ(c.events().size(), 24u);
   const CommandSpec* start = c.command("start_capture");
   ASSERT_NE(start, nullptr);
   EXPECT_TRUE(start->async);

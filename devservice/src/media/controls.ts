@@ -48,7 +48,7 @@ export function mediaControls(rooms: MediaRooms, speech: SpeechStandIn, life?: C
     "GET /media/rooms": () => ({
       url: rooms.url,
       rooms: [...rooms.rooms.values()].map((r) => ({
-        name: r.name, recording: r.recording,
+        name: r.name, recording: r.recording, recorded_bytes: r.recordedBytes(),
         participants: [...r.participants.values()].map((p) => ({
           identity: p.identity, name: p.name, sid: p.sid,
           tracks: [...p.tracks.values()].map((t) => ({ sid: t.info.sid, source: t.info.source, muted: t.info.muted })),

@@ -361,10 +361,15 @@ export class Participant {
       this.send({ case: "leave", value: new LeaveRequest({ canReconnect: false, reason, action: LeaveRequest_Action.DISCONNECT }) });
     }
     this.state = ParticipantInfo_State.DISCONNECTED;
-    // The leave goes out before the socket closes.
-    setTimeout(() => this.ws.close(1000, "left"), tell ? 100 : 0);
-    void this.publisher.close().catch(() => undefined);
-    void this.subscriber.close().catch(() => undefined);
+    // The leave goes out before the socket and the media close: a client that saw its
+    // media fail first would try to reconnect instead of leaving.
+    const end = () => {
+      this.ws.close(1000, "left");
+      void this.publisher.close().catch(() => undefined);
+      void this.subscriber.close().catch(() => undefined);
+    };
+    if (tell) setTimeout(end, 100);
+    else end();
     this.room.left(this, reason);
   }
 

@@ -4,6 +4,7 @@ import {
   DataPacket, DisconnectReason, JoinResponse, ParticipantInfo_State, ParticipantUpdate, Room as RoomInfo, RoomUpdate,
   ServerInfo, ServerInfo_Edition, TrackSource, TrackType,
 } from "@livekit/protocol";
+import { statSync } from "node:fs";
 import { MediaRecorder } from "werift/nonstandard";
 import type { WebSocket } from "ws";
 import { Participant, sid, type Publication, type RoomSide } from "./participant.js";
@@ -20,6 +21,7 @@ export class MediaRoom implements RoomSide {
   readonly participants = new Map<string, Participant>();
   recording = false;
   private recorder: MediaRecorder | null = null;
+  private recorderPath: string | null = null;
 
   constructor(
     readonly name: string,
@@ -117,13 +119,25 @@ export class MediaRoom implements RoomSide {
     const tracks = [layer, voice].filter((t): t is NonNullable<typeof t> => !!t);
     if (tracks.length === 0) return false;
     this.recorder = new MediaRecorder({ path, tracks, width: video?.info.width || 640, height: video?.info.height || 360 });
+    this.recorderPath = path;
     if (video) video.owner.requestKeyFrame(video, Participant.bestLayer(video));
     return true;
+  }
+
+  /** How much the running recorder has written so far (0 when none runs). */
+  recordedBytes(): number {
+    if (!this.recorder || !this.recorderPath) return 0;
+    try {
+      return statSync(this.recorderPath).size;
+    } catch {
+      return 0;
+    }
   }
 
   async stopRecorder(): Promise<void> {
     const r = this.recorder;
     this.recorder = null;
+    this.recorderPath = null;
     await r?.stop().catch(() => undefined);
   }
 

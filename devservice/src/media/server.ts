@@ -14,6 +14,8 @@ export interface MediaRoomsOptions {
   /** Extra local addresses to offer as candidates (loopback is left out otherwise). */
   hostAddresses?: string[];
   events?: Partial<RoomEvents>;
+  /** Whether a room may still be joined (a room of an ended meeting may not, token or not). */
+  admits?: (room: string) => boolean;
 }
 
 function refuse(socket: Duplex, status: number, text: string): void {
@@ -55,7 +57,11 @@ export class MediaRooms {
     res.setHeader("Access-Control-Allow-Origin", "*");
     if (req.method === "GET" && url.pathname === "/rtc/validate") {
       try {
-        this.claims(url);
+        const claims = this.claims(url);
+        if (this.options.admits && !this.options.admits(claims.video.room)) {
+          res.writeHead(404, { "Content-Type": "text/plain" }).end("this room has closed");
+          return;
+        }
         res.writeHead(200, { "Content-Type": "text/plain" }).end("success");
       } catch (e) {
         res.writeHead(401, { "Content-Type": "text/plain" }).end((e as Error).message);
@@ -75,6 +81,9 @@ export class MediaRooms {
     } catch (e) {
       return refuse(socket, 401, (e as Error).message);
     }
+    // A client that lost the room as it closed tries to rejoin with its token; a closed
+    // meeting's room must not open again around it.
+    if (this.options.admits && !this.options.admits(claims.video.room)) return refuse(socket, 404, "this room has closed");
     this.wss.handleUpgrade(req, socket, head, (ws) => {
       if (url.searchParams.get("reconnect") === "1") {
         // Sessions are not resumed: the client joins afresh.

@@ -10,7 +10,7 @@ constexpr const char* kNeeded[] = {
     "webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "dtlssrtpdec", "sctpenc", "sctpdec", "rtpbin",
     "vp8enc", "vp8dec", "rtpvp8pay", "rtpvp8depay", "opusenc", "opusdec", "rtpopuspay", "rtpopusdepay",
     "decodebin", "videoconvert", "audioconvert", "audioresample", "capsfilter", "queue", "appsink",
-    "videotestsrc", "audiotestsrc", "fakesink",
+    "videotestsrc", "audiotestsrc", "fakesink", "appsrc", "tee", "volume", "videoscale", "videorate",
 };
 
 Availability probe() {

@@ -9,71 +9,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "shell/media/local_source.h"
 #include "shell/media/media_engine.h"
-
-// GStreamer's own task pool parks its threads in GLib's shared pool after a call,
-// where they idle for seconds; this one gives every streaming task a thread of its
-// own, joined when the task stops, so a closed pipeline leaves no thread behind.
-struct VorpinTaskPool {
-  GstTaskPool parent;
-};
-struct VorpinTaskPoolClass {
-  GstTaskPoolClass parent_class;
-};
-G_DEFINE_TYPE(VorpinTaskPool, vorpin_task_pool, GST_TYPE_TASK_POOL)
-
-namespace {
-struct TaskJob {
-  GstTaskPoolFunction func;
-  gpointer data;
-};
-gpointer run_task_job(gpointer p) {
-  std::unique_ptr<TaskJob> job(static_cast<TaskJob*>(p));
-  job->func(job->data);
-  return nullptr;
-}
-}  // namespace
-
-static void vorpin_task_pool_prepare(GstTaskPool*, GError**) {}
-static void vorpin_task_pool_cleanup(GstTaskPool*) {}
-static gpointer vorpin_task_pool_push(GstTaskPool*, GstTaskPoolFunction func, gpointer data, GError** error) {
-  auto* job = new TaskJob{func, data};
-  GThread* thread = g_thread_try_new("gst-task", run_task_job, job, error);
-  if (!thread) delete job;
-  return thread;
-}
-static void vorpin_task_pool_join(GstTaskPool*, gpointer id) {
-  if (id) g_thread_join(static_cast<GThread*>(id));
-}
-// A task that ends without a join lets go of its thread here.
-static void vorpin_task_pool_dispose_handle(GstTaskPool*, gpointer id) {
-  if (id) g_thread_unref(static_cast<GThread*>(id));
-}
-static void vorpin_task_pool_class_init(VorpinTaskPoolClass* klass) {
-  auto* pool = GST_TASK_POOL_CLASS(klass);
-  pool->prepare = vorpin_task_pool_prepare;
-  pool->cleanup = vorpin_task_pool_cleanup;
-  pool->push = vorpin_task_pool_push;
-  pool->join = vorpin_task_pool_join;
-  pool->dispose_handle = vorpin_task_pool_dispose_handle;
-}
-static void vorpin_task_pool_init(VorpinTaskPool*) {}
+#include "shell/media/pipeline.h"
 
 namespace vorpin::media {
 namespace {
-
-std::atomic<int> g_live_pipelines{0};
-
-GstTaskPool* task_pool() {
-  static GstTaskPool* pool = [] {
-    auto* p = GST_TASK_POOL(g_object_new(vorpin_task_pool_get_type(), nullptr));
-    gst_object_ref_sink(p);
-    return p;
-  }();
-  return pool;
-}
-
-void pipeline_freed(gpointer, GObject*) { g_live_pipelines.fetch_sub(1); }
 
 struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
@@ -126,27 +67,6 @@ std::optional<std::string> reply_error(const GstStructure* reply) {
   gst_structure_get(reply, "error", G_TYPE_ERROR, &err, nullptr);
   ErrorPtr owned(err);
   return std::string(err && err->message ? err->message : "unknown error");
-}
-
-// Every element the engine makes comes from a fixed factory name; none is built from text.
-GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
-
-void set(GstElement* e, const char* name, const char* value) { gst_util_set_object_arg(G_OBJECT(e), name, value); }
-
-bool add_and_link(GstElement* bin, std::initializer_list<GstElement*> chain) {
-  for (auto* e : chain)
-    if (!e) {
-      for (auto* o : chain)
-        if (o) gst_object_unref(o);
-      return false;
-    }
-  for (auto* e : chain) gst_bin_add(GST_BIN(bin), e);
-  GstElement* prev = nullptr;
-  for (auto* e : chain) {
-    if (prev && !gst_element_link(prev, e)) return false;
-    prev = e;
-  }
-  return true;
 }
 
 std::string state_name(GstWebRTCPeerConnectionState s) {
@@ -209,8 +129,6 @@ nlohmann::json value_json(const GValue* v) {
 }
 
 }  // namespace
-
-int live_pipelines() { return g_live_pipelines.load(); }
 
 const char* to_string(MediaKind kind) { return kind == MediaKind::audio ? "audio" : "video"; }
 
@@ -319,6 +237,33 @@ struct PeerConnection::Track {
   std::atomic<uint64_t> frames{0};
   std::atomic<uint64_t> dropped{0};
   std::atomic<int> width{0}, height{0};
+  // Sound: the volume the page sets and the speaker after it, both owned by the pipeline
+  // (changed only under graph_mu_).
+  GstElement* volume = nullptr;
+  GstElement* resample = nullptr;
+  GstElement* output = nullptr;
+  std::atomic<bool> audible{false};
+  double want_volume = 1.0;  // what the page asked for before the sound was decoded
+  bool want_muted = true;
+  std::atomic<uint64_t> played{0};
+  std::atomic<float> played_level{0};
+
+  static GstPadProbeReturn on_played(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* t = static_cast<Track*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !t->audible) return GST_PAD_PROBE_OK;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const auto* s = reinterpret_cast<const int16_t*>(map.data);
+      const size_t n = map.size / 2;
+      double sum = 0;
+      for (size_t i = 0; i < n; ++i) sum += double(s[i]) * double(s[i]);
+      gst_buffer_unmap(buffer, &map);
+      t->played_level = n ? float(std::sqrt(sum / double(n)) / 32768.0) : 0.f;
+      t->played.fetch_add(1);
+    }
+    return GST_PAD_PROBE_OK;
+  }
 
   static GstFlowReturn on_video_sample(GstAppSink* sink, gpointer data) {
     auto* t = static_cast<Track*>(data);
@@ -408,18 +353,18 @@ Result<std::unique_ptr<PeerConnection>> PeerConnection::create(const PeerConfig&
 Result<void> PeerConnection::start() {
   auto ice = ice_setup(config_.ice_servers);
   if (!ice) return Error{ice.error()};
-  pipeline_ = gst_pipeline_new(nullptr);
+  // Errors are passed on as they are posted, from whichever thread posts them.
+  pipeline_ = new_pipeline([this](const std::string& message) {
+    if (!closed_) observer_->on_error(message);
+  });
   webrtc_ = make("webrtcbin");
   if (!pipeline_ || !webrtc_) {
-    if (webrtc_) gst_object_unref(webrtc_);
-    if (pipeline_) gst_object_unref(pipeline_);
+    if (webrtc_) gst_object_unref(gst_object_ref_sink(webrtc_));
+    free_pipeline(pipeline_);
     pipeline_ = webrtc_ = nullptr;
     closed_ = true;
     return fail("The call engine could not start.");
   }
-  gst_object_ref_sink(pipeline_);
-  g_live_pipelines.fetch_add(1);
-  g_object_weak_ref(G_OBJECT(pipeline_), pipeline_freed, nullptr);
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
   set(webrtc_, "bundle-policy", "max-bundle");
   if (config_.relay_only) set(webrtc_, "ice-transport-policy", "relay");
@@ -439,34 +384,6 @@ Result<void> PeerConnection::start() {
   g_signal_connect(webrtc_, "notify::ice-gathering-state", G_CALLBACK(on_state_notify), this);
   g_signal_connect(webrtc_, "on-data-channel", G_CALLBACK(on_remote_channel), this);
   g_signal_connect(webrtc_, "pad-added", G_CALLBACK(on_pad_added), this);
-
-  // Nobody pops this bus: errors are passed on as they are posted and every message is dropped.
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  gst_bus_set_sync_handler(
-      bus,
-      [](GstBus*, GstMessage* msg, gpointer data) -> GstBusSyncReply {
-        auto* self = static_cast<PeerConnection*>(data);
-        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_STREAM_STATUS) {
-          // Posted on the creating thread before a streaming task starts: its pool can still be chosen.
-          GstStreamStatusType type;
-          GstElement* owner = nullptr;
-          gst_message_parse_stream_status(msg, &type, &owner);
-          const GValue* v = gst_message_get_stream_status_object(msg);
-          if (type == GST_STREAM_STATUS_TYPE_CREATE && v && G_VALUE_HOLDS(v, GST_TYPE_TASK))
-            gst_task_set_pool(GST_TASK(g_value_get_object(v)), task_pool());
-        }
-        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR && !self->closed_) {
-          GError* err = nullptr;
-          gst_message_parse_error(msg, &err, nullptr);
-          ErrorPtr owned(err);
-          self->observer_->on_error(err && err->message ? err->message : "media error");
-        }
-        // A handler that drops a message owns it (each one holds its sender).
-        gst_message_unref(msg);
-        return GST_BUS_DROP;
-      },
-      this, nullptr);
-  gst_object_unref(bus);
 
   if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
     close();
@@ -488,6 +405,16 @@ void PeerConnection::close() {
     closing_ = true;
   }
   closed_ = true;
+  // The sources push into this pipeline from their own threads: they stop first.
+  std::map<int, Sender> senders;
+  {
+    std::lock_guard s(state_mu_);
+    senders.swap(senders_);
+  }
+  for (auto& [index, sender] : senders) {
+    if (sender.source) sender.source->detach(sender.input.get());
+    sender.input->close();
+  }
   // Joins every streaming thread and webrtcbin's own; no callback runs after this.
   gst_element_set_state(pipeline_, GST_STATE_NULL);
   std::map<int, std::shared_ptr<Channel>> channels;
@@ -502,18 +429,13 @@ void PeerConnection::close() {
     c->channel = nullptr;
   }
   g_signal_handlers_disconnect_by_data(webrtc_, this);
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-  gst_object_unref(bus);
-  gst_object_unref(pipeline_);
+  free_pipeline(pipeline_);
   pipeline_ = webrtc_ = nullptr;
   {
     std::lock_guard s(state_mu_);
     tracks_.clear();
   }
-  // Elements run some work on GLib's shared pool, whose threads idle on for seconds
-  // after it; with the last call gone, they end now.
-  if (g_live_pipelines.load() == 0) g_thread_pool_stop_unused_threads();
+  release_idle_threads();
 }
 
 // ---- callbacks (GStreamer threads)
@@ -663,26 +585,21 @@ void PeerConnection::on_decoded_pad(GstElement*, void* pad_ptr, void* data) {
     sink = make("appsink");
     chain = {make("queue"), make("videoconvert"), filter, sink};
   } else if (g_str_has_prefix(name, "audio/x-raw")) {
-    GstElement* filter = make("capsfilter");
-    GstCaps* want = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
-                                        "interleaved", "rate", G_TYPE_INT, 48000, nullptr);
-    if (filter) g_object_set(filter, "caps", want, nullptr);
-    gst_caps_unref(want);
-    sink = make("appsink");
-    chain = {make("queue"), make("audioconvert"), make("audioresample"), filter, sink};
+    self->add_sound(pad, track);
+    return;
   } else {
     chain = {make("fakesink")};
   }
   for (auto* e : chain)
     if (!e) {
       for (auto* o : chain)
-        if (o) gst_object_unref(o);
+        if (o) gst_object_unref(gst_object_ref_sink(o));
       return;
     }
   if (sink) {
     g_object_set(sink, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
     GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = g_str_has_prefix(name, "video/") ? Track::on_video_sample : Track::on_audio_sample;
+    callbacks.new_sample = Track::on_video_sample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, track, nullptr);
   }
   for (auto* e : chain) gst_bin_add(GST_BIN(self->pipeline_), e);
@@ -691,6 +608,84 @@ void PeerConnection::on_decoded_pad(GstElement*, void* pad_ptr, void* data) {
   GstPad* in = gst_element_get_static_pad(chain.front(), "sink");
   gst_pad_link(pad, in);
   gst_object_unref(in);
+}
+
+// Decoded sound splits in two: one branch the statistics (and the observer) read, one
+// through the track's volume to the speaker. Called with graph_mu_ held.
+void PeerConnection::add_sound(GstPad* pad, Track* track) {
+  GstElement* filter = make("capsfilter");
+  set_caps(filter, gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                                       "interleaved", "rate", G_TYPE_INT, 48000, nullptr));
+  GstElement* tee = make("tee");
+  GstElement* stats_queue = make("queue");
+  GstElement* sink = make("appsink");
+  GstElement* play_queue = make("queue");
+  GstElement* volume = make("volume");
+  GstElement* resample = make("audioresample");
+  GstElement* output = speaker();
+  GstElement* head = make("queue");
+  std::vector<GstElement*> all = {head,   make("audioconvert"), make("audioresample"), filter, tee, stats_queue, sink,
+                                  play_queue, volume, make("audioconvert"), resample, output};
+  for (auto* e : all)
+    if (!e) {
+      for (auto* o : all)
+        if (o) gst_object_unref(gst_object_ref_sink(o));
+      return;
+    }
+  g_object_set(sink, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, "enable-last-sample", FALSE, nullptr);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = Track::on_audio_sample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, track, nullptr);
+  // Silent until the page plays the track; late sound is dropped, never queued up.
+  g_object_set(volume, "volume", track->want_volume, "mute", gboolean(track->want_muted), nullptr);
+  track->audible = !track->want_muted && track->want_volume > 0;
+  set(play_queue, "leaky", "downstream");
+  set(play_queue, "max-size-time", "200000000");
+  set(play_queue, "max-size-buffers", "0");
+  set(play_queue, "max-size-bytes", "0");
+  for (auto* e : all) gst_bin_add(GST_BIN(pipeline_), e);
+  gst_element_link_many(all[0], all[1], all[2], filter, tee, nullptr);
+  gst_element_link_many(tee, stats_queue, sink, nullptr);
+  gst_element_link_many(tee, play_queue, volume, all[9], resample, output, nullptr);
+  GstPad* played = gst_element_get_static_pad(volume, "src");
+  gst_pad_add_probe(played, GST_PAD_PROBE_TYPE_BUFFER, Track::on_played, track, nullptr);
+  gst_object_unref(played);
+  track->volume = volume;
+  track->resample = resample;
+  track->output = output;
+  for (auto* e : all) gst_element_sync_state_with_parent(e);
+  GstPad* in = gst_element_get_static_pad(head, "sink");
+  gst_pad_link(pad, in);
+  gst_object_unref(in);
+}
+
+// The speaker element: the chosen device, else the sound server's default, else (no
+// sound server at all) a sink that plays to nobody, so the call itself still runs.
+GstElement* PeerConnection::speaker() {
+  GstElement* out = nullptr;
+  if (config_.counted_audio_output) {
+    out = make("fakesink");
+    if (out) g_object_set(out, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
+    return out;
+  }
+  std::string device;
+  {
+    std::lock_guard st(state_mu_);
+    device = config_.audio_output;
+  }
+  if (!device.empty()) out = make_output(device);
+  // The desktop's sound server (PulseAudio, or PipeWire's PulseAudio service).
+  if (!out) out = make("pulsesink");
+  if (out && gst_element_set_state(out, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(out, GST_STATE_NULL);
+    gst_object_unref(gst_object_ref_sink(out));
+    out = nullptr;
+  }
+  if (!out) {
+    out = make("fakesink");
+    if (out) g_object_set(out, "sync", TRUE, "enable-last-sample", FALSE, nullptr);
+  }
+  return out;
 }
 
 // ---- operations
@@ -721,6 +716,7 @@ Result<SessionDescription> PeerConnection::create_description(bool offer) {
                                    nullptr) ||
       !desc)
     return fail(offer ? "The offer could not be made." : "The answer could not be made.");
+  amend_description(desc->sdp, offer);
   gchar* text = gst_sdp_message_as_text(desc->sdp);
   SessionDescription out{offer ? SdpType::offer : SdpType::answer, text ? text : ""};
   g_free(text);
@@ -731,9 +727,28 @@ Result<SessionDescription> PeerConnection::create_description(bool offer) {
 Result<SessionDescription> PeerConnection::create_offer() { return create_description(true); }
 Result<SessionDescription> PeerConnection::create_answer() { return create_description(false); }
 
+namespace {
+
+// Key frames are asked for with picture loss indications only: a full intra request is
+// what this engine's decoders would send when the other side offers it, and a room may
+// forward the one and not the other, leaving a picture that never starts.
+void drop_full_intra_requests(GstSDPMessage* sdp) {
+  for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+    auto* m = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp, i));
+    for (guint a = gst_sdp_media_attributes_len(m); a-- > 0;) {
+      const GstSDPAttribute* attr = gst_sdp_media_get_attribute(m, a);
+      if (attr->key && attr->value && std::strcmp(attr->key, "rtcp-fb") == 0 && std::strstr(attr->value, " ccm fir"))
+        gst_sdp_media_remove_attribute(m, a);
+    }
+  }
+}
+
+}  // namespace
+
 Result<void> PeerConnection::set_description(const SessionDescription& description, bool local) {
   auto parsed = parse_sdp(description.sdp);
   if (!parsed) return Error{parsed.error()};
+  if (!local) drop_full_intra_requests(parsed->get());
   std::lock_guard op(op_mu_);
   if (closed_) return fail("The connection is closed.");
   GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(
@@ -989,6 +1004,309 @@ Result<int> PeerConnection::add_test_track(MediaKind kind, Direction direction, 
   return index;
 }
 
+namespace {
+
+// An msid's stream or track id as the page names them: a short token, nothing that could
+// start another attribute.
+bool msid_token(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (char ch : s)
+    if (!g_ascii_isalnum(ch) && !std::strchr("-_.{}|~+", ch)) return false;
+  return true;
+}
+
+}  // namespace
+
+Result<int> PeerConnection::add_sender(const SenderInit& init) {
+  if (init.direction != Direction::sendonly && init.direction != Direction::sendrecv)
+    return fail("A track needs a direction that sends.");
+  if (!msid_token(init.stream_id) || !msid_token(init.track_id)) return fail("This track's name isn't valid.");
+  std::lock_guard op(op_mu_);
+  if (closed_) return fail("The connection is closed.");
+  if (list_transceivers().size() >= kMaxTransceivers) return fail("There are too many transceivers.");
+  const bool video = init.kind == MediaKind::video;
+  GstElement* bin = gst_bin_new(nullptr);
+  GstElement* src = make("appsrc");
+  GstElement* queue = make("queue");
+  GstElement* rtp = make("capsfilter");
+  if (src) {
+    g_object_set(src, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "block", FALSE, "min-latency",
+                 gint64(0), "max-buffers", guint64(3), nullptr);
+    set(src, "leaky-type", "downstream");
+    GstCaps* caps = video ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, 640,
+                                                "height", G_TYPE_INT, 360, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr)
+                          : gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
+                                                G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, 48000, "channels",
+                                                G_TYPE_INT, 1, nullptr);
+    g_object_set(src, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
+  if (queue) {
+    // A slow encoder drops pictures rather than falling behind the call.
+    set(queue, "leaky", "downstream");
+    set(queue, "max-size-buffers", "3");
+    set(queue, "max-size-time", "0");
+    set(queue, "max-size-bytes", "0");
+  }
+  // A fixed ssrc, known to webrtcbin before the first packet, so every description
+  // names the sender's stream.
+  const guint ssrc = g_random_int_range(1, G_MAXINT32);
+  if (rtp) {
+    GstCaps* caps = gst_caps_from_string(video ? kVideoRtpCaps : kAudioRtpCaps);
+    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
+    set_caps(rtp, caps);
+  }
+  bool linked = false;
+  if (video) {
+    GstElement* enc = make("vp8enc");
+    GstElement* pay = make("rtpvp8pay");
+    if (enc) {
+      // Real-time settings: a call cannot wait for a better picture.
+      set(enc, "deadline", "1");
+      set(enc, "cpu-used", "8");
+      set(enc, "end-usage", "cbr");
+      set(enc, "target-bitrate", "800000");
+      set(enc, "keyframe-max-dist", "60");
+      set(enc, "lag-in-frames", "0");
+      set(enc, "error-resilient", "default");
+      set(enc, "threads", "2");
+    }
+    if (pay) {
+      set(pay, "picture-id-mode", "15-bit");
+      set(pay, "mtu", "1200");
+      g_object_set(pay, "ssrc", ssrc, nullptr);
+    }
+    linked = add_and_link(bin, {src, queue, make("videoconvert"), enc, pay, rtp});
+  } else {
+    GstElement* enc = make("opusenc");
+    GstElement* pay = make("rtpopuspay");
+    if (enc) {
+      set(enc, "audio-type", "voice");
+      set(enc, "bitrate", "48000");
+      set(enc, "frame-size", "20");
+      set(enc, "inband-fec", "true");
+    }
+    if (pay) {
+      set(pay, "mtu", "1200");
+      g_object_set(pay, "ssrc", ssrc, nullptr);
+    }
+    linked = add_and_link(bin, {src, queue, make("audioconvert"), make("audioresample"), enc, pay, rtp});
+  }
+  if (!linked) {
+    gst_object_unref(gst_object_ref_sink(bin));
+    return fail("The track could not be sent.");
+  }
+  GstPad* out = gst_element_get_static_pad(rtp, "src");
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+  gst_object_unref(out);
+  gst_bin_add(GST_BIN(pipeline_), bin);
+  GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
+  GstPad* bin_src = gst_element_get_static_pad(bin, "src");
+  bool ok = sink && gst_pad_link(bin_src, sink) == GST_PAD_LINK_OK;
+  gst_object_unref(bin_src);
+  int index = -1;
+  std::string name;
+  if (ok) {
+    g_object_set(sink, "msid", init.stream_id.c_str(), nullptr);
+    GstWebRTCRTPTransceiver* trans = nullptr;
+    g_object_get(sink, "transceiver", &trans, nullptr);
+    if (trans) {
+      g_object_set(trans, "direction", to_gst(init.direction), nullptr);
+      index = transceiver_index(trans);
+      gchar* n = gst_object_get_name(GST_OBJECT(trans));
+      name = n ? n : "";
+      g_free(n);
+      gst_object_unref(trans);
+    }
+  }
+  if (sink) gst_object_unref(sink);
+  if (!ok || index < 0 || !gst_element_sync_state_with_parent(bin)) {
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline_), bin);
+    return fail("The track could not be sent.");
+  }
+  Sender s;
+  s.kind = init.kind;
+  s.stream_id = init.stream_id;
+  s.track_id = init.track_id;
+  s.transceiver_name = std::move(name);
+  s.bin = bin;
+  s.input = std::make_shared<SourceInput>(src);
+  {
+    std::lock_guard st(state_mu_);
+    senders_[index] = std::move(s);
+  }
+  ++local_sources_;
+  return index;
+}
+
+Result<void> PeerConnection::replace_source(int transceiver, std::shared_ptr<LocalSource> source) {
+  std::lock_guard op(op_mu_);
+  if (closed_) return fail("The connection is closed.");
+  std::lock_guard st(state_mu_);
+  auto it = senders_.find(transceiver);
+  if (it == senders_.end()) return fail("There is no such sender.");
+  Sender& s = it->second;
+  if (source && source->kind() != s.kind) return fail("This track is of another kind than its sender.");
+  if (s.source == source) return {};
+  if (s.source) s.source->detach(s.input.get());
+  s.source = std::move(source);
+  if (s.source) s.source->attach(s.input);
+  return {};
+}
+
+Result<void> PeerConnection::set_sender_active(int transceiver, bool active) {
+  std::lock_guard op(op_mu_);
+  if (closed_) return fail("The connection is closed.");
+  std::lock_guard st(state_mu_);
+  auto it = senders_.find(transceiver);
+  if (it == senders_.end()) return fail("There is no such sender.");
+  it->second.active = active;
+  it->second.input->set_active(active);
+  return {};
+}
+
+std::vector<SenderStats> PeerConnection::sender_stats() {
+  std::vector<SenderStats> out;
+  std::lock_guard st(state_mu_);
+  for (const auto& [index, s] : senders_) out.push_back(SenderStats{index, s.kind, s.input->pushed(), s.active});
+  return out;
+}
+
+void PeerConnection::amend_description(void* sdp_message, bool offer) {
+  auto* sdp = static_cast<GstSDPMessage*>(sdp_message);
+  // Which sender a section belongs to: webrtcbin names its transceiver in the section's
+  // ssrc lines, and a negotiated section carries the transceiver's mid.
+  std::map<std::string, const Sender*> by_name, by_mid;
+  std::lock_guard st(state_mu_);
+  for (const auto& [index, s] : senders_) {
+    by_name[s.transceiver_name] = &s;
+    GstWebRTCRTPTransceiver* trans = nullptr;
+    g_signal_emit_by_name(webrtc_, "get-transceiver", index, &trans);
+    if (!trans) continue;
+    gchar* mid = nullptr;
+    g_object_get(trans, "mid", &mid, nullptr);
+    if (mid) by_mid[mid] = &s;
+    g_free(mid);
+    gst_object_unref(trans);
+  }
+  const guint medias = gst_sdp_message_medias_len(sdp);
+  for (guint i = 0; i < medias; ++i) {
+    auto* m = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp, i));
+    // A room may read port 0 as a refused section, bundled or not.
+    if (offer && gst_sdp_media_get_port(m) == 0) {
+      for (guint a = 0; a < gst_sdp_media_attributes_len(m); ++a) {
+        const GstSDPAttribute* attr = gst_sdp_media_get_attribute(m, a);
+        if (attr->key && std::strcmp(attr->key, "bundle-only") == 0) gst_sdp_media_set_port_info(m, 9, 1);
+      }
+    }
+    const Sender* sender = nullptr;
+    for (guint a = 0; a < gst_sdp_media_attributes_len(m) && !sender; ++a) {
+      const GstSDPAttribute* attr = gst_sdp_media_get_attribute(m, a);
+      if (!attr->key || !attr->value || std::strcmp(attr->key, "ssrc") != 0) continue;
+      const char* last = std::strrchr(attr->value, ' ');
+      if (!last || !std::strstr(attr->value, " msid:")) continue;
+      if (auto it = by_name.find(last + 1); it != by_name.end()) sender = it->second;
+    }
+    if (!sender) {
+      if (const char* mid = gst_sdp_media_get_attribute_val(m, "mid"))
+        if (auto it = by_mid.find(mid); it != by_mid.end()) sender = it->second;
+    }
+    if (!sender) continue;
+    const std::string msid = sender->stream_id + " " + sender->track_id;
+    for (guint a = gst_sdp_media_attributes_len(m); a-- > 0;) {
+      const GstSDPAttribute* attr = gst_sdp_media_get_attribute(m, a);
+      if (attr->key && std::strcmp(attr->key, "msid") == 0) {
+        gst_sdp_media_remove_attribute(m, a);
+      } else if (attr->key && attr->value && std::strcmp(attr->key, "ssrc") == 0 && std::strstr(attr->value, " msid:")) {
+        const std::string ssrc(attr->value, size_t(std::strchr(attr->value, ' ') - attr->value));
+        GstSDPAttribute fresh;
+        gst_sdp_attribute_set(&fresh, "ssrc", (ssrc + " msid:" + msid).c_str());
+        gst_sdp_media_replace_attribute(m, a, &fresh);
+      }
+    }
+    gst_sdp_media_add_attribute(m, "msid", msid.c_str());
+  }
+}
+
+Result<void> PeerConnection::set_track_audio(const std::string& track, double volume, bool muted) {
+  if (!(volume >= 0 && volume <= 1)) return fail("This volume isn't valid.");
+  std::lock_guard g(graph_mu_);
+  if (closing_) return fail("The connection is closed.");
+  std::lock_guard st(state_mu_);
+  for (auto& t : tracks_) {
+    if (t->info.id != track) continue;
+    if (t->info.kind != MediaKind::audio) return fail("This track has no sound.");
+    t->want_volume = volume;
+    t->want_muted = muted;
+    if (t->volume) g_object_set(t->volume, "volume", volume, "mute", gboolean(muted), nullptr);
+    t->audible = !muted && volume > 0;
+    return {};
+  }
+  return fail("There is no such track.");
+}
+
+namespace {
+struct OutputSwap {
+  std::mutex* graph_mu;
+  bool* closing;
+  GstElement* pipeline;
+  GstElement** slot;  // the track's output
+  GstElement* resample;
+  GstElement* fresh;
+};
+}  // namespace
+
+void PeerConnection::set_audio_output(const std::string& device) {
+  // Held throughout: the connection cannot close while its speakers change.
+  std::lock_guard op(op_mu_);
+  if (closed_ || config_.counted_audio_output) return;
+  {
+    std::lock_guard st(state_mu_);
+    if (config_.audio_output == device) return;
+    config_.audio_output = device;
+  }
+  std::vector<Track*> playing;
+  {
+    std::lock_guard g(graph_mu_);
+    std::lock_guard st(state_mu_);
+    for (auto& t : tracks_)
+      if (t->output && t->resample) playing.push_back(t.get());
+  }
+  // The probe may run at once, on this thread, and takes graph_mu_ itself.
+  for (Track* t : playing) {
+    GstElement* fresh = speaker();
+    if (!fresh) continue;
+    // The speaker is changed between two buffers, on the thread that feeds it.
+    auto* swap = new OutputSwap{&graph_mu_, &closing_, pipeline_, &t->output, t->resample, fresh};
+    GstPad* pad = gst_element_get_static_pad(t->resample, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_IDLE,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+          auto* s = static_cast<OutputSwap*>(data);
+          std::lock_guard lock(*s->graph_mu);
+          if (*s->closing || !s->fresh) return GST_PAD_PROBE_REMOVE;
+          GstElement* old = *s->slot;
+          gst_element_unlink(s->resample, old);
+          gst_element_set_state(old, GST_STATE_NULL);
+          gst_bin_remove(GST_BIN(s->pipeline), old);
+          gst_bin_add(GST_BIN(s->pipeline), s->fresh);
+          gst_element_link(s->resample, s->fresh);
+          gst_element_sync_state_with_parent(s->fresh);
+          *s->slot = s->fresh;
+          s->fresh = nullptr;
+          return GST_PAD_PROBE_REMOVE;
+        },
+        swap,
+        [](gpointer data) {
+          auto* s = static_cast<OutputSwap*>(data);
+          if (s->fresh) gst_object_unref(gst_object_ref_sink(s->fresh));
+          delete s;
+        });
+    gst_object_unref(pad);
+  }
+}
+
 Result<nlohmann::json> PeerConnection::stats() {
   std::lock_guard op(op_mu_);
   if (closed_) return fail("The connection is closed.");
@@ -1021,7 +1339,7 @@ std::vector<TrackStats> PeerConnection::track_stats() {
   std::lock_guard s(state_mu_);
   for (const auto& t : tracks_)
     out.push_back(TrackStats{t->info.id, t->info.kind, t->frames.load(), t->dropped.load(), t->width.load(),
-                             t->height.load()});
+                             t->height.load(), t->played.load(), t->played_level.load()});
   return out;
 }
 

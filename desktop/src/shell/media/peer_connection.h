@@ -24,11 +24,16 @@
 
 #include "framework/core/result.h"
 #include "shell/media/ice_input.h"
+#include "shell/media/pipeline.h"
 
 typedef struct _GstElement GstElement;
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
+typedef struct _GstPad GstPad;
 
 namespace vorpin::media {
+
+class LocalSource;
+class SourceInput;
 
 inline constexpr size_t kMaxSdpBytes = 256 * 1024;
 inline constexpr size_t kMaxSdpMedia = 64;
@@ -58,6 +63,19 @@ struct PeerConfig {
   int max_frame_width = 1920;
   int max_frame_height = 1080;
   FrameFormat frame_format = FrameFormat::rgba;
+  // Remote sound goes to this speaker (an id of list_devices(); empty: the default one),
+  // or, for test runs, to a sink that only counts what it was given.
+  std::string audio_output;
+  bool counted_audio_output = false;
+};
+
+// A sender's transceiver: what it sends comes from a local source given later.
+struct SenderInit {
+  MediaKind kind = MediaKind::video;
+  Direction direction = Direction::sendonly;
+  // Written into the descriptions as the section's msid, so the room can tell the tracks apart.
+  std::string stream_id;
+  std::string track_id;
 };
 
 // What a test source makes; ranges are checked.
@@ -105,6 +123,15 @@ struct TrackStats {
   uint64_t frames = 0;   // video frames or audio buffers delivered
   uint64_t dropped = 0;  // too large to deliver
   int width = 0, height = 0;
+  uint64_t played = 0;   // audio buffers handed to the speaker while audible
+  float played_level = 0;  // root mean square of the last of them, 0..1
+};
+
+struct SenderStats {
+  int transceiver = 0;
+  MediaKind kind = MediaKind::video;
+  uint64_t pushed = 0;  // raw buffers its source gave it
+  bool active = true;
 };
 
 // One decoded picture, valid only during the callback.
@@ -147,9 +174,6 @@ class PeerObserver {
   virtual void on_error(const std::string& /*message*/) {}
 };
 
-// Pipelines made by any connection that are not yet freed.
-int live_pipelines();
-
 // Parses a description with GStreamer's SDP code and checks its size and shape; nothing else
 // of the text is used. Exposed for the tests of hostile input.
 Result<void> check_sdp(const std::string& sdp);
@@ -181,6 +205,20 @@ class PeerConnection {
   Result<int> add_test_track(MediaKind kind, Direction direction, const TestSource& source);
   std::vector<TransceiverInfo> transceivers();
 
+  // A transceiver that sends what a local source gives it; its index.
+  Result<int> add_sender(const SenderInit& init);
+  // What the sender sends from now on; none: nothing (the source stays open).
+  Result<void> replace_source(int transceiver, std::shared_ptr<LocalSource> source);
+  // An inactive sender (nobody wants its layer) encodes nothing.
+  Result<void> set_sender_active(int transceiver, bool active);
+  std::vector<SenderStats> sender_stats();
+
+  // Remote sound: each track's volume (0..1) and whether it is muted; every track
+  // starts muted, so nothing is heard until the page plays it.
+  Result<void> set_track_audio(const std::string& track, double volume, bool muted);
+  // The speaker for this connection's sound, now and for tracks to come.
+  void set_audio_output(const std::string& device);
+
   // webrtcbin's statistics: report id -> its fields.
   Result<nlohmann::json> stats();
   std::vector<TrackStats> track_stats();
@@ -192,12 +230,25 @@ class PeerConnection {
 
   struct Channel;
   struct Track;
+  struct Sender {
+    MediaKind kind = MediaKind::video;
+    std::string stream_id, track_id;
+    std::string transceiver_name;  // webrtcbin's name for it, as its descriptions write it
+    GstElement* bin = nullptr;     // owned by the pipeline
+    std::shared_ptr<SourceInput> input;
+    std::shared_ptr<LocalSource> source;
+    bool active = true;
+  };
 
  private:
   PeerConnection(const PeerConfig& config, std::shared_ptr<PeerObserver> observer);
   Result<void> start();
   Result<void> set_description(const SessionDescription& description, bool local);
   Result<SessionDescription> create_description(bool offer);
+  // Our own additions to a description webrtcbin made (msids, bundled sections).
+  void amend_description(void* sdp_message, bool offer);  // a GstSDPMessage
+  GstElement* speaker();
+  void add_sound(GstPad* pad, Track* track);
   Channel* register_channel(GstWebRTCDataChannel* channel, bool remote);  // takes a reference
   std::shared_ptr<Channel> find_channel(int id);
   int transceiver_index(void* transceiver);
@@ -224,6 +275,7 @@ class PeerConnection {
   int next_channel_ = 1;
   std::map<int, std::shared_ptr<Channel>> channels_;
   std::list<std::unique_ptr<Track>> tracks_;
+  std::map<int, Sender> senders_;
   int next_track_ = 1;
   int local_sources_ = 0;
 

@@ -71,7 +71,11 @@ const MEDIA_EVENTS = [
   "media-ice-candidate", "media-negotiation-needed", "media-connection-state", "media-ice-connection-state",
   "media-ice-gathering-state", "media-data-channel", "media-channel-open", "media-channel-close",
   "media-channel-text", "media-channel-binary", "media-channel-error", "media-track", "media-error",
+  "media-source-ended",
 ];
+// The engine's own sources of this page by the test's tag: their pictures are counted as
+// they arrive, and acknowledged at once while `ack` is on.
+const sources = new Map();
 const peers = new Map();
 const peerTags = new Map();
 const earlyMedia = new Map();  // events of a connection whose id this page has not yet heard
@@ -93,6 +97,10 @@ function deliverCandidate(to, c) {
 }
 
 function mediaEvent(name, p) {
+  if (name === "media-source-ended") {
+    for (const s of sources.values()) if (s.id === p.source) s.ended.push(p.message);
+    return;
+  }
   mediaSeen.push([name, p.peer]);
   const s = peers.get(peerTags.get(p.peer));
   if (!s) {
@@ -154,6 +162,33 @@ const ops = {
     for (const [name, p] of earlyMedia.get(s.id) ?? []) mediaEvent(name, p);
     earlyMedia.delete(s.id);
     return s.id;
+  },
+  async media_open_source({ tag, kind, device, ack = true }) {
+    await mediaListen();
+    const s = { id: null, ack, frames: [], ended: [], answer: null };
+    const frames = new Channel((data) => {
+      const v = new DataView(data);
+      s.frames.push({ width: v.getUint32(4, true), height: v.getUint32(8, true), bytes: data.byteLength });
+      if (s.ack && s.id) invoke("media_acknowledge_source_frame", { source: s.id }).catch(() => {});
+    });
+    try {
+      s.answer = await invoke("media_open_source", { kind, frames, ...(device === undefined ? {} : { device }) });
+    } catch (e) {
+      frames.close();
+      throw e;
+    }
+    s.id = s.answer.id;
+    sources.set(tag, s);
+    return s.answer;
+  },
+  async media_source({ tag }) {
+    const { frames, ...s } = sources.get(tag);
+    return {
+      ...s,
+      frameCount: frames.length,
+      sizes: [...new Set(frames.map((f) => `${f.width}x${f.height}`))],
+      wholeFrames: frames.every((f) => f.bytes === 24 + f.width * f.height * 4),
+    };
   },
   // The page's side of a negotiation: the offer, the answer, and the candidates between.
   async media_connect({ offerer, answerer }) {

@@ -13,6 +13,8 @@ using namespace vorpin;
 int main() {
   RunHooks hooks;
   hooks.files = &embedded_files();
+  // The call engine's test tone and picture in place of a microphone and camera.
+  if (const char* sources = std::getenv("VORPIN_TEST_MEDIA_SOURCES")) hooks.media_test_sources = std::string(sources) == "1";
   hooks.on_setup = [](App& app) {
     const char* env = std::getenv("VORPIN_TEST_CONTROL_PORT");
     const long port = env ? std::strtol(env, nullptr, 10) : 0;

@@ -90,6 +90,9 @@ describe("call refuses what the contract does not allow", () => {
       (sourceId): Refusal => ["start_capture", { kind: "screen", sourceId, shareAudio: false }, "sourceId", /expected u32/],
     ),
     ["start_capture", { kind: "screen", sourceId: 1, frames: "__CHANNEL__:00", shareAudio: false }, "frames", /Channel/],
+    ...["stun:a", [], new Uint8Array(1), 3].map(
+      (config): Refusal => ["media_open", { config, frames: "__CHANNEL__:00" }, "config", /expected object/],
+    ),
     ["upload_chunk", { body: "text" }, "body", /expected bytes/],
     ["upload_chunk", { body: new Uint8Array(1), headers: { "x-other": "1" } }, "x-other", /not in the contract/],
     ["upload_chunk", { body: new Uint8Array(1), headers: { "x-vorpin-upload-url": 7 } }, "x-vorpin-upload-url", /string/],

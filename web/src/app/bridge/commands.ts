@@ -60,6 +60,12 @@ function mismatch(type: string, value: unknown): string | undefined {
       return typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= U32_MAX
         ? undefined
         : `expected u32, got ${describe(value)}`;
+    case "number":
+      return typeof value === "number" && Number.isFinite(value) ? undefined : `expected number, got ${describe(value)}`;
+    case "object":
+      return typeof value === "object" && value !== null && !Array.isArray(value) && !isBytes(value) && !(value instanceof Channel)
+        ? undefined
+        : `expected object, got ${describe(value)}`;
     case "channel":
       return value instanceof Channel ? undefined : `expected a Channel, got ${describe(value)}`;
     default:

@@ -92,12 +92,22 @@ export interface MediaTrackStats {
   skipped: number;
   width: number;
   height: number;
+  played: number;
+  level: number;
+}
+
+export interface MediaSenderStats {
+  transceiver: number;
+  kind: string;
+  pushed: number;
+  active: boolean;
 }
 
 export interface MediaStats {
   state: string;
   reports: Record<string, unknown>;
   tracks: MediaTrackStats[];
+  senders: MediaSenderStats[];
 }
 
 export interface MediaPeer {
@@ -153,6 +163,29 @@ export interface MediaError {
   message: string;
 }
 
+export interface MediaDevice {
+  kind: string;
+  deviceId: string;
+  label: string;
+}
+
+export interface MediaSource {
+  id: string;
+  kind: string;
+  label: string;
+  device: string;
+  width: number;
+  height: number;
+  fps: number;
+  rate: number;
+  channels: number;
+}
+
+export interface MediaSourceEnded {
+  source: string;
+  message: string;
+}
+
 /** The payload of a command whose body is raw bytes, with the headers it may carry. */
 export interface RawArgs<H extends string> {
   body: Uint8Array | ArrayBuffer;
@@ -199,6 +232,17 @@ export interface Commands {
   media_stats: { args: { peer: string }; answer: MediaStats };
   media_acknowledge_frame: { args: { peer: string; track: string }; answer: null };
   media_close: { args: { peer: string }; answer: null };
+  media_devices: { args: Record<string, never>; answer: MediaDevice[] };
+  media_open_source: { args: { kind: string; device?: string | null; width?: number | null; height?: number | null; fps?: number | null; frames: Channel }; answer: MediaSource };
+  media_open_screen: { args: { kind: string; sourceId: number; frames: Channel }; answer: MediaSource };
+  media_close_source: { args: { source: string }; answer: null };
+  media_set_source_enabled: { args: { source: string; enabled: boolean }; answer: null };
+  media_acknowledge_source_frame: { args: { source: string }; answer: null };
+  media_add_sender: { args: { peer: string; kind: string; direction: string; stream: string; track: string }; answer: number };
+  media_replace_source: { args: { peer: string; transceiver: number; source?: string | null }; answer: null };
+  media_set_sender_active: { args: { peer: string; transceiver: number; active: boolean }; answer: null };
+  media_set_track_audio: { args: { peer: string; track: string; volume: number; muted: boolean }; answer: null };
+  media_set_audio_output: { args: { device: string }; answer: null };
 }
 
 export interface Operations {
@@ -248,6 +292,7 @@ export interface Events {
   "media-channel-error": MediaChannelError;
   "media-track": MediaTrackEvent;
   "media-error": MediaError;
+  "media-source-ended": MediaSourceEnded;
 }
 
 export interface CommandSpec {
@@ -279,8 +324,9 @@ export const TYPES = {
   MediaChannel: { id: "u32", label: "string", protocol: "string", ordered: "boolean" },
   MediaTransceiver: { index: "u32", mid: "string", kind: "string", direction: "string", current_direction: "string?" },
   MediaTrack: { id: "string", kind: "string", mid: "string", transceiver: "u32?" },
-  MediaTrackStats: { id: "string", kind: "string", frames: "u32", dropped: "u32", sent: "u32", skipped: "u32", width: "u32", height: "u32" },
-  MediaStats: { state: "string", reports: "object", tracks: "MediaTrackStats[]" },
+  MediaTrackStats: { id: "string", kind: "string", frames: "u32", dropped: "u32", sent: "u32", skipped: "u32", width: "u32", height: "u32", played: "u32", level: "u32" },
+  MediaSenderStats: { transceiver: "u32", kind: "string", pushed: "u32", active: "boolean" },
+  MediaStats: { state: "string", reports: "object", tracks: "MediaTrackStats[]", senders: "MediaSenderStats[]" },
   MediaPeer: { peer: "string" },
   MediaCandidate: { peer: "string", mline: "u32", candidate: "string" },
   MediaState: { peer: "string", state: "string" },
@@ -291,6 +337,9 @@ export const TYPES = {
   MediaChannelError: { peer: "string", channel: "u32", message: "string" },
   MediaTrackEvent: { peer: "string", track: "MediaTrack" },
   MediaError: { peer: "string", message: "string" },
+  MediaDevice: { kind: "string", deviceId: "string", label: "string" },
+  MediaSource: { id: "string", kind: "string", label: "string", device: "string", width: "u32", height: "u32", fps: "u32", rate: "u32", channels: "u32" },
+  MediaSourceEnded: { source: "string", message: "string" },
 } as const;
 
 export const COMMANDS = {
@@ -333,6 +382,17 @@ export const COMMANDS = {
   media_stats: { runs: "async", args: { peer: "string" }, answer: "MediaStats" },
   media_acknowledge_frame: { runs: "sync", args: { peer: "string", track: "string" }, answer: "null" },
   media_close: { runs: "async", args: { peer: "string" }, answer: "null" },
+  media_devices: { runs: "async", args: {}, answer: "MediaDevice[]" },
+  media_open_source: { runs: "async", args: { kind: "string", device: "string?", width: "u32?", height: "u32?", fps: "u32?", frames: "channel" }, answer: "MediaSource" },
+  media_open_screen: { runs: "async", args: { kind: "string", sourceId: "u32", frames: "channel" }, answer: "MediaSource" },
+  media_close_source: { runs: "async", args: { source: "string" }, answer: "null" },
+  media_set_source_enabled: { runs: "sync", args: { source: "string", enabled: "boolean" }, answer: "null" },
+  media_acknowledge_source_frame: { runs: "sync", args: { source: "string" }, answer: "null" },
+  media_add_sender: { runs: "async", args: { peer: "string", kind: "string", direction: "string", stream: "string", track: "string" }, answer: "u32" },
+  media_replace_source: { runs: "async", args: { peer: "string", transceiver: "u32", source: "string?" }, answer: "null" },
+  media_set_sender_active: { runs: "async", args: { peer: "string", transceiver: "u32", active: "boolean" }, answer: "null" },
+  media_set_track_audio: { runs: "async", args: { peer: "string", track: "string", volume: "u32", muted: "boolean" }, answer: "null" },
+  media_set_audio_output: { runs: "async", args: { device: "string" }, answer: "null" },
 } as const satisfies Record<keyof Commands, CommandSpec>;
 
 export const OPERATIONS = {
@@ -382,4 +442,5 @@ export const EVENTS = {
   "media-channel-error": { payload: "MediaChannelError", to: "window" },
   "media-track": { payload: "MediaTrackEvent", to: "window" },
   "media-error": { payload: "MediaError", to: "window" },
+  "media-source-ended": { payload: "MediaSourceEnded", to: "window" },
 } as const satisfies Record<keyof Events, EventSpec>;

@@ -1,4 +1,5 @@
 export { isDesktopShell, isMainWindow, windowLabel } from "./shell.js";
+export { prepareCalls, SHELL_CALL_OPTIONS, setShellSpeaker, shellScreenStream, useCallsReady } from "./calls.js";
 export { openExternal } from "./external.js";
 export { FOREGROUND_POPUPS_EVENT, foregroundPopupsEnabled, setForegroundPopups } from "./popups.js";
 export { inAppLinkPath, parseDeepLink, sharePagePath } from "./links.js";

@@ -5,13 +5,15 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { useLocation, useNavigate } from "react-router";
 import { useAuth } from "../../app/accounts/index.js";
 import { apiPost } from "../../app/api/index.js";
+import { isDesktopShell } from "../../app/desktop/index.js";
+import { operate } from "../../app/desktop/operations.js";
 import { isCallWindow } from "../../app/chrome/callWindow.js";
 import { setCurrentCallMeeting } from "../../app/chrome/currentCall.js";
 import { useRealtime } from "../../app/realtime/index.js";
 import { playSound } from "../../app/sound/index.js";
 import { transcriptionClient } from "../captions/clips.js";
 import { LiveCaptions, type CaptionsState } from "../captions/liveCaptions.js";
-import { callProcessors } from "../processors/index.js";
+import { callProcessors, shellProcessors } from "../processors/index.js";
 import { CallRecorder, type RecorderState } from "../recording/recorder.js";
 import { useMeetingRecording, type MeetingRecordingValue } from "../recording/useMeetingRecording.js";
 import { CallMedia, type CallMediaState } from "./callMedia.js";
@@ -116,7 +118,7 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
   const me = auth.status === "signedIn" ? auth.me : null;
   const userRef = useRef<string | null>(null);
   userRef.current = me?.id ?? null;
-  const media = useMemo(() => new CallMedia(() => userRef.current, callProcessors), []);
+  const media = useMemo(() => new CallMedia(() => userRef.current, isDesktopShell ? shellProcessors : callProcessors), []);
   const captions = useMemo(() => new LiveCaptions(media), [media]);
   const recorder = useMemo(() => new CallRecorder(media), [media]);
   const call = useSyncExternalStore(media.subscribe, media.getSnapshot);
@@ -258,7 +260,9 @@ export function LiveCallProvider({ children }: { children: ReactNode }) {
   const holding = call.status === "ended" && wasLive.current && rec.state === "saving";
   useEffect(() => {
     if (!isCallWindow() || call.status !== "ended" || !wasLive.current || rec.state !== "idle") return;
-    window.close();
+    // The shell's web view ignores window.close() of a window no page opened.
+    if (isDesktopShell) void operate("plugin:window|close").catch(() => window.close());
+    else window.close();
   }, [call.status, rec.state]);
 
   // Leaving the page while recording or saving asks first.

@@ -4,7 +4,7 @@
 import type {
   LocalAudioTrack, LocalTrackPublication, LocalVideoTrack, Participant, RemoteParticipant, RemoteTrack, Room,
 } from "livekit-client";
-import { isDesktopShell } from "../../app/desktop/index.js";
+import { isDesktopShell, prepareCalls, SHELL_CALL_OPTIONS, setShellSpeaker, shellScreenStream } from "../../app/desktop/index.js";
 import { encodeDataMessage, parseDataMessage, type CallDataMessage, type DataListener } from "./dataMessages.js";
 import { avatarOf } from "./identity.js";
 import {
@@ -74,6 +74,8 @@ export interface Processors {
 }
 
 export const NO_BLUR = "This browser can't blur the background.";
+/** Inside the shell the camera's pictures never reach the page, so nothing can blur them. */
+export const SHELL_NO_BLUR = "Background blur isn't available in the Vorpin app yet.";
 const canDisplayCapture = () => typeof navigator !== "undefined" && typeof navigator.mediaDevices?.getDisplayMedia === "function";
 const WATCH_MS = 1000;
 const STUCK_MS = 2000;
@@ -81,7 +83,12 @@ const HEALTHY_MS = 10_000;
 
 let lkLoad: Promise<Lk> | null = null;
 /** The call library, loaded once. */
-export const loadCallLibrary = (): Promise<Lk> => (lkLoad ??= import("livekit-client").catch((e) => {
+// The library adjusts the interface it finds as it loads, so inside the shell the
+// engine's interface is put in place first.
+export const loadCallLibrary = (): Promise<Lk> => (lkLoad ??= (async () => {
+  if (isDesktopShell) await prepareCalls();
+  return import("livekit-client");
+})().catch((e) => {
   lkLoad = null;
   throw e;
 }));
@@ -171,23 +178,32 @@ export class CallMedia {
     const overtaken = () => count !== this.joins;
     let room: Room | null = null;
     try {
+      // Inside the shell the call runs on its engine, which is asked (once) first.
+      if (isDesktopShell && !(await prepareCalls())) throw new Error("The call engine is not available.");
       const lk = (this.lk = await loadCallLibrary());
       if (overtaken()) return false;
       const devices = await this.presentChoice(options.devices);
       if (overtaken()) return false;
+      const shell = isDesktopShell ? SHELL_CALL_OPTIONS : null;
       room = new lk.Room({
         adaptiveStream: true,
         dynacast: true,
         // The two-connection form: one to publish on, one to receive on.
         singlePeerConnection: false,
-        publishDefaults: { screenShareEncoding: { maxBitrate: 3_000_000, maxFramerate: 15 } },
+        ...(shell ? { stopMicTrackOnMute: shell.stopMicTrackOnMute } : {}),
+        publishDefaults: { screenShareEncoding: { maxBitrate: 3_000_000, maxFramerate: 15 }, ...shell?.publishDefaults },
         audioCaptureDefaults: {
           channelCount: 1, echoCancellation: true, noiseSuppression: true, autoGainControl: true,
           ...(devices.audioinput ? { deviceId: devices.audioinput } : {}),
         },
-        videoCaptureDefaults: { resolution: lk.VideoPresets.h720.resolution, ...(devices.videoinput ? { deviceId: devices.videoinput } : {}) },
+        videoCaptureDefaults: {
+          resolution: shell?.cameraResolution ?? lk.VideoPresets.h720.resolution,
+          ...(devices.videoinput ? { deviceId: devices.videoinput } : {}),
+        },
         ...(devices.audiooutput ? { audioOutput: { deviceId: devices.audiooutput } } : {}),
       });
+      // The shell plays the call's sound itself, on the speaker chosen here.
+      if (isDesktopShell) await setShellSpeaker(devices.audiooutput ?? "").catch(() => undefined);
       this.room = room;
       this.wire(lk, room, count);
       await room.connect(url, token);
@@ -398,8 +414,10 @@ export class CallMedia {
       await unpublishAll();
       return;
     }
-    const { nativeScreenCapture } = await import("../share/nativeScreenCapture.js");
-    const stream = await nativeScreenCapture();
+    const { nativeScreenCapture, shellCapture } = await import("../share/nativeScreenCapture.js");
+    // On the shell's call engine the engine sends the screen itself; the picker is the same.
+    const picked = await shellCapture.pick();
+    const stream = (await shellScreenStream(picked)) ?? (await nativeScreenCapture(picked));
     const count = this.joins;
     const tracks = stream.getTracks();
     this.nativeShare = tracks;
@@ -467,6 +485,12 @@ export class CallMedia {
     const room = this.room;
     if (!room) return;
     try {
+      // The shell, not the page's media elements, plays the sound: the speaker is its choice.
+      if (kind === "audiooutput" && isDesktopShell) {
+        await setShellSpeaker(id);
+        storeDevice(this.userId(), kind, id);
+        return;
+      }
       const ok = await room.switchActiveDevice(kind, id);
       if (ok === false) return this.set({ problem: DEVICE_REFUSED });
       storeDevice(this.userId(), kind, id);
@@ -601,7 +625,7 @@ export class CallMedia {
         console.warn("Background blur failed", e);
         await track.stopProcessor().catch(() => undefined);
         const message = e instanceof Error ? e.message : "";
-        const problem = message === NO_BLUR ? NO_BLUR : `The background couldn't be blurred${message ? ` (${message.slice(0, 120)})` : ""}.`;
+        const problem = message === NO_BLUR || message === SHELL_NO_BLUR ? message : `The background couldn't be blurred${message ? ` (${message.slice(0, 120)})` : ""}.`;
         this.set({ blurred: false, problem });
       }
     };

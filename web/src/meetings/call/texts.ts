@@ -6,7 +6,7 @@ export const MEDIA_INTERRUPTED = "Call media was interrupted. Tap to restore sou
 export const COMPANION_ONLY = "This device joined without audio. Transfer the call here to use its microphone and camera.";
 export const DEVICE_REFUSED = "That device could not be used. Choose another device.";
 export const DEVICE_FAILED = "That device could not be used.";
-/** Debian's web view has no WebRTC, so a call cannot run inside the app there. */
+/** Inside the shell where its call engine cannot start (GStreamer or its plugins missing). */
 export const CALLS_NEED_BROWSER = "Calls can't run inside the Vorpin app on this system. Open this meeting in your web browser to join the call.";
 export const BROWSER_CANNOT_CALL = "This browser can't join calls. Open this meeting in another browser to join the call.";
 
@@ -29,5 +29,3 @@ export function mediaErrorText(error: unknown, inShell = isDesktopShell): string
   return "That did not work. Try again.";
 }
 
-/** Whether this page can hold a call at all. */
-export const canCall = (): boolean => typeof globalThis.RTCPeerConnection === "function";

@@ -8,7 +8,7 @@ import { ApiError } from "../../app/api/index.js";
 import { clock, every } from "../../app/api/clock.js";
 import { Button, Spinner } from "../../app/ui/index.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
-import { canCall } from "../call/texts.js";
+import { useCallsReady } from "../../app/desktop/index.js";
 import { CallsNeedBrowser } from "../meeting/CallsNeedBrowser.js";
 import { AddToCalendar } from "../meeting/AddToCalendar.js";
 import { publicAddress } from "../meeting/calendar.js";
@@ -44,6 +44,7 @@ export function GuestJoinPage() {
   const { state: auth } = useAuth();
   const live = useLiveCall();
   const signedInName = auth.status === "signedIn" ? auth.me.name : null;
+  const canCall = useCallsReady();
   const [load, setLoad] = useState<Load>({ state: "loading" });
   const [checked, setChecked] = useState(false);
   const [name, setName] = useState<string | null>(null);
@@ -192,7 +193,9 @@ export function GuestJoinPage() {
         <p>{left ? "You left the meeting. You can come back in below." : guestLine(g)}</p>
         {!g.on ? (
           <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">Video meetings are not switched on yet. Try again a little later.</p>
-        ) : !canCall() ? (
+        ) : canCall === null ? (
+          <Spinner label="Opening the meeting" />
+        ) : !canCall ? (
           <CallsNeedBrowser />
         ) : (
           <form className="guest-join stack gap-3 border-top-line border-bottom-line" onSubmit={(e) => { e.preventDefault(); void join(); }} noValidate>

@@ -1,6 +1,6 @@
 // The call's two processors as the call media puts them on its own tracks.
 import type { LocalAudioTrack, LocalVideoTrack } from "livekit-client";
-import { NO_BLUR, type Processors, type ProcessorHost } from "../call/callMedia.js";
+import { NO_BLUR, SHELL_NO_BLUR, type Processors, type ProcessorHost } from "../call/callMedia.js";
 import { LocalNoiseProcessor } from "./LocalNoiseProcessor.js";
 
 export const BLUR_RADIUS = 14;
@@ -31,6 +31,20 @@ async function tryNoise(track: LocalAudioTrack, algorithm: "gtcrn" | "rnnoise", 
     return null;
   }
 }
+
+/**
+ * Inside the shell the page never holds the microphone's samples or the camera's
+ * pictures (the shell sends them itself): the shell's own noise suppression runs on
+ * the microphone, and neither processor of the page can run.
+ */
+export const shellProcessors: Processors = {
+  async attachNoise() {
+    return null;
+  },
+  async blur(_host: ProcessorHost, _track: LocalVideoTrack, on: boolean) {
+    if (on) throw new Error(SHELL_NO_BLUR);
+  },
+};
 
 export const callProcessors: Processors = {
   async attachNoise(host: ProcessorHost, track: LocalAudioTrack, onFailure: () => void) {

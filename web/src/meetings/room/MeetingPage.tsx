@@ -14,7 +14,7 @@ import { useProject } from "../../workspaces/index.js";
 import { TranscriptView } from "../captions/TranscriptView.js";
 import type { CallPerson } from "../call/callMedia.js";
 import { useLiveCall } from "../call/LiveCallProvider.js";
-import { canCall } from "../call/texts.js";
+import { useCallsReady } from "../../app/desktop/index.js";
 import { CallsNeedBrowser } from "../meeting/CallsNeedBrowser.js";
 import { AddToCalendar } from "../meeting/AddToCalendar.js";
 import { AgendaPanel } from "../meeting/AgendaPanel.js";
@@ -69,6 +69,8 @@ export function MeetingPage() {
   const [ask, setAsk] = useState(false);
   const [joinedOnce, setJoinedOnce] = useState(false);
   const [dialog, setDialog] = useState<PageDialog>(null);
+  // Inside the shell its call engine is asked first; until it answers nothing is offered.
+  const canCall = useCallsReady();
   const { state: auth } = useAuth();
   const meId = auth.status === "signedIn" ? auth.me.id : null;
   const seek = useRef<((ms: number) => boolean) | null>(null);
@@ -94,7 +96,7 @@ export function MeetingPage() {
 
   // An answered ring or a call window asks to join at once ("join=1").
   const joinRef = useRef<(mode: JoinMode, choice?: JoinChoice) => Promise<void>>(async () => undefined);
-  useAutoJoin(detail.data ?? null, meId !== null, detail.data ? !!recordingNotice(detail.data.recording ?? null) : null, (choice) => {
+  useAutoJoin(canCall ? detail.data ?? null : null, meId !== null, detail.data ? !!recordingNotice(detail.data.recording ?? null) : null, (choice) => {
     setMic(choice.mic);
     setCam(choice.cam);
     void joinRef.current("single", choice);
@@ -124,7 +126,7 @@ export function MeetingPage() {
         onInvite={detail.data?.can_speak ? () => setDialog("invite") : undefined} />
     );
   }
-  if (detail.loading && !detail.data) return <main className="meeting-screen grid gap-5 ink"><Spinner label="Loading the meeting" /></main>;
+  if ((detail.loading && !detail.data) || canCall === null) return <main className="meeting-screen grid gap-5 ink"><Spinner label="Loading the meeting" /></main>;
   if (detail.error && !detail.data) {
     return <main className="meeting-screen grid gap-5 ink"><p role="alert" className="meetings-problem">{detail.error.status === 404 ? "That meeting is not available." : detail.error.message}</p></main>;
   }
@@ -170,7 +172,7 @@ export function MeetingPage() {
         {live.recorder.problem ? <p role="alert">{live.recorder.problem} <button onClick={live.recorder.clearProblem}>OK</button></p> : null}
         <KeptRecording />
 
-        {!ended && d.on && !canCall() ? <CallsNeedBrowser /> : null}
+        {!ended && d.on && !canCall ? <CallsNeedBrowser /> : null}
         {!ended && live.releasedMeeting === mid && !inCall ? (
           <section className="panel meeting-card" role="status">
             <p>Your call is in its own window.</p>
@@ -183,7 +185,7 @@ export function MeetingPage() {
         {!ended && d.on ? (
           <section className="panel meeting-card meeting-join-card" aria-label="Join">
             {notice ? <p className="meeting-line flush">{notice} Your shared sound, video and screen are included.</p> : null}
-            {canCall() ? (
+            {canCall ? (
               <JoinPanel detail={d} joinedOnce={joinedOnce} joining={joining || (mine && live.call.status === "connecting")}
                 mic={mic} cam={camOn} onMic={setMic} onCam={setCam} onJoin={() => void join(undefined)}>
                 {ask ? (
