@@ -168,13 +168,13 @@ describe("meeting tools on one board", () => {
     await draft.getByRole("textbox", { name: "Add a comment" }).fill("Is Monday too early?");
     await olivia.keyboard.press("Enter");
     await olivia.getByRole("dialog", { name: "Comment" }).waitFor();
-    const pin = (page: Page) => page.getByRole("button", { name: "Comment by Olivia Hart: Is Monday too early?" });
+    const pin = (page: Page) => page.getByRole("button", { name: /^Comment by Olivia Hart: Is Monday too early\?/ });
     await pin(mina).click({ timeout: 20_000 });
     const thread = mina.getByRole("dialog", { name: "Comment" });
     expect(await thread.getByRole("button", { name: "Delete the thread" }).count()).toBe(0);
     await thread.getByRole("textbox", { name: "Reply" }).fill("Friday is safer");
     await mina.keyboard.press("Enter");
-    await until("the pin counts two messages at olivia", async () => (await pin(olivia).textContent())?.endsWith("2") === true, 20_000);
+    await until("the pin counts two messages at olivia", async () => (await pin(olivia).locator(".board-pin-count").textContent()) === "2", 20_000);
     await mina.getByRole("button", { name: "Comments" }).click();
     await mina.getByRole("complementary", { name: "Comments" }).getByText("Comments (1 open)").waitFor();
     await shoot(mina, "comments");

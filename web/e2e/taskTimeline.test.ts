@@ -110,7 +110,7 @@ describe("the dated task views in Chromium", () => {
     try {
       const page = await t.signedInPage(context);
       await t.openTasks(page, "?scope=main&view=timeline");
-      const chip = page.getByRole("button", { name: /^Grout the tiles, due / });
+      const chip = page.getByRole("button", { name: /^Grout the tiles ?, due / });
       await chip.waitFor({ timeout: 30_000 });
       const dayWidth = (await page.locator(".timeline-scroll").boundingBox())!.width / 14;
       const logged = Math.max(0, ...(await t.requests()).map((r) => r.seq));
@@ -153,7 +153,7 @@ describe("the dated task views in Chromium", () => {
       const page = await t.signedInPage(context);
       await t.openTasks(page, "?scope=main&view=timeline");
       await page.getByText("Each task sits on the day it is due. Drag one sideways to change its date.").waitFor({ timeout: 30_000 });
-      await page.getByRole("button", { name: /^Order the tiles, due / }).waitFor();
+      await page.getByRole("button", { name: /^Order the tiles ?, due / }).waitFor();
       await t.shoot(page, "timeline");
       await narrow(page, "timeline");
       await t.openTasks(page, "?scope=main&view=gantt");

@@ -58,10 +58,10 @@ export function CommentLayer({ board, objects, viewport: v, size, wide, open, se
             style={{ left: at.x, top: at.y, background: personColour(c.by) }}
             onClick={() => setOpen(c.id === openId ? null : { id: c.id })}
           >
-            {/* The pin shows its author's initials and the thread's length; its name says whose comment and what it says. */}
+            {/* The pin shows its author's initials and the thread's length; its name says whose comment, what it says and how many messages. */}
             <span aria-hidden>{initials(c.name)}</span>
             {count > 0 ? <span className="board-pin-count rounded-pill" aria-hidden>{count + 1}</span> : null}
-            <span className="visually-hidden">{`Comment by ${c.name}: ${c.text}`}</span>
+            <span className="visually-hidden">{`Comment by ${c.name}: ${c.text}` + (count > 0 ? `, ${count + 1} messages` : "")}</span>
           </button>
         );
       })}
