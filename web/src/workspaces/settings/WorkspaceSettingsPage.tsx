@@ -153,7 +153,7 @@ function TeamLinks({ base }: { base: string }) {
     <ul className="bare-list settings-links grid gap-3">
       {links.map(([label, text, to]) => (
         <li key={to}>
-          <Link to={`${base}/${to}`} className="card settings-link rounded-lg stack gap-1 full-height pad-4 color-inherit no-underline">
+          <Link to={`${base}/${to}`} className="card settings-link rounded-lg stack gap-1 full-height border-box pad-4 color-inherit no-underline">
             <strong>{label}</strong>
             <span className="quiet-note">{text}</span>
           </Link>
