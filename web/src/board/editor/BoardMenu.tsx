@@ -88,8 +88,8 @@ export function BoardMenu({ items, narrow, menu, setMenu }: BoardMenuProps) {
             className="board-icon-button"
             // The browser's tip would sit over the button's own open menu.
             title={item.opens && menu === item.opens ? undefined : item.title}
-            // A count on the button is part of its name, as it is of what shows.
-            aria-label={item.badge ? `${item.label} (${item.badge})` : item.label}
+            // A count on the button is part of its name as a word of its own, as it shows.
+            aria-label={item.badge ? `${item.label}, ${item.badge}` : item.label}
             aria-pressed={item.pressed}
             aria-expanded={item.opens ? menu === item.opens : undefined}
             onClick={() => press(item)}
