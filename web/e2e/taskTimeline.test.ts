@@ -158,7 +158,7 @@ describe("the dated task views in Chromium", () => {
       await narrow(page, "timeline");
       await t.openTasks(page, "?scope=main&view=gantt");
       await page.getByRole("button", { name: "Show dates for Book the inspector" }).waitFor({ timeout: 30_000 });
-      await page.getByRole("button", { name: /^Show dates for Book the inspector: Due .* · 20 days late$/ }).waitFor();
+      await page.getByRole("button", { name: /^Show dates for File the permit: Due .* · 20 days late$/ }).waitFor();
       await t.shoot(page, "gantt-outside");
       await narrow(page, "gantt");
       await t.openTasks(page, "?scope=main&view=calendar");
