@@ -1,18 +1,16 @@
 // The main screens of the web client in Chromium, checked by axe at both window
 // sizes: a finding that stops or badly hinders someone on a screen reader, the
 // keyboard or with low vision (axe's "serious" and "critical") fails the case.
-// The screens are saved too, so a change of look can be seen beside its mend.
-import { readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import type { AxeResults } from "axe-core";
+// Every screen a browser test saves is checked the same way (screens.ts); this
+// file holds the main screens in one place and the pages no other test saves.
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { settled } from "./axe";
 import { launchChromium } from "./browser";
 import { SCREEN_SIZES, saveScreen } from "./screens";
 import { signInByMail, startSignInStack, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
 
-const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";
 const OLIVIA = { email: "olivia@vorpin.test", password: "demo-olivia-pass" };
 
@@ -37,51 +35,15 @@ afterAll(async () => {
   await stack?.stop();
 });
 
-interface Finding {
-  rule: string;
-  impact: string;
-  help: string;
-  /** Each element's selector, the start of its markup to find it by, and what axe says to fix. */
-  targets: string[];
-}
-
-/** Waits until nothing on the page is still moving, so that contrast is read on the settled colours. */
-async function settled(p: Page): Promise<void> {
-  await p.evaluate(async () => {
-    await document.fonts.ready;
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  });
-  await p.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity), null, {
-    timeout: 10_000,
-  });
-}
-
-/** The serious and critical findings of axe on `p` as it is now. */
-async function audit(p: Page): Promise<Finding[]> {
-  if (!(await p.evaluate(() => "axe" in window))) await p.evaluate(AXE_SOURCE);
-  const results = await p.evaluate(
-    () => (window as unknown as { axe: { run(ctx: Document, o: object): Promise<AxeResults> } }).axe.run(document, { resultTypes: ["violations"] }),
-  );
-  return results.violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => ({ rule: v.id, impact: v.impact!, help: v.help, targets: v.nodes.map((n) => `${n.target.join(" ")}  ${n.html.slice(0, 160)}\n      ${(n.failureSummary ?? "").replace(/\s+/g, " ").slice(0, 240)}`) }));
-}
-
-/** Audits `p` at both window sizes, saving each; `ready` runs again after each resize. */
+/** Checks `p` at both window sizes (saving a screen checks it); `ready` runs again after each resize. */
 async function check(p: Page, screen: string, ready?: () => Promise<unknown>): Promise<void> {
-  const found: string[] = [];
   for (const size of SCREEN_SIZES) {
     await p.setViewportSize(size);
     await ready?.();
     await settled(p);
     await saveScreen(p, "a11y-" + screen);
-    for (const f of await audit(p)) {
-      found.push(`${screen} at ${size.width}x${size.height}: ${f.rule} (${f.impact}, ${f.help})\n    ${f.targets.join("\n    ")}`);
-    }
   }
   await p.setViewportSize(SCREEN_SIZES[0]);
-  if (found.length) process.stderr.write(found.join("\n") + "\n");
-  expect.soft(found, `accessibility findings on ${screen}`).toEqual([]);
 }
 
 async function visit(path: string, ready: (p: Page) => Promise<unknown>, p: Page = page): Promise<void> {
@@ -232,5 +194,17 @@ describe("the signed-in screens", () => {
       await page.getByRole("navigation", { name: "Your workspaces", exact: true }).getByRole("button", { name: /^Your account/ }).click();
       await menu.getByRole("combobox", { name: "Your availability" }).waitFor({ timeout: 30_000 });
     });
+  });
+});
+
+describe("pages no other test saves", () => {
+  it.each([
+    { path: "/connect/google?error=access_denied&state=x", name: "connect-refused", text: "You chose not to allow it, so nothing was connected." },
+    { path: "/connect/github", name: "connect-incomplete", text: "That link is missing something. Start again from your workspace, under Skills and tools." },
+    { path: "/microsoft-approve", name: "microsoft-approve", text: "Approve Vorpin for your organisation" },
+    { path: "/invite/" + "0".repeat(32), name: "invite-unusable", text: "This invite can't be used" },
+  ])("$path", async ({ path, name, text }) => {
+    await visit(path, (p) => p.getByText(text, { exact: true }).first().waitFor({ timeout: 60_000 }));
+    await check(page, name);
   });
 });

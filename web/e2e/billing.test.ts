@@ -37,7 +37,8 @@ describe("buying credits", () => {
       await buy.click();
       await page.waitForURL((url) => url.pathname.startsWith("/provider/checkout/"), { timeout: 30_000 });
       await page.getByRole("button", { name: "Pay $10.00" }).waitFor();
-      await saveScreen(page, "provider-checkout");
+      // The stand-in's own checkout page: saved to look at, not the client's to check.
+      await saveScreen(page, "provider-checkout", { audit: false });
       await page.getByRole("button", { name: "Pay $10.00" }).click();
       await page.waitForURL((url) => url.pathname === "/p/5eed0a01/settings", { timeout: 30_000 });
       const toasts = await recordToasts(page);

@@ -2,7 +2,6 @@
 // one makes the other sees, moves meet, undo is one's own, a reader's early edit
 // is taken back, and presence shows who a socket really is.
 import { mkdirSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
@@ -10,11 +9,12 @@ import { NodeBoardClient } from "./boardClient";
 import { controlCalls, signInSeed } from "./standInCalls";
 import { startSignInStack, type SignInStack } from "./signinStack";
 import { copySelection, openBoard as openBoardPage, pasteText, signedIn as signedInPage } from "./boardPages";
+import { saveScreenAs, screensDir } from "./screens";
 
 const OLIVIA = { email: "olivia@vorpin.test", password: "demo-olivia-pass" };
 const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
 const VICTOR = { email: "victor@vorpin.test", password: "demo-victor-pass" };
-const screens = fileURLToPath(new URL("../../build/reports/screens/", import.meta.url));
+const screens = screensDir() + "/";
 
 let stack: SignInStack;
 let browser: Browser;
@@ -179,10 +179,10 @@ describe("two people on one board", () => {
         await until("the section drawn", async () => (await page.locator(".board-section").count()) === 1, 20_000);
         await page.locator('[data-object-id="n2"]').click();
         await page.waitForTimeout(300);
-        await page.screenshot({ path: `${screens}board-${name}-1280x840.png` });
+        await saveScreenAs(page, `${screens}board-${name}-1280x840.png`);
         await page.setViewportSize({ width: 800, height: 600 });
         await page.waitForTimeout(300);
-        await page.screenshot({ path: `${screens}board-${name}-800x600.png` });
+        await saveScreenAs(page, `${screens}board-${name}-800x600.png`);
         // The board fills the room under the frame's banners: the page never scrolls, the tool bar stays in the window.
         const fit = await page.evaluate(() => ({
           scrolls: document.scrollingElement!.scrollHeight > innerHeight,
@@ -208,7 +208,7 @@ describe("two people on one board", () => {
     const field = olivia.getByRole("textbox", { name: "Edit text" });
     await field.waitFor();
     await olivia.keyboard.type("Hello board");
-    await olivia.screenshot({ path: `${screens}board-editing-1280x840.png` });
+    await saveScreenAs(olivia, `${screens}board-editing-1280x840.png`);
     await olivia.keyboard.press("Escape");
     await field.waitFor({ state: "detached" });
     await until("mina reads the note", async () => (await mina.locator(".board-note", { hasText: "Hello board" }).count()) === 1, 20_000);
@@ -242,6 +242,6 @@ describe("two people on one board", () => {
     await mina.keyboard.press("Delete");
     await until("one hello left everywhere", async () => (await olivia.locator(".board-note", { hasText: "Hello board" }).count()) === 1, 20_000);
     await mina.keyboard.press("v");
-    await olivia.screenshot({ path: `${screens}board-keys-olivia-1280x840.png` });
+    await saveScreenAs(olivia, `${screens}board-keys-olivia-1280x840.png`);
   });
 });

@@ -5,7 +5,6 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
@@ -14,10 +13,11 @@ import { png } from "./fileFixtures";
 import { openBoard as openBoardPage, signedIn as signedInPage } from "./boardPages";
 import { controlCalls, signInSeed, type SeedSession } from "./standInCalls";
 import { startSignInStack, type SignInStack } from "./signinStack";
+import { saveScreenAs, screensDir } from "./screens";
 
 const OLIVIA = { email: "olivia@vorpin.test", password: "demo-olivia-pass" };
 const MINA = { email: "mina@vorpin.test", password: "demo-mina-pass" };
-const screens = fileURLToPath(new URL("../../build/reports/screens/", import.meta.url));
+const screens = screensDir() + "/";
 
 let stack: SignInStack;
 let browser: Browser;
@@ -220,7 +220,7 @@ describe("live cards and exports", () => {
       await exportButton.click();
       await olivia.getByRole("menu", { name: "Export" }).waitFor();
       expect(await exportButton.getAttribute("title")).toBeNull();
-      await olivia.screenshot({ path: `${screens}board-cards-${size.width}x${size.height}.png` });
+      await saveScreenAs(olivia, `${screens}board-cards-${size.width}x${size.height}.png`);
       await olivia.keyboard.press("Escape");
       await olivia.mouse.click(size.width - 40, size.height - 120);
       await until("the export menu to close and its tip to come back", async () =>
@@ -229,7 +229,7 @@ describe("live cards and exports", () => {
       const panel = olivia.getByRole("dialog", { name: "Drop it on the board" });
       await panel.getByText("Publish the launch post").waitFor({ timeout: 30_000 });
       await olivia.waitForTimeout(400);
-      await olivia.screenshot({ path: `${screens}board-insert-${size.width}x${size.height}.png` });
+      await saveScreenAs(olivia, `${screens}board-insert-${size.width}x${size.height}.png`);
       await panel.getByRole("button", { name: "Close" }).click();
     }
   });
@@ -266,7 +266,7 @@ describe("live cards and exports", () => {
       for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
         await olivia.setViewportSize(size);
         await olivia.waitForTimeout(300);
-        await olivia.screenshot({ path: `${screens}board-names-and-broken-${size.width}x${size.height}.png` });
+        await saveScreenAs(olivia, `${screens}board-names-and-broken-${size.width}x${size.height}.png`);
       }
       await olivia.setViewportSize({ width: 1280, height: 840 });
     } finally {
@@ -298,13 +298,13 @@ describe("live cards and exports", () => {
     const ask = olivia.getByRole("dialog", { name: "Ask an agent" });
     await ask.getByText("What should Scout do with the board?").waitFor({ timeout: 30_000 });
     await ask.getByRole("button", { name: "Sum up this board in a few notes" }).click();
-    await olivia.screenshot({ path: `${screens}board-ask-1280x840.png` });
+    await saveScreenAs(olivia, `${screens}board-ask-1280x840.png`);
     await ask.getByRole("textbox").press("Enter");
     const run = olivia.getByRole("status").filter({ hasText: "Scout is" });
     await run.getByText("Scout is done").waitFor({ timeout: 30_000 });
     expect(await run.getByText("Added a note next to it").count()).toBe(1);
     await olivia.getByText("Scout: Sum up this board in a few notes").waitFor({ timeout: 30_000 });
-    await olivia.screenshot({ path: `${screens}board-agent-1280x840.png` });
+    await saveScreenAs(olivia, `${screens}board-agent-1280x840.png`);
 
     await run.getByRole("textbox", { name: "Reply to Scout" }).fill("Make it shorter");
     await run.getByRole("textbox", { name: "Reply to Scout" }).press("Enter");
@@ -323,7 +323,7 @@ describe("live cards and exports", () => {
     await olivia.setViewportSize({ width: 800, height: 600 });
     await olivia.getByRole("button", { name: "Ask an agent" }).click();
     await ask.getByText("What should Scout do with the board?").waitFor();
-    await olivia.screenshot({ path: `${screens}board-ask-800x600.png` });
+    await saveScreenAs(olivia, `${screens}board-ask-800x600.png`);
     await ask.getByRole("button", { name: "Close" }).click();
     await olivia.setViewportSize({ width: 1280, height: 840 });
   });

@@ -2,7 +2,6 @@
 // timer, a vote whose picks stay hidden until it ends, comment threads with the rights the
 // service keeps, templates and mind maps.
 import { mkdirSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
@@ -10,9 +9,10 @@ import { NodeBoardClient } from "./boardClient";
 import { PEOPLE, openBoard, signedIn } from "./boardPages";
 import { controlCalls, signInSeed } from "./standInCalls";
 import { startSignInStack, type SignInStack } from "./signinStack";
+import { saveScreenAs, screensDir } from "./screens";
 
 const ADAM = { email: "adam@vorpin.test", password: "demo-adam-pass" };
-const screens = fileURLToPath(new URL("../../build/reports/screens/", import.meta.url));
+const screens = screensDir() + "/";
 
 let stack: SignInStack;
 let browser: Browser;
@@ -47,10 +47,10 @@ async function secondsLeft(page: Page): Promise<number> {
 }
 
 async function shoot(page: Page, name: string): Promise<void> {
-  await page.screenshot({ path: `${screens}board-${name}-1280x840.png` });
+  await saveScreenAs(page, `${screens}board-${name}-1280x840.png`);
   await page.setViewportSize({ width: 800, height: 600 });
   await page.waitForTimeout(300);
-  await page.screenshot({ path: `${screens}board-${name}-800x600.png` });
+  await saveScreenAs(page, `${screens}board-${name}-800x600.png`);
   await page.setViewportSize({ width: 1280, height: 840 });
   await page.waitForTimeout(200);
 }
@@ -168,13 +168,13 @@ describe("meeting tools on one board", () => {
     await draft.getByRole("textbox", { name: "Add a comment" }).fill("Is Monday too early?");
     await olivia.keyboard.press("Enter");
     await olivia.getByRole("dialog", { name: "Comment" }).waitFor();
-    const pin = (page: Page) => page.getByRole("button", { name: "Comment by Olivia Hart: Is Monday too early?" });
+    const pin = (page: Page) => page.getByRole("button", { name: /^Comment by Olivia Hart: Is Monday too early\?/ });
     await pin(mina).click({ timeout: 20_000 });
     const thread = mina.getByRole("dialog", { name: "Comment" });
     expect(await thread.getByRole("button", { name: "Delete the thread" }).count()).toBe(0);
     await thread.getByRole("textbox", { name: "Reply" }).fill("Friday is safer");
     await mina.keyboard.press("Enter");
-    await until("the pin counts two messages at olivia", async () => (await pin(olivia).textContent())?.endsWith("2") === true, 20_000);
+    await until("the pin counts two messages at olivia", async () => (await pin(olivia).locator(".board-pin-count").textContent()) === "2", 20_000);
     await mina.getByRole("button", { name: "Comments" }).click();
     await mina.getByRole("complementary", { name: "Comments" }).getByText("Comments (1 open)").waitFor();
     await shoot(mina, "comments");

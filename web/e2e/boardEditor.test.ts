@@ -2,16 +2,16 @@
 // the list by scope, making, renaming and moving a board, and the style bar changing a
 // picked object for both of two windows (screens of both at two sizes).
 import { mkdirSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium, until } from "./browser";
 import { controlCalls } from "./standInCalls";
 import { signedIn as signedInPage } from "./boardPages";
 import { startSignInStack, type SignInStack } from "./signinStack";
+import { saveScreenAs, screensDir } from "./screens";
 
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";
-const screens = fileURLToPath(new URL("../../build/reports/screens/", import.meta.url));
+const screens = screensDir() + "/";
 const SIZES = [{ width: 1280, height: 840 }, { width: 800, height: 600 }];
 
 let stack: SignInStack;
@@ -46,7 +46,7 @@ async function shoot(page: Page, name: string, before?: () => Promise<void>) {
     await page.setViewportSize(size);
     await page.waitForTimeout(300);
     await before?.();
-    await page.screenshot({ path: `${screens}${name}-${size.width}x${size.height}.png` });
+    await saveScreenAs(page, `${screens}${name}-${size.width}x${size.height}.png`);
   }
   await page.setViewportSize(SIZES[0]);
 }
@@ -158,7 +158,7 @@ describe("the boards page and the editor", () => {
     const colour = bar.getByRole("button", { name: "Colour" });
     if ((await colour.getAttribute("aria-expanded")) !== "true") await colour.click();
     await bar.getByRole("group", { name: "Colour" }).getByRole("button", { name: "Green" }).waitFor();
-    await olivia.screenshot({ path: `${screens}board-style-bar-narrow-700x600.png` });
+    await saveScreenAs(olivia, `${screens}board-style-bar-narrow-700x600.png`);
     await olivia.keyboard.press("Escape");
     await olivia.setViewportSize(SIZES[0]);
   });
@@ -208,7 +208,7 @@ describe("the boards page and the editor", () => {
     await olivia.getByText(/^The board as it was /).waitFor({ timeout: 20_000 });
     expect(await olivia.locator(".board-note").count()).toBe(1);
     expect(await olivia.getByRole("toolbar", { name: "Board tools" }).count()).toBe(0);
-    await olivia.screenshot({ path: `${screens}board-history-1280x840.png` });
+    await saveScreenAs(olivia, `${screens}board-history-1280x840.png`);
     await olivia.getByRole("button", { name: "Put it back like this" }).click();
     await olivia.getByText("The board is back as it was. The way it was just before is saved in the history too.").waitFor({ timeout: 20_000 });
     await until("mina back to one note", async () => (await mina.locator(".board-note").count()) === 1, 20_000);
@@ -223,7 +223,7 @@ describe("the boards page and the editor", () => {
         for (let i = 3; i < px.length; i += 4) if (px[i]! > 0) return true;
         return false;
       }), 20_000);
-    await olivia.screenshot({ path: `${screens}board-map-1280x840.png` });
+    await saveScreenAs(olivia, `${screens}board-map-1280x840.png`);
     const zoomBefore = await olivia.getByRole("button", { name: "Zoom to 100%" }).textContent();
     const view = await olivia.locator(".board-minimap-view").boundingBox();
     const mapBox = (await map.boundingBox())!;

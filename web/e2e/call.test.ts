@@ -12,6 +12,7 @@ import {
 import { startSignInStack, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
 import { PEOPLE } from "./callStack";
+import { askedScreen, saveScreenAs } from "./screens";
 
 let stack: SignInStack;
 let browser: Browser;
@@ -50,10 +51,10 @@ describe("a call between two pages", () => {
     await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
     await until("Mina's media at Olivia's", async () => { const r = await remoteMedia(olivia.page, "Mina"); return r.audio && r.video; }, 30_000);
     await until("Olivia's media at Mina's", async () => { const r = await remoteMedia(mina.page, "Olivia"); return r.audio && r.video; }, 30_000);
+    await askedScreen(olivia.page, "call-room-1280");
     if (screens) {
-      await olivia.page.screenshot({ path: `${screens}/call-room-1280.png` });
       await olivia.page.setViewportSize({ width: 800, height: 600 });
-      await olivia.page.screenshot({ path: `${screens}/call-room-800.png` });
+      await saveScreenAs(olivia.page, `${screens}/call-room-800.png`);
       await olivia.page.setViewportSize({ width: 1280, height: 840 });
     }
 
@@ -117,10 +118,10 @@ describe("the call while the person is elsewhere in the app", () => {
     await page.addLocatorHandler(question, (dialog) => dialog.getByRole("button", { name: "Skip" }).click());
     // The other person's picture plays in the panel.
     await until("Olivia's picture in the panel", () => page.evaluate(() => (document.querySelector<HTMLVideoElement>(".mini-call video")?.videoWidth ?? 0) > 0), 20_000);
+    await askedScreen(page, "mini-call-1280");
     if (screens) {
-      await page.screenshot({ path: `${screens}/mini-call-1280.png` });
       await page.setViewportSize({ width: 800, height: 600 });
-      await page.screenshot({ path: `${screens}/mini-call-800.png` });
+      await saveScreenAs(page, `${screens}/mini-call-800.png`);
       await page.setViewportSize({ width: 1280, height: 840 });
     }
     await mini.getByRole("button", { name: "Mute" }).click();
@@ -193,7 +194,7 @@ describe("data messages a page does not take on anybody's word", () => {
       expect(muted.status).toBe(204);
       await guest.send({ k: "muted", to: minaId });
       await mina.page.getByText("Victor Lane turned your microphone off. Turn it back on when you want to speak.").waitFor({ timeout: 10_000 });
-      if (screens) await mina.page.screenshot({ path: `${screens}/call-notices-1280.png` });
+      await askedScreen(mina.page, "call-notices-1280");
     } finally {
       await guest.close();
       await leaveAll(mina);
@@ -226,7 +227,7 @@ describe("what a meeting's manager may do", () => {
     await olivia.page.getByRole("button", { name: "End for everyone" }).first().click();
     const ask = olivia.page.getByRole("alertdialog", { name: "End the meeting for everyone?" });
     await ask.getByText("Everyone is taken out of the call. The chat stays.").waitFor();
-    if (screens) await olivia.page.screenshot({ path: `${screens}/call-end-1280.png` });
+    await askedScreen(olivia.page, "call-end-1280");
     await ask.getByRole("button", { name: "Keep it going" }).click();
     expect(await olivia.page.locator(".call-room").count()).toBe(1);
     await olivia.page.getByRole("button", { name: "End for everyone" }).first().click();
@@ -256,10 +257,10 @@ describe("captions", () => {
     expect(await atOlivia.locator("strong").innerText()).toBe("Mina Sol");
     expect(await atOlivia.locator("p").allInnerTexts()).toEqual(["Hello from Mina"]);
     await olivia.page.getByText("While your microphone is on, what you say is turned into text by Vorpin's speech model.", { exact: false }).waitFor();
+    await askedScreen(olivia.page, "call-captions-1280");
     if (screens) {
-      await olivia.page.screenshot({ path: `${screens}/call-captions-1280.png` });
       await olivia.page.setViewportSize({ width: 800, height: 600 });
-      await olivia.page.screenshot({ path: `${screens}/call-captions-800.png` });
+      await saveScreenAs(olivia.page, `${screens}/call-captions-800.png`);
       await olivia.page.setViewportSize({ width: 1280, height: 840 });
     }
     const seed = await signInSeed(stack.service, PEOPLE.olivia);
@@ -269,7 +270,7 @@ describe("captions", () => {
     // After the call, the meeting's page lists the line in its transcript.
     await olivia.page.reload();
     await olivia.page.getByRole("region", { name: "Transcript" }).getByText("Hello from Mina").waitFor({ timeout: 30_000 });
-    if (screens) await olivia.page.screenshot({ path: `${screens}/meeting-transcript-1280.png` });
+    await askedScreen(olivia.page, "meeting-transcript-1280");
     await mina.page.evaluate(() => localStorage.removeItem("vorpin.reduceNoise"));
   });
 });
@@ -307,7 +308,7 @@ describe("noise reduction and blur", () => {
       await until("blurred frames going out", async () => (await sentCameraFrames(mina.page)).edges < sharp.edges / 10, 60_000);
       const minaId = await ownIdentity(mina.page);
       expect(await mina.page.evaluate((id) => localStorage.getItem(`vorpin.call.camera.${id.split("~")[0]}.blur`), minaId)).toBe("1");
-      if (screens) await mina.page.screenshot({ path: `${screens}/call-blurred-1280.png` });
+      await askedScreen(mina.page, "call-blurred-1280");
       await mina.page.getByRole("checkbox", { name: /Background blurred/ }).click();
       await mina.page.getByRole("checkbox", { name: /Blur my background/ }).waitFor({ timeout: 10_000 });
       await until("sharp frames going out again", async () => (await sentCameraFrames(mina.page)).edges > sharp.edges / 2, 60_000);
@@ -326,10 +327,10 @@ describe("noise reduction and blur", () => {
         const t = (v?.srcObject as MediaStream | null)?.getVideoTracks()[0];
         return !!v && t?.readyState === "live" && v.videoWidth > 0;
       }), 10_000);
+      await askedScreen(mina.page, "call-settings-1280");
       if (screens) {
-        await mina.page.screenshot({ path: `${screens}/call-settings-1280.png` });
         await mina.page.setViewportSize({ width: 800, height: 600 });
-        await mina.page.screenshot({ path: `${screens}/call-settings-800.png` });
+        await saveScreenAs(mina.page, `${screens}/call-settings-800.png`);
         await mina.page.setViewportSize({ width: 1280, height: 840 });
       }
     } finally {
@@ -345,11 +346,11 @@ describe("recording", () => {
     await olivia.page.getByRole("button", { name: "More" }).click();
     await olivia.page.getByRole("button", { name: "Start meeting recording" }).click();
     for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ timeout: 10_000 });
-    if (screens) await olivia.page.screenshot({ path: `${screens}/call-recording-1280.png` });
+    await askedScreen(olivia.page, "call-recording-1280");
     // Somebody about to join reads that the call is recorded, and what that takes in.
     await cass.page.goto(stack.webOrigin + `${STUDIO}/meetings/${m.id}`);
     await cass.page.getByText("This meeting is being recorded. Your shared sound, video and screen are included.").waitFor({ timeout: 60_000 });
-    if (screens) await cass.page.screenshot({ path: `${screens}/meeting-join-recorded-1280.png` });
+    await askedScreen(cass.page, "meeting-join-recorded-1280");
     // The room has written a few seconds of the call (however long that takes to arrive) before it stops.
     await until("a few seconds in the room's recording", async () => {
       const { rooms } = await control<{ rooms: { name: string; recorded_bytes: number }[] }>("GET", "/media/rooms");
@@ -368,7 +369,7 @@ describe("recording", () => {
       return !!v && v.currentTime > 0.3 && v.videoWidth > 0 && { width: v.videoWidth, duration: v.duration };
     }), 30_000);
     expect(playing.width).toBeGreaterThan(0);
-    if (screens) await mina.page.screenshot({ path: `${screens}/meeting-recording-1280.png` });
+    await askedScreen(mina.page, "meeting-recording-1280");
   });
 
   it("records five seconds on this device and posts the file into the meeting chat through the resumable uploads", async ({ mina }) => {
@@ -409,10 +410,10 @@ describe("recording", () => {
     const page = mina.page;
     await page.goto(stack.webOrigin + `/p/5eed0b02/meetings/${m.id}`);
     await page.getByRole("button", { name: "Join the meeting" }).waitFor({ timeout: 60_000 });
+    await askedScreen(page, "meeting-join-1280");
     if (screens) {
-      await page.screenshot({ path: `${screens}/meeting-join-1280.png` });
       await page.setViewportSize({ width: 800, height: 600 });
-      await page.screenshot({ path: `${screens}/meeting-join-800.png` });
+      await saveScreenAs(page, `${screens}/meeting-join-800.png`);
       await page.setViewportSize({ width: 1280, height: 840 });
     }
     await joinCall(page, `/p/5eed0b02/meetings/${m.id}`);
@@ -423,7 +424,7 @@ describe("recording", () => {
     await page.getByRole("button", { name: "Leave", exact: true }).click();
     const offer = page.getByText("Your recording is ready. This meeting has no chat to post it to: save it on this device or upload it to Files.");
     await offer.waitFor({ timeout: 15_000 });
-    if (screens) await page.screenshot({ path: `${screens}/meeting-kept-recording-1280.png` });
+    await askedScreen(page, "meeting-kept-recording-1280");
     const download = page.waitForEvent("download");
     await page.getByRole("button", { name: "Save recording" }).click();
     expect((await download).suggestedFilename()).toMatch(/^No chat here recording, .+\.webm$/);
@@ -451,7 +452,7 @@ describe("recording", () => {
       const closed = popup.waitForEvent("close", { timeout: 60_000 });
       await popup.getByRole("button", { name: "Leave", exact: true }).click();
       await popup.getByText(/^Saving the recording( \d+%)?\. Keep this window open\.$/).waitFor({ timeout: 10_000 });
-      if (screens) await popup.screenshot({ path: `${screens}/call-window-saving.png` });
+      await askedScreen(popup, "call-window-saving");
       expect(popup.isClosed()).toBe(false);
       await closed;
       const seed = await signInSeed(stack.service, PEOPLE.mina);

@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it as base } from "vitest";
 import { until } from "./browser";
 import { callPeople, crowd, joinCall, launchCallChromium, makeMeeting, ownIdentity, signInState, type Person, type SignInState } from "./callStack";
 import { startSignInStack, type SignInStack } from "./signinStack";
+import { askedScreen, saveScreenAs } from "./screens";
 
 let stack: SignInStack;
 let browser: Browser;
@@ -82,7 +83,7 @@ describe("the call room's stage", () => {
       return before === read() ? JSON.parse(before) as { stage: number[]; columns: string; widths: number[]; rows: number; scrolls: boolean } : null;
     }), 20_000);
     expect(layout).toEqual({ stage: [1200, 700], columns: "3", widths: Array(7).fill(391), rows: 3, scrolls: false });
-    if (screens) await olivia.page.screenshot({ path: `${screens}/call-grid-7-1600.png` });
+    await askedScreen(olivia.page, "call-grid-7-1600");
 
     // Pinning puts that person in the middle with the others in a strip; unpinning brings the grid back.
     const ada = olivia.page.locator(".call-tile", { hasText: "Ada Byron" }).first();
@@ -117,18 +118,18 @@ describe("the call room's stage", () => {
     // Typed markup is only text.
     expect(await olivia.page.locator(".call-tile b").count()).toBe(0);
     await olivia.page.locator(".call-tile-label", { hasText: "<b>x</b> Guest" }).waitFor();
+    await askedScreen(olivia.page, "call-room-9-1280");
     if (screens) {
-      await olivia.page.screenshot({ path: `${screens}/call-room-9-1280.png` });
       await olivia.page.setViewportSize({ width: 800, height: 600 });
       await until("the narrow grid", async () => (await olivia.page.locator(".call-grid").getAttribute("data-columns")) !== null, 10_000);
-      await olivia.page.screenshot({ path: `${screens}/call-room-9-800.png` });
+      await saveScreenAs(olivia.page, `${screens}/call-room-9-800.png`);
       await olivia.page.setViewportSize({ width: 1280, height: 840 });
     }
     await olivia.page.getByRole("button", { name: "9 people" }).click();
     const list = olivia.page.getByRole("complementary", { name: "People" });
     await list.getByText("<b>x</b> Guest").waitFor();
     expect(await list.locator("b").count()).toBe(0);
-    if (screens) await olivia.page.screenshot({ path: `${screens}/call-room-people-1280.png` });
+    await askedScreen(olivia.page, "call-room-people-1280");
     await list.getByRole("button", { name: "Close" }).click();
   }, 180_000);
 });
@@ -144,7 +145,7 @@ describe("the mini call", () => {
     const mini = olivia.page.getByRole("complementary", { name: "Call: Walk and talk" });
     await mini.waitFor({ timeout: 30_000 });
     await until("the mini call in its corner", async () => ((await mini.boundingBox())?.x ?? 0) > 900, 10_000);
-    if (screens) await olivia.page.screenshot({ path: `${screens}/mini-call-1280.png` });
+    await askedScreen(olivia.page, "mini-call-1280");
     const box = (await mini.boundingBox())!;
     expect(box.width).toBe(300);
     // Dragged far beyond the top left, it stays inside the window while dragging.
@@ -163,14 +164,14 @@ describe("the mini call", () => {
     expect(await olivia.page.evaluate(() => localStorage.getItem("vorpin.minicall.corner"))).toBe("tl");
     await olivia.page.setViewportSize({ width: 800, height: 600 });
     await until("the mini call in the smaller window's corner", async () => (await mini.boundingBox())?.y === 88, 10_000);
-    if (screens) await olivia.page.screenshot({ path: `${screens}/mini-call-800.png` });
+    await askedScreen(olivia.page, "mini-call-800");
     // Below 768 px it is 200 px wide, 10 px from the edges.
     await olivia.page.setViewportSize({ width: 700, height: 600 });
     await until("the narrow mini call", async () => {
       const b = await mini.boundingBox();
       return b && b.width === 200 && b.x === 10 && b.y === 74;
     }, 10_000);
-    if (screens) await olivia.page.screenshot({ path: `${screens}/mini-call-700.png` });
+    await askedScreen(olivia.page, "mini-call-700");
     await mini.getByRole("button", { name: "Leave the call" }).click();
   }, 120_000);
 });
@@ -231,7 +232,7 @@ describe("handing a call to its own window", () => {
     expect(after.length).toBeGreaterThan(0);
     expect(after.every((n) => n === 1)).toBe(true);
     expect(await callWindow.evaluate(() => window.name)).toBe(`vorpin-call-${m.id}`);
-    if (screens) await callWindow.screenshot({ path: `${screens}/call-window-1040.png` });
+    await askedScreen(callWindow, "call-window-1040");
     await leave(callWindow);
     await leave(mina.page);
   }, 240_000);

@@ -138,9 +138,10 @@ describe("the chat lists", () => {
     const box = await page.getByRole("complementary", { name: "Chats" }).boundingBox();
     expect(box?.width).toBe(560);
     // The seed leaves one of Olivia's messages unread already.
-    const badge = row("Design crew").getByLabel(/^10[12] unread$/);
-    await badge.waitFor({ timeout: 20_000 });
-    expect(await badge.textContent()).toBe("99+");
+    // The badge shows 99+ and says the whole count.
+    const badge = row("Design crew").locator(".chat-row-badge");
+    await badge.getByText(/^, 10[12] unread$/).waitFor({ state: "attached", timeout: 20_000 });
+    expect(await badge.locator("[aria-hidden]").textContent()).toBe("99+");
     await shoot("unread");
     const top = (await api<{ messages: { seq: number }[] }>(`/conversations/${group}/messages?limit=1`)).messages.at(-1)!.seq;
     await api(`/conversations/${group}/read`, { method: "POST", body: { seq: top } });

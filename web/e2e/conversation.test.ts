@@ -41,7 +41,7 @@ async function openChat(cid: string, query = ""): Promise<void> {
   try {
     await page.locator(".conversation-view").waitFor({ timeout: 60_000 });
   } catch (e) {
-    await saveScreen(page, "conversation-failed");
+    await saveScreen(page, "conversation-failed", { audit: false });
     process.stderr.write(`at ${page.url()}: ${(await page.evaluate(() => document.body.innerHTML)).slice(0, 3000)}\n`);
     throw e;
   }
@@ -69,7 +69,7 @@ beforeAll(async () => {
 }, 240_000);
 
 afterEach(async (ctx) => {
-  if (ctx.task.result?.state === "fail") await saveScreen(page, "failed-" + ctx.task.name.slice(0, 30).replace(/\W+/g, "-"));
+  if (ctx.task.result?.state === "fail") await saveScreen(page, "failed-" + ctx.task.name.slice(0, 30).replace(/\W+/g, "-"), { audit: false });
 });
 
 afterAll(async () => {

@@ -78,6 +78,7 @@ describe("the feedback panel", () => {
         box.innerHTML = `<img alt="elsewhere" src="${api}/api/v1/profile-photos/00000000-0000-4000-8000-000000000000.jpg" width="20" height="20">`;
         const trap = document.createElement("img");
         trap.setAttribute("src", "/not-there.png");
+        trap.setAttribute("alt", "");
         trap.setAttribute("onerror", "top.__ran = (top.__ran || 0) + 1");
         box.append(trap);
         const link = document.createElement("a");

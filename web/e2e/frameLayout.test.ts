@@ -44,7 +44,7 @@ const view = (page: Page) => page.evaluate(() => ({ width: innerWidth, height: i
 async function expectFrameLaidOut(page: Page, navigation: string): Promise<void> {
   const { width, height } = await view(page);
   // The account button sits inside the window, at the foot of the navigation.
-  const [button] = await box(page, `nav[aria-label="${navigation}"] button[aria-label^="Your account"]`);
+  const [button] = await box(page, `nav[aria-label="${navigation}"] button.account-button`);
   expect(button).toBeDefined();
   expect(button!.top).toBeGreaterThanOrEqual(0);
   expect(button!.bottom).toBeLessThanOrEqual(height);
@@ -100,7 +100,7 @@ describe("the frame's layout in Chromium", () => {
         await menu.getByRole("combobox", { name: "Your availability" }).waitFor();
         // Beside the button that opened it, and wholly inside the window.
         const [panel] = await box(page, '[role="dialog"][aria-label="Your account"]');
-        const [button] = await box(page, 'nav[aria-label="Your workspaces"] button[aria-label^="Your account"]');
+        const [button] = await box(page, 'nav[aria-label="Your workspaces"] button.account-button');
         expect(panel!.left).toBeGreaterThanOrEqual(button!.right);
         expect(panel!.top).toBeGreaterThanOrEqual(0);
         expect(panel!.bottom).toBeLessThanOrEqual(size.height);

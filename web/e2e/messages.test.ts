@@ -13,6 +13,7 @@ import { holdWorker, launchChromium, until } from "./browser";
 import { appPage, signInApp, startAppStack } from "./appStack";
 import type { DevStack } from "./devStack";
 import { controlCalls, MINA, signInSeed, type SeedSession } from "./standInCalls";
+import { saveScreenAs } from "./screens";
 
 let stack: DevStack;
 let browser: Browser;
@@ -67,7 +68,7 @@ async function shot(name: string): Promise<void> {
   mkdirSync(screens, { recursive: true });
   for (const [w, h] of [[1280, 840], [800, 600]] as const) {
     await page.setViewportSize({ width: w, height: h });
-    await page.screenshot({ path: join(screens, `messages-${name}-${w}x${h}.png`) });
+    await saveScreenAs(page, join(screens, `messages-${name}-${w}x${h}.png`));
   }
   await page.setViewportSize({ width: 1280, height: 840 });
 }

@@ -7,6 +7,7 @@ import { until } from "./browser";
 import { launchCallChromium, PEOPLE, signedIn, type Person } from "./callStack";
 import { mailedLink, startSignInStack, type SignInStack } from "./signinStack";
 import { controlCalls, signInSeed } from "./standInCalls";
+import { askedScreen } from "./screens";
 
 let stack: SignInStack;
 let browser: Browser;
@@ -77,10 +78,8 @@ describe("a call from a direct chat", () => {
     }
     await otherAccountRing(cass.page).waitFor({ timeout: 30_000 });
     await olivia.page.getByText("Ringing…").first().waitFor({ timeout: 30_000 });
-    if (screens) {
-      await mina.page.screenshot({ path: `${screens}/ring-incoming-1280.png` });
-      await olivia.page.screenshot({ path: `${screens}/call-dialling-1280.png` });
-    }
+    await askedScreen(mina.page, "ring-incoming-1280");
+    await askedScreen(olivia.page, "call-dialling-1280");
     // One ring per window: the attempt's "ringing" is confirmed once by each of them.
     const ringing = await requests(/\/meetings\/[^/]+\/ring$/);
     expect(ringing.filter((r) => (r.body as { state?: string })?.state === "ringing").length).toBeGreaterThanOrEqual(2);
@@ -91,7 +90,7 @@ describe("a call from a direct chat", () => {
     // The other window stops ringing, and so does the other browser's account.
     await ringDialog(minaSecond).waitFor({ state: "detached", timeout: 30_000 });
     await otherAccountRing(cass.page).waitFor({ state: "detached", timeout: 30_000 });
-    if (screens) await olivia.page.screenshot({ path: `${screens}/call-declined-1280.png` });
+    await askedScreen(olivia.page, "call-declined-1280");
     await olivia.page.getByRole("button", { name: "Close" }).click();
   });
 

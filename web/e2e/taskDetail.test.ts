@@ -77,7 +77,7 @@ describe("a task's files and comment files", () => {
     await shoot(page, "panel-files");
     await panel.getByRole("button", { name: "Comment", exact: true }).click();
     const sent = panel.locator(".task-comment", { hasText: "Proof attached." });
-    await sent.getByText("proof.txt").waitFor();
+    await sent.getByRole("button", { name: "Open proof.txt" }).waitFor();
     await sent.scrollIntoViewIfNeeded();
     await shoot(page, "panel-comment-file");
     const comments = await api<{ comments: { body: string; files: { name: string }[] }[] }>(`/tasks/${task.id}/comments`);

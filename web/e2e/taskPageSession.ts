@@ -4,8 +4,9 @@ import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { signInByMail, type SignInStack } from "./signinStack";
 import { MINA } from "./standInCalls";
+import { saveScreenAs, screensDir } from "./screens";
 
-export const SCREENS = join(process.cwd(), "build/reports/screens");
+export const SCREENS = screensDir();
 
 export async function signedInPage(
   stack: SignInStack,
@@ -42,7 +43,7 @@ export async function shoot(page: Page, name: string): Promise<void> {
   for (const size of [{ width: 1280, height: 840 }, { width: 800, height: 600 }]) {
     await page.setViewportSize(size);
     await page.waitForTimeout(300);
-    await page.screenshot({ path: join(SCREENS, `tasks-${name}-${size.width}x${size.height}.png`) });
+    await saveScreenAs(page, join(SCREENS, `tasks-${name}-${size.width}x${size.height}.png`));
   }
   await page.setViewportSize({ width: 1280, height: 840 });
 }

@@ -11,6 +11,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { holdWorker, until } from "./browser";
 import { SCREENS, STUDIO, useTaskPageStack } from "./taskPageStack";
 
+// A cell is named by the figures it draws and hidden words around them, which the browser joins with a space before a comma.
+const cellName = (text: string) => new RegExp("^" + text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&").replaceAll(",", " ?,") + "$");
+
 interface ListedTask {
   id: string;
   number: number;
@@ -60,15 +63,15 @@ describe("the workload view in Chromium", () => {
       const page = await t.signedInPage(context);
       await t.openTasks(page, "?scope=main&view=workload");
       await page.getByText("Open tasks by due day for the next two weeks.").waitFor({ timeout: 30_000 });
-      await page.getByRole("button", { name: "Adam: 5 tasks, too much" }).waitFor();
-      await page.getByRole("button", { name: "Me: 1 task, 1h 30m estimated" }).click();
+      await page.getByRole("button", { name: cellName("Adam: 5 tasks, too much") }).waitFor();
+      await page.getByRole("button", { name: cellName("Me: 1 task, 1h 30m estimated") }).click();
       await page.getByRole("region", { name: "Those tasks" }).getByText("Check the venue").waitFor();
       await shoot(page, "workload");
 
       await control("DELETE", "/requests");
       const adamRow = page.getByRole("row").filter({ has: page.getByRole("rowheader", { name: "Adam", exact: true }) });
       // Cells after the name: Late, then the days from today.
-      await page.getByRole("button", { name: "Me: 1 task, 1h 30m estimated" }).dragTo(adamRow.getByRole("gridcell").nth(3));
+      await page.getByRole("button", { name: cellName("Me: 1 task, 1h 30m estimated") }).dragTo(adamRow.getByRole("gridcell").nth(3));
       await page.getByText(new RegExp(`^#${moving.number} moved to Adam, due .+\\.$`)).waitFor({ timeout: 15_000 });
       const patches = (await control<{ requests: { method: string; path: string; body: unknown }[] }>("GET", "/requests")).requests
         .filter((r) => r.method === "PATCH");

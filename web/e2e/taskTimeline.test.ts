@@ -7,6 +7,7 @@ import type { BrowserContext, Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { until } from "./browser";
 import { SCREENS, STUDIO, useTaskPageStack } from "./taskPageStack";
+import { saveScreenAs } from "./screens";
 
 interface Made {
   id: string;
@@ -109,7 +110,7 @@ describe("the dated task views in Chromium", () => {
     try {
       const page = await t.signedInPage(context);
       await t.openTasks(page, "?scope=main&view=timeline");
-      const chip = page.getByRole("button", { name: /^Grout the tiles, due / });
+      const chip = page.getByRole("button", { name: /^Grout the tiles ?, due / });
       await chip.waitFor({ timeout: 30_000 });
       const dayWidth = (await page.locator(".timeline-scroll").boundingBox())!.width / 14;
       const logged = Math.max(0, ...(await t.requests()).map((r) => r.seq));
@@ -145,19 +146,19 @@ describe("the dated task views in Chromium", () => {
     const narrow = async (page: Page, name: string) => {
       await page.setViewportSize({ width: 420, height: 760 });
       await page.waitForTimeout(300);
-      await page.screenshot({ path: join(SCREENS, `tasks-${name}-420x760.png`) });
+      await saveScreenAs(page, join(SCREENS, `tasks-${name}-420x760.png`));
       await page.setViewportSize({ width: 1280, height: 840 });
     };
     try {
       const page = await t.signedInPage(context);
       await t.openTasks(page, "?scope=main&view=timeline");
       await page.getByText("Each task sits on the day it is due. Drag one sideways to change its date.").waitFor({ timeout: 30_000 });
-      await page.getByRole("button", { name: /^Order the tiles, due / }).waitFor();
+      await page.getByRole("button", { name: /^Order the tiles ?, due / }).waitFor();
       await t.shoot(page, "timeline");
       await narrow(page, "timeline");
       await t.openTasks(page, "?scope=main&view=gantt");
       await page.getByRole("button", { name: "Show dates for Book the inspector" }).waitFor({ timeout: 30_000 });
-      await page.getByText(/^Due .* · 20 days late$/).waitFor();
+      await page.getByRole("button", { name: /^Show dates for File the permit: Due .* · 20 days late$/ }).waitFor();
       await t.shoot(page, "gantt-outside");
       await narrow(page, "gantt");
       await t.openTasks(page, "?scope=main&view=calendar");

@@ -10,6 +10,7 @@ import "./app/ui/popover.css";
 import "./app/ui/card.css";
 import "./app/ui/list.css";
 import "./app/ui/empty.css";
+import "./app/ui/layout.css";
 import "./app/ui/text.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";

@@ -141,9 +141,9 @@ export function AiKeysPanel() {
   const keys = data?.keys ?? [];
 
   return (
-    <div className="ai-keys">
+    <div className="ai-keys stack gap-3">
       {loading && !data ? (
-        <div className="panel-loading">
+        <div className="panel-loading quiet">
           <Spinner label="Loading keys" />
         </div>
       ) : error && !data ? (
@@ -153,8 +153,8 @@ export function AiKeysPanel() {
       ) : (
         <ul className="stack-list key-list">
           {keys.map((k) => (
-            <li key={k.id} className="card list-row key-row">
-              <div className="key-row-text">
+            <li key={k.id} className="card list-row key-row rounded-lg between pad-3-4">
+              <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
                 <strong>{aiProviderLabel(k.provider)}</strong>
                 <span>{"ending " + k.last4}</span>
                 <span className="quiet-note">{usedByText(k.agents) + (k.base_url ? " · " + k.base_url : "")}</span>
@@ -183,7 +183,7 @@ export function AiKeysPanel() {
           }}
         />
       ) : (
-        <Button variant="dark" onClick={() => setAdding(true)} className="add-key">
+        <Button variant="dark" onClick={() => setAdding(true)} className="self-start">
           Add a key
         </Button>
       )}

@@ -31,7 +31,7 @@ export function BlockedPeople() {
       ) : (
         <ul className="stack-list key-list">
           {data?.people.map((p) => (
-            <li key={p.id} className="card list-row key-row">
+            <li key={p.id} className="card list-row key-row rounded-lg between pad-3-4">
               <span>{p.name}</span>
               <Button variant="secondary" size="sm" onClick={() => void unblock(p.id)} loading={busy === p.id} disabled={busy !== null && busy !== p.id}>
                 Unblock

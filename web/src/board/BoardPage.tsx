@@ -32,7 +32,7 @@ function OpenBoard({ record, me, connect, reload }: { record: Board; me: { id: s
 
 function Loading() {
   return (
-    <div className="board-page board-page-loading">
+    <div className="board-page relative clip board-page-loading items-center justify-center quiet">
       <Spinner label="Loading the board" />
     </div>
   );
@@ -62,7 +62,7 @@ export function BoardPage({ connect = connectSocket }: { connect?: ConnectBoard 
   // A record read again (after a rename) that fails keeps the open board as it is.
   if (error && !(record && record.id === id)) {
     return (
-      <div className="board-page board-page-loading">
+      <div className="board-page relative clip board-page-loading items-center justify-center quiet">
         <p role="alert">{error}</p>
       </div>
     );

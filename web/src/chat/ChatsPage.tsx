@@ -153,7 +153,7 @@ export function ChatsPage() {
   const showCalls = (list.data?.calls.total ?? 0) > 0 || shown?.is_call === true;
 
   return (
-    <div className="chats-page" data-view={cid ? "chat" : "list"}>
+    <div className="chats-page flex grow full-height min-h-0 bg-page" data-view={cid ? "chat" : "list"}>
       <ChatList
         user={me?.id ?? ""}
         answer={list.data}
@@ -179,7 +179,7 @@ export function ChatsPage() {
           </>
         )}
       />
-      <main className="chats-main">
+      <main className="chats-main stack grow min-w-0">
         {shown ? (
           <Pane
             key={shown.id}
@@ -200,14 +200,14 @@ export function ChatsPage() {
             actions={<HeaderActions c={shown} title={title} mayWork={mayWork} onDialog={setDialog} />}
           />
         ) : cid && (detail.error || (detail.data === null && !detail.loading)) ? (
-          <div className="chats-state" role="alert">
+          <div className="chats-state quiet text-center" role="alert">
             <p>{UNAVAILABLE_CHAT}</p>
-            <button type="button" className="chat-link-button" onClick={() => navigate(teamChat ? hrefOf(teamChat.id) : `/p/${ref}/chat${keep}`)}>
+            <button type="button" className="chat-link-button plain-button text-vor" onClick={() => navigate(teamChat ? hrefOf(teamChat.id) : `/p/${ref}/chat${keep}`)}>
               Back to the workspace chat
             </button>
           </div>
         ) : (
-          <div className="chats-state">{list.loading ? "Loading chats…" : null}</div>
+          <div className="chats-state quiet text-center">{list.loading ? "Loading chats…" : null}</div>
         )}
       </main>
       {personal ? (
@@ -252,7 +252,7 @@ function HeaderActions({ c, title, mayWork, onDialog }: { c: Conversation; title
       {mayWork ? <ConversationWatchersButton conversationId={c.id} onOpen={() => onDialog({ kind: "watchers" })} /> : null}
       {mayWork && CallButtons ? <CallButtons conversationId={c.id} kind={c.kind} title={title} /> : null}
       {entries.length > 0 ? (
-        <button ref={anchor} type="button" className="chat-icon-button" aria-label="Chat options" aria-haspopup="menu" onClick={() => setMenu(true)}>
+        <button ref={anchor} type="button" className="chat-icon-button inline-row justify-center pointer rounded-sm color-inherit" aria-label="Chat options" aria-haspopup="menu" onClick={() => setMenu(true)}>
           <Settings2 size={18} aria-hidden />
         </button>
       ) : null}

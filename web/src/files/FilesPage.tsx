@@ -213,7 +213,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
       key: `folder:${f.id}`,
       render: (columns) => (
         <RowFrame columns={columns} draggable={f.can_edit} onClick={() => openFolderId(f.id)}
-          name={<button type="button" className="text-button truncate file-row-title" onClick={() => openFolderId(f.id)}><DisplayName name={f.name} /></button>}
+          name={<button type="button" className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" onClick={() => openFolderId(f.id)}><DisplayName name={f.name} /></button>}
           kind="Folder" size={f.bytes ? folderDetail(f) : "—"} added={f.created_at} modified={f.modified_at}
           options={<span onClick={(e) => e.stopPropagation()}><FolderMenu folder={f} actions={folderActions} /></span>} />
       ),
@@ -229,13 +229,13 @@ export function FilesScreen({ uid }: { uid: string | null }) {
   const chatLink = `/p/${workspace.project.short_id}/chat${scope ? `?scope=${encodeURIComponent(scope)}` : ""}`;
 
   return (
-    <div className={`files-page${dragging ? " files-dragging" : ""}`} onDragOver={onPageDragOver} onDragLeave={(e) => e.currentTarget === e.target && setDragging(false)} onDrop={onPageDrop}>
-      <header className="files-header">
-        <div className="files-heading">
-          <h1>Files</h1>
-          <Link to="/files" className="files-my-link">My Files and transfers </Link>
+    <div className={`files-page stack gap-3 border-box ink${dragging ? " files-dragging bg-agent-tint" : ""}`} onDragOver={onPageDragOver} onDragLeave={(e) => e.currentTarget === e.target && setDragging(false)} onDrop={onPageDrop}>
+      <header className="files-header stack gap-2">
+        <div className="files-heading flex wrap items-baseline gap-4">
+          <h1 className="flush">Files</h1>
+          <Link to="/files" className="files-my-link text-14 semibold">My Files and transfers </Link>
         </div>
-        <p className="files-quiet">
+        <p className="files-quiet quiet text-13 flush">
           {spaceId ? "Files shared in this Space. Private chat uploads stay in their chats." : "Workspace files you can access. Private chat uploads stay in their chats."}
         </p>
         {drive ? null : (
@@ -243,7 +243,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
             <Button size="sm" disabled={!canAdd} onClick={() => filePicker.current?.click()}><Upload size={16} aria-hidden /> Upload files</Button>
             {canAdd ? <Button size="sm" variant="secondary" className="files-wide-only" onClick={() => folderPicker.current?.click()}><UploadCloud size={16} aria-hidden /> Upload folder</Button> : null}
             {canAdd ? <Button size="sm" variant="secondary" onClick={() => setQuestion({ kind: "new-folder" })}><FolderPlus size={16} aria-hidden /> New folder</Button> : null}
-            <Link className="files-button" to={chatLink}><MessageSquare size={16} aria-hidden /> Share in chat</Link>
+            <Link className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" to={chatLink}><MessageSquare size={16} aria-hidden /> Share in chat</Link>
           </div>
         )}
         <input ref={filePicker} type="file" multiple hidden onChange={(e) => {
@@ -265,7 +265,7 @@ export function FilesScreen({ uid }: { uid: string | null }) {
           <Tools search={search} onSearch={setSearch} view={view} onView={changeView} kinds={kinds} onKinds={setKinds} sort={sort} onSort={changeSort} />
           {!searching ? <Breadcrumbs folders={folders} open={folder} onOpen={openFolderId} target={dropTarget} /> : null}
           {chosen.size > 0 ? (
-            <div className="files-chosen" role="region" aria-label="Chosen files">
+            <div className="row wrap gap-2 rounded-md pad-2-3 bg-agent-tint semibold" role="region" aria-label="Chosen files">
               <span>{plural(chosen.size, "file")} chosen</span>
               <Button size="sm" variant="secondary" onClick={() => setQuestion({ kind: "move-chosen" })}> Move to a folder</Button>
               {chosenEntries.some((e) => e.library && canRemoveFile(e)) ? (
@@ -276,20 +276,20 @@ export function FilesScreen({ uid }: { uid: string | null }) {
           ) : null}
           {uploads.entries.length > 0 ? (
             <section className="files-uploading" aria-label="Uploading">
-              <h2>Uploading</h2>
-              <ul>
+              <h2 className="text-14">Uploading</h2>
+              <ul className="bare-list stack gap-1">
                 {uploads.entries.map((u) => (
-                  <li key={u.key}>
+                  <li className="row gap-3 text-14" key={u.key}>
                     <DisplayName className="truncate files-upload-name" name={u.name} />
                     {u.error ? (
                       <>
-                        <span role="alert" className="files-problem">{u.error}</span>
-                        <button type="button" className="text-button files-link-button" onClick={() => uploads.dismiss(u.key)}><X size={14} aria-hidden /> Dismiss</button>
+                        <span role="alert" className="files-problem text-vor text-13">{u.error}</span>
+                        <button type="button" className="text-button files-link-button inline-row gap-1" onClick={() => uploads.dismiss(u.key)}><X size={14} aria-hidden /> Dismiss</button>
                       </>
                     ) : (
                       <>
-                        <progress max={u.size} value={u.sent} aria-label={`${safeName(u.name)} sent`} />
-                        <span className="files-quiet">{Math.floor((u.sent / Math.max(1, u.size)) * 100)}%</span>
+                        <progress className="grow" max={u.size} value={u.sent} aria-label={`${safeName(u.name)} sent`} />
+                        <span className="files-quiet quiet text-13">{Math.floor((u.sent / Math.max(1, u.size)) * 100)}%</span>
                       </>
                     )}
                   </li>
@@ -297,20 +297,20 @@ export function FilesScreen({ uid }: { uid: string | null }) {
               </ul>
             </section>
           ) : null}
-          <div className={`files-body files-body-${view}`}>
+          <div className={`files-body flex gap-4 files-body-${view}`}>
             {view === "tree" ? <FolderTree folders={folders} open={folder} searching={searching} onOpen={openFolderId} target={dropTarget} /> : null}
-            <div className="files-scroll">
+            <div className="files-scroll grow min-w-0">
               {view === "grid" ? (
                 <FolderTiles folders={visibleFolders} sort={sort} onOpen={openFolderId} target={dropTarget} actions={folderActions}>
                   {drives.tiles(q !== "", searching)}
                 </FolderTiles>
               ) : null}
-              {empty ? <p className="empty-state files-empty">{emptyText}</p> : null}
+              {empty ? <p className="empty-state files-empty quiet">{emptyText}</p> : null}
               {view === "grid" ? <FileGrid cards={cards} /> : (
                 <FileList rows={rows} sort={sort} onSort={(key) => changeSort(headerSort(sort, key))} />
               )}
               {list.more ? (
-                <div className="files-more"><Button variant="secondary" loading={list.loadingMore} onClick={list.showMore}>Show more</Button></div>
+                <div className="flex justify-center pad-4"><Button variant="secondary" loading={list.loadingMore} onClick={list.showMore}>Show more</Button></div>
               ) : null}
             </div>
           </div>

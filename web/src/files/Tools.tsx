@@ -60,45 +60,45 @@ export function Tools({ search, onSearch, view, onView, kinds, onKinds, sort, on
   const current = SORT_CHOICES.find((c) => c.by === sort.by)!;
   return (
     <div className="toolbar">
-      <label className="files-search">
+      <label className="files-search row gap-2 bg-surface rounded-md pad-x-3 quiet">
         <Search size={16} aria-hidden />
-        <input type="search" placeholder="Search by name" aria-label="Search files by name" value={search} onChange={(e) => onSearch(e.target.value)} />
+        <input className="font-inherit grow min-w-0 ink" type="search" placeholder="Search by name" aria-label="Search files by name" value={search} onChange={(e) => onSearch(e.target.value)} />
       </label>
-      <div className="files-views" role="group" aria-label="How files are shown">
+      <div className="files-views inline-flex clip rounded-md" role="group" aria-label="How files are shown">
         {([["grid", "Thumbnails", LayoutGrid], ["list", "List", List], ["tree", "Tree", ListTree]] as const).map(([v, label, Icon]) => (
-          <button key={v} type="button" aria-pressed={view === v} aria-label={label} title={label} onClick={() => onView(v)}>
+          <button className="centered pointer bg-surface quiet" key={v} type="button" aria-pressed={view === v} aria-label={label} title={label} onClick={() => onView(v)}>
             <Icon size={16} aria-hidden />
           </button>
         ))}
       </div>
-      <div className="files-popover" ref={kindMenu.box}>
-        <button type="button" className="files-button" aria-expanded={kindMenu.open} onClick={() => kindMenu.setOpen(!kindMenu.open)}>
+      <div className="relative" ref={kindMenu.box}>
+        <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-expanded={kindMenu.open} onClick={() => kindMenu.setOpen(!kindMenu.open)}>
           Show: {kindButtonText(kinds)}
         </button>
         {kindMenu.open ? (
-          <div className="files-popover-panel" role="group" aria-label="Show">
+          <div className="files-popover-panel stack gap-1 absolute bg-surface rounded-md pad-2 shadow-overlay" role="group" aria-label="Show">
             {KIND_CHOICES.map((c) => (
-              <label key={c.kind}>
+              <label className="items-center rounded-sm text-left" key={c.kind}>
                 <input type="checkbox" checked={kinds.includes(c.kind)}
                   onChange={(e) => onKinds(e.target.checked ? [...kinds, c.kind] : kinds.filter((k) => k !== c.kind))} /> {c.label}
               </label>
             ))}
-            <button type="button" className="text-button files-link-button" onClick={() => onKinds([])}>Show everything</button>
+            <button type="button" className="text-button files-link-button inline-row gap-1 items-center rounded-sm text-left" onClick={() => onKinds([])}>Show everything</button>
           </div>
         ) : null}
       </div>
-      <div className="files-popover" ref={sortMenu.box}>
-        <button type="button" className="files-button" aria-expanded={sortMenu.open} onClick={() => sortMenu.setOpen(!sortMenu.open)}>
+      <div className="relative" ref={sortMenu.box}>
+        <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-expanded={sortMenu.open} onClick={() => sortMenu.setOpen(!sortMenu.open)}>
           Sort: {current.label} {sort.desc ? <ArrowDown size={14} aria-hidden /> : <ArrowUp size={14} aria-hidden />}
         </button>
         {sortMenu.open ? (
-          <div className="files-popover-panel" role="group" aria-label="Sort">
+          <div className="files-popover-panel stack gap-1 absolute bg-surface rounded-md pad-2 shadow-overlay" role="group" aria-label="Sort">
             {SORT_CHOICES.map((c) => (
-              <button key={c.by} type="button" aria-pressed={c.by === sort.by} onClick={() => onSort(pickSort(sort, c.by))}>{c.label}</button>
+              <button className="items-center rounded-sm text-left" key={c.by} type="button" aria-pressed={c.by === sort.by} onClick={() => onSort(pickSort(sort, c.by))}>{c.label}</button>
             ))}
-            <div className="files-sort-direction">
-              <button type="button" aria-pressed={!sort.desc} onClick={() => onSort({ ...sort, desc: false })}>{current.asc}</button>
-              <button type="button" aria-pressed={sort.desc} onClick={() => onSort({ ...sort, desc: true })}>{current.desc}</button>
+            <div className="files-sort-direction flex gap-1 border-top-line">
+              <button className="items-center rounded-sm text-left" type="button" aria-pressed={!sort.desc} onClick={() => onSort({ ...sort, desc: false })}>{current.asc}</button>
+              <button className="items-center rounded-sm text-left" type="button" aria-pressed={sort.desc} onClick={() => onSort({ ...sort, desc: true })}>{current.desc}</button>
             </div>
           </div>
         ) : null}

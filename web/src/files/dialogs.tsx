@@ -31,12 +31,12 @@ export function RenameDialog({ project, entry, onDone, onClose }: { project: str
     <Dialog title="Rename file" onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={busy} onClick={() => void submit()}>Rename</Button></>}>
       <form onSubmit={(e) => { e.preventDefault(); void submit(); }}>
-        <label className="field files-field">
+        <label className="field files-field text-14 semibold">
           Name
           <input value={name} maxLength={120} onChange={(e) => setName(e.target.value)} />
         </label>
       </form>
-      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
     </Dialog>
   );
 }
@@ -60,7 +60,7 @@ export function RemoveDialog({ project, entry, onDone, onClose }: { project: str
     <Dialog alert title={`Remove ${safeName(entry.file.name)}?`} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={busy} onClick={() => void remove()}>Remove</Button></>}>
       <p>It is deleted for everyone. Anything pinned to a whiteboard stops showing it.</p>
-      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
     </Dialog>
   );
 }
@@ -135,11 +135,11 @@ export function PinDialog({ project, entry, onDone, onClose }: { project: string
       {boards === null ? <p>Loading…</p> : boards.length === 0 && !problem ? (
         <p>There are no whiteboards yet. Make one on the Whiteboard tab.</p>
       ) : (
-        <ul className="stack-list folder-chooser">
-          {boards.map((b) => <li key={b.id}><button type="button" onClick={() => void pin(b)}>{safeName(b.name ?? b.title ?? "Whiteboard")}</button></li>)}
+        <ul className="stack-list folder-chooser gap-half scroll-y">
+          {boards.map((b) => <li key={b.id}><button className="plain-button row gap-2 full-width rounded-sm pad-2-3 ink text-left" type="button" onClick={() => void pin(b)}>{safeName(b.name ?? b.title ?? "Whiteboard")}</button></li>)}
         </ul>
       )}
-      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
     </Dialog>
   );
 }

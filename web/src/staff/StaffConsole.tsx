@@ -99,7 +99,7 @@ export function StaffConsole() {
   if (known !== true) {
     return (
       <AppFrame>
-        <div className="staff-loading"><Spinner label="Loading" /></div>
+        <div className="staff-loading centered"><Spinner label="Loading" /></div>
       </AppFrame>
     );
   }
@@ -115,7 +115,7 @@ export function StaffConsole() {
           active={active}
           onTab={(key) => (key === active ? undefined : nav.openTab(key))}
         >
-          <Suspense fallback={<div className="staff-loading"><Spinner label="Loading" /></div>}>
+          <Suspense fallback={<div className="staff-loading centered"><Spinner label="Loading" /></div>}>
             <ActiveTab key={active} tab={active} />
           </Suspense>
         </SettingsLayout>

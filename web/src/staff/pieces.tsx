@@ -62,7 +62,7 @@ export function ReasonDialog({ title, intro, confirm, danger = false, extra, clo
         <label className="field-label" htmlFor={id}>Why (goes in the staff log)</label>
         <textarea
           id={id}
-          className="field-input staff-reason"
+          className="field-input staff-reason resize-y"
           maxLength={REASON_MAX}
           rows={3}
           placeholder="What happened, and any ticket or report"
@@ -70,7 +70,7 @@ export function ReasonDialog({ title, intro, confirm, danger = false, extra, clo
           onChange={(e) => setReason(e.target.value)}
         />
       </div>
-      {error ? <p className="staff-error" role="alert">{error}</p> : null}
+      {error ? <p className="staff-error text-vor text-13" role="alert">{error}</p> : null}
     </Dialog>
   );
 }
@@ -78,17 +78,17 @@ export function ReasonDialog({ title, intro, confirm, danger = false, extra, clo
 export type Tone = "none" | "vor" | "ok";
 export function StatTile({ label, value, sub, tone = "none" }: { label: string; value: ReactNode; sub?: ReactNode; tone?: Tone }) {
   return (
-    <div className={"stat-tile" + (tone === "none" ? "" : " is-" + tone)}>
-      <span className="stat-tile-label">{label}</span>
-      <strong className="stat-tile-value">{value}</strong>
-      {sub ? <span className="stat-tile-sub">{sub}</span> : null}
+    <div className={"stat-tile min-w-0" + (tone === "none" ? "" : " is-" + tone)}>
+      <span className="quiet text-12">{label}</span>
+      <strong className="stat-tile-value break-anywhere">{value}</strong>
+      {sub ? <span className="quiet text-12">{sub}</span> : null}
     </div>
   );
 }
 
 export type BadgeTone = "grey" | "vor" | "ok" | "marmalade" | "agent";
 export function StatusBadge({ tone = "grey", children }: { tone?: BadgeTone; children: ReactNode }) {
-  return <span className={"status-badge is-" + tone}>{children}</span>;
+  return <span className={"status-badge nowrap is-" + tone}>{children}</span>;
 }
 export const planTone = (plan: string): BadgeTone => (plan === "pro" ? "agent" : plan === "basic" ? "marmalade" : "grey");
 
@@ -100,7 +100,7 @@ function localDateTime(value: string | null | undefined): string {
 
 export function RecordDates({ created, modified, immutable = false }: { created?: string | null; modified?: string | null; immutable?: boolean }) {
   return (
-    <span className="record-dates">
+    <span className="record-dates inline-flex wrap quiet text-12">
       <span>{"Created: " + localDateTime(created)}</span>
       <span>{immutable ? "Immutable record" : "Modified: " + localDateTime(modified)}</span>
     </span>
@@ -120,13 +120,13 @@ export function useDebouncedQuery(initial = ""): { text: string; setText(text: s
 
 /** A load failure in place of what would have been shown. */
 export function LoadError({ error }: { error: { message: string } | null }) {
-  return error ? <p className="staff-error" role="alert">{error.message}</p> : null;
+  return error ? <p className="staff-error text-vor text-13" role="alert">{error.message}</p> : null;
 }
 
 export function Paging({ offset, shown, onOffset }: { offset: number; shown: number; onOffset(offset: number): void }) {
   if (shown === 0 && offset === 0) return null;
   return (
-    <div className="staff-paging">
+    <div className="row gap-2 text-13">
       <span>{"Rows " + (shown === 0 ? offset : offset + 1) + "–" + (offset + shown)}</span>
       <Button size="sm" variant="secondary" disabled={offset === 0} onClick={() => onOffset(Math.max(0, offset - 50))}>Previous</Button>
       {shown === 50 ? <Button size="sm" variant="secondary" onClick={() => onOffset(offset + 50)}>Next</Button> : null}
@@ -170,7 +170,7 @@ export function ConfirmDialog({ title, text, confirm, danger = true, onConfirm, 
       }
     >
       <p>{text}</p>
-      {error ? <p className="staff-error" role="alert">{error}</p> : null}
+      {error ? <p className="staff-error text-vor text-13" role="alert">{error}</p> : null}
     </Dialog>
   );
 }

@@ -102,7 +102,7 @@ function Loaded({ children }: { children: ReactNode }) {
   return (
     <Suspense
       fallback={
-        <div className="workspace-loading">
+        <div className="workspace-loading flex justify-center quiet">
           <Spinner label="Loading" />
         </div>
       }

@@ -8,7 +8,7 @@ import { Logo } from "../app/ui/index.js";
 /** A page of its own for visitors: the logo and the screen. */
 export function BarePage({ children }: { children?: ReactNode }) {
   return (
-    <div className="bare-page">
+    <div className="bare-page bg-page ink">
       <header className="bare-page-header">
         <Link to="/signin" aria-label="Sign in to Vorpin">
           <Logo size={26} />

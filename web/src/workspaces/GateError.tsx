@@ -42,7 +42,7 @@ function Body({ error, retry }: GateErrorProps) {
           : "It may be private, or the link is wrong. If someone invited you, sign in and open their link again."}
       </p>
       {signedIn && error?.status === 404 ? (
-        <div className="gate-switch">
+        <div className="stack gap-2 border-line rounded-lg pad-4">
           <p>{"Signed in as " + state.me.email + ". Switch or add the account invited to this workspace to reopen this link."}</p>
           <div role="menu" aria-label="Accounts">
             <AccountMenuAccounts returnPath={location.pathname + location.search} />
@@ -58,7 +58,7 @@ export function GateError(props: GateErrorProps) {
   const { state } = useAuth();
   return (
     <CallWindowFrame>
-      <section className="gate-error" role="alert">
+      <section className="gate-error stack gap-3" role="alert">
         <Body {...props} />
         {state.status === "signedIn" ? <Link to="/">Your workspaces</Link> : <Link to="/signin">Sign in</Link>}
       </section>

@@ -85,15 +85,15 @@ export function LiveMeetingsBanner({ projectKey, scope }: LiveMeetingsBannerProp
   const meetings = liveMeetings(shown.list, clock().now(), pathname, inCall);
   if (meetings.length === 0) return null;
   return (
-    <section className="live-meetings" aria-label="Live meetings">
+    <section className="live-meetings stack gap-2" aria-label="Live meetings">
       {meetings.map((m) => (
-        <div key={m.id} className="live-meeting">
+        <div key={m.id} className="row between gap-3 rounded-lg pad-3-4 bg-ok-tint">
           <div>
-            <div className="live-meeting-title">{m.title}</div>
-            <div className="live-meeting-note">Live now · You’re invited</div>
+            <div className="medium">{m.title}</div>
+            <div className="text-ok text-13">Live now · You’re invited</div>
           </div>
           <Link
-            className="live-meeting-join"
+            className="text-ok medium"
             to={`/p/${projectKey}/meetings/${encodeURIComponent(m.id)}?scope=${encodeURIComponent(m.sub_project_id || "main")}`}
           >
             Join meeting

@@ -36,7 +36,7 @@ function JoinPart({ view, reload }: PublicWorkspacePageProps) {
   };
 
   return (
-    <div className="toolbar public-join">
+    <div className="toolbar gap-4">
       {view.pending_request ? (
         <p>You've asked to join. You get in once the owner says yes.</p>
       ) : (
@@ -44,7 +44,7 @@ function JoinPart({ view, reload }: PublicWorkspacePageProps) {
           Ask to join
         </Button>
       )}
-      <button type="button" className="text-button link-button" onClick={() => setReporting(true)}>
+      <button type="button" className="text-button quiet underline" onClick={() => setReporting(true)}>
         Report this workspace
       </button>
       {reporting ? (
@@ -63,7 +63,7 @@ export function PublicWorkspacePage({ view, reload }: PublicWorkspacePageProps) 
   const signedIn = state.status === "signedIn";
 
   const body = (
-    <article className="public-workspace">
+    <article className="public-workspace stack gap-3">
       <WorkspaceTile initials={project.initials ?? project.name.slice(0, 1).toUpperCase()} color={project.color} />
       <h1>{project.name}</h1>
       <VisibilityLabel visibility="public" extra={peopleCount(view.member_count ?? 0)} />

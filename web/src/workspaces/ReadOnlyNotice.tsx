@@ -7,12 +7,12 @@ export function ReadOnlyNotice({ view, base }: { view: WorkspaceView; base: stri
   const notice = readOnlyNotice(view);
   if (notice.kind === "none") return null;
   if (notice.kind === "space-only") {
-    return <p className="read-only-notice" role="status">This workspace is read-only. Ask the workspace owner to review its team size or plan.</p>;
+    return <p className="read-only-notice flush bg-marmalade-tint text-marmalade text-14" role="status">This workspace is read-only. Ask the workspace owner to review its team size or plan.</p>;
   }
   const limit =
     notice.limit === null ? "" : " It exceeds its " + notice.limit + "-person limit. Members and pending invitations count toward this limit.";
   return (
-    <p className="read-only-notice" role="status">
+    <p className="read-only-notice flush bg-marmalade-tint text-marmalade text-14" role="status">
       {"This workspace is read-only." + limit + " "}
       {notice.kind === "manage" ? (
         <>

@@ -74,10 +74,10 @@ export function ReportDialog({ project, targetType, targetId, onClose }: ReportD
       }
     >
       <p>What is wrong? Only Vorpin's staff see this. The person is not told it was you.</p>
-      <fieldset className="report-reasons" aria-describedby={error ? errorId : undefined}>
-        <legend className="report-legend">Reason</legend>
+      <fieldset className="report-reasons stack gap-2 unpadded" aria-describedby={error ? errorId : undefined}>
+        <legend className="report-legend medium">Reason</legend>
         {reportReasons.map((r) => (
-          <label key={r.key} className="report-reason">
+          <label key={r.key} className="report-reason row gap-2">
             <input type="radio" name="report-reason" value={r.key} checked={reason === r.key} onChange={() => setReason(r.key)} required />
             {r.label}
           </label>
@@ -89,7 +89,7 @@ export function ReportDialog({ project, targetType, targetId, onClose }: ReportD
         </label>
         <textarea
           id={noteId}
-          className="field-input report-note"
+          className="field-input report-note resize-y"
           maxLength={REPORT_NOTE_LIMIT}
           value={note}
           onChange={(event) => setNote(event.target.value.slice(0, REPORT_NOTE_LIMIT))}

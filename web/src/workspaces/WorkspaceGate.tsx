@@ -16,7 +16,7 @@ import "./workspaces.css";
 export function LoadingFrame() {
   return (
     <CallWindowFrame>
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     </CallWindowFrame>

@@ -57,7 +57,7 @@ export interface WorkspaceLayoutProps {
 
 function ScreenLoading() {
   return (
-    <div className="workspace-loading">
+    <div className="workspace-loading flex justify-center quiet">
       <Spinner label="Loading" />
     </div>
   );
@@ -70,7 +70,7 @@ function TeamLink({ view, base }: { view: WorkspaceView; base: string }) {
   // The name holds the number shown, so it can be said to reach the link.
   const label = "Team, " + peopleCount(members) + (online > 0 ? ", " + online + " online" : "");
   return (
-    <Link className="workspace-team" to={`${base}/people`} aria-label={label} title={label}>
+    <Link className="workspace-team hover-fill inline-row gap-1 border-control rounded-pill pad-x-3 ink text-14 nowrap no-underline" to={`${base}/people`} aria-label={label} title={label}>
       <Users size={16} aria-hidden />
       {online > 0 ? online + " online" : String(members)}
     </Link>
@@ -151,11 +151,11 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
   const spaceSwitch = (
     <>
       {space && mainAccess ? (
-        <Link to={exitHref} className="workspace-title-name">
+        <Link to={exitHref} className="workspace-title-name min-w-0 flush truncate ink no-underline">
           {project.name + " /"}
         </Link>
       ) : (
-        <span className="workspace-title-name">{project.name + " /"}</span>
+        <span className="workspace-title-name min-w-0 flush truncate ink no-underline">{project.name + " /"}</span>
       )}
       <ScopeSwitcher
         choices={choices}
@@ -171,7 +171,7 @@ export function WorkspaceLayout({ view, reload, children }: WorkspaceLayoutProps
       {TimerChip ? <TimerChip /> : null}
       {mainAccess ? <TeamLink view={view} base={`/p/${ref}`} /> : null}
       {mainAccess && canManage(view.role) ? (
-        <Link className="workspace-settings-link" to={`/p/${ref}/settings`} aria-label="Workspace settings" title="Workspace settings">
+        <Link className="workspace-settings-link hover-fill quiet inline-row gap-1 rounded-pill pad-x-3 ink text-14 nowrap no-underline" to={`/p/${ref}/settings`} aria-label="Workspace settings" title="Workspace settings">
           <Settings size={18} aria-hidden />
         </Link>
       ) : null}

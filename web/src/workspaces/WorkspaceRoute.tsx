@@ -13,7 +13,7 @@ export function WorkspaceRoute({ children }: { children?: ReactNode }) {
   const { state } = useAuth();
   if (state.status === "loading") {
     return (
-      <div className="workspace-loading is-centred">
+      <div className="workspace-loading flex justify-center quiet is-centred">
         <Spinner label="Loading" />
       </div>
     );

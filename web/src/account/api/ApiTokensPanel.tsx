@@ -49,11 +49,11 @@ function MakeTokenForm({ onMade, onCancel }: { onMade(token: string): void; onCa
       <WorkspaceAccessField value={project} onChange={setProject} />
       <fieldset className="fieldset plain-fieldset">
         <legend>What it can do</legend>
-        <label className="radio-row">
+        <label className="flex items-start gap-2 text-14">
           <input type="radio" name="token-can" checked={canChange} onChange={() => setCanChange(true)} />
           Read and change: Spaces, tasks, files, chat and integrations
         </label>
-        <label className="radio-row">
+        <label className="flex items-start gap-2 text-14">
           <input type="radio" name="token-can" checked={!canChange} onChange={() => setCanChange(false)} />
           Only read
         </label>
@@ -61,7 +61,7 @@ function MakeTokenForm({ onMade, onCancel }: { onMade(token: string): void; onCa
       <fieldset className="fieldset plain-fieldset">
         <legend>How long it lasts</legend>
         {tokenLifetimes.map((l) => (
-          <label key={l.label} className="radio-row">
+          <label key={l.label} className="flex items-start gap-2 text-14">
             <input type="radio" name="token-days" checked={days === l.days} onChange={() => setDays(l.days)} />
             {l.label}
           </label>
@@ -127,8 +127,8 @@ export function ApiTokensPanel() {
         <SettingsCard title="Connected apps" intro="AI apps you allowed by signing in to Vorpin from them. Each works as you, with your permissions. Disconnect one and it stops at once.">
           <ul className="stack-list key-list">
             {appList.map((app) => (
-              <li key={app.id} className="card list-row key-row">
-                <div className="key-row-text">
+              <li key={app.id} className="card list-row key-row rounded-lg between pad-3-4">
+                <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
                   <strong>{app.name}</strong>
                   <span className="quiet-note">
                     {accessText(app.can_change, app.project_id, names) + ". Allowed " + shortDate(app.created_at) + ". " + lastUseText(app.last_used_at)}
@@ -145,7 +145,7 @@ export function ApiTokensPanel() {
 
       <SettingsCard title="Your tokens" intro="A token lets an AI app or a script work in your workspaces as you, with your permissions. It can't reach your account, billing, AI keys or other tokens.">
         {fresh ? (
-          <div className="new-token" data-feedback-redact="">
+          <div className="new-token stack gap-2 rounded-lg pad-3" data-feedback-redact="">
             <CopyField label="Your new token" text={fresh} secret />
             <p className="quiet-note">Copy it now. Vorpin keeps only a fingerprint of it, so it can't show it again. Treat it like a password.</p>
           </div>
@@ -154,8 +154,8 @@ export function ApiTokensPanel() {
         {tokenList.length > 0 ? (
           <ul className="stack-list key-list">
             {tokenList.map((t) => (
-              <li key={t.id} className="card list-row key-row">
-                <div className="key-row-text">
+              <li key={t.id} className="card list-row key-row rounded-lg between pad-3-4">
+                <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
                   <strong>{t.name}</strong>
                   <code>{"…" + t.last4}</code>
                   <span className="quiet-note">
@@ -180,7 +180,7 @@ export function ApiTokensPanel() {
             }}
           />
         ) : (
-          <Button className="add-key" onClick={() => setMaking(true)}>
+          <Button className="self-start" onClick={() => setMaking(true)}>
             Make a token
           </Button>
         )}
@@ -208,8 +208,8 @@ export function ApiTokensPanel() {
         <CopyField label="Try it" text={curlCommand(shown)} secret={secret} />
         {tokens.data?.routes.length ? (
           <details className="route-fold">
-            <summary>What a token can reach</summary>
-            <ul className="route-list">
+            <summary className="pointer medium">What a token can reach</summary>
+            <ul className="route-list text-13">
               {tokens.data.routes.map((r) => (
                 <li key={r}>
                   <code>{r}</code>

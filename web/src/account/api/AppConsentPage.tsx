@@ -14,7 +14,7 @@ interface Client {
 
 function Shell({ children }: { children: React.ReactNode }) {
   return (
-    <main className="standalone-page consent-page">
+    <main className="standalone-page consent-page gap-5">
       <Logo size={26} />
       <div className="panel consent-card">{children}</div>
     </main>
@@ -107,7 +107,7 @@ export function AppConsentPage() {
       <h1>{client.name + " wants to use your Vorpin"}</h1>
       <div className="list-row consent-account">
         <Avatar name={me.name} src={me.avatar_url ?? null} size={40} />
-        <div>
+        <div className="stack">
           <strong>{me.name}</strong>
           <span className="quiet-note">{me.email}</span>
         </div>
@@ -135,13 +135,13 @@ export function AppConsentPage() {
       <WorkspaceAccessField value={project} onChange={setProject} />
       <fieldset className="fieldset plain-fieldset">
         <legend>What it may do</legend>
-        <label className="radio-row">
+        <label className="flex items-start gap-2 text-14">
           <input type="radio" name="consent-can" checked={!canChange} onChange={() => setCanChange(false)} />
           <span>
             <strong>Only read</strong> <span className="quiet-note">Your workspaces, tasks, chats, files and meeting notes.</span>
           </span>
         </label>
-        <label className="radio-row">
+        <label className="flex items-start gap-2 text-14">
           <input type="radio" name="consent-can" checked={canChange} onChange={() => setCanChange(true)} />
           <span>
             <strong>Read and change</strong>{" "}

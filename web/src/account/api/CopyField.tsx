@@ -19,10 +19,10 @@ export function CopyField({ label, text, secret = false }: CopyFieldProps) {
     }
   };
   return (
-    <div className="field copy-field" {...(secret ? { "data-feedback-redact": "" } : {})}>
+    <div className="field copy-field min-w-0" {...(secret ? { "data-feedback-redact": "" } : {})}>
       <span className="field-label">{label}</span>
-      <div className="copy-field-row">
-        <code className="copy-field-text">{text}</code>
+      <div className="flex items-start gap-2 min-w-0">
+        <code className="copy-field-text grow min-w-0 bg-subtle rounded-md pad-2-3 pre-wrap break-anywhere">{text}</code>
         <button type="button" className="icon-button" aria-label={"Copy: " + label} title={"Copy: " + label} onClick={() => void copy()}>
           <Copy size={16} aria-hidden />
         </button>

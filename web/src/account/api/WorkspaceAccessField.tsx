@@ -29,8 +29,8 @@ export function WorkspaceAccessField({ value, onChange }: WorkspaceAccessFieldPr
           }
         }}
       >
-        <summary>{summary}</summary>
-        <div className="choice-column" role="group" aria-label="Workspace access">
+        <summary className="pointer bg-surface rounded-md pad-2-3">{summary}</summary>
+        <div className="choice-column flex wrap gap-2 items-start" role="group" aria-label="Workspace access">
           <button type="button" className="choice-button" aria-pressed={value === null} onClick={() => choose(null)}>
             All permitted workspaces
           </button>

@@ -54,7 +54,7 @@ export function BillingDetailsForm({ projectKey }: { projectKey: string }) {
     >
       {failed ? <p className="form-error">Could not load billing details. Reopen settings to retry.</p> : null}
       <form
-        className="details-grid"
+        className="details-grid grid gap-3"
         onSubmit={(e) => {
           e.preventDefault();
           void save();

@@ -57,11 +57,11 @@ export function CreditUsage({ projectKey }: { projectKey: string }) {
   const most = Math.max(0, ...days.map((d) => d.credits));
   return (
     <SettingsCard title="Where your credits went">
-      <div className="usage-chart" role="img" aria-label={groupDigits(total) + " credits in the last 30 days"}>
+      <div className="usage-chart flex gap-half" role="img" aria-label={groupDigits(total) + " credits in the last 30 days"}>
         {days.map((d) => (
           <span
             key={d.day}
-            className={d.credits > 0 ? "usage-bar" : "usage-bar is-empty"}
+            className={d.credits > 0 ? "usage-bar grow bg-vor" : "usage-bar grow bg-vor is-empty"}
             title={d.day + ": " + groupDigits(d.credits)}
             style={d.credits > 0 ? { height: Math.max(4, (d.credits / (most || 1)) * 100) + "%" } : { height: "3px" }}
           />
@@ -69,13 +69,13 @@ export function CreditUsage({ projectKey }: { projectKey: string }) {
       </div>
       <p className="quiet-note">{groupDigits(total) + " credits in the last 30 days · most in a day: " + groupDigits(most)}</p>
 
-      <h3 className="settings-subtitle">This month, by kind</h3>
+      <h3 className="settings-subtitle text-16">This month, by kind</h3>
       {data.by_kind.length === 0 ? (
         <p className="quiet-note">Nothing used yet this month.</p>
       ) : (
         <ul className="stack-list usage-list">
           {data.by_kind.map((k) => (
-            <li key={k.kind}>
+            <li className="flex wrap items-baseline" key={k.kind}>
               <strong>{KIND_LABELS[k.kind]?.[0] ?? k.kind}</strong> <span className="quiet-note">{KIND_LABELS[k.kind]?.[1]}</span>
               <span>{groupDigits(k.credits) + " credits · " + k.times + (k.times === 1 ? " time" : " times")}</span>
             </li>
@@ -83,13 +83,13 @@ export function CreditUsage({ projectKey }: { projectKey: string }) {
         </ul>
       )}
 
-      <h3 className="settings-subtitle">This month, by agent</h3>
+      <h3 className="settings-subtitle text-16">This month, by agent</h3>
       {data.by_agent.length === 0 ? (
         <p className="quiet-note">No agent has used credits this month.</p>
       ) : (
         <ul className="stack-list usage-list">
           {data.by_agent.map((a) => (
-            <li key={a.agent_id}>
+            <li className="flex wrap items-baseline" key={a.agent_id}>
               <strong>{a.name ?? "A removed agent"}</strong>
               <span>{groupDigits(a.credits) + " credits"}</span>
             </li>
@@ -99,23 +99,23 @@ export function CreditUsage({ projectKey }: { projectKey: string }) {
 
       {data.recent.length > 0 ? (
         <>
-          <h3 className="settings-subtitle">Latest charges</h3>
-          <table className="usage-table">
+          <h3 className="settings-subtitle text-16">Latest charges</h3>
+          <table className="usage-table full-width text-14">
             <thead>
               <tr>
-                <th>When</th>
-                <th>Who</th>
-                <th>What</th>
-                <th>Credits</th>
+                <th className="text-left">When</th>
+                <th className="text-left">Who</th>
+                <th className="text-left">What</th>
+                <th className="text-left">Credits</th>
               </tr>
             </thead>
             <tbody>
               {data.recent.map((r, i) => (
                 <tr key={r.at + i}>
-                  <td>{new Date(r.at).toLocaleString(undefined, { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" })}</td>
-                  <td>{r.kind === "transcripts" || r.kind === "transcript" ? "Meeting" : (r.agent ?? "A removed agent")}</td>
-                  <td>{chargeWhat(r.kind, r.model)}</td>
-                  <td>{creditsFromMilli(r.credits_milli)}</td>
+                  <td className="text-left">{new Date(r.at).toLocaleString(undefined, { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" })}</td>
+                  <td className="text-left">{r.kind === "transcripts" || r.kind === "transcript" ? "Meeting" : (r.agent ?? "A removed agent")}</td>
+                  <td className="text-left">{chargeWhat(r.kind, r.model)}</td>
+                  <td className="text-left">{creditsFromMilli(r.credits_milli)}</td>
                 </tr>
               ))}
             </tbody>
@@ -125,10 +125,10 @@ export function CreditUsage({ projectKey }: { projectKey: string }) {
 
       {data.own_keys_cents.length > 0 ? (
         <>
-          <h3 className="settings-subtitle">On your own keys this month</h3>
+          <h3 className="settings-subtitle text-16">On your own keys this month</h3>
           <ul className="stack-list usage-list">
             {data.own_keys_cents.map((a) => (
-              <li key={a.agent_id}>
+              <li className="flex wrap items-baseline" key={a.agent_id}>
                 <strong>{a.name ?? "A removed agent"}</strong>
                 <span>{"about " + formatMoney(a.credits) + " at the provider's list price"}</span>
               </li>

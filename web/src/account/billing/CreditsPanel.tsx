@@ -97,7 +97,7 @@ export function CreditsPanel({ projectKey }: { projectKey: string }) {
     <SettingsCard title={paid ? "Team credits" : "Credits"}>
       {paid ? (
         <>
-          <p className="credits-total">
+          <p className="credits-total flush">
             <strong>{groupDigits(paid.monthly_left + paid.topup_left) + " to use"}</strong>
             {low ? <span className="quiet-note">, running low</span> : null}
           </p>
@@ -118,7 +118,7 @@ export function CreditsPanel({ projectKey }: { projectKey: string }) {
       ) : (
         <p className="quiet-note">{PLAN_ALLOWANCE}</p>
       )}
-      <h3 className="settings-subtitle">Making things</h3>
+      <h3 className="settings-subtitle text-16">Making things</h3>
       <p className="quiet-note">
         {Math.min(m.used, m.included) + " of " + m.included + " included this month. After that a run or a model costs " + m.run_credits +
           " credits and a picture " + m.picture_credits + ". Resets on " + formatLongDate(m.resets_on) + "."}
@@ -143,7 +143,7 @@ export function CreditsPanel({ projectKey }: { projectKey: string }) {
 function MonthBar({ left, total }: { left: number; total: number }) {
   const percent = total > 0 ? Math.max(0, Math.min(100, Math.round((left / total) * 100))) : 0;
   return (
-    <span className="progress" role="img" aria-label={percent + " percent of this month's credits left"}>
+    <span className="progress clip bg-subtle rounded-pill" role="img" aria-label={percent + " percent of this month's credits left"}>
       <span style={{ width: percent + "%" }} />
     </span>
   );

@@ -42,7 +42,7 @@ export function UpgradePage() {
 
   if (!plans.data || !b) {
     return (
-      <div className="page-column upgrade-page">
+      <div className="page-column upgrade-page gap-3">
         {billing.error ? <p className="form-error">{errorText(billing.error, FAILED)}</p> : <Spinner label="Loading" />}
       </div>
     );
@@ -50,7 +50,7 @@ export function UpgradePage() {
   const name = workspace?.name ?? "This workspace";
   if (b.enterprise) {
     return (
-      <div className="page-column upgrade-page">
+      <div className="page-column upgrade-page gap-3">
         <h1 className="screen-title">Your Enterprise agreement</h1>
         <p>Your team size and credits are customised for your workspace.</p>
         <Link to="/contact">Contact Vorpin to change your agreement</Link>
@@ -96,7 +96,7 @@ export function UpgradePage() {
     : ["Next payment", formatLongDate(Date.now() + 30 * 86_400_000)];
 
   return (
-    <div className="page-column upgrade-page">
+    <div className="page-column upgrade-page gap-3">
       <h1 className="screen-title">{upgradeHeading(name, b.plan, wanted, change)}</h1>
       {!b.is_owner ? (
         <p>Only the workspace owner can change the plan. Ask them to upgrade.</p>
@@ -104,35 +104,35 @@ export function UpgradePage() {
         <p>Payments aren't switched on yet. Check back soon.</p>
       ) : (
         <>
-          <div className="choice-row" role="group" aria-label="Plan">
+          <div className="flex wrap gap-2" role="group" aria-label="Plan">
             {(["basic", "pro"] as const).map((p) => (
               <button key={p} type="button" className="choice-button" aria-pressed={p === wanted} onClick={() => setQuery({ plan: p }, { replace: true })}>
                 {planLabels[p]}
               </button>
             ))}
           </div>
-          <dl className="card upgrade-rows">
-            <dt>{planLabels[wanted] + ", for the whole team"}</dt>
-            <dd>{formatMoney(price) + " a month"}</dd>
-            <dt>People covered</dt>
-            <dd>{"Up to " + peopleCovered[wanted]}</dd>
-            <dt>Agents on your own key</dt>
-            <dd>Included</dd>
-            <dt>Monthly Vorpin credits</dt>
-            <dd>{groupDigits(credits) + " per workspace, shared across all Spaces"}</dd>
-            <dt>Credit top-ups</dt>
-            <dd>{groupDigits(topup.credits) + " for " + formatMoney(topup.price_cents) + ", on every plan"}</dd>
+          <dl className="card upgrade-rows grid flush pad-4">
+            <dt className="quiet">{planLabels[wanted] + ", for the whole team"}</dt>
+            <dd className="flush medium">{formatMoney(price) + " a month"}</dd>
+            <dt className="quiet">People covered</dt>
+            <dd className="flush medium">{"Up to " + peopleCovered[wanted]}</dd>
+            <dt className="quiet">Agents on your own key</dt>
+            <dd className="flush medium">Included</dd>
+            <dt className="quiet">Monthly Vorpin credits</dt>
+            <dd className="flush medium">{groupDigits(credits) + " per workspace, shared across all Spaces"}</dd>
+            <dt className="quiet">Credit top-ups</dt>
+            <dd className="flush medium">{groupDigits(topup.credits) + " for " + formatMoney(topup.price_cents) + ", on every plan"}</dd>
             {change ? (
               <>
-                <dt>To pay now, for the rest of this month</dt>
-                <dd>{q ? formatMoney(q.now_usd_cents) : quote.error ? errorText(quote.error, FAILED) : <Spinner label="Working out the price" />}</dd>
-                <dt>{"Then from " + (q ? formatLongDate(q.from) : "…")}</dt>
-                <dd>{q ? formatMoney(q.monthly_usd_cents) + " a month" : ""}</dd>
+                <dt className="quiet">To pay now, for the rest of this month</dt>
+                <dd className="flush medium">{q ? formatMoney(q.now_usd_cents) : quote.error ? errorText(quote.error, FAILED) : <Spinner label="Working out the price" />}</dd>
+                <dt className="quiet">{"Then from " + (q ? formatLongDate(q.from) : "…")}</dt>
+                <dd className="flush medium">{q ? formatMoney(q.monthly_usd_cents) + " a month" : ""}</dd>
               </>
             ) : (
               <>
-                <dt>{nextPayment[0]}</dt>
-                <dd>{nextPayment[1]}</dd>
+                <dt className="quiet">{nextPayment[0]}</dt>
+                <dd className="flush medium">{nextPayment[1]}</dd>
               </>
             )}
           </dl>

@@ -88,8 +88,8 @@ export function ConnectionSettings({ area = "all" }: ConnectionSettingsProps) {
     const available = answer ? answer.available[service] : true;
     const name = kind === "google_calendar" ? "Google Calendar" : "Outlook Calendar";
     return (
-      <li className="card list-row key-row" key={kind}>
-        <div className="key-row-text">
+      <li className="card list-row key-row rounded-lg between pad-3-4" key={kind}>
+        <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
           <strong>{name}</strong>
           <span className="quiet-note">
             {row ? "Connected as " + row.account + (row.last_error ? ". " + row.last_error : "") : available ? "Not connected." : "Not switched on yet."}
@@ -226,8 +226,8 @@ function MessagingApps({
   return (
     <SettingsCard title="Alerts in your messaging apps" intro="Get the same alerts on Telegram or WhatsApp, for the kinds you have switched on above.">
       <ul className="stack-list key-list">
-        <li className="card list-row key-row">
-          <div className="key-row-text">
+        <li className="card list-row key-row rounded-lg between pad-3-4">
+          <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
             <strong>Telegram</strong>
             <span className="quiet-note">
               {telegram
@@ -255,8 +255,8 @@ function MessagingApps({
             )
           ) : null}
         </li>
-        <li className="card list-row key-row is-column">
-          <div className="key-row-text">
+        <li className="card list-row key-row rounded-lg between pad-3-4 is-column">
+          <div className="key-row-text flex wrap items-baseline min-w-0 break-anywhere">
             <strong>WhatsApp</strong>
             <span className="quiet-note">
               {whatsapp

@@ -18,10 +18,10 @@ export function MicrosoftApprovalLink() {
     }
   };
   return (
-    <div className="approval-link">
+    <div className="stack gap-2">
       <p className="quiet-note">At work, Microsoft may say an admin must approve Vorpin first. Send your IT admin this page; they approve once for everyone:</p>
-      <div className="copy-field-row">
-        <code className="copy-field-text">{address}</code>
+      <div className="flex items-start gap-2 min-w-0">
+        <code className="copy-field-text grow min-w-0 bg-subtle rounded-md pad-2-3 pre-wrap break-anywhere">{address}</code>
         <button type="button" className="choice-button" onClick={() => void copy()}>
           {copied ? "Copied" : "Copy"}
         </button>

@@ -18,7 +18,7 @@ function Header() {
 export function MicrosoftAdminApproval() {
   const app = useApiData(() => apiRequest<{ client_id: string; redirect_uri: string }>("/microsoft-app"), []);
   return (
-    <main className="standalone-page consent-page">
+    <main className="standalone-page consent-page gap-5">
       <Header />
       <div className="panel consent-card">
         <h1>Approve Vorpin for your organisation</h1>
@@ -65,7 +65,7 @@ export function MicrosoftAdminApproval() {
 /** The result of an administrator's decision; the reason is shown as text, never as markup. */
 export function MicrosoftConsentResult({ ok, reason }: { ok: boolean; reason?: string | null }) {
   return (
-    <main className="standalone-page consent-page">
+    <main className="standalone-page consent-page gap-5">
       <Header />
       <div className="panel consent-card">
         {ok ? (

@@ -37,15 +37,15 @@ export function FeedbackDiagnosticsView({ record, composing }: { record: Feedbac
   ];
   return (
     <details className="feedback-details" open={!composing}>
-      <summary>Technical details included</summary>
+      <summary className="pointer">Technical details included</summary>
       {composing ? <p className="quiet-note">Vorpin support receives these details with your feedback.</p> : null}
-      <dl className="feedback-rows">
+      <dl className="feedback-rows grid gap-1 text-13">
         {rows
           .filter((r): r is [string, string] => !!r[1])
           .map(([label, value]) => (
-            <div key={label}>
-              <dt>{label}</dt>
-              <dd>{value}</dd>
+            <div className="grid gap-2" key={label}>
+              <dt className="quiet">{label}</dt>
+              <dd className="flush break-anywhere">{value}</dd>
             </div>
           ))}
       </dl>
@@ -55,9 +55,9 @@ export function FeedbackDiagnosticsView({ record, composing }: { record: Feedbac
           {record.events.length === 0 ? (
             <p className="quiet-note">No recent events recorded on this screen.</p>
           ) : (
-            <ul className="bare-list feedback-events">
+            <ul className="bare-list feedback-events text-13">
               {record.events.map((e, i) => (
-                <li key={String(e.at) + i}>
+                <li className="stack" key={String(e.at) + i}>
                   <strong>{feedbackEventText(e)}</strong>
                   <span className="quiet-note">
                     {[

@@ -122,8 +122,8 @@ export function FeedbackDrafting(p: FeedbackDraftingProps) {
 
   const current = review && review.for === p.kind + "\u0000" + p.description ? review : null;
   return (
-    <details className="feedback-drafting" open={open} onToggle={(e) => setOpen((e.target as HTMLDetailsElement).open)}>
-      <summary>{title}</summary>
+    <details className="feedback-drafting stack gap-2 rounded-lg pad-3 border-card" open={open} onToggle={(e) => setOpen((e.target as HTMLDetailsElement).open)}>
+      <summary className="pointer">{title}</summary>
       {loadError ? (
         <div className="form-error" role="alert">
           <p>{loadError}</p>
@@ -151,14 +151,14 @@ export function FeedbackDrafting(p: FeedbackDraftingProps) {
             {bot.provider + " receives your description, recent drafting messages, screen name and app version. " +
               (bot.run_mode === "byok" ? "Uses " + bot.name + "’s connected key." : "Uses AI credits from " + bot.workspace + ".")}
           </p>
-          <label className="radio-row">
+          <label className="flex items-start gap-2 text-14">
             <input type="checkbox" checked={share} onChange={(e) => setShare(e.target.checked)} />
             {"Also share the Vorpin screenshot with " + bot.name}
           </label>
           {current ? (
             <div className="feedback-review">
               <p>{current.text}</p>
-              {current.wording ? <blockquote>{current.wording}</blockquote> : null}
+              {current.wording ? <blockquote className="pad-2-3 pre-wrap bg-agent-tint">{current.wording}</blockquote> : null}
               {current.wording ? (
                 <Button size="sm" variant="secondary" disabled={p.locked} onClick={() => p.onUse(current.wording!)}>
                   Use this draft

@@ -94,8 +94,8 @@ function List({ uid, mode }: { uid: string; mode: InboxMode }) {
   useEffect(load, [offset, uid]);
   useFeedbackReloads(load);
   return (
-    <section className="page-column feedback-inbox" aria-label={mode.staff ? "Feedback inbox" : "My feedback"}>
-      <div className="toolbar feedback-inbox-head">
+    <section className="page-column feedback-inbox gap-3" aria-label={mode.staff ? "Feedback inbox" : "My feedback"}>
+      <div className="toolbar feedback-inbox-head gap-3">
         <h1>{mode.staff ? "Feedback inbox" : "My feedback"}</h1>
         {mode.staff ? null : <Button onClick={() => requestFeedback({ account: uid })}>New feedback</Button>}
         <Button variant="secondary" onClick={load}>
@@ -111,15 +111,15 @@ function List({ uid, mode }: { uid: string; mode: InboxMode }) {
         <ul className="stack-list feedback-list">
           {data.items.map((item) => (
             <li key={item.id}>
-              <Link to={mode.item(item.id)} className="card feedback-list-item">
-                <span className="feedback-list-top">
+              <Link to={mode.item(item.id)} className="card rounded-lg stack gap-1 pad-3-4 color-inherit no-underline">
+                <span className="flex wrap items-baseline gap-3">
                   {mode.staff ? <span>{item.reporter_name ?? "Former member"}</span> : null}
                   <strong>{item.reference}</strong>
                   <span>{kindLabel(item.kind)}</span>
-                  {item.resolved_at ? <span className="feedback-badge">Resolved</span> : null}
+                  {item.resolved_at ? <span className="feedback-badge rounded-pill bg-ok-tint text-ok text-13">Resolved</span> : null}
                   {item.has_screenshot ? <span className="quiet-note">Includes screenshot</span> : null}
                 </span>
-                <span className="feedback-list-text">{item.description}</span>
+                <span className="clamp-2">{item.description}</span>
                 <span className="quiet-note">{"Updated " + when(item.updated_at)}</span>
               </Link>
             </li>
@@ -212,22 +212,22 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
   if (error) return <p className="form-error">{error}</p>;
   if (!data || !item) return <Spinner label="Loading" />;
   return (
-    <section className="page-column feedback-inbox" aria-label={"Feedback " + item.reference}>
+    <section className="page-column feedback-inbox gap-3" aria-label={"Feedback " + item.reference}>
       <Link to={mode.list}>{mode.staff ? "Feedback inbox" : "All my feedback"}</Link>
       <h1>{item.reference}</h1>
       <p className="quiet-note">{(mode.staff && item.reporter_name ? item.reporter_name + " · " : "") + kindLabel(item.kind) + " · " + when(item.created_at)}</p>
       {item.resolved_at ? (
-        <div className="feedback-resolved">
+        <div className="feedback-resolved rounded-lg pad-3 bg-ok-tint">
           <strong>Resolved</strong>
           {item.resolution_note ? <p>{item.resolution_note}</p> : null}
           <span className="quiet-note">{when(item.resolved_at)}</span>
         </div>
       ) : null}
-      <p className="feedback-description">{item.description}</p>
+      <p className="pre-wrap">{item.description}</p>
       {item.diagnostics ? (
         <FeedbackDiagnosticsView record={item.diagnostics} composing={false} />
       ) : (
-        <dl className="feedback-rows">
+        <dl className="feedback-rows grid gap-1 text-13">
           {(
             [
               ["Current screen", item.screen],
@@ -238,26 +238,26 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
           )
             .filter(([, v]) => !!v)
             .map(([label, value]) => (
-              <div key={label}>
-                <dt>{label}</dt>
-                <dd>{value}</dd>
+              <div className="grid gap-2" key={label}>
+                <dt className="quiet">{label}</dt>
+                <dd className="flush break-anywhere">{value}</dd>
               </div>
             ))}
         </dl>
       )}
       {item.screenshot ? (
         <figure className="feedback-shot">
-          <img src={item.screenshot} alt={item.screen_capture?.status === "captured" ? "Automatic Vorpin screenshot" : "Submitted screenshot"} />
+          <img className="max-w-full rounded-md border-card" src={item.screenshot} alt={item.screen_capture?.status === "captured" ? "Automatic Vorpin screenshot" : "Submitted screenshot"} />
           <figcaption className="quiet-note">{item.screen_capture?.status === "captured" ? "Automatic Vorpin screenshot" : "Submitted screenshot"}</figcaption>
         </figure>
       ) : null}
       {item.attachments.map((url, i) => (
         <figure className="feedback-shot" key={i}>
-          <img src={url} alt={"Additional image " + (i + 1)} />
+          <img className="max-w-full rounded-md border-card" src={url} alt={"Additional image " + (i + 1)} />
           <figcaption className="quiet-note">{"Additional image " + (i + 1)}</figcaption>
         </figure>
       ))}
-      <div className="toolbar feedback-inbox-head">
+      <div className="toolbar feedback-inbox-head gap-3">
         <h2>Replies</h2>
         <Button variant="secondary" size="sm" onClick={load}>
           Refresh
@@ -271,13 +271,13 @@ function One({ uid, id, mode }: { uid: string; id: string; mode: InboxMode }) {
             <li key={r.id} className={r.from_staff ? "is-staff" : ""}>
               <strong>{r.from_staff ? "Vorpin support" : r.author_name}</strong>
               <span className="quiet-note">{when(r.created_at)}</span>
-              <p>{r.body}</p>
+              <p className="pre-wrap">{r.body}</p>
             </li>
           ))}
         </ul>
       )}
       <form
-        className="feedback-reply"
+        className="feedback-reply stack items-start gap-2"
         onSubmit={(e) => {
           e.preventDefault();
           void send();
@@ -329,7 +329,7 @@ function Resolve({ uid, id, onDone }: { uid: string; id: string; onDone(): void 
     }
   };
   return (
-    <form className="feedback-reply" onSubmit={(e) => { e.preventDefault(); void send(); }}>
+    <form className="feedback-reply stack items-start gap-2" onSubmit={(e) => { e.preventDefault(); void send(); }}>
       <h2>Resolve after the fix ships</h2>
       <label className="field">
         <span className="field-label">Resolution note for the reporter</span>

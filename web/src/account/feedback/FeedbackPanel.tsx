@@ -180,14 +180,14 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
   return (
     <aside
       ref={panel}
-      className="feedback-panel"
+      className="feedback-panel stack gap-3 fixed scroll-y bg-surface rounded-xl border-card ink"
       data-feedback-panel=""
       hidden={!visible}
       aria-labelledby={titleId}
       {...(visible && window.innerWidth <= 580 ? { role: "dialog", "aria-modal": true } : {})}
     >
-      <header className="feedback-head">
-        <h2 id={titleId} ref={heading} tabIndex={-1}>
+      <header className="feedback-head row between">
+        <h2 className="flush text-18" id={titleId} ref={heading} tabIndex={-1}>
           Feedback
         </h2>
         <button type="button" className="icon-button" aria-label="Close feedback" onClick={props.onHide}>
@@ -195,7 +195,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
         </button>
       </header>
       {sent ? (
-        <div className="feedback-sent" role="status">
+        <div className="feedback-sent stack gap-3" role="status">
           <h3>Received by Vorpin</h3>
           <p>{"Your reference is " + sent.reference + "."}</p>
           <div className="form-actions is-start">
@@ -207,7 +207,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
         </div>
       ) : (
         <form
-          className="feedback-form"
+          className="feedback-form stack gap-3"
           onSubmit={(e) => {
             e.preventDefault();
             if (canSend || (locked && !sending)) void send();
@@ -243,7 +243,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
           <fieldset className="fieldset plain-fieldset" disabled={locked}>
             <legend>What would you like to share?</legend>
             {KINDS.map((k) => (
-              <label key={k.key} className="radio-row">
+              <label key={k.key} className="flex items-start gap-2 text-14">
                 <input type="radio" name={"feedback-kind-" + draft.key} checked={kind === k.key} onChange={() => setKind(k.key)} />
                 {k.label}
               </label>
@@ -282,7 +282,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
               </Button>
             </div>
           ) : null}
-          <div className="feedback-images">
+          <div className="feedback-images stack items-start gap-2">
             <span className="field-label">Images sent to Vorpin support</span>
             {draft.capture.status === "ready" && draft.capture.image ? (
               <figure>
@@ -302,10 +302,10 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
             ) : (
               <p className="quiet-note">Taking the screenshot…</p>
             )}
-            <ul className="bare-list feedback-extra-images">
+            <ul className="bare-list feedback-extra-images flex wrap gap-2">
               {images.map((image, i) => (
-                <li key={image.url.slice(-32) + i}>
-                  <img src={image.url} alt={"Additional image " + (i + 1)} />
+                <li className="relative" key={image.url.slice(-32) + i}>
+                  <img className="rounded-md" src={image.url} alt={"Additional image " + (i + 1)} />
                   <button
                     type="button"
                     className="icon-button"
@@ -360,7 +360,7 @@ export function FeedbackPanel(props: FeedbackPanelProps) {
             />
           ) : null}
           {original !== null && original !== description ? (
-            <div className="feedback-original">
+            <div className="stack items-start gap-1">
               <span className="field-label">Original wording</span>
               <p className="quiet-note">{original}</p>
               <Button

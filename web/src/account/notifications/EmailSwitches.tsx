@@ -30,10 +30,10 @@ export function EmailSwitches() {
   };
   return (
     <SettingsCard title="Emails">
-      <ul className="stack-list switch-list">
+      <ul className="stack-list gap-3">
         {ROWS.map((row) => (
-          <li key={row.field} className="switch-row">
-            <div>
+          <li key={row.field} className="switch-row row between gap-4">
+            <div className="stack gap-half min-w-0">
               <strong>{row.label}</strong>
               <span className="quiet-note">{row.hint}</span>
             </div>

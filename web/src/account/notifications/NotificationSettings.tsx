@@ -193,7 +193,7 @@ export function NotificationSettings() {
   return (
     <>
       <SettingsCard title="Notifications on this device">
-        <p className="alert-status">
+        <p className="flush">
           <strong>{device ? status : "Checking this device…"}</strong>
         </p>
         <p className="quiet-note">
@@ -203,10 +203,10 @@ export function NotificationSettings() {
         </p>
         {controls}
         {prefs ? (
-          <ul className="stack-list switch-list">
+          <ul className="stack-list gap-3">
             {prefRows.map((row) => (
-              <li key={row.key} className="switch-row">
-                <div>
+              <li key={row.key} className="switch-row row between gap-4">
+                <div className="stack gap-half min-w-0">
                   <strong>{row.label}</strong>
                   <span className="quiet-note">{row.hint}</span>
                 </div>
@@ -224,7 +224,7 @@ export function NotificationSettings() {
         title="Pop-ups while using Vorpin"
         intro="Message and activity banners for this account on this device. Background notifications and incoming calls keep their own settings."
       >
-        <div className="switch-row">
+        <div className="switch-row row between gap-4">
           <strong>Show pop-ups while using Vorpin</strong>
           <Switch
             checked={popups}

@@ -65,11 +65,11 @@ export function SoundsPanel() {
         const lower = info.label.toLowerCase();
         const on = previewing === kind;
         return (
-          <fieldset key={kind} className="sound-group">
-            <legend>{info.label}</legend>
+          <fieldset key={kind} className="sound-group stack gap-2 flush">
+            <legend className="unpadded medium">{info.label}</legend>
             <div className="toolbar sound-row">
               <select
-                className="control"
+                className="control max-w-full"
                 aria-label={info.label + " tone"}
                 value={pref.tone}
                 onChange={(e) => {
@@ -94,7 +94,7 @@ export function SoundsPanel() {
                 {(on ? "Stop " : "Preview ") + lower}
               </button>
             </div>
-            <label className="toolbar sound-volume">
+            <label className="toolbar sound-volume gap-3 text-14">
               <span>{"Volume " + volumeText(pref.volume)}</span>
               <input
                 type="range"

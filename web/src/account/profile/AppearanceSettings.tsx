@@ -25,16 +25,16 @@ export function AppearanceSettings() {
   const size = useInterfaceSize();
   return (
     <SettingsCard title="Appearance" intro="Choose how Vorpin looks on this device. System follows your device’s appearance.">
-      <div className="choice-row" role="group" aria-label="Appearance">
+      <div className="flex wrap gap-2" role="group" aria-label="Appearance">
         {CHOICES.map((c) => (
           <button key={c.key} type="button" className="choice-button" aria-pressed={c.key === choice} onClick={() => setAppearance(c.key)}>
             {c.label}
           </button>
         ))}
       </div>
-      <h3 className="settings-subtitle">Interface size</h3>
+      <h3 className="settings-subtitle text-16">Interface size</h3>
       <p className="quiet-note">Choose text size and spacing for your account on this device.</p>
-      <div className="choice-row" role="group" aria-label="Interface size">
+      <div className="flex wrap gap-2" role="group" aria-label="Interface size">
         {interfaceSizes.map((s) => (
           <button key={s.key} type="button" className="choice-button" aria-pressed={s.key === size} onClick={() => setInterfaceSize(s.key)}>
             {s.label}

@@ -27,9 +27,9 @@ export function BubbleColours() {
   };
   return (
     <SettingsCard title="Your chat bubbles" intro="The colour of the messages you send, as you see them. Other people see their own choice.">
-      <div className="button-row bubble-choices" role="radiogroup" aria-label="Bubble colour">
+      <div className="button-row gap-3" role="radiogroup" aria-label="Bubble colour">
         {spaceColourChoices.map((c) => (
-          <label key={c.key} className={"bubble-choice is-" + c.key}>
+          <label key={c.key} className={"bubble-choice inline-flex items-center pointer is-" + c.key}>
             <input type="radio" name="bubble-colour" value={c.key} checked={c.key === current} onChange={() => void choose(c.key)} />
             <span className="bubble-swatch" aria-hidden />
             {c.label}

@@ -67,7 +67,7 @@ export function ProfilePhotoEditor() {
 
   return (
     <SettingsCard title="Your picture" intro="How people recognise you in Vorpin. Pick a picture and check the preview before saving.">
-      <div className="toolbar photo-row">
+      <div className="toolbar gap-4">
         <Avatar name={me.name} src={preview?.url ?? me.avatar_url ?? null} size={80} />
         <div className="form-actions is-start">
           <input

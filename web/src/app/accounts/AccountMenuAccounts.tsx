@@ -58,19 +58,19 @@ export function AccountMenuAccounts({ returnPath = "/", navigate = page.load, av
   };
 
   return (
-    <div className="account-menu-accounts">
-      <div className="account-menu-me">
+    <div className="stack">
+      <div className="account-menu-me row gap-3">
         <Avatar name={me.name || me.email} src={me.avatar_url ?? null} userId={me.id} size={40} />
-        <div className="account-menu-who">
+        <div className="min-w-0">
           <div className="account-menu-name">{me.name}</div>
-          <div className="account-menu-email">{me.email}</div>
-          {hasOthers ? <div className="account-menu-mark">This tab's account</div> : null}
+          <div className="truncate quiet text-13">{me.email}</div>
+          {hasOthers ? <div className="truncate quiet text-13">This tab's account</div> : null}
         </div>
       </div>
       {availability}
       {/* The sheet holds a field and a heading too; the items are a menu of their own. */}
-      <div className="account-menu-items" role="menu" aria-label="Your account">
-        <div className="account-menu-group">
+      <div className="stack" role="menu" aria-label="Your account">
+        <div className="account-menu-group stack border-top-line">
           {others.map((account) => (
             <button
               key={account.slot}
@@ -81,8 +81,8 @@ export function AccountMenuAccounts({ returnPath = "/", navigate = page.load, av
               onClick={() => openAccountSlot(account.slot, returnPath)}
             >
               <Avatar name={account.name || account.email} src={account.avatar} size={24} />
-              <span className="account-menu-other">{account.name}</span>
-              {account.unread > 0 ? <span className="account-menu-badge">{unreadLabel(account.unread)}</span> : null}
+              <span className="grow min-w-0 truncate">{account.name}</span>
+              {account.unread > 0 ? <span className="account-menu-badge rounded-pill bg-vor text-white text-12 bold text-center">{unreadLabel(account.unread)}</span> : null}
             </button>
           ))}
           <button type="button" role="menuitem" className="menu-item" onClick={add}>
@@ -91,7 +91,7 @@ export function AccountMenuAccounts({ returnPath = "/", navigate = page.load, av
           </button>
         </div>
         {children}
-        <div className="account-menu-group">
+        <div className="account-menu-group stack border-top-line">
           <button type="button" role="menuitem" className="menu-item" disabled={busy} onClick={() => void signOutTab()}>
             <LogOut size={18} aria-hidden />
             {hasOthers ? "Sign out of " + firstName(me) : "Sign out"}

@@ -88,8 +88,8 @@ export function AvailabilityControl({ accountId }: AvailabilityControlProps) {
 
   return (
     // A group, not a landmark region: it is one part of the account sheet.
-    <section className="availability-control" role="group" aria-label="Availability">
-      <h3 className="availability-heading">Availability</h3>
+    <section className="availability-control stack gap-2" role="group" aria-label="Availability">
+      <h3 className="availability-heading flush quiet text-12 semibold">Availability</h3>
       <select
         aria-label="Your availability"
         className="control control-sm availability-chooser"
@@ -103,20 +103,20 @@ export function AvailabilityControl({ accountId }: AvailabilityControlProps) {
           </option>
         ))}
       </select>
-      {label ? <p className="availability-label">{label}</p> : null}
+      {label ? <p className="availability-label flush quiet text-13">{label}</p> : null}
       {status === "out_of_office" && !editor ? (
         <Button variant="ghost" size="sm" onClick={openEditor}>
           Change end time
         </Button>
       ) : null}
       {editor ? (
-        <form className="availability-editor" onSubmit={submit}>
-          <label className="availability-check">
+        <form className="stack gap-2" onSubmit={submit}>
+          <label className="row gap-2 text-14">
             <input type="checkbox" checked={editor.ends} onChange={(e) => setEditor({ ...editor, ends: e.target.checked })} />
             End automatically
           </label>
           {editor.ends ? (
-            <label className="availability-when">
+            <label className="availability-when row gap-2 text-14">
               Return at
               <input
                 className="control control-sm"
@@ -127,14 +127,14 @@ export function AvailabilityControl({ accountId }: AvailabilityControlProps) {
               />
             </label>
           ) : (
-            <p className="availability-note">Until you turn it off.</p>
+            <p className="flush quiet text-13">Until you turn it off.</p>
           )}
           {pastEnd ? (
             <p className="field-error" role="alert">
               {FUTURE_ONLY}
             </p>
           ) : null}
-          <div className="availability-actions">
+          <div className="availability-actions flex gap-2">
             <Button type="button" variant="ghost" size="sm" onClick={() => setEditor(null)} disabled={saving}>
               Cancel
             </Button>

@@ -34,26 +34,30 @@ export function AccountButton({ size = 36, showName = false }: AccountButtonProp
   const { record, loaded } = useOwnAvailability(state.status === "signedIn" ? state.me.id : null, { poll: true });
   if (state.status !== "signedIn") return null;
   const { me } = state;
+  const label = somethingNew ? "Your account. Something new in another account" : "Your account";
   return (
     <>
       <button
         ref={setButton}
         type="button"
-        className={"text-button account-button" + (showName ? " with-name" : "")}
-        aria-label={somethingNew ? "Your account. Something new in another account" : "Your account"}
+        className={"text-button account-button row gap-2 relative ink" + (showName ? " with-name" : "")}
+        // With the name shown, the button is named by it after its own words.
+        aria-label={showName ? undefined : label}
         aria-haspopup="menu"
         aria-expanded={open}
         onClick={() => setOpen(true)}
       >
+        {showName ? <span className="visually-hidden">{label + ": "}</span> : null}
         <Avatar
+          decorative={showName}
           name={me.name || me.email}
           src={me.avatar_url ?? null}
           userId={me.id}
           size={size}
           declaredAvailability={loaded ? record : undefined}
         />
-        {somethingNew ? <span className="account-button-mark" aria-hidden /> : null}
-        {showName ? <span className="account-button-name">{me.name}</span> : null}
+        {somethingNew ? <span className="account-button-mark absolute rounded-full top-0 left-0 bg-vor" aria-hidden /> : null}
+        {showName ? <span className="grow min-w-0 truncate text-14 medium">{me.name}</span> : null}
       </button>
       <MenuSheet open={open} onClose={() => setOpen(false)} label="Your account" anchor={button} role="dialog">
         <AccountMenu returnPath={location.pathname + location.search} navigate={(path) => navigate(path)} onDone={() => setOpen(false)} />

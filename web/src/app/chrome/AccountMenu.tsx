@@ -76,14 +76,14 @@ export function AccountMenu({ returnPath, navigate, onDone }: AccountMenuProps) 
       availability={<AvailabilityControl accountId={state.me.id} />}
       footer={
         credit ? (
-          <a className="account-menu-credit" href={credit.url} target="_blank" rel="noopener noreferrer">
+          <a className="account-menu-credit block border-top-line quiet text-12 no-underline" href={credit.url} target="_blank" rel="noopener noreferrer">
             {"Made by " + credit.name}
           </a>
         ) : null
       }
     >
       {shown.length > 0 ? (
-        <div className="account-menu-group">
+        <div className="account-menu-group stack border-top-line">
           {shown.map((entry) => (
             <button key={entry.label} type="button" role="menuitem" className="menu-item" onClick={() => run(entry)}>
               <entry.icon size={18} aria-hidden />

@@ -85,9 +85,9 @@ export function AlertsNudge() {
   };
 
   return (
-    <div className="alerts-nudge" role="status">
-      <p>{NUDGE_TEXT[nudge]}</p>
-      <div className="alerts-nudge-actions">
+    <div className="alerts-nudge row wrap gap-3 rounded-md pad-3-4 bg-marmalade-tint" role="status">
+      <p className="grow flush">{NUDGE_TEXT[nudge]}</p>
+      <div className="flex gap-2">
         {nudge === "offer" ? (
           <Button size="sm" loading={busy} onClick={() => void turnOn()}>
             Turn on

@@ -42,12 +42,12 @@ function Frame({ children, phoneHeader, fixed = false, projectHeader }: AppFrame
   const { expanded } = useSidebar();
   const style = { "--shell-status-height": isDesktopShell ? "28px" : "0px" } as CSSProperties;
   return (
-    <div className={"app-frame" + (expanded ? " is-expanded" : "")} style={style}>
+    <div className={"app-frame flex bg-page ink" + (expanded ? " is-expanded" : "")} style={style}>
       {expanded ? <Sidebar /> : <WorkspaceRail />}
-      <div className="app-frame-column">
-        <div className="app-frame-phone-header">
+      <div className="app-frame-column stack grow min-w-0">
+        <div className="app-frame-phone-header hidden">
           {phoneHeader ?? (
-            <div className="default-phone-header">
+            <div className="row between pad-2-4">
               <Logo size={26} />
               <AccountButton size={32} />
             </div>
@@ -55,7 +55,7 @@ function Frame({ children, phoneHeader, fixed = false, projectHeader }: AppFrame
         </div>
         {projectHeader ?? <GlobalHeader />}
         <FrameNotice />
-        <main className={"app-frame-screen" + (fixed ? " is-fixed" : "")}>{children}</main>
+        <main className={"app-frame-screen grow min-h-0" + (fixed ? " is-fixed" : "")}>{children}</main>
         <div className="app-frame-notices" ref={setFrameNoticeHost} />
         {isDesktopShell ? <StatusBar /> : null}
       </div>
@@ -65,7 +65,7 @@ function Frame({ children, phoneHeader, fixed = false, projectHeader }: AppFrame
 
 /** The frame of every signed-in screen; call windows get the screen alone, full-window and dark. */
 export function AppFrame(props: AppFrameProps) {
-  if (isCallWindow()) return <div className="call-window-frame dark-palette">{props.children}</div>;
+  if (isCallWindow()) return <div className="call-window-frame fixed inset-0 scroll bg-page ink dark-palette">{props.children}</div>;
   return (
     <SidebarProvider>
       <OtherAccountsWatch>

@@ -55,13 +55,13 @@ function useWorkspaceTasks(projectKey: string, active: boolean): TaskList {
 export function ShortcutsDialog({ onClose }: { onClose: () => void }) {
   return (
     <Dialog title="Keyboard shortcuts" onClose={onClose} compact>
-      <dl className="shortcuts">
+      <dl className="shortcuts grid gap-2 flush">
         {SHORTCUTS.map(([keys, what]) => (
-          <div key={keys} className="shortcut">
+          <div key={keys} className="shortcut flex between gap-3">
             <dt>
               <kbd>{keys}</kbd>
             </dt>
-            <dd>{what}</dd>
+            <dd className="flush quiet">{what}</dd>
           </div>
         ))}
       </dl>
@@ -130,7 +130,7 @@ export function CommandPalette({ projectKey }: { projectKey: string }) {
       {open ? (
         <Dialog title="Go to or do" onClose={() => setOpen(false)}>
           <input
-            className="palette-input"
+            className="palette-input font-inherit full-width border-box border-control rounded-md pad-x-3"
             type="text"
             aria-label={PALETTE_PLACEHOLDER}
             placeholder={PALETTE_PLACEHOLDER}
@@ -146,24 +146,24 @@ export function CommandPalette({ projectKey }: { projectKey: string }) {
             onKeyDown={onInputKey}
           />
           {results.length === 0 ? (
-            <p className="palette-empty">Nothing matches.</p>
+            <p className="quiet">Nothing matches.</p>
           ) : (
-            <ul className="palette-results" role="listbox" id={listId} aria-label="Results">
+            <ul className="palette-results unpadded" role="listbox" id={listId} aria-label="Results">
               {results.map((result, i) => (
                 <li
                   key={result.kind === "task" ? "t" + result.task.id : "a" + result.action.key}
                   id={listId + "-" + i}
                   role="option"
                   aria-selected={i === at}
-                  className={"palette-result" + (i === at ? " is-active" : "")}
+                  className={"palette-result flex between gap-3 pointer rounded-sm pad-2-3" + (i === at ? " is-active" : "")}
                   onMouseDown={(event) => event.preventDefault()}
                   onClick={() => run(result)}
                 >
                   <span>{result.kind === "task" ? result.label : result.action.label}</span>
                   {result.kind === "task" ? (
-                    result.done ? <span className="palette-hint">done</span> : null
+                    result.done ? <span className="quiet text-13">done</span> : null
                   ) : result.action.hint ? (
-                    <kbd className="palette-hint">{result.action.hint}</kbd>
+                    <kbd className="quiet text-13">{result.action.hint}</kbd>
                   ) : null}
                 </li>
               ))}

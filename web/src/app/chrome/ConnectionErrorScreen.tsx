@@ -9,9 +9,9 @@ export const CONNECTION_ERROR_TEXT = "Check your connection and try again.";
 export function ConnectionErrorScreen() {
   const { retry, signOut } = useAuth();
   return (
-    <main className="chrome-error" role="alert">
-      <h1>{CONNECTION_ERROR_TITLE}</h1>
-      <p>{CONNECTION_ERROR_TEXT}</p>
+    <main className="chrome-error stack gap-3" role="alert">
+      <h1 className="flush">{CONNECTION_ERROR_TITLE}</h1>
+      <p className="flush quiet">{CONNECTION_ERROR_TEXT}</p>
       <div className="button-row">
         <Button onClick={retry}>Try again</Button>
         <Button variant="secondary" onClick={() => window.location.reload()}>

@@ -37,9 +37,9 @@ export function GlobalHeader() {
   const chosen = headerWorkspace(projects, state.status === "signedIn" ? state.me.id : null);
   if (!chosen) {
     return (
-      <header className="global-header">
+      <header className="global-header row gap-3 bg-surface border-bottom-line">
         <SidebarToggle />
-        <Link to="/projects" className="global-header-home">
+        <Link to="/projects" className="ink semibold">
           Your workspaces
         </Link>
       </header>
@@ -49,10 +49,10 @@ export function GlobalHeader() {
   const onChoose = (value: string) =>
     navigate(value === "browse" ? workspacePath(project, "spaces") : workspacePath(project, "home") + "?scope=" + encodeURIComponent(value));
   return (
-    <header className="global-header">
+    <header className="global-header row gap-3 bg-surface border-bottom-line">
       <SidebarToggle />
-      <div className="workspace-title">
-        <span className="workspace-title-name">{project.name + " /"}</span>
+      <div className="workspace-title row gap-2 min-w-0">
+        <span className="workspace-title-name min-w-0 flush truncate ink no-underline">{project.name + " /"}</span>
         <ScopeSwitcher choices={scopeChoices(project)} value={scope} onChoose={onChoose} />
       </div>
       <SectionLinks

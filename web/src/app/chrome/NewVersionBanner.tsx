@@ -49,7 +49,7 @@ export function NewVersionBanner() {
 
   if (!newer) return null;
   return (
-    <div className="new-version" role="status">
+    <div className="new-version row gap-3 fixed bg-surface rounded-pill shadow-overlay" role="status">
       <span>A new version of Vorpin is ready</span>
       <Button size="sm" variant="dark" onClick={() => window.location.reload()}>
         Reload

@@ -11,7 +11,7 @@ export interface PhoneTabBarProps {
 
 export function PhoneTabBar({ active, hrefFor, counts = {} }: PhoneTabBarProps) {
   return (
-    <nav className="phone-tab-bar" aria-label="Parts of this workspace">
+    <nav className="phone-tab-bar hidden" aria-label="Parts of this workspace">
       {workspaceSections.map((s) => (
         <Link key={s.key} to={hrefFor(s.key)} aria-current={s.key === active ? "page" : undefined} className="phone-tab">
           <span>{s.short}</span>

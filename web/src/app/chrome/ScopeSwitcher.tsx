@@ -92,11 +92,11 @@ export function ScopeSwitcher({ choices, value, onChoose, accessLabel, onCreate 
   };
 
   return (
-    <div className="scope-switcher" ref={rootRef}>
+    <div className="scope-switcher inline-row gap-2 relative" ref={rootRef}>
       <button
         ref={buttonRef}
         type="button"
-        className="scope-switcher-button"
+        className="scope-switcher-button font-inherit inline-row gap-2 min-w-0 pointer bg-surface border-control rounded-pill pad-x-3 ink semibold nowrap"
         aria-haspopup="menu"
         aria-expanded={open}
         aria-label={"Switch Space: " + (current?.label ?? "Space")}
@@ -105,15 +105,15 @@ export function ScopeSwitcher({ choices, value, onChoose, accessLabel, onCreate 
         onKeyDown={onButtonKey}
       >
         {current?.color ? <span className={"scope-dot tile-" + current.color} aria-hidden /> : null}
-        <span className="scope-switcher-label">{current?.label ?? "Space"}</span>
+        <span className="scope-switcher-label min-w-0 clip">{current?.label ?? "Space"}</span>
       </button>
       {accessLabel ? (
-        <span id={accessId} className="scope-access">
+        <span id={accessId} className="scope-access quiet text-13">
           {accessLabel}
         </span>
       ) : null}
       {open ? (
-        <div className="scope-menu" role="menu" aria-label="Spaces" ref={menuRef} onKeyDown={onMenuKey}>
+        <div className="scope-menu stack absolute bg-surface border-line rounded-md pad-1 shadow-overlay" role="menu" aria-label="Spaces" ref={menuRef} onKeyDown={onMenuKey}>
           {choices.map((c) => (
             <button
               key={c.value}
@@ -121,7 +121,7 @@ export function ScopeSwitcher({ choices, value, onChoose, accessLabel, onCreate 
               role="menuitemradio"
               aria-checked={c.value === value}
               tabIndex={-1}
-              className="scope-item"
+              className="scope-item plain-button row gap-2 rounded-sm pad-2-3 ink text-left"
               onClick={() => choose(c.value)}
             >
               {c.color ? <span className={"scope-dot tile-" + c.color} aria-hidden /> : null}
@@ -133,7 +133,7 @@ export function ScopeSwitcher({ choices, value, onChoose, accessLabel, onCreate 
               type="button"
               role="menuitem"
               tabIndex={-1}
-              className="scope-item"
+              className="scope-item plain-button row gap-2 rounded-sm pad-2-3 ink text-left"
               onClick={() => {
                 close(true);
                 onCreate();
@@ -142,7 +142,7 @@ export function ScopeSwitcher({ choices, value, onChoose, accessLabel, onCreate 
               New Space
             </button>
           ) : null}
-          <button type="button" role="menuitem" tabIndex={-1} className="scope-item" onClick={() => choose("browse")}>
+          <button type="button" role="menuitem" tabIndex={-1} className="scope-item plain-button row gap-2 rounded-sm pad-2-3 ink text-left" onClick={() => choose("browse")}>
             Browse Spaces
           </button>
         </div>

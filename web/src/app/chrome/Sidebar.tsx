@@ -38,19 +38,19 @@ function WorkspaceEntry({ project, unfolded, onFold }: { project: ProjectSummary
   const here = place.ref !== null && refMatches(project, place.ref);
   return (
     <li className="sidebar-workspace">
-      <div className="sidebar-row">
+      <div className="sidebar-row row gap-1">
         <button
           type="button"
-          className="sidebar-fold"
+          className="sidebar-fold centered no-shrink pointer rounded-sm quiet"
           aria-expanded={unfolded}
           aria-label={(unfolded ? "Collapse" : "Expand") + " spaces in " + project.name}
           onClick={onFold}
         >
           {unfolded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
         </button>
-        <Link to={workspaceLink(project, place.section)} className="sidebar-link" aria-current={here ? "true" : undefined}>
+        <Link to={workspaceLink(project, place.section)} className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline" aria-current={here ? "true" : undefined}>
           <WorkspaceTile initials={project.initials ?? project.name.slice(0, 2).toUpperCase()} color={project.color} size={24} current={here} />
-          <span className="sidebar-text">{project.name}</span>
+          <span className="grow min-w-0 truncate">{project.name}</span>
         </Link>
         <ActivityBadge workspace={project} />
       </div>
@@ -60,17 +60,17 @@ function WorkspaceEntry({ project, unfolded, onFold }: { project: ProjectSummary
             <li key={space.id}>
               <Link
                 to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)}
-                className="sidebar-link sidebar-space"
+                className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline sidebar-space"
                 aria-current={here && place.scope === space.id ? "true" : undefined}
               >
                 <span className={"scope-dot tile-" + space.color} aria-hidden />
-                <span className="sidebar-text">{space.name}</span>
-                {space.unread ? <span className="section-badge" aria-label={space.unread + " unread messages"}>{countText(space.unread)}</span> : null}
+                <span className="grow min-w-0 truncate">{space.name}</span>
+                {space.unread ? <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold"><span aria-hidden>{countText(space.unread)}</span><span className="visually-hidden">{", " + space.unread + " unread messages"}</span></span> : null}
               </Link>
             </li>
           ))}
           <li>
-            <Link to={workspacePath(project, "spaces")} className="sidebar-link sidebar-space">
+            <Link to={workspacePath(project, "spaces")} className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline sidebar-space">
               {spaces.length > 0 ? "All spaces" : "Create a space"}
             </Link>
           </li>
@@ -91,42 +91,43 @@ export function Sidebar() {
   const favourites = projects.flatMap((p) => (p.sub_projects ?? []).filter((s) => s.favourite).map((s) => ({ project: p, space: s })));
 
   return (
-    <nav className="sidebar" aria-label="Your workspaces and spaces">
-      <Link to="/" className="sidebar-logo" aria-label="Your workspaces">
+    <nav className="sidebar stack gap-2 no-shrink border-box scroll-y top-0" aria-label="Your workspaces and spaces">
+      <Link to="/" className="sidebar-logo no-underline">
+        <span className="visually-hidden">Your workspaces</span>
         <Logo size={24} />
       </Link>
       {canOpen.route("/tasks") ? (
-        <Link to="/tasks" className="sidebar-link sidebar-item" aria-label={myTasksLabel(tasks)}>
-          <ListChecks size={18} aria-hidden className="sidebar-icon" />
-          <span className="sidebar-text">My tasks</span>
-          {tasks.count ? <span className="section-badge" aria-hidden>{countText(tasks.count)}</span> : null}
+        <Link to="/tasks" className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline sidebar-item" aria-label={myTasksLabel(tasks)}>
+          <ListChecks size={18} aria-hidden className="no-shrink quiet" />
+          <span className="grow min-w-0 truncate">My tasks</span>{" "}
+          {tasks.count ? <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold" aria-hidden>{countText(tasks.count)}</span> : null}
         </Link>
       ) : null}
       {canOpen.route("/discover") ? (
-        <Link to="/discover" className="sidebar-link sidebar-item">
-          <Compass size={18} aria-hidden className="sidebar-icon" />
-          <span className="sidebar-text">Discover</span>
+        <Link to="/discover" className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline sidebar-item">
+          <Compass size={18} aria-hidden className="no-shrink quiet" />
+          <span className="grow min-w-0 truncate">Discover</span>
         </Link>
       ) : null}
       {favourites.length > 0 ? (
-        <section className="sidebar-group" aria-label="Favourites">
+        <section className="sidebar-group stack gap-1" aria-label="Favourites">
           <h2>
             <Star size={12} aria-hidden /> Favourites
           </h2>
           <ul>
             {favourites.map(({ project, space }) => (
               <li key={space.id}>
-                <Link to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)} className="sidebar-link sidebar-item">
+                <Link to={workspacePath(project, place.section) + "?scope=" + encodeURIComponent(space.id)} className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline sidebar-item">
                   <span className={"scope-dot tile-" + space.color} aria-hidden />
-                  <span className="sidebar-text">{space.name}</span>
-                  {space.unread ? <span className="section-badge" aria-label={space.unread + " unread messages"}>{countText(space.unread)}</span> : null}
+                  <span className="grow min-w-0 truncate">{space.name}</span>
+                  {space.unread ? <span className="section-badge inline-row justify-center rounded-pill bg-vor text-white text-12 bold"><span aria-hidden>{countText(space.unread)}</span><span className="visually-hidden">{", " + space.unread + " unread messages"}</span></span> : null}
                 </Link>
               </li>
             ))}
           </ul>
         </section>
       ) : null}
-      <section className="sidebar-group" aria-label="Workspaces">
+      <section className="sidebar-group stack gap-1" aria-label="Workspaces">
         <h2>Workspaces</h2>
         <ul>
           {projects.map((project) => (
@@ -139,9 +140,9 @@ export function Sidebar() {
           ))}
         </ul>
         {canOpen.route("/new") ? (
-          <Link to="/new" className="sidebar-link sidebar-item">
-            <Plus size={18} aria-hidden className="sidebar-icon" />
-            <span className="sidebar-text">New workspace</span>
+          <Link to="/new" className="sidebar-link row gap-2 no-shrink min-w-0 border-box rounded-sm ink text-14 no-underline sidebar-item">
+            <Plus size={18} aria-hidden className="no-shrink quiet" />
+            <span className="grow min-w-0 truncate">New workspace</span>
           </Link>
         ) : null}
       </section>

@@ -7,7 +7,7 @@ import "./chrome.css";
 
 export function LoadingScreen() {
   return (
-    <div className="chrome-loading">
+    <div className="chrome-loading centered quiet">
       <Spinner label="Loading" />
     </div>
   );

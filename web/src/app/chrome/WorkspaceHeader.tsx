@@ -49,12 +49,12 @@ const SECTION_ICONS: Record<SectionKey, LucideIcon> = {
 /** The seven sections; where the header is narrow they show as icons, named by a tooltip. */
 export function SectionLinks({ active, hrefFor, counts = {} }: SectionLinksProps) {
   return (
-    <nav className="section-links" aria-label="Parts of this workspace">
+    <nav className="section-links flex gap-1 push-end" aria-label="Parts of this workspace">
       {workspaceSections.map((s) => {
         const Icon = SECTION_ICONS[s.key];
         return (
-          <Link key={s.key} to={hrefFor(s.key)} aria-current={s.key === active ? "page" : undefined} className="section-link" title={s.label}>
-            <Icon size={18} aria-hidden className="section-link-icon" />
+          <Link key={s.key} to={hrefFor(s.key)} aria-current={s.key === active ? "page" : undefined} className="section-link inline-row gap-1 relative rounded-sm pad-2-3 quiet text-14 nowrap no-underline" title={s.label}>
+            <Icon size={18} aria-hidden className="section-link-icon hidden" />
             <span className="section-link-label">{s.label}</span>
             {s.key !== "home" ? <SectionBadge n={counts[s.key] ?? 0} section={s.key} /> : null}
           </Link>
@@ -65,28 +65,28 @@ export function SectionLinks({ active, hrefFor, counts = {} }: SectionLinksProps
 }
 
 function Title({ name, visibility, context, spaceSwitch, mainAccess = true }: WorkspaceHeaderProps) {
-  if (spaceSwitch) return <div className="workspace-title">{spaceSwitch}</div>;
+  if (spaceSwitch) return <div className="workspace-title row gap-2 min-w-0">{spaceSwitch}</div>;
   if (context) {
     return (
-      <div className="workspace-title">
+      <div className="workspace-title row gap-2 min-w-0">
         {mainAccess ? (
-          <Link to={context.exitHref} className="workspace-title-name">
+          <Link to={context.exitHref} className="workspace-title-name min-w-0 flush truncate ink no-underline">
             {name + " /"}
           </Link>
         ) : (
-          <span className="workspace-title-name">{name + " /"}</span>
+          <span className="workspace-title-name min-w-0 flush truncate ink no-underline">{name + " /"}</span>
         )}
-        <span className="workspace-title-space">
+        <span className="inline-row gap-1 semibold">
           {context.color ? <span className={"scope-dot tile-" + context.color} aria-hidden /> : null}
           {context.name}
         </span>
-        <span className="scope-access">{context.accessLabel ?? "Space"}</span>
+        <span className="scope-access quiet text-13">{context.accessLabel ?? "Space"}</span>
       </div>
     );
   }
   return (
-    <div className="workspace-title">
-      <h1 className="workspace-title-name">{name}</h1>
+    <div className="workspace-title row gap-2 min-w-0">
+      <h1 className="workspace-title-name min-w-0 flush truncate ink no-underline">{name}</h1>
       <VisibilityLabel visibility={visibility} />
     </div>
   );
@@ -95,11 +95,11 @@ function Title({ name, visibility, context, spaceSwitch, mainAccess = true }: Wo
 /** The header of every workspace screen. */
 export function WorkspaceHeader(props: WorkspaceHeaderProps) {
   return (
-    <header className="workspace-header">
+    <header className="workspace-header row gap-3 bg-surface border-bottom-line">
       <SidebarToggle />
       <Title {...props} />
       <SectionLinks active={props.active} hrefFor={props.hrefFor} counts={props.counts} />
-      {props.actions ? <div className="workspace-header-actions">{props.actions}</div> : null}
+      {props.actions ? <div className="row gap-2">{props.actions}</div> : null}
     </header>
   );
 }

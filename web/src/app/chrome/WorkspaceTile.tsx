@@ -11,7 +11,7 @@ export interface WorkspaceTileProps {
 export function WorkspaceTile({ initials, color = "neutral", size = 52, current = false }: WorkspaceTileProps) {
   return (
     <span
-      className={"workspace-tile tile-" + color + (current ? " is-current" : "")}
+      className={"workspace-tile no-shrink ink tile-" + color + (current ? " is-current" : "")}
       aria-hidden
       style={{ width: size, height: size, fontSize: size * 0.35 }}
     >
@@ -37,5 +37,5 @@ export function visibilityText(visibility: string | undefined, extra?: string): 
 }
 
 export function VisibilityLabel({ visibility, extra }: VisibilityLabelProps) {
-  return <span className="visibility-label">{visibilityText(visibility, extra)}</span>;
+  return <span className="quiet text-13">{visibilityText(visibility, extra)}</span>;
 }

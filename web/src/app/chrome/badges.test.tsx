@@ -20,10 +20,10 @@ function badge(counts: object) {
 describe("ActivityBadge", () => {
   it.each<[object, string | null, string | null]>([
     [{}, null, null],
-    [{ unread_count: 3 }, "3", "Open Garden: 3 unread messages. Show activity"],
-    [{ unread_count: 2, new_tasks: 1, new_files: 4 }, "7", "Open Garden: 2 unread messages, 1 new in Tasks, 4 new in Files. Show activity"],
-    [{ new_board: 60, new_meetings: 40 }, "99+", "Open Garden: 40 new in Meetings, 60 new in Whiteboard. Show activity"],
-    [{ unread_count: 99 }, "99", "Open Garden: 99 unread messages. Show activity"],
+    [{ unread_count: 3 }, "3", "3 new in Open Garden: 3 unread messages. Show activity"],
+    [{ unread_count: 2, new_tasks: 1, new_files: 4 }, "7", "7 new in Open Garden: 2 unread messages, 1 new in Tasks, 4 new in Files. Show activity"],
+    [{ new_board: 60, new_meetings: 40 }, "99+", "99+ new in Open Garden: 40 new in Meetings, 60 new in Whiteboard. Show activity"],
+    [{ unread_count: 99 }, "99", "99 new in Open Garden: 99 unread messages. Show activity"],
   ])("for %j shows %j labelled %j", (counts, text, label) => {
     const button = badge(counts);
     if (text === null) return expect(button).toBeNull();

@@ -98,8 +98,9 @@ describe("favourites", { timeout: 30_000 }, () => {
     renderChrome(<AppFrame />, { path: "/p/ab12cd34/files?scope=s-first", projects: [spaceOnly, starred] });
     const group = screen.getByRole("region", { name: "Favourites" });
     const links = within(group).getAllByRole("link");
-    expect(links.map((a) => [a.textContent, a.getAttribute("href")])).toEqual([["Launch3", "/p/5eed0a01-harbor-lights-studio/files?scope=s-launch"]]);
-    expect(within(group).getByLabelText("3 unread messages")).toBeTruthy();
+    expect(links.map((a) => a.getAttribute("href"))).toEqual(["/p/5eed0a01-harbor-lights-studio/files?scope=s-launch"]);
+    // The badge shows the count; the link's name says what it counts.
+    expect(within(group).getByRole("link", { name: /^Launch\s*, 3 unread messages$/ })).toBeTruthy();
   });
 });
 

@@ -32,7 +32,7 @@ export function SidebarToggle() {
   return (
     <button
       type="button"
-      className="sidebar-toggle"
+      className="sidebar-toggle hover-fill centered pointer rounded-sm ink"
       aria-label={(expanded ? "Collapse" : "Expand") + " workspace sidebar"}
       aria-expanded={expanded}
       title={expanded ? "Compact sidebar" : "Show workspaces and Spaces"}

@@ -110,8 +110,8 @@ export function DesktopUpdateBanner() {
 
   if (!active || !shown) return null;
   return (
-    <div className="desktop-banner" role="status">
-      <span className="desktop-banner-text">{shown.text}</span>
+    <div className="desktop-banner row gap-3 pad-2-4 bg-marmalade-tint ink text-14" role="status">
+      <span className="desktop-banner-text grow min-w-0">{shown.text}</span>
       {shown.offer ? (
         <Button size="sm" onClick={() => void install()}>
           {UPDATE_TEXT.updateAndRestart}

@@ -201,11 +201,11 @@ export function DeviceSetupCard({ signedIn, callStatus = "idle" }: DeviceSetupCa
     body = SETUP_TEXT.readyBody;
   }
   const card = (
-    <section className="desktop-setup-card" role="status" aria-label={title}>
-      <h2 className="desktop-setup-title">{title}</h2>
-      <p className="desktop-setup-body">{body}</p>
+    <section className="desktop-setup-card fixed rounded-md pad-4 bg-marmalade-tint ink" role="status" aria-label={title}>
+      <h2 className="desktop-setup-title text-14 semibold">{title}</h2>
+      <p className="desktop-setup-body flush text-14">{body}</p>
       {!checking && missing ? (
-        <div className="button-row desktop-setup-actions">
+        <div className="button-row desktop-setup-actions gap-2">
           {privacySettings ? (
             <Button
               size="sm"

@@ -54,7 +54,7 @@ export function groupAttachments(items: readonly Attachment[]) {
 }
 
 function Sticker({ item }: { item: Attachment }) {
-  if (!item.url) return <span className="attachment-sticker-missing">Sticker unavailable</span>;
+  if (!item.url) return <span className="quiet text-13">Sticker unavailable</span>;
   return <img className="attachment-sticker" src={item.url} alt={safeName(item.name)} referrerPolicy="no-referrer" draggable={false} />;
 }
 
@@ -93,26 +93,26 @@ function MediaTile({ item, onOpen, more, single }: { item: Attachment; onOpen(id
   return (
     <button
       type="button"
-      className={`attachment-tile${single ? " single" : ""}`}
+      className={`attachment-tile focus-ring relative full-width clip unpadded pointer block bg-subtle rounded-md${single ? " single" : ""}`}
       style={single ? { aspectRatio: String(aspectRatio(item)) } : undefined}
-      aria-label={(video ? "Play video " : "Open photo ") + safeName(item.name)}
       onClick={() => onOpen(item.id)}
     >
       <MediaPicture item={item} />
+      <span className="visually-hidden">{(video ? "Play video " : "Open photo ") + safeName(item.name)}</span>
       {video ? (
-        <span className="attachment-play" aria-hidden="true">
+        <span className="attachment-play inline-row gap-1 absolute rounded-pill text-white text-12 semibold" aria-hidden="true">
           <Play size={16} />
           {item.duration_ms !== null ? <span>{formatDuration(item.duration_ms)}</span> : null}
         </span>
       ) : null}
-      {more > 0 ? <span className="attachment-more" aria-hidden="true">+{more}</span> : null}
+      {more > 0 ? <span className="attachment-more centered absolute inset-0 text-white" aria-hidden="true">+{more}</span> : null}
     </button>
   );
 }
 
 function Badge({ item }: { item: Attachment }) {
   const extension = extensionOf(item.name);
-  if (extension !== "" && extension.length <= 4) return <span className="attachment-badge">{extension.toUpperCase()}</span>;
+  if (extension !== "" && extension.length <= 4) return <span className="attachment-badge centered no-shrink rounded-sm bg-vor-tint text-vor text-12 bold" aria-hidden>{extension.toUpperCase()}</span>;
   return <FileIcon name={item.name} kind={item.kind} size={28} />;
 }
 
@@ -122,7 +122,7 @@ function FileRow(props: { item: Attachment; plain: boolean; onOpen(id: string): 
   if (!item.url || plain || officeKind(item.name) !== "pdf") return row;
   // A PDF shows its first page above its row.
   return (
-    <div className="attachment-document">
+    <div className="attachment-document grid gap-1 max-w-full">
       <DocumentPreviewTile attachment={item} owner={props.owner} />
       {row}
     </div>
@@ -130,48 +130,53 @@ function FileRow(props: { item: Attachment; plain: boolean; onOpen(id: string): 
 }
 
 function FileRowBody({ item, plain, onOpen, viewers }: { item: Attachment; plain: boolean; onOpen(id: string): void; viewers: AttachmentViewers }) {
-  const info = (
+  // In a button the row's pieces are only shown: the button says what it does with the file in words of its own.
+  const info = (control: boolean) => (
     <>
       <Badge item={item} />
-      <DisplayName className="attachment-name" name={item.name} />
-      <span className="attachment-size">{formatBytes(item.bytes)}</span>
+      <DisplayName className="attachment-name grow min-w-0 truncate text-14 medium" name={item.name} decorative={control} />
+      <span className="no-shrink quiet text-12" aria-hidden={control || undefined}>{formatBytes(item.bytes)}</span>
     </>
   );
+  const said = (verb: string) => <span className="visually-hidden">{verb + " " + safeName(item.name)}</span>;
   if (item.url && !plain) {
     if (modelKind(item.name) && viewers.model) {
       return (
-        <button type="button" className="attachment-model" aria-label={"Open " + safeName(item.name)} onClick={() => onOpen(item.id)}>
+        <button type="button" className="attachment-model items-start text-ok font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" onClick={() => onOpen(item.id)}>
           <Box size={28} aria-hidden="true" />
-          <DisplayName className="attachment-name" name={item.name} />
-          <span className="attachment-size">{formatBytes(item.bytes)}</span>
+          <DisplayName className="attachment-name grow min-w-0 truncate text-14 medium" name={item.name} decorative />
+          <span className="no-shrink quiet text-12" aria-hidden>{formatBytes(item.bytes)}</span>
+          {said("Open")}
         </button>
       );
     }
     if (officeKind(item.name) && viewers.document) {
       return (
-        <button type="button" className="attachment-row" aria-label={"Preview " + safeName(item.name)} onClick={() => onOpen(item.id)}>
-          {info}
-          {officeKind(item.name) !== "pdf" ? <span className="attachment-action">Preview</span> : null}
+        <button type="button" className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" onClick={() => onOpen(item.id)}>
+          {info(true)}
+          {officeKind(item.name) !== "pdf" ? <span className="attachment-action text-agent semibold no-shrink quiet text-12" aria-hidden>Preview</span> : null}
+          {said("Preview")}
         </button>
       );
     }
     if (isTextFile(item) && viewers.text) {
       return (
-        <button type="button" className="attachment-row" aria-label={"Open " + safeName(item.name)} onClick={() => onOpen(item.id)}>
-          {info}
-          <span className="attachment-action">Open</span>
+        <button type="button" className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" onClick={() => onOpen(item.id)}>
+          {info(true)}
+          <span className="attachment-action text-agent semibold no-shrink quiet text-12" aria-hidden>Open</span>
+          {said("Open")}
         </button>
       );
     }
   }
   if (item.url) {
     return (
-      <a className="attachment-row" href={item.url} target="_blank" rel="noopener noreferrer" download={savedName(item.name)}>
-        {info}
+      <a className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline" href={item.url} target="_blank" rel="noopener noreferrer" download={savedName(item.name)}>
+        {info(false)}
       </a>
     );
   }
-  return <div className="attachment-row">{info}</div>;
+  return <div className="attachment-row font-inherit row gap-3 border-box max-w-full bg-surface border-line rounded-md pad-2-3 ink text-left no-underline">{info(false)}</div>;
 }
 
 export function AttachmentList({ items, onOpen, viewers = {}, owner = "signed-out" }: AttachmentListProps) {
@@ -180,11 +185,11 @@ export function AttachmentList({ items, onOpen, viewers = {}, owner = "signed-ou
   const shown = media.length > 1 ? media.slice(0, GRID_SHOWN) : media;
   const rest = media.length - shown.length;
   return (
-    <div className="attachment-list">
+    <div className="attachment-list stack gap-2 min-w-0">
       {stickers.map((item) => <Sticker key={item.id} item={item} />)}
       {voice.map((item) => <VoiceNotePlayer key={item.id} attachment={item} />)}
       {shown.length > 0 ? (
-        <div className={shown.length > 1 ? "attachment-grid" : "attachment-single"}>
+        <div className={shown.length > 1 ? "attachment-grid grid gap-1 max-w-full" : "attachment-single max-w-full"}>
           {shown.map((item, i) => (
             <MediaTile key={item.id} item={item} onOpen={onOpen} single={shown.length === 1} more={i === GRID_SHOWN - 1 ? rest : 0} />
           ))}

@@ -25,14 +25,14 @@ export function DocumentPreviewTile({ attachment, owner }: { attachment: Attachm
     };
   }, [near, owner, attachment.id, attachment.url, attachment.bytes, attachment.restricted]);
   return (
-    <span ref={holder} className="document-preview">
+    <span ref={holder} className="document-preview centered relative clip bg-subtle border-line rounded-md">
       {made ? (
         <>
-          <img src={made.url} alt={"First page of " + safeName(attachment.name)} draggable={false} />
-          <span className="document-preview-pages">{made.pages} {made.pages === 1 ? "page" : "pages"}</span>
+          <img className="full-width block full-height" src={made.url} alt={"First page of " + safeName(attachment.name)} draggable={false} />
+          <span className="document-preview-pages absolute rounded-pill text-white">{made.pages} {made.pages === 1 ? "page" : "pages"}</span>
         </>
       ) : (
-        <span className="document-preview-waiting">PDF · Preview</span>
+        <span className="quiet text-13">PDF · Preview</span>
       )}
     </span>
   );

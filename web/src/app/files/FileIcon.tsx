@@ -18,7 +18,7 @@ export interface FileIconProps {
 
 export function FileIcon({ name, kind, size = 40, thumb }: FileIconProps) {
   if (thumb) {
-    return <img className="file-icon-thumb" src={thumb} alt="" width={size} height={size} referrerPolicy="no-referrer" draggable={false} />;
+    return <img className="file-icon-thumb rounded-sm" src={thumb} alt="" width={size} height={size} referrerPolicy="no-referrer" draggable={false} />;
   }
   const category = fileCategory(name);
   const voice = kind === "voice";

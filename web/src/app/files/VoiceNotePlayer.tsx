@@ -46,22 +46,22 @@ export function VoiceNotePlayer({ attachment }: { attachment: Attachment }) {
 
   const seconds = Math.round(duration / 1000);
   return (
-    <div className="voice-note">
+    <div className="voice-note row gap-3 max-w-full">
       <button
         type="button"
-        className="voice-note-play"
+        className="voice-note-play disabled-dim centered no-shrink pointer rounded-full text-white"
         aria-label={playing ? "Pause voice note" : `Play voice note, ${seconds} seconds`}
         onClick={toggle}
         disabled={!attachment.url}
       >
         {playing ? <Pause size={16} aria-hidden="true" /> : <Play size={16} aria-hidden="true" />}
       </button>
-      <div className="voice-note-wave" onClick={seek} aria-hidden="true">
+      <div className="voice-note-wave row gap-half grow pointer" onClick={seek} aria-hidden="true">
         {bars.map((height, i) => (
           <span key={i} className={i / bars.length < fraction ? "played" : undefined} style={{ height: `${height}%` }} />
         ))}
       </div>
-      <span className="voice-note-time">{formatDuration(position !== null ? position : duration)}</span>
+      <span className="voice-note-time no-shrink quiet text-12 tabular">{formatDuration(position !== null ? position : duration)}</span>
       {attachment.url ? (
         <audio
           ref={audio}

@@ -116,7 +116,7 @@ describe("AttachmentList", () => {
     render(<AttachmentList items={photos} onOpen={onOpen} />);
     const tiles = screen.getAllByRole("button", { name: /^Open photo/ });
     expect(tiles).toHaveLength(4);
-    expect(tiles[3]!.textContent).toBe("+2");
+    expect(tiles[3]!.querySelector(".attachment-more")!.textContent).toBe("+2");
     fireEvent.click(tiles[1]!);
     expect(onOpen).toHaveBeenCalledWith("p2.jpg");
   });
@@ -127,7 +127,7 @@ describe("AttachmentList", () => {
     expect(aspectRatio({ width: null, height: 10 })).toBeCloseTo(4 / 3);
     render(<AttachmentList items={[file("v.mp4", { kind: "video", mime: "video/mp4", duration_ms: 65_000, thumb_url: "https://t/1.jpg" })]} onOpen={() => {}} />);
     const tile = screen.getByRole("button", { name: "Play video v.mp4" });
-    expect(tile.textContent).toBe("1:05");
+    expect(tile.querySelector(".attachment-play")!.textContent).toBe("1:05");
   });
 
   it("shows a GLB as a model tile and its STL twin as a plain download", () => {
@@ -147,9 +147,11 @@ describe("AttachmentList", () => {
         viewers={{ document: true, text: true }}
       />,
     );
-    expect(screen.getByRole("button", { name: "Preview plan.pdf" }).textContent).not.toContain("Preview");
-    expect(screen.getByRole("button", { name: "Preview deck.pptx" }).textContent).toContain("Preview");
-    expect(screen.getByRole("button", { name: "Open notes.md" }).textContent).toContain("Open");
+    // The action a row shows: none on a PDF, whose first page shows above it.
+    const action = (name: string) => screen.getByRole("button", { name }).querySelector(".attachment-action")?.textContent ?? null;
+    expect(action("Preview plan.pdf")).toBeNull();
+    expect(action("Preview deck.pptx")).toBe("Preview");
+    expect(action("Open notes.md")).toBe("Open");
     expect(screen.getByText("pack.zip").closest("a")).toBeTruthy();
     expect(screen.getByText("gone.zip").closest("a")).toBeNull();
     expect(screen.getByText("gone.zip").closest("div")!.textContent).toBe("ZIPgone.zip2 KB");

@@ -31,7 +31,7 @@ function isProject(value: unknown): value is ProjectSummary {
 
 function CannotUse({ text }: { text: string }) {
   return (
-    <main className="signin invite">
+    <main className="signin stack gap-4 invite">
       <Logo />
       <h1>{CANNOT_USE}</h1>
       <p>{text}</p>
@@ -45,7 +45,7 @@ export function InviteAcceptPage() {
   const { state } = useAuth();
   if (state.status === "loading") {
     return (
-      <main className="signin invite">
+      <main className="signin stack gap-4 invite">
         <Spinner />
       </main>
     );
@@ -64,7 +64,7 @@ function Invite({ token, signedIn }: { token: string; signedIn: boolean }) {
 
   if (loading && !data) {
     return (
-      <main className="signin invite">
+      <main className="signin stack gap-4 invite">
         <Spinner />
       </main>
     );
@@ -76,7 +76,7 @@ function Invite({ token, signedIn }: { token: string; signedIn: boolean }) {
   if (problem === "already_member" && invite) {
     const project = isProject(data?.project) ? data.project : null;
     return (
-      <main className="signin invite">
+      <main className="signin stack gap-4 invite">
         <WorkspaceTile initials={invite.project_initials ?? "?"} color={invite.project_color} />
         <h1>{"You are already on " + name}</h1>
         <p>{ALREADY_MEMBER_NOTE}</p>
@@ -103,13 +103,13 @@ function Invite({ token, signedIn }: { token: string; signedIn: boolean }) {
   };
 
   return (
-    <main className="signin invite">
+    <main className="signin stack gap-4 invite">
       <WorkspaceTile initials={invite.project_initials ?? "?"} color={invite.project_color} />
       <h1>{name}</h1>
       {invite.invited_by_name ? <p>{invite.invited_by_name + " invited you"}</p> : null}
       <p>{"Join " + name + " to chat, plan and work with the team."}</p>
       {joinError ? (
-        <p className="signin-error" role="alert">
+        <p className="text-vor" role="alert">
           {joinError}
         </p>
       ) : null}
@@ -121,7 +121,7 @@ function Invite({ token, signedIn }: { token: string; signedIn: boolean }) {
         <Link to={"/signin?next=" + encodeURIComponent("/invite/" + token)}>Sign in to join</Link>
       )}
       {/* Opened from a link (in the desktop app, with no address bar), joining must not be the only way on. */}
-      <p className="signin-note">
+      <p className="quiet text-14">
         <Link to="/">Go to Vorpin</Link>
       </p>
     </main>

@@ -36,7 +36,7 @@ export function linkTaskRefsIn(root: Node, { base, title }: TaskRefOptions): voi
     const number = Number(match[1]);
     const link = document.createElement("a");
     link.setAttribute("href", `${base}/tasks?n=${number}`);
-    link.className = "task-ref";
+    link.className = "task-ref hover-underline";
     const known = title(number);
     link.textContent = `#${match[1]}` + (known ? ` ${shortTitle(known)}` : "");
     return link;

@@ -17,16 +17,16 @@ export interface SettingsLayoutProps {
 export function SettingsLayout({ title, intro, top, tabs, active, onTab, children, wide = false }: SettingsLayoutProps) {
   const current = tabs.find((t) => t.key === active) ?? tabs[0];
   return (
-    <div className={wide ? "page-column settings-page is-wide" : "page-column settings-page"}>
+    <div className={wide ? "page-column settings-page gap-3 is-wide" : "page-column settings-page gap-3"}>
       {top ? <div className="settings-top">{top}</div> : null}
       <h1 className="screen-title">{title}</h1>
-      {intro ? <p className="settings-intro">{intro}</p> : null}
-      <nav className="settings-tabs" aria-label={title + " sections"}>
+      {intro ? <p className="flush quiet">{intro}</p> : null}
+      <nav className="settings-tabs flex wrap gap-1 self-start bg-subtle rounded-lg pad-1" aria-label={title + " sections"}>
         {tabs.map((tab) => (
           <button
             key={tab.key}
             type="button"
-            className="settings-tab"
+            className="settings-tab plain-button inline-row gap-2 rounded-md pad-x-3 quiet text-14 medium"
             aria-current={tab.key === current?.key ? "page" : undefined}
             onClick={() => onTab(tab.key)}
           >
@@ -36,7 +36,7 @@ export function SettingsLayout({ title, intro, top, tabs, active, onTab, childre
         ))}
       </nav>
       <section className="settings-section" aria-label={current?.label}>
-        {current?.hint ? <p className="settings-hint">{current.hint}</p> : null}
+        {current?.hint ? <p className="flush quiet">{current.hint}</p> : null}
         {children}
       </section>
     </div>
@@ -66,28 +66,5 @@ export function SettingsCard({ title, intro, children, danger = false, id }: Set
       {intro ? <p className="quiet-note">{intro}</p> : null}
       {children}
     </section>
-  );
-}
-
-export interface SwitchProps {
-  checked: boolean;
-  onChange(next: boolean): void;
-  label: string;
-  disabled?: boolean;
-}
-
-export function Switch({ checked, onChange, label, disabled }: SwitchProps) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={checked}
-      aria-label={label}
-      className="switch"
-      disabled={disabled}
-      onClick={() => onChange(!checked)}
-    >
-      <span className="switch-knob" aria-hidden />
-    </button>
   );
 }

@@ -23,7 +23,7 @@ export function AccountExistsNotice({ conflict, provider, onWay }: AccountExists
             : "Continue with " + providerLabels[way] + (conflict.email ? " as " + conflict.email : "")}
         </Button>
       ))}
-      {known.length === 0 ? <p className="signin-note">If the link opens in another app or browser, it shows a 6-digit code to type here.</p> : null}
+      {known.length === 0 ? <p className="quiet text-14">If the link opens in another app or browser, it shows a 6-digit code to type here.</p> : null}
     </section>
   );
 }

@@ -14,7 +14,7 @@ export function accountLine(me: { name?: string; email?: string }): string {
 
 export function SignInProgress() {
   return (
-    <main className="signin">
+    <main className="signin stack gap-4">
       <section className="signin-progress" aria-live="polite">
         <Spinner />
         <h1>{SIGNING_IN}</h1>
@@ -25,7 +25,7 @@ export function SignInProgress() {
 
 export function Waiting({ text }: { text?: string }) {
   return (
-    <main className="signin">
+    <main className="signin stack gap-4">
       <section className="signin-progress" aria-live="polite">
         <Spinner />
         {text ? <p>{text}</p> : null}
@@ -47,9 +47,9 @@ export function useFreshHandOver(target: string, state: AuthState): boolean {
 
 export function SignInNotice({ text }: { text: string }) {
   return (
-    <main className="signin">
+    <main className="signin stack gap-4">
       <Logo />
-      <p className="signin-error" role="alert">
+      <p className="text-vor" role="alert">
         {text}
       </p>
     </main>
@@ -70,13 +70,13 @@ export interface ApprovalCardProps {
 
 export function ApprovalCard({ title, line, warning, button, error, fresh, onApprove, children }: ApprovalCardProps) {
   return (
-    <main className="signin">
+    <main className="signin stack gap-4">
       <Logo />
       <h1>{title}</h1>
       <p>{line}</p>
-      <p className="signin-note">{warning}</p>
+      <p className="quiet text-14">{warning}</p>
       {error ? (
-        <p className="signin-error" role="alert">
+        <p className="text-vor" role="alert">
           {error}
         </p>
       ) : null}

@@ -15,7 +15,7 @@ export function EmailForm({ busy, onSend }: { busy: boolean; onSend(email: strin
       <Button type="submit" variant="dark" loading={busy}>
         Email me a link
       </Button>
-      <p className="signin-note">
+      <p className="quiet text-14">
         {isInstalledWebApp()
           ? "A link from an email opens in your browser, not in this app. To sign in here, use one of the buttons above."
           : EMAIL_NOTE}

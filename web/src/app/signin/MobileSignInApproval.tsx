@@ -45,7 +45,7 @@ export function MobileSignInApproval() {
   const back = mobileReturnAddress(challenge);
   if (approved) {
     return (
-      <main className="signin">
+      <main className="signin stack gap-4">
         <Logo />
         <p role="status">{MOBILE_APPROVED}</p>
         {back ? <a href={back}>Open Vorpin</a> : null}
@@ -56,7 +56,7 @@ export function MobileSignInApproval() {
   if (state.status === "loading") return <Waiting text={MOBILE_CHECKING} />;
   if (state.status !== "signedIn") {
     return (
-      <main className="signin">
+      <main className="signin stack gap-4">
         <Logo />
         <h1>{MOBILE_TITLE}</h1>
         <Link to={"/signin?next=" + encodeURIComponent(here)}>Sign in to continue</Link>

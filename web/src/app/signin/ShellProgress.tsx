@@ -38,7 +38,7 @@ export function ShellProgress({ detail, shell, signInUrl, browserError }: ShellP
       <Spinner />
       <h1>{SIGNING_IN}</h1>
       <p>{detail}</p>
-      {shell && browserError ? <p className="signin-error">{browserError}</p> : null}
+      {shell && browserError ? <p className="text-vor">{browserError}</p> : null}
       {shell && signInUrl ? (
         <>
           <div className="button-row">
@@ -49,7 +49,7 @@ export function ShellProgress({ detail, shell, signInUrl, browserError }: ShellP
               Copy sign-in link
             </Button>
           </div>
-          {reopenFailed ? <p className="signin-error">{REOPEN_FAILED}</p> : null}
+          {reopenFailed ? <p className="text-vor">{REOPEN_FAILED}</p> : null}
           <details className="signin-fold">
             <summary>Browser did not open?</summary>
             <p>Open this address in your browser on this computer. Keep Vorpin open while you sign in.</p>

@@ -43,10 +43,10 @@ function RelayCode({ code, copied, onCopied, onHere }: { code: string; copied: s
     <section className="signin-relay">
       <h1>Type this code where you asked for the link</h1>
       <p>Go back to Vorpin, where you asked to sign in, and type this code there. It works for 30 minutes.</p>
-      <button type="button" className="signin-code" aria-label={"Copy code " + spaced(code)} onClick={copy}>
+      <button type="button" className="signin-code pointer bg-surface rounded-lg pad-4 ink nowrap" aria-label={"Copy code " + spaced(code)} onClick={copy}>
         {spaced(code)}
       </button>
-      <p className="signin-note" aria-live="polite">
+      <p className="quiet text-14" aria-live="polite">
         {copied ?? "Tap or click to copy"}
       </p>
       <Button variant="ghost" onClick={onHere}>
@@ -149,7 +149,7 @@ export function SignInFinishPage() {
         <form className="signin-email" onSubmit={submitEmail}>
           <h1>Confirm the email you asked the link for.</h1>
           {mode.error ? (
-            <p className="signin-error" role="alert">
+            <p className="text-vor" role="alert">
               {mode.error}
             </p>
           ) : null}
@@ -161,7 +161,7 @@ export function SignInFinishPage() {
     case "failed":
       body = (
         <section>
-          <p className="signin-error" role="alert">
+          <p className="text-vor" role="alert">
             {FINISH_EXPIRED}
           </p>
           <Button onClick={() => navigate("/signin", { replace: true })}>Back to sign in</Button>
@@ -179,7 +179,7 @@ export function SignInFinishPage() {
   }
 
   return (
-    <main className="signin">
+    <main className="signin stack gap-4">
       <Logo />
       {body}
     </main>

@@ -275,7 +275,7 @@ export function SignInPage() {
           : CHECKING_CODE
         : "Continue with " + providerLabels[running.way] + " in the secure sign-in window.";
     return (
-      <main className="signin">
+      <main className="signin stack gap-4">
         <ShellProgress detail={detail} shell={isDesktopShell && running.way !== "email"} signInUrl={shell.signInUrl} browserError={shell.browserError} />
       </main>
     );
@@ -290,7 +290,7 @@ export function SignInPage() {
 
   if (duplicate) {
     return (
-      <main className="signin">
+      <main className="signin stack gap-4">
         <DuplicateNotice
           duplicate={duplicate}
           onContinue={() => {
@@ -310,7 +310,7 @@ export function SignInPage() {
   const me = state.status === "signedIn" ? state.me : null;
   const providerRunning = running !== null && running.way !== "email";
   return (
-    <main className="signin">
+    <main className="signin stack gap-4">
       <Logo />
       {adding ? (
         <>
@@ -343,7 +343,7 @@ export function SignInPage() {
       )}
 
       {error ? (
-        <p className="signin-error" role="alert">
+        <p className="text-vor" role="alert">
           {error}
         </p>
       ) : null}
@@ -379,7 +379,7 @@ export function SignInPage() {
               </Button>
             ))}
           </div>
-          <p className="signin-or">or get a sign-in link</p>
+          <p className="quiet text-center">or get a sign-in link</p>
           <EmailForm busy={running !== null} onSend={(email) => void sendLink(email)} />
         </>
       )}
@@ -402,7 +402,7 @@ export function SignInPage() {
         </section>
       ) : null}
 
-      <footer className="signin-footer">
+      <footer className="quiet text-14">
         <p>Free for teams of up to 3. No card needed.</p>
         <Link to="/terms">Terms</Link> <Link to="/privacy">Privacy</Link>
       </footer>

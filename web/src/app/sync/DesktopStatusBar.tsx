@@ -90,18 +90,18 @@ export function DesktopStatusBar({ account, connected, readQueued = readQueuedCo
   const shownIncident = details ? progress.incident : null;
 
   return (
-    <footer className="status-bar" aria-label="Vorpin status">
-      <div className="status-bar-group">
-        <span className="status-bar-dot" data-state={connection} aria-hidden="true" />
+    <footer className="status-bar row gap-3 fixed bg-surface border-top-line pad-x-3 quiet text-12 nowrap" aria-label="Vorpin status">
+      <div className="row gap-2 min-w-0">
+        <span className="status-bar-dot rounded-full" data-state={connection} aria-hidden="true" />
         <span>{connectionLabels[connection]}</span>
       </div>
-      <div className="status-bar-group">
+      <div className="row gap-2 min-w-0">
         {spinning ? <RefreshCw size={12} className="status-bar-spin" aria-hidden="true" /> : null}
         {incident ? (
           <>
             <button
               type="button"
-              className="status-bar-button status-bar-attention"
+              className="status-bar-button plain-button color-inherit text-marmalade semibold"
               aria-haspopup="dialog"
               onClick={() => setDetails(true)}
             >
@@ -110,7 +110,7 @@ export function DesktopStatusBar({ account, connected, readQueued = readQueuedCo
             {queued > 0 ? <span>{queueText(queued)}</span> : null}
             <button
               type="button"
-              className="status-bar-button"
+              className="status-bar-button plain-button color-inherit"
               disabled={!canRetrySync(account, reachable)}
               onClick={() => retrySync(account, reachable)}
             >
@@ -121,8 +121,8 @@ export function DesktopStatusBar({ account, connected, readQueued = readQueuedCo
           <span>{text}</span>
         )}
       </div>
-      <div className="status-bar-group status-bar-end">
-        <button type="button" className="status-bar-button" onClick={() => requestFeedback({ account })}>
+      <div className="row gap-2 min-w-0 push-end">
+        <button type="button" className="status-bar-button plain-button color-inherit" onClick={() => requestFeedback({ account })}>
           Feedback
         </button>
         {version ? <span>{"Vorpin " + version}</span> : null}

@@ -59,7 +59,7 @@ export function SyncDetailsDialog({ account, progress, incident, online, connect
       }
     >
       <p>{detailsIntro(incident, online && connected)}</p>
-      <dl className="sync-details-rows">
+      <dl className="sync-details-rows grid">
         {incident.domains.map((domain) => (
           <div key={domain} style={{ display: "contents" }}>
             <dt>{domainLabels[domain]}</dt>

@@ -18,6 +18,8 @@ export interface AvatarProps {
   stageCallBadgeSize?: number;
   /** Given by screens that hold the record themselves; otherwise the screen's availability is used. */
   declaredAvailability?: AvailabilityEntry;
+  /** Inside a control that names the person in words of its own: the letter stays out of its name. */
+  decorative?: boolean;
 }
 
 /** Badge size, icon size and offset (px from the avatar's edge) for an avatar size. */
@@ -44,6 +46,7 @@ export function Avatar({
   badgeSide = "right",
   stageCallBadgeSize,
   declaredAvailability,
+  decorative = false,
 }: AvatarProps) {
   const fromScreen = useAvailability(declaredAvailability === undefined ? userId : null);
   const availability = declaredAvailability !== undefined ? declaredAvailability : fromScreen;
@@ -58,7 +61,7 @@ export function Avatar({
   const pictureStyle: CSSProperties = { width: size, height: size, fontSize: size * 0.36 };
   if (!src) Object.assign(pictureStyle, colours);
   const picture = (
-    <span className={online ? "avatar avatar-online" : "avatar"} style={pictureStyle} aria-hidden={label ? true : undefined}>
+    <span className={online ? "avatar avatar-online" : "avatar"} style={pictureStyle} aria-hidden={label || decorative ? true : undefined}>
       {src ? <img className="avatar-photo" src={src} alt="" referrerPolicy="no-referrer" draggable={false} /> : letter}
     </span>
   );
@@ -71,7 +74,7 @@ export function Avatar({
 
   return (
     <Tooltip name={name || "?"} label={label}>
-      <span className="avatar-holder" style={{ width: size, height: size }}>
+      <span className="avatar-holder" style={{ width: size, height: size }} aria-hidden={decorative || undefined}>
         {picture}
         {Icon ? (
           <span

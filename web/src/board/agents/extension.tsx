@@ -50,7 +50,7 @@ function Field({ name, initial, label, onSend, onClose }: { name: string; initia
   return (
     <textarea
       ref={ref}
-      className="board-ask-field"
+      className="board-ask-field font-inherit full-width border-box border-control rounded-sm pad-2"
       aria-label={label}
       placeholder={`Tell ${name} what to do`}
       rows={1}
@@ -78,7 +78,7 @@ function AskPopover(props: {
   const [seed, setSeed] = useState("");
   const agent = agents.find((a) => a.id === chosen) ?? agents[0];
   const style = place(props.box, props.narrow);
-  const cls = "board-ask" + (props.narrow ? " is-sheet" : "");
+  const cls = "board-ask border-box absolute bg-surface border-line rounded-lg pad-3 ink text-14" + (props.narrow ? " is-sheet" : "");
   if (!agent) {
     return (
       <div className={cls} style={style} role="dialog" aria-label="Ask an agent" data-furniture="">
@@ -87,28 +87,28 @@ function AskPopover(props: {
         ) : (
           <p>Add an agent to ask it to work on the board. <a href={props.newAgentPath}>Add an agent</a></p>
         )}
-        <button type="button" className="board-ask-close" onClick={props.onClose}>Close</button>
+        <button type="button" className="plain-button quiet" onClick={props.onClose}>Close</button>
       </div>
     );
   }
   const what = picked.length === 0 ? "the board" : "these " + selectionLabel(picked).replace(/^\d+ /, "");
   return (
     <div className={cls} style={style} role="dialog" aria-label="Ask an agent" data-furniture="">
-      <div className="board-ask-who">
+      <div className="board-ask-who row between gap-2">
         {agents.length > 1 ? (
-          <label>
+          <label className="row gap-1-5 text-13">
             Which agent
             <select value={agent.id} onChange={(e) => setChosen(e.target.value)}>
               {agents.map((a) => <option key={a.id} value={a.id}>{a.name}</option>)}
             </select>
           </label>
         ) : (
-          <span className="board-ask-agent"><AgentFace face={agent.face} size={24} /> {agent.name}</span>
+          <span className="inline-row gap-1-5 bold"><AgentFace face={agent.face} size={24} /> {agent.name}</span>
         )}
-        <button type="button" className="board-ask-close" onClick={props.onClose}>Close</button>
+        <button type="button" className="plain-button quiet" onClick={props.onClose}>Close</button>
       </div>
-      <p className="board-ask-question">{`What should ${agent.name} do with ${what}?`}</p>
-      <div className="button-row board-ask-chips">
+      <p className="board-ask-question semibold">{`What should ${agent.name} do with ${what}?`}</p>
+      <div className="button-row board-ask-chips gap-1-5">
         {picked.length > 0
           ? QUICK_ACTIONS.map(([label, instruction]) => (
             <button key={label} type="button" title={instruction} onClick={() => props.onSend(agent, instruction)}>{label}</button>
@@ -125,14 +125,14 @@ function AskPopover(props: {
 function RunCard({ work, onStop, onDismiss, onReply }: { work: BoardAgentWork; onStop(): void; onDismiss(): void; onReply(text: string): void }) {
   const headline = work.status === "working" ? " is working" : work.status === "done" ? " is done" : work.status === "error" ? " couldn't finish" : " stopped";
   return (
-    <div className="board-agent-run" role="status" aria-live="polite" data-furniture="">
-      <div className="board-agent-head">
+    <div className="board-agent-run bg-surface border-line rounded-lg pad-3 ink text-14" role="status" aria-live="polite" data-furniture="">
+      <div className="row gap-2">
         {work.status === "working" ? <Spinner label="" /> : <Check size={16} aria-hidden="true" />}
         <strong>{work.name + headline}</strong>
       </div>
-      <p className="board-agent-title">{work.title}</p>
+      <p className="board-agent-title quiet">{work.title}</p>
       {work.rows.length > 0 ? (
-        <ul className="board-agent-rows">
+        <ul className="board-agent-rows unpadded scroll-y text-13">
           {work.rows.map((r) => <li key={r.id}><Check size={12} aria-hidden="true" /> {r.text}</li>)}
         </ul>
       ) : null}
@@ -199,7 +199,7 @@ function useAgents(editor: EditorApi): EditorParts {
       )
       : undefined,
     overCanvas: cards.length > 0 ? (
-      <div className={"board-agent-runs" + (editor.narrow ? " is-sheet" : "")}>
+      <div className={"board-agent-runs stack gap-2 absolute" + (editor.narrow ? " is-sheet" : "")}>
         {cards.map((w) => (
           <RunCard
             key={w.agent_id}

@@ -618,7 +618,7 @@ export function BoardCanvas(props: BoardCanvasProps) {
   return (
     <div
       ref={rootRef}
-      className="board-canvas"
+      className="board-canvas relative full-width clip full-height"
       tabIndex={0}
       role="application"
       aria-label="Whiteboard"
@@ -642,7 +642,7 @@ export function BoardCanvas(props: BoardCanvasProps) {
         if (files.length > 0) latest.current.onFiles?.(files, toBoard(e.clientX, e.clientY));
       }}
     >
-      <div className="board-world" style={{ transform: `translate(${viewport.x}px, ${viewport.y}px) scale(${viewport.z})` }}>
+      <div className="board-world absolute top-0 left-0" style={{ transform: `translate(${viewport.x}px, ${viewport.y}px) scale(${viewport.z})` }}>
         {visible.map((id) => {
           const o = objects.get(id)!;
           return (
@@ -679,13 +679,13 @@ export function BoardCanvas(props: BoardCanvasProps) {
       />
       {props.renderOverlay?.(screenBox)}
       {objects.size === 0 ? (
-        <p className="board-empty">
+        <p className="board-empty flush absolute no-events quiet text-center">
           {writable
             ? "An empty board. Pick a tool, double-click anywhere to type, or paste a list to turn it into notes. Everyone here sees it live."
             : "This board is empty."}
         </p>
       ) : null}
-      <div className="board-live-region" aria-live="polite">
+      <div className="visually-hidden" aria-live="polite">
         {label}
       </div>
     </div>

@@ -51,8 +51,8 @@ const editClass = (editing: boolean | undefined) => (editing ? " is-editing" : "
 function Note({ o, editing }: { o: BoardObject; editing?: boolean }) {
   const fit = useFittedSize(o.text ?? "", o.fs ?? 18, o.w, o.h);
   return (
-    <div className={`board-object board-note${editClass(editing)}`} data-object-id={o.id} style={{ ...place(o), background: noteFill(o.c) }}>
-      <div ref={fit.ref} className="board-note-text" style={{ fontSize: fit.size, textAlign: o.al ?? "center" }}>
+    <div className={`board-object border-box absolute board-note${editClass(editing)}`} data-object-id={o.id} style={{ ...place(o), background: noteFill(o.c) }}>
+      <div ref={fit.ref} className="board-note-text full-width clip pre-wrap break-anywhere" style={{ fontSize: fit.size, textAlign: o.al ?? "center" }}>
         {o.text}
       </div>
     </div>
@@ -71,8 +71,8 @@ function Shape({ o, editing }: { o: BoardObject; editing?: boolean }) {
   const body = rim < 0 ? outline : outline.slice(0, rim);
   const pad = k === "diamond" ? { padding: `${0.2 * o.h}px ${0.2 * o.w}px` } : k === "triangle" ? { paddingTop: 0.35 * o.h } : {};
   return (
-    <div className={`board-object board-shape${editClass(editing)}`} data-object-id={o.id} style={place(o)}>
-      <svg width={o.w} height={o.h} viewBox={`0 0 ${o.w} ${o.h}`} aria-hidden="true">
+    <div className={`board-object border-box absolute board-shape${editClass(editing)}`} data-object-id={o.id} style={place(o)}>
+      <svg className="absolute inset-0" width={o.w} height={o.h} viewBox={`0 0 ${o.w} ${o.h}`} aria-hidden="true">
         <path d={body} fill={paint} />
         <path
           d={outline}
@@ -85,7 +85,7 @@ function Shape({ o, editing }: { o: BoardObject; editing?: boolean }) {
         />
       </svg>
       {o.text ? (
-        <div className="board-shape-text" style={{ fontSize: o.fs ?? 16, textAlign: o.al ?? "center", color: fill === "solid" ? "var(--color-surface)" : inkLine(o.c), ...pad }}>
+        <div className="board-shape-text row justify-center border-box clip absolute inset-0 pre-wrap break-anywhere" style={{ fontSize: o.fs ?? 16, textAlign: o.al ?? "center", color: fill === "solid" ? "var(--color-surface)" : inkLine(o.c), ...pad }}>
           {o.text}
         </div>
       ) : null}
@@ -95,7 +95,7 @@ function Shape({ o, editing }: { o: BoardObject; editing?: boolean }) {
 
 function Text({ o, editing }: { o: BoardObject; editing?: boolean }) {
   return (
-    <div className={`board-object board-text${editClass(editing)}`} data-object-id={o.id} style={{ ...place(o, "min"), fontSize: o.fs ?? 20, textAlign: o.al ?? "left", color: inkLine(o.c) }}>
+    <div className={`board-object border-box absolute board-text${editClass(editing)}`} data-object-id={o.id} style={{ ...place(o, "min"), fontSize: o.fs ?? 20, textAlign: o.al ?? "left", color: inkLine(o.c) }}>
       {o.text}
     </div>
   );
@@ -105,8 +105,8 @@ function Section({ o, zoom, editing }: { o: BoardObject; zoom: number; editing?:
   const colour = sectionColour(o);
   const scale = Math.min(6, Math.max(1, 1 / zoom));
   return (
-    <div className={`board-object board-section${editClass(editing)}`} data-section-body={o.id} style={{ ...place(o), background: colour, borderColor: colour }}>
-      <div className="board-section-title" data-object-id={o.id} style={{ transform: `scale(${scale})` }}>
+    <div className={`board-object border-box absolute board-section${editClass(editing)}`} data-section-body={o.id} style={{ ...place(o), background: colour, borderColor: colour }}>
+      <div className="board-section-title absolute cursor-default truncate quiet text-14 semibold" data-object-id={o.id} style={{ transform: `scale(${scale})` }}>
         {o.text || "Section"}
       </div>
     </div>
@@ -120,7 +120,7 @@ function Stroke({ o }: { o: BoardObject }) {
   for (let i = 0; i + 1 < pts.length; i += 2) line.push(`${pts[i]},${pts[i + 1]}`);
   return (
     <svg
-      className={"board-object board-stroke" + (o.hl ? " board-highlight" : "")}
+      className={"board-object border-box absolute board-stroke no-events" + (o.hl ? " board-highlight" : "")}
       style={{ left: o.x, top: o.y, width: o.w, height: o.h, transform: o.r ? `rotate(${o.r}deg)` : undefined }}
       viewBox={`0 0 ${o.w} ${o.h}`}
       overflow="visible"
@@ -155,7 +155,7 @@ function Connector({ o, g, editing }: { o: BoardObject; g: ConnectorGeometry; ed
   return (
     <>
       <svg
-        className="board-object board-connector"
+        className="board-object border-box absolute board-connector no-events"
         style={{ left: box.x, top: box.y, width: box.w, height: box.h }}
         viewBox={`${box.x} ${box.y} ${box.w} ${box.h}`}
         aria-hidden="true"
@@ -166,7 +166,7 @@ function Connector({ o, g, editing }: { o: BoardObject; g: ConnectorGeometry; ed
         <path className="board-hit-line" data-object-id={o.id} d={g.d} fill="none" strokeWidth={16} />
       </svg>
       {o.text || editing ? (
-        <div className="board-connector-label" data-object-id={o.id} style={{ left: g.mid.x, top: g.mid.y, color: colour }}>
+        <div className="board-connector-label absolute pre-wrap bg-page text-14 semibold text-center" data-object-id={o.id} style={{ left: g.mid.x, top: g.mid.y, color: colour }}>
           {o.text}
         </div>
       ) : null}
@@ -177,11 +177,11 @@ function Connector({ o, g, editing }: { o: BoardObject; g: ConnectorGeometry; ed
 function LiveCard({ o, renderLive }: { o: BoardObject; renderLive?: ObjectViewProps["renderLive"] }) {
   const label = o.t === "task" ? "Task" : o.t === "message" ? "Message" : o.t === "media" ? (o.kind === "video" ? "Video" : "Picture") : "File";
   return (
-    <div className={"board-object board-card board-card-" + o.t} data-object-id={o.id} style={place(o)}>
+    <div className={"board-object border-box absolute board-card gap-1 board-card-" + o.t} data-object-id={o.id} style={place(o)}>
       {renderLive ? renderLive(o) : (
         <>
-          <span className="board-card-kind">{label}</span>
-          <span className="truncate board-card-name">{o.name ?? ""}</span>
+          <span className="quiet text-12 semibold">{label}</span>
+          <span className="truncate ink text-14">{o.name ?? ""}</span>
         </>
       )}
     </div>
@@ -212,7 +212,7 @@ const finite = (n: unknown, fallback: number) => (typeof n === "number" && Numbe
 /** What an object that cannot be drawn leaves in its place (its record may be what is broken). */
 function BrokenObject({ o }: { o: BoardObject }) {
   return (
-    <div className="board-object board-broken" data-object-id={typeof o.id === "string" ? o.id : undefined} role="note"
+    <div className="board-object border-box absolute board-broken bg-surface pad-2-3 quiet" data-object-id={typeof o.id === "string" ? o.id : undefined} role="note"
       style={{ left: finite(o.x, 0), top: finite(o.y, 0), width: Math.max(120, finite(o.w, 160)), minHeight: Math.max(40, finite(o.h, 40)) }}>
       {OBJECT_FAILED}
     </div>

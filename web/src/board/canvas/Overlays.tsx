@@ -40,7 +40,7 @@ export function SelectionOverlay({ picked, box, viewport: v, writable, idle, geo
       return (
         <div
           key={which}
-          className={"board-end-handle" + (tied ? " tied" : "")}
+          className={"board-end-handle border-box absolute bg-surface rounded-full" + (tied ? " tied" : "")}
           data-end={which}
           title={tied ? "Drag to tie to something else" : "Drag onto a thing to tie it"}
           style={{ left: p.x, top: p.y }}
@@ -48,8 +48,8 @@ export function SelectionOverlay({ picked, box, viewport: v, writable, idle, geo
       );
     };
     return (
-      <div className="board-overlay" data-furniture="">
-        <svg className="board-overlay-svg">
+      <div className="absolute inset-0 no-events" data-furniture="">
+        <svg className="board-overlay-svg full-width absolute inset-0 full-height">
           <path d={g.d} transform={`translate(${v.x} ${v.y}) scale(${v.z})`} className="board-picked-line" vectorEffect="non-scaling-stroke" />
         </svg>
         {writable && !only.lock ? [end("from", s), end("to", e)] : null}
@@ -73,23 +73,23 @@ export function SelectionOverlay({ picked, box, viewport: v, writable, idle, geo
     ["l", { x: -13, y: h / 2 }],
   ];
   return (
-    <div className="board-overlay" data-furniture="">
+    <div className="absolute inset-0 no-events" data-furniture="">
       <div
-        className="board-selection"
+        className="board-selection absolute"
         style={{ left: c.x - w / 2, top: c.y - h / 2, width: w, height: h, transform: r ? `rotate(${r}deg)` : undefined }}
       >
-        <div className="board-selection-outline" />
+        <div className="board-selection-outline absolute" />
         {handles.map((hd) => {
           const p = handlePoint(hd, frame);
-          return <div key={hd} className="board-handle" data-handle={hd} style={{ left: p.x, top: p.y, cursor: `${hd}-resize` }} />;
+          return <div key={hd} className="board-handle border-box absolute bg-surface" data-handle={hd} style={{ left: p.x, top: p.y, cursor: `${hd}-resize` }} />;
         })}
-        {turn ? <div className="board-turn" data-handle="turn" title="Turn" style={{ left: w / 2, top: -28 }} /> : null}
+        {turn ? <div className="board-turn border-box absolute bg-surface rounded-full" data-handle="turn" title="Turn" style={{ left: w / 2, top: -28 }} /> : null}
         {dots
           ? sides.map(([side, p]) => (
-              <div key={side} className="board-dot" data-dot={side} title="Drag to connect, or click to add the next one" style={{ left: p.x, top: p.y }} />
+              <div key={side} className="board-dot border-box absolute rounded-full bg-vor-tint" data-dot={side} title="Drag to connect, or click to add the next one" style={{ left: p.x, top: p.y }} />
             ))
           : null}
-        {locked ? <div className="board-lock" aria-label="Locked" style={{ left: w, top: 0 }}>🔒</div> : null}
+        {locked ? <div className="board-lock absolute text-13" role="img" aria-label="Locked" style={{ left: w, top: 0 }}>🔒</div> : null}
       </div>
     </div>
   );
@@ -103,7 +103,7 @@ export interface PeersOverlayProps {
 
 export function PeersOverlay({ peers, viewport: v, boxOf }: PeersOverlayProps) {
   return (
-    <div className="board-overlay board-peers" data-furniture="">
+    <div className="absolute inset-0 no-events board-peers" data-furniture="">
       {peers.map((peer) => {
         const colour = personColour(peer.user.id, peer.user.agent === true);
         const name = firstName(peer.user.name);
@@ -111,20 +111,20 @@ export function PeersOverlay({ peers, viewport: v, boxOf }: PeersOverlayProps) {
         return (
           <div key={peer.clientId}>
             {boxes.map((b, i) => (
-              <div key={i} className="board-peer-selection" style={{ left: b.x * v.z + v.x - 3, top: b.y * v.z + v.y - 3, width: b.w * v.z + 6, height: b.h * v.z + 6, borderColor: colour }}>
-                {i === 0 ? <span className="board-peer-name" style={{ background: colour }}>{name}</span> : null}
+              <div key={i} className="board-peer-selection border-box absolute" style={{ left: b.x * v.z + v.x - 3, top: b.y * v.z + v.y - 3, width: b.w * v.z + 6, height: b.h * v.z + 6, borderColor: colour }}>
+                {i === 0 ? <span className="board-peer-name absolute text-surface nowrap" style={{ background: colour }}>{name}</span> : null}
               </div>
             ))}
             {peer.cursor ? (
-              <div className="board-cursor" style={{ left: peer.cursor.x * v.z + v.x, top: peer.cursor.y * v.z + v.y }}>
-                <svg width="18" height="20" viewBox="0 0 18 20" aria-hidden="true">
+              <div className="board-cursor flex items-start gap-half absolute" style={{ left: peer.cursor.x * v.z + v.x, top: peer.cursor.y * v.z + v.y }}>
+                <svg className="no-shrink" width="18" height="20" viewBox="0 0 18 20" aria-hidden="true">
                   <path d="M1 1 L1 16 L5 12 L8 19 L11 18 L8 11 L14 11 Z" fill={colour} stroke="var(--color-surface)" strokeWidth="1.5" strokeLinejoin="round" />
                 </svg>
-                <span className="board-cursor-tag" style={{ background: colour }}>
+                <span className="board-cursor-tag inline-flex gap-1 rounded-md text-surface text-12 semibold nowrap" style={{ background: colour }}>
                   {peer.user.agent ? <span className="board-agent-face" aria-hidden="true">{["◕‿◕", "•ᴗ•", "◔◡◔", "˘ᵕ˘"][peer.user.face ?? 0] ?? "•ᴗ•"}</span> : null}
                   {name}
                 </span>
-                {peer.chat ? <span className="board-cursor-chat" style={{ borderColor: colour }}>{peer.chat}</span> : null}
+                {peer.chat ? <span className="board-cursor-chat bg-surface rounded-lg ink text-13" style={{ borderColor: colour }}>{peer.chat}</span> : null}
               </div>
             ) : null}
           </div>
@@ -148,7 +148,7 @@ export interface Feedback {
 export function FeedbackLayer({ feedback }: { feedback: Feedback }) {
   const { stroke, rect, marquee, lasso, connector, veils, guides } = feedback;
   return (
-    <svg className="board-feedback" overflow="visible" aria-hidden="true">
+    <svg className="board-feedback absolute top-0 left-0 no-events" overflow="visible" aria-hidden="true">
       {veils?.map((b, i) => <rect key={i} className="board-veil" x={b.x} y={b.y} width={b.w} height={b.h} />)}
       {stroke ? <path d={stroke.d} fill={stroke.colour} opacity={stroke.hl ? 0.38 : 1} /> : null}
       {rect ? <rect className="board-dashed" x={rect.x} y={rect.y} width={rect.w} height={rect.h} vectorEffect="non-scaling-stroke" /> : null}

@@ -92,7 +92,7 @@ export function TextEditor({ object: o, geometry, zoom, onText, onDone }: TextEd
       <input
         {...common}
         ref={(el) => void (field.current = el)}
-        className="board-text-editor is-section"
+        className="board-text-editor border-box clip flush unpadded absolute color-inherit is-section"
         style={{ left: o.x, top: o.y - 34 / zoom, width: SECTION_FIELD_PX, transform: `scale(${1 / zoom})`, transformOrigin: "0 0" }}
         onChange={(e) => change(e.target.value)}
       />
@@ -114,7 +114,7 @@ export function TextEditor({ object: o, geometry, zoom, onText, onDone }: TextEd
         field.current = el;
         (fit.ref as { current: HTMLTextAreaElement | null }).current = o.t === "sticky" ? el : null;
       }}
-      className={`board-text-editor ${kindClass}`}
+      className={`board-text-editor border-box clip flush unpadded absolute color-inherit ${kindClass}`}
       rows={1}
       placeholder={o.t === "text" ? "Type something" : o.t === "arrow" ? "Label" : undefined}
       style={{

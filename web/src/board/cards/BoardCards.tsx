@@ -109,13 +109,13 @@ export function BoardInsertPanel({ project, onPick, onClose }: { project: string
   let body;
   if (tab === "Tasks") {
     const shown = tasks.loaded ? tasks.everything.filter((t) => t.title.toLowerCase().includes(q)).slice(0, 60) : null;
-    body = shown === null ? <Spinner label="Loading tasks" /> : shown.length === 0 ? <p className="board-insert-empty">Nothing here yet.</p> : (
-      <ul className="board-insert-list">
+    body = shown === null ? <Spinner label="Loading tasks" /> : shown.length === 0 ? <p className="board-insert-empty quiet">Nothing here yet.</p> : (
+      <ul className="board-insert-list bare-list">
         {shown.map((t) => (
           <li key={t.id}>
-            <button type="button" onClick={() => onPick({ t: "task", ref: t.id })}>
-              <span className="board-insert-title">{t.title}</span>
-              <span className="board-insert-quiet">{dueLabel(t.due_at, tasks.doneStages.has(t.stage_id))?.text ?? ""}</span>
+            <button className="stack items-start gap-half full-width pointer rounded-sm pad-2 ink text-left" type="button" onClick={() => onPick({ t: "task", ref: t.id })}>
+              <span className="semibold">{t.title}</span>
+              <span className="quiet text-12">{dueLabel(t.due_at, tasks.doneStages.has(t.stage_id))?.text ?? ""}</span>
             </button>
           </li>
         ))}
@@ -123,13 +123,13 @@ export function BoardInsertPanel({ project, onPick, onClose }: { project: string
     );
   } else if (tab === "Chat") {
     const shown = chat?.filter((m) => m.body.toLowerCase().includes(q));
-    body = !shown ? <Spinner label="Loading the chat" /> : shown.length === 0 ? <p className="board-insert-empty">Nothing here yet.</p> : (
-      <ul className="board-insert-list">
+    body = !shown ? <Spinner label="Loading the chat" /> : shown.length === 0 ? <p className="board-insert-empty quiet">Nothing here yet.</p> : (
+      <ul className="board-insert-list bare-list">
         {shown.map((m) => (
           <li key={m.id}>
-            <button type="button" onClick={() => onPick({ t: "message", ref: m.id })}>
-              <span className="board-insert-quiet">{`${m.author_name.split(/\s+/)[0]} · ${formatTime(m.created_at)}`}</span>
-              <span className="board-insert-body">{m.body}</span>
+            <button className="stack items-start gap-half full-width pointer rounded-sm pad-2 ink text-left" type="button" onClick={() => onPick({ t: "message", ref: m.id })}>
+              <span className="quiet text-12">{`${m.author_name.split(/\s+/)[0]} · ${formatTime(m.created_at)}`}</span>
+              <span className="board-insert-body stack scroll-y">{m.body}</span>
             </button>
           </li>
         ))}
@@ -137,13 +137,13 @@ export function BoardInsertPanel({ project, onPick, onClose }: { project: string
     );
   } else {
     const shown = files?.filter((f) => f.name.toLowerCase().includes(q));
-    body = !shown ? <Spinner label="Loading files" /> : shown.length === 0 ? <p className="board-insert-empty">Nothing here yet.</p> : (
-      <ul className="board-insert-list">
+    body = !shown ? <Spinner label="Loading files" /> : shown.length === 0 ? <p className="board-insert-empty quiet">Nothing here yet.</p> : (
+      <ul className="board-insert-list bare-list">
         {shown.map((f) => (
           <li key={f.id}>
-            <button type="button" onClick={() => onPick({ t: "file", file: f })}>
-              <DisplayName className="board-insert-title" name={f.name} />
-              <span className="board-insert-quiet">{f.kind}</span>
+            <button className="stack items-start gap-half full-width pointer rounded-sm pad-2 ink text-left" type="button" onClick={() => onPick({ t: "file", file: f })}>
+              <DisplayName className="semibold" name={f.name} />
+              <span className="quiet text-12">{f.kind}</span>
             </button>
           </li>
         ))}
@@ -153,16 +153,16 @@ export function BoardInsertPanel({ project, onPick, onClose }: { project: string
 
   return (
     <Dialog title="Drop it on the board" onClose={onClose} actions={<Button variant="secondary" onClick={onClose}>Close</Button>}>
-      <p className="board-insert-lead">It stays linked to the real thing and changes here when it changes there. Only the team's chat can be dropped, not private chats.</p>
-      <div className="board-insert-tabs" role="tablist">
+      <p className="board-insert-lead quiet text-14">It stays linked to the real thing and changes here when it changes there. Only the team's chat can be dropped, not private chats.</p>
+      <div className="board-insert-tabs flex gap-1" role="tablist">
         {(["Tasks", "Chat", "Files"] as const).map((t) => (
-          <button key={t} type="button" role="tab" aria-selected={tab === t} onClick={() => setTab(t)}>
+          <button className="pointer bg-surface border-line rounded-pill ink" key={t} type="button" role="tab" aria-selected={tab === t} onClick={() => setTab(t)}>
             {t}
           </button>
         ))}
       </div>
-      <input className="board-insert-search" type="search" placeholder="Search" aria-label="Search" value={search} onChange={(e) => setSearch(e.target.value)} />
-      <div className="board-insert-body" role="tabpanel">{body}</div>
+      <input className="board-insert-search font-inherit full-width border-box border-control rounded-sm" type="search" placeholder="Search" aria-label="Search" value={search} onChange={(e) => setSearch(e.target.value)} />
+      <div className="board-insert-body stack scroll-y" role="tabpanel">{body}</div>
     </Dialog>
   );
 }

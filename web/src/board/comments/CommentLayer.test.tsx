@@ -26,7 +26,8 @@ const board = {
 describe("comments other clients wrote", () => {
   it("draws pins, a thread and the panel, leaving out entries whose fields are not of their kind", () => {
     render(<CommentLayer board={board} objects={new Map()} viewport={{ x: 0, y: 0, z: 1 }} size={{ w: 800, h: 600 }} wide open={{ id: "c1" }} setOpen={() => {}} />);
-    expect(screen.getAllByRole("button", { name: /^Comment by / }).map((b) => b.getAttribute("aria-label"))).toEqual(["Comment by Bob Ray: Look here"]);
+    expect(screen.getAllByRole("button", { name: /^Comment by / })).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "Comment by Bob Ray: Look here, 2 messages" })).toBeTruthy();
     const thread = screen.getByRole("dialog", { name: "Comment" });
     expect(within(thread).getByText("Agreed")).toBeTruthy();
     expect(within(thread).queryByText("Array name")).toBeNull();

@@ -52,15 +52,16 @@ export function CommentLayer({ board, objects, viewport: v, size, wide, open, se
           <button
             key={c.id}
             type="button"
-            className="board-pin"
+            className="board-pin inline-row gap-1 pointer absolute text-surface"
             data-furniture=""
             data-open={c.id === openId || undefined}
             style={{ left: at.x, top: at.y, background: personColour(c.by) }}
-            aria-label={`Comment by ${c.name}: ${c.text}`}
             onClick={() => setOpen(c.id === openId ? null : { id: c.id })}
           >
-            <span>{initials(c.name)}</span>
-            {count > 0 ? <span className="board-pin-count">{count + 1}</span> : null}
+            {/* The pin shows its author's initials and the thread's length; its name says whose comment, what it says and how many messages. */}
+            <span aria-hidden>{initials(c.name)}</span>
+            {count > 0 ? <span className="board-pin-count rounded-pill" aria-hidden>{count + 1}</span> : null}
+            <span className="visually-hidden">{`Comment by ${c.name}: ${c.text}` + (count > 0 ? `, ${count + 1} messages` : "")}</span>
           </button>
         );
       })}
@@ -114,14 +115,14 @@ function Thread({ board, replies: all, comment, open, anchor, size, wide, setOpe
   };
 
   return (
-    <section className={wide ? "board-thread" : "board-thread is-sheet"} style={style} data-furniture="" aria-label={title} role="dialog">
-      <h2 className="board-thread-title">{title}</h2>
+    <section className={wide ? "board-thread stack border-box absolute bg-surface border-line rounded-lg scroll ink" : "board-thread stack border-box absolute bg-surface border-line rounded-lg scroll ink is-sheet"} style={style} data-furniture="" aria-label={title} role="dialog">
+      <h2 className="flush text-15">{title}</h2>
       <ol className="stack-list board-thread-list">
         {comment ? <Message by={comment.by} name={comment.name} at={comment.at} text={comment.text} /> : null}
         {replies.map((r) => <Message key={r.id} by={r.by} name={r.name} at={r.at} text={r.text} />)}
       </ol>
       {writable ? <Composer first={!comment} onSend={post} onClose={() => setOpen(null)} /> : null}
-      <div className="button-row board-thread-actions">
+      <div className="button-row board-thread-actions gap-1-5">
         {comment && writable ? <button type="button" onClick={resolve}>{comment.resolved ? "Reopen" : "Resolve"}</button> : null}
         {comment && writable && comment.by === board.me.id ? <button type="button" onClick={remove}>Delete the thread</button> : null}
         <button type="button" onClick={() => setOpen(null)}>Close</button>
@@ -132,13 +133,13 @@ function Thread({ board, replies: all, comment, open, anchor, size, wide, setOpe
 
 function Message({ by, name, at, text }: { by: string; name: string; at: number; text: string }) {
   return (
-    <li className="board-thread-message">
+    <li className="board-thread-message flex items-start gap-2">
       <span className="board-face" style={{ background: personColour(by) }} aria-hidden="true">{initials(name)}</span>
       <div>
-        <div className="board-thread-meta">
-          <strong>{name}</strong> <time title={formatFullDateTime(at)}>{relativeTime(at)}</time>
+        <div className="board-thread-meta flex wrap items-baseline gap-1-5 quiet text-12">
+          <strong className="ink">{name}</strong> <time title={formatFullDateTime(at)}>{relativeTime(at)}</time>
         </div>
-        <p>{text}</p>
+        <p className="pre-wrap text-14 break-anywhere">{text}</p>
       </div>
     </li>
   );
@@ -154,8 +155,8 @@ function Composer({ first, onSend, onClose }: { first: boolean; onSend(text: str
     setText("");
   };
   return (
-    <form className="board-composer" onSubmit={(e) => { e.preventDefault(); send(); }}>
-      <textarea
+    <form className="board-composer stack gap-1-5" onSubmit={(e) => { e.preventDefault(); send(); }}>
+      <textarea className="bg-surface rounded-sm pad-2 resize-y ink"
         ref={field}
         aria-label={first ? "Add a comment" : "Reply"}
         placeholder={first ? "Add a comment" : "Reply"}

@@ -12,20 +12,20 @@ export interface CommentsListProps {
 
 export function CommentsList({ comments, replies, onPick }: CommentsListProps) {
   const list = panelOrder(comments);
-  if (list.length === 0) return <p className="board-side-empty">No comments yet. Pick the comment tool (C) and click anywhere on the board.</p>;
+  if (list.length === 0) return <p className="flush quiet text-13">No comments yet. Pick the comment tool (C) and click anywhere on the board.</p>;
   return (
     <ul className="bare-list board-comment-rows">
       {list.map((c) => (
         <li key={c.id}>
           <button type="button" onClick={() => onPick(c)} data-resolved={c.resolved || undefined}>
             <span className="board-face" style={{ background: personColour(c.by) }} aria-hidden="true">{initials(c.name)}</span>
-            <span className="board-comment-row">
-              <span className="board-thread-meta">
-                <strong>{c.name}</strong> <time title={formatFullDateTime(c.at)}>{relativeTime(c.at)}</time>
-                {c.resolved ? <span className="board-resolved">Resolved</span> : null}
+            <span className="stack gap-half min-w-0">
+              <span className="board-thread-meta flex wrap items-baseline gap-1-5 quiet text-12">
+                <strong className="ink">{c.name}</strong> <time title={formatFullDateTime(c.at)}>{relativeTime(c.at)}</time>
+                {c.resolved ? <span className="board-resolved rounded-pill bg-ok-tint text-ok">Resolved</span> : null}
               </span>
-              <span className="board-comment-text">{c.text}</span>
-              <span className="board-comment-replies">{replyWord(repliesOf(replies, c.id).length)}</span>
+              <span className="clamp-2 text-13">{c.text}</span>
+              <span className="quiet text-12">{replyWord(repliesOf(replies, c.id).length)}</span>
             </span>
           </button>
         </li>

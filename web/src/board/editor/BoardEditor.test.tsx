@@ -53,10 +53,10 @@ const comments: BoardExtension = {
 describe("the editor's slots", () => {
   it("places a feature's menu entry first, opens its panel, and offers its tools", () => {
     open(true, [comments]);
-    const menu = screen.getAllByRole("button").filter((b) => ["Comments", "Present", "Spotlight me", "History", "Keyboard shortcuts"].includes(b.getAttribute("aria-label") ?? ""));
-    expect(menu.map((b) => b.getAttribute("aria-label"))).toEqual(["Comments", "Present", "Spotlight me", "History", "Keyboard shortcuts"]);
+    const menu = screen.getAllByRole("button").filter((b) => ["Comments, 2", "Present", "Spotlight me", "History", "Keyboard shortcuts"].includes(b.getAttribute("aria-label") ?? ""));
+    expect(menu.map((b) => b.getAttribute("aria-label"))).toEqual(["Comments, 2", "Present", "Spotlight me", "History", "Keyboard shortcuts"]);
     expect(screen.getByTestId("pins")).toBeTruthy();
-    fireEvent.click(screen.getByRole("button", { name: "Comments" }));
+    fireEvent.click(screen.getByRole("button", { name: "Comments, 2" }));
     expect(within(screen.getByRole("complementary", { name: "Comments" })).getByText("Two open threads")).toBeTruthy();
     const tools = within(screen.getByRole("toolbar", { name: "Board tools" })).getAllByRole("button").map((b) => b.getAttribute("aria-label"));
     expect(tools).toContain("Comment (C)");

@@ -283,7 +283,7 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed, e
   const styleCallbacks = Object.assign({}, ...parts.map((p) => p.styleBar ?? {})) as NonNullable<EditorParts["styleBar"]>;
 
   return (
-    <div className={`board-page board-editor${narrow ? " board-narrow" : ""}`}>
+    <div className={`board-page relative clip board-editor${narrow ? " board-narrow" : ""}`}>
       <BoardCanvas
         board={board}
         tool={tool}
@@ -327,7 +327,7 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed, e
         onRename={rename}
         menu={<BoardMenu items={items} narrow={narrow} menu={menu} setMenu={setMenu} />}
       />
-      <div className="board-history" data-furniture="">
+      <div className="board-history flex gap-half absolute bg-surface border-line rounded-lg pad-1" data-furniture="">
         <button type="button" className="board-icon-button" title="Undo (⌘Z)" aria-label="Undo" disabled={!board.history.undo || !board.canWrite} onClick={board.undo}>
           <Undo2 size={18} aria-hidden="true" />
         </button>
@@ -335,23 +335,23 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed, e
           <Redo2 size={18} aria-hidden="true" />
         </button>
       </div>
-      <div className="board-top-centre" data-furniture="">
-        {line ? <p className="board-status" role="status">{line}</p> : null}
+      <div className="board-top-centre stack items-center gap-1-5 absolute no-events" data-furniture="">
+        {line ? <p className="board-status flush max-w-full bg-surface border-line rounded-pill truncate ink text-13" role="status">{line}</p> : null}
         {preview ? (
-          <div className="board-banner" role="status">
-            <span>The board as it was {versionMoment(preview.version.at)}</span>
-            {board.canWrite ? <button type="button" className="board-text-button" onClick={putBack}>Put it back like this</button> : null}
-            <button type="button" className="board-text-button" onClick={() => setPreview(null)}>Back to now</button>
+          <div className="board-banner row gap-2 max-w-full bg-surface rounded-pill text-13" role="status">
+            <span className="truncate">The board as it was {versionMoment(preview.version.at)}</span>
+            {board.canWrite ? <button type="button" className="board-text-button plain-button rounded-sm color-inherit underline semibold" onClick={putBack}>Put it back like this</button> : null}
+            <button type="button" className="board-text-button plain-button rounded-sm color-inherit underline semibold" onClick={() => setPreview(null)}>Back to now</button>
           </div>
         ) : spot ? (
-          <div className="board-banner" role="status" style={{ borderColor: "var(--color-vor)" }}>
-            <span>Everyone is following you</span>
-            <button type="button" className="board-text-button" onClick={() => setSpot(false)}>Stop</button>
+          <div className="board-banner row gap-2 max-w-full bg-surface rounded-pill text-13" role="status" style={{ borderColor: "var(--color-vor)" }}>
+            <span className="truncate">Everyone is following you</span>
+            <button type="button" className="board-text-button plain-button rounded-sm color-inherit underline semibold" onClick={() => setSpot(false)}>Stop</button>
           </div>
         ) : followedPeer ? (
-          <div className="board-banner board-banner-follow" role="status" style={{ background: personColour(followedPeer.user.id, followedPeer.user.agent) }}>
-            <span>{followedPeer.present ? `${firstName(followedPeer.user.name)} is presenting` : `Following ${firstName(followedPeer.user.name)}`}</span>
-            <button type="button" className="board-text-button" onClick={following.stop}>Stop</button>
+          <div className="board-banner row gap-2 max-w-full bg-surface rounded-pill text-13 board-banner-follow text-white" role="status" style={{ background: personColour(followedPeer.user.id, followedPeer.user.agent) }}>
+            <span className="truncate">{followedPeer.present ? `${firstName(followedPeer.user.name)} is presenting` : `Following ${firstName(followedPeer.user.name)}`}</span>
+            <button type="button" className="board-text-button plain-button rounded-sm color-inherit underline semibold" onClick={following.stop}>Stop</button>
           </div>
         ) : null}
       </div>
@@ -385,19 +385,19 @@ export function BoardEditor({ board, boardId, name, me, boardsHref, onRenamed, e
         />
       ) : null}
       {emptyStart ? (
-        <button type="button" className="board-empty-start" data-furniture="" onClick={emptyStart}>
+        <button type="button" className="board-empty-start font-inherit pointer absolute rounded-pill bg-vor text-white semibold" data-furniture="" onClick={emptyStart}>
           Start from a template
         </button>
       ) : null}
       {panelBody ? (
-        <aside className="board-side-panel" aria-label={panelBody.title} data-furniture="">
-          <header>
+        <aside className="board-side-panel stack absolute bg-surface border-line rounded-lg" aria-label={panelBody.title} data-furniture="">
+          <header className="row between border-bottom-line">
             <h2>{panelBody.title}</h2>
             <button type="button" className="board-icon-button" aria-label="Close" title="Close" onClick={() => setPanel(null)}>
               <X size={18} aria-hidden="true" />
             </button>
           </header>
-          <div className="board-side-body">{panelBody.body}</div>
+          <div className="grow min-h-0 scroll-y pad-3-4">{panelBody.body}</div>
         </aside>
       ) : null}
       {parts.map((p, i) => (p.dialogs ? <span key={i}>{p.dialogs}</span> : null))}

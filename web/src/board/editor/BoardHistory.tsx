@@ -25,20 +25,20 @@ export function BoardHistory({ boardId, looking, onPick }: BoardHistoryProps) {
   }, [boardId]);
   return (
     <div className="board-history-panel">
-      <p className="board-panel-hint">Saved about every ten minutes while people work, and when the last person leaves.</p>
+      <p className="board-panel-hint quiet text-13">Saved about every ten minutes while people work, and when the last person leaves.</p>
       {failed ? (
         <p role="alert">The history could not be loaded.</p>
       ) : versions === null ? (
         <Spinner label="Loading the history" />
       ) : versions.length === 0 ? (
-        <p className="board-panel-hint">Nothing saved yet. Come back after some work on the board.</p>
+        <p className="board-panel-hint quiet text-13">Nothing saved yet. Come back after some work on the board.</p>
       ) : (
-        <ul className="board-versions">
+        <ul className="bare-list stack gap-1">
           {versions.map((v) => (
             <li key={v.id}>
-              <button type="button" className="board-version" aria-current={looking === v.id} onClick={() => onPick(v)}>
+              <button type="button" className="board-version hover-fill font-inherit stack items-start gap-half full-width pointer rounded-sm ink text-14 text-left" aria-current={looking === v.id} onClick={() => onPick(v)}>
                 <span title={formatFullDateTime(v.at)}>{formatShortDateTime(v.at)}</span>
-                <span className="board-version-meta">
+                <span className="quiet text-12">
                   {v.objects} {v.objects === 1 ? "thing" : "things"}
                   {v.note ? ` · ${v.note}` : ""}
                 </span>

@@ -57,22 +57,22 @@ export function BoardMenu({ items, narrow, menu, setMenu }: BoardMenuProps) {
 
   if (narrow) {
     return (
-      <div className="board-menu" ref={root} data-furniture="">
+      <div className="flex gap-half relative" ref={root} data-furniture="">
         <button type="button" className="board-icon-button" aria-label="Board menu" title={menu === null ? "Board menu" : undefined} aria-expanded={menu !== null} onClick={() => setMenu(menu === null ? "more" : null)}>
           <Menu size={18} aria-hidden="true" />
         </button>
         {menu === "more" ? (
-          <div className="board-popover board-menu-list" role="menu" aria-label="Board menu">
+          <div className="board-popover absolute bg-surface border-line rounded-lg pad-2 board-menu-list stack" role="menu" aria-label="Board menu">
             {items.map((item) => (
-              <button key={item.key} type="button" role="menuitem" title={item.title} onClick={() => press(item)}>
+              <button className="row relative pointer rounded-sm ink text-left" key={item.key} type="button" role="menuitem" title={item.title} onClick={() => press(item)}>
                 <item.icon size={16} aria-hidden="true" />
                 <span>{item.label}</span>
-                {item.badge ? <span className="board-badge">{item.badge}</span> : null}
+                {item.badge ? <span className="board-badge absolute rounded-pill bg-vor text-white text-center">{item.badge}</span> : null}
               </button>
             ))}
           </div>
         ) : open ? (
-          <div className="board-popover" role="dialog" aria-label={open.label}>
+          <div className="board-popover absolute bg-surface border-line rounded-lg pad-2" role="dialog" aria-label={open.label}>
             {open.popover}
           </div>
         ) : null}
@@ -80,24 +80,25 @@ export function BoardMenu({ items, narrow, menu, setMenu }: BoardMenuProps) {
     );
   }
   return (
-    <div className="board-menu" ref={root} data-furniture="">
+    <div className="flex gap-half relative" ref={root} data-furniture="">
       {items.map((item) => (
-        <span key={item.key} className="board-menu-slot">
+        <span key={item.key} className="relative">
           <button
             type="button"
             className="board-icon-button"
             // The browser's tip would sit over the button's own open menu.
             title={item.opens && menu === item.opens ? undefined : item.title}
-            aria-label={item.label}
+            // A count on the button is part of its name as a word of its own, as it shows.
+            aria-label={item.badge ? `${item.label}, ${item.badge}` : item.label}
             aria-pressed={item.pressed}
             aria-expanded={item.opens ? menu === item.opens : undefined}
             onClick={() => press(item)}
           >
             <item.icon size={18} aria-hidden="true" />
-            {item.badge ? <span className="board-badge">{item.badge}</span> : null}
+            {item.badge ? <span className="board-badge absolute rounded-pill bg-vor text-white text-center">{item.badge}</span> : null}
           </button>
           {item.opens && menu === item.opens ? (
-            <div className="board-popover" role="dialog" aria-label={item.label}>
+            <div className="board-popover absolute bg-surface border-line rounded-lg pad-2" role="dialog" aria-label={item.label}>
               {item.popover}
             </div>
           ) : null}

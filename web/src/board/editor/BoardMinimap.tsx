@@ -52,7 +52,7 @@ export function BoardMinimap({ objects, changed, previous, view, onJump }: Board
   const v = toMap(t, view);
   return (
     <div
-      className="board-minimap"
+      className="board-minimap clip pointer absolute bg-surface border-line rounded-md"
       role="img"
       aria-label="Map of the whole board"
       data-furniture=""
@@ -64,8 +64,8 @@ export function BoardMinimap({ objects, changed, previous, view, onJump }: Board
         if (e.buttons & 1) jump(e);
       }}
     >
-      <canvas ref={canvasRef} style={{ width: MAP_W, height: MAP_H }} />
-      <div className="board-minimap-view" style={{ left: v.x, top: v.y, width: view.w * t.s, height: view.h * t.s }} />
+      <canvas className="absolute inset-0" ref={canvasRef} style={{ width: MAP_W, height: MAP_H }} />
+      <div className="board-minimap-view absolute no-events" style={{ left: v.x, top: v.y, width: view.w * t.s, height: view.h * t.s }} />
     </div>
   );
 }

@@ -30,17 +30,17 @@ export function PresenterBar({ index, sections, go }: { index: number; sections:
   const section = sections[index];
   if (!section) return null;
   return (
-    <div className="board-present-bar" role="toolbar" aria-label="Presenting" data-furniture="">
+    <div className="board-present-bar row gap-1-5 absolute bg-surface border-line rounded-lg" role="toolbar" aria-label="Presenting" data-furniture="">
       <button type="button" className="board-icon-button" aria-label="Previous section" title="Previous section" disabled={index === 0} onClick={() => go(index - 1)}>
         <ChevronLeft size={18} aria-hidden="true" />
       </button>
-      <span className="board-present-where">
+      <span className="board-present-where truncate text-14">
         {index + 1} / {sections.length} · {section.text?.trim() || "Section"}
       </span>
       <button type="button" className="board-icon-button" aria-label="Next section" title="Next section" disabled={index === sections.length - 1} onClick={() => go(index + 1)}>
         <ChevronRight size={18} aria-hidden="true" />
       </button>
-      <button type="button" className="board-text-button" onClick={() => go(null)}>
+      <button type="button" className="board-text-button plain-button rounded-sm color-inherit underline semibold" onClick={() => go(null)}>
         Stop presenting
       </button>
     </div>

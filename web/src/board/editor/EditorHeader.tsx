@@ -60,15 +60,15 @@ export function EditorHeader(p: EditorHeaderProps) {
   const faces = distinctPeers(p.peers, p.me);
   return (
     <>
-      <div className="board-head" data-furniture="">
-        <Link className="board-back" to={p.boardsHref} title="Back to boards" aria-label="Back to boards">
+      <div className="board-head row gap-1-5 min-w-0 absolute bg-surface border-line rounded-lg" data-furniture="">
+        <Link className="board-back hover-fill centered no-shrink rounded-sm ink" to={p.boardsHref} title="Back to boards" aria-label="Back to boards">
           <ArrowLeft size={18} aria-hidden="true" />
         </Link>
-        <div className="board-head-text">
-          <div className="board-head-name">
+        <div className="min-w-0">
+          <div className="row gap-half min-w-0">
             {draft !== null ? (
               <input
-                className="board-name-field"
+                className="board-name-field font-inherit border-control text-15 semibold"
                 aria-label="Board name"
                 maxLength={NAME_MAX}
                 value={draft}
@@ -82,7 +82,7 @@ export function EditorHeader(p: EditorHeaderProps) {
               />
             ) : (
               <>
-                <h1 className="board-name"><DisplayName name={p.name} /></h1>
+                <h1 className="board-name flush truncate"><DisplayName name={p.name} /></h1>
                 {p.writable ? (
                   <button type="button" className="board-icon-button board-rename" title="Rename" aria-label="Rename" onClick={() => setDraft(p.name)}>
                     <Pencil size={14} aria-hidden="true" />
@@ -91,12 +91,12 @@ export function EditorHeader(p: EditorHeaderProps) {
               </>
             )}
           </div>
-          <p className="truncate board-head-sub">{p.narrow ? hereLine(p.peers, p.me) : "Everyone here sees the same board, live"}</p>
+          <p className="truncate flush quiet text-12">{p.narrow ? hereLine(p.peers, p.me) : "Everyone here sees the same board, live"}</p>
         </div>
       </div>
-      <div className="board-head-right" data-furniture="">
+      <div className="board-head-right row gap-1-5 absolute bg-surface border-line rounded-lg pad-1" data-furniture="">
         {p.menu}
-        <div className="board-faces" role="group" aria-label="Here now">
+        <div className="board-faces row" role="group" aria-label="Here now">
           <span className="board-face board-here-name" title={`${p.me.name} (you)`} style={{ background: personColour(p.me.id) }}>
             {initials(p.me.name)}
           </span>
@@ -110,12 +110,13 @@ export function EditorHeader(p: EditorHeaderProps) {
                 type="button"
                 className="board-face board-here-name"
                 title={title}
-                aria-label={title}
                 aria-pressed={following}
                 style={{ background: colour, boxShadow: following ? `0 0 0 2px var(--color-surface), 0 0 0 4px ${colour}` : undefined }}
                 onClick={() => p.onFace(peer)}
               >
-                {initials(peer.user.name)}
+                {/* The initials are the face; the name says whom the button follows. */}
+                <span aria-hidden>{initials(peer.user.name)}</span>
+                <span className="visually-hidden">{title}</span>
               </button>
             );
           })}

@@ -40,11 +40,11 @@ export function useReactions(board: BoardHandle, peers: readonly Peer[]) {
 
 export function ReactionFloats({ floats, viewport: v }: { floats: readonly ReactionFloat[]; viewport: Viewport }) {
   return (
-    <div className="board-overlay" data-furniture="" aria-hidden="true">
+    <div className="absolute inset-0 no-events" data-furniture="" aria-hidden="true">
       {floats.map((f) => (
-        <div key={f.key} className="board-float" style={{ left: f.x * v.z + v.x, top: f.y * v.z + v.y }}>
+        <div key={f.key} className="board-float stack items-center gap-half absolute no-events" style={{ left: f.x * v.z + v.x, top: f.y * v.z + v.y }}>
           <span className="board-float-emoji">{f.e}</span>
-          <span className="board-float-name" style={{ background: f.colour }}>{f.name}</span>
+          <span className="board-float-name rounded-pill text-white" style={{ background: f.colour }}>{f.name}</span>
         </div>
       ))}
     </div>
@@ -63,11 +63,11 @@ export function ReactionButton({ onSend }: { onSend(e: string): void }) {
     return () => window.removeEventListener("pointerdown", down, true);
   }, [open]);
   return (
-    <div className="board-react" ref={root}>
+    <div className="board-react relative bg-surface border-line rounded-lg pad-1" ref={root}>
       {open ? (
-        <div className="board-popover board-emoji-row" role="group" aria-label="Reactions">
+        <div className="board-popover absolute bg-surface border-line rounded-lg pad-2 board-emoji-row flex gap-half" role="group" aria-label="Reactions">
           {EMOJI.map((e) => (
-            <button key={e} type="button" aria-label={`Send ${e}`} title={`Send ${e}`} onClick={() => onSend(e)}>
+            <button className="pointer rounded-sm" key={e} type="button" aria-label={`Send ${e}`} title={`Send ${e}`} onClick={() => onSend(e)}>
               {e}
             </button>
           ))}
@@ -84,8 +84,8 @@ export function ReactionButton({ onSend }: { onSend(e: string): void }) {
 export function CursorChat({ board, at, viewport: v, onClose }: { board: BoardHandle; at: Point; viewport: Viewport; onClose(): void }) {
   const [text, setText] = useState("");
   return (
-    <div className="board-chat" data-furniture="" style={{ left: at.x * v.z + v.x, top: at.y * v.z + v.y }}>
-      <input
+    <div className="board-chat absolute" data-furniture="" style={{ left: at.x * v.z + v.x, top: at.y * v.z + v.y }}>
+      <input className="bg-surface rounded-pill ink"
         aria-label="Say something by your cursor"
         placeholder="Say something"
         maxLength={CHAT_MAX}

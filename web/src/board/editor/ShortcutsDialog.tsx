@@ -37,13 +37,13 @@ const SHORTCUTS: [string, string][] = [
 export function ShortcutsDialog({ onClose }: { onClose(): void }) {
   return (
     <Dialog title="Whiteboard shortcuts" onClose={onClose} actions={<Button onClick={onClose}>Close</Button>}>
-      <dl className="board-shortcuts">
+      <dl className="board-shortcuts grid gap-1-5 flush scroll-y one-column">
         {SHORTCUTS.map(([key, what]) => (
-          <div key={key}>
+          <div className="grid items-baseline gap-3 text-14" key={key}>
             <dt>
-              <kbd>{key}</kbd>
+              <kbd className="bg-subtle border-line">{key}</kbd>
             </dt>
-            <dd>{what}</dd>
+            <dd className="flush">{what}</dd>
           </div>
         ))}
       </dl>

@@ -54,7 +54,7 @@ const isPen = (t: Tool) => t === "draw" || t === "highlight" || t === "erase";
 export function ToolBar({ tool, penKind, writable, narrow, offered, choose }: ToolBarProps) {
   const shown = BUTTONS.filter((b) => (writable || b.reader) && !(narrow && b.wide) && offered.has(b.choice));
   return (
-    <div className="board-toolbar" role="toolbar" aria-label="Board tools" data-furniture="">
+    <div className="board-toolbar stack gap-half absolute scroll-y bg-surface border-line rounded-lg pad-1" role="toolbar" aria-label="Board tools" data-furniture="">
       {shown.map((b) => {
         const title = b.key ? `${b.label} (${b.key})` : b.label;
         const Icon = b.choice === "draw" ? PEN_ICONS[penKind] : b.icon;
@@ -86,7 +86,7 @@ function Swatches({ keys, current, pick, note }: { keys: readonly string[]; curr
         <button
           key={c}
           type="button"
-          className={note ? "board-swatch board-swatch-note" : "board-swatch"}
+          className={note ? "board-swatch no-shrink unpadded pointer rounded-full board-swatch-note" : "board-swatch no-shrink unpadded pointer rounded-full"}
           title={COLOUR_LABELS[c] ?? c}
           aria-label={COLOUR_LABELS[c] ?? c}
           aria-pressed={current === c}
@@ -105,13 +105,13 @@ export function ToolOptions({ tool, style, setStyle, choose }: ToolOptionsProps)
     body = (
       <>
         {(["draw", "highlight", "erase"] as const).map((k) => (
-          <button key={k} type="button" className="board-option-text" aria-pressed={tool === k} onClick={() => choose(k)}>
+          <button key={k} type="button" className="board-option-text hover-fill plain-button no-shrink rounded-sm ink text-13" aria-pressed={tool === k} onClick={() => choose(k)}>
             {k === "draw" ? "Pen" : k === "highlight" ? "Highlighter" : "Eraser"}
           </button>
         ))}
-        <span className="board-option-gap" />
+        <span className="board-option-gap no-shrink" />
         {tool === "erase" ? (
-          <span className="board-option-hint">Drag over what to rub out</span>
+          <span className="board-option-hint quiet text-13 nowrap">Drag over what to rub out</span>
         ) : (
           <>
             <Swatches
@@ -119,9 +119,9 @@ export function ToolOptions({ tool, style, setStyle, choose }: ToolOptionsProps)
               current={tool === "highlight" ? style.hl : style.ink}
               pick={(c) => setStyle(tool === "highlight" ? { hl: c } : { ink: c })}
             />
-            <span className="board-option-gap" />
+            <span className="board-option-gap no-shrink" />
             {PEN_SIZES.map(([label, pen]) => (
-              <button key={label} type="button" className="board-option-text" aria-label={`Size ${label}`} aria-pressed={style.pen === pen} onClick={() => setStyle({ pen })}>
+              <button key={label} type="button" className="board-option-text hover-fill plain-button no-shrink rounded-sm ink text-13" aria-label={`Size ${label}`} aria-pressed={style.pen === pen} onClick={() => setStyle({ pen })}>
                 {label}
               </button>
             ))}
@@ -132,7 +132,7 @@ export function ToolOptions({ tool, style, setStyle, choose }: ToolOptionsProps)
   } else if (tool === "sticky") {
     body = (
       <>
-        <span className="board-option-hint">Note colour</span>
+        <span className="board-option-hint quiet text-13 nowrap">Note colour</span>
         <Swatches keys={NOTE_COLOURS} current={style.tint} pick={(c) => setStyle({ tint: c })} note />
       </>
     );
@@ -140,11 +140,11 @@ export function ToolOptions({ tool, style, setStyle, choose }: ToolOptionsProps)
     body = (
       <>
         {(Object.keys(SHAPE_LABELS) as ShapeKind[]).map((k) => (
-          <button key={k} type="button" className="board-option-text" aria-pressed={style.shape === k} onClick={() => setStyle({ shape: k })}>
+          <button key={k} type="button" className="board-option-text hover-fill plain-button no-shrink rounded-sm ink text-13" aria-pressed={style.shape === k} onClick={() => setStyle({ shape: k })}>
             {SHAPE_LABELS[k]}
           </button>
         ))}
-        <span className="board-option-gap" />
+        <span className="board-option-gap no-shrink" />
         <Swatches keys={INK_COLOURS} current={style.ink} pick={(c) => setStyle({ ink: c })} />
       </>
     );
@@ -152,11 +152,11 @@ export function ToolOptions({ tool, style, setStyle, choose }: ToolOptionsProps)
     body = (
       <>
         {ROUTES.map(([route, label]) => (
-          <button key={route} type="button" className="board-option-text" aria-pressed={style.route === route} onClick={() => setStyle({ route })}>
+          <button key={route} type="button" className="board-option-text hover-fill plain-button no-shrink rounded-sm ink text-13" aria-pressed={style.route === route} onClick={() => setStyle({ route })}>
             {label}
           </button>
         ))}
-        <span className="board-option-gap" />
+        <span className="board-option-gap no-shrink" />
         <Swatches keys={INK_COLOURS} current={style.ink} pick={(c) => setStyle({ ink: c })} />
       </>
     );
@@ -165,7 +165,7 @@ export function ToolOptions({ tool, style, setStyle, choose }: ToolOptionsProps)
   }
   if (!body) return null;
   return (
-    <div className="board-tool-options" role="toolbar" aria-label="Tool options" data-furniture="">
+    <div className="board-tool-options row gap-1 absolute bg-surface border-line rounded-lg" role="toolbar" aria-label="Tool options" data-furniture="">
       {body}
     </div>
   );

@@ -13,17 +13,17 @@ export interface ViewControlsProps {
 
 export function ViewControls({ zoom, mapShown, showMap, zoomBy, fit, react }: ViewControlsProps) {
   return (
-    <div className="board-view-controls" data-furniture="">
+    <div className="board-view-controls flex gap-2 absolute" data-furniture="">
       <ReactionButton onSend={react} />
-      <div className="board-zoom" role="group" aria-label="Zoom">
+      <div className="board-zoom row gap-half bg-surface border-line rounded-lg pad-1" role="group" aria-label="Zoom">
         <button type="button" className="board-icon-button" aria-label="Show the map" title="Map of the whole board" aria-pressed={mapShown} onClick={() => showMap(!mapShown)}>
           <MapIcon size={18} aria-hidden="true" />
         </button>
         <button type="button" className="board-icon-button" aria-label="Zoom out" title="Zoom out (⌘−)" onClick={() => zoomBy(1 / 1.25)}>
           <Minus size={18} aria-hidden="true" />
         </button>
-        <button type="button" className="board-zoom-level" aria-label="Zoom to 100%" title="Zoom to 100% (⌘0)" onClick={() => zoomBy(null)}>
-          {Math.round(zoom * 100)}%
+        <button type="button" className="board-zoom-level hover-fill plain-button relative rounded-sm ink text-13 tabular" title="Zoom to 100% (⌘0)" onClick={() => zoomBy(null)}>
+          {Math.round(zoom * 100)}%<span className="visually-hidden">: zoom to 100%</span>
         </button>
         <button type="button" className="board-icon-button" aria-label="Zoom in" title="Zoom in (⌘+)" onClick={() => zoomBy(1.25)}>
           <Plus size={18} aria-hidden="true" />

@@ -39,7 +39,7 @@ export async function runExport(
 export function ExportStatus({ done, onCancel }: { done: number; onCancel(): void }) {
   const percent = Math.floor(Math.min(1, Math.max(0, done)) * 100);
   return (
-    <div className="board-export-status" role="status">
+    <div className="board-export-status row absolute bg-surface border-line rounded-lg ink text-14 nowrap" role="status">
       <Spinner />
       <span>Exporting… {percent} %</span>
       <progress max={100} value={percent} aria-label="Export progress" />
@@ -61,10 +61,10 @@ export function exportEntries(picked: number, hasSections: boolean): [ExportKind
 
 export function ExportList({ picked, hasSections, busy = false, onPick }: { picked: number; hasSections: boolean; busy?: boolean; onPick(kind: ExportKind): void }) {
   return (
-    <div className="board-export-list" role="menu" aria-label="Export">
+    <div className="board-export-list stack" role="menu" aria-label="Export">
       {/* One export at a time: the one under way shows its progress and can be cancelled. */}
       {exportEntries(picked, hasSections).map(([kind, label]) => (
-        <button key={kind} type="button" role="menuitem" disabled={busy} onClick={() => onPick(kind)}>
+        <button className="pointer rounded-sm ink text-left" key={kind} type="button" role="menuitem" disabled={busy} onClick={() => onPick(kind)}>
           {label}
         </button>
       ))}

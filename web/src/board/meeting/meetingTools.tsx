@@ -131,11 +131,11 @@ function useMeetingParts(editor: EditorApi): EditorParts {
       </>
     ),
     overCanvas: (
-      <div className="board-meeting-top" data-furniture="">
+      <div className="board-meeting-top row wrap gap-2 absolute no-events" data-furniture="">
         <BoardTimer board={board} />
         {voting && vote ? <VoteBar board={board} vote={vote} wide={!editor.narrow} /> : null}
         {vote && !vote.active && panel !== "votes" ? (
-          <button type="button" className="board-results-button" onClick={() => setPanel("votes")}>
+          <button type="button" className="board-results-button font-inherit inline-row gap-1-5 pointer bg-surface border-line rounded-pill ink text-13" onClick={() => setPanel("votes")}>
             <ListOrdered size={16} aria-hidden="true" /> Vote results
           </button>
         ) : null}

@@ -137,11 +137,11 @@ export function BoardsPage() {
 
   const loading = boards === null && error === null;
   return (
-    <div className="boards-page">
-      <header className="screen-head boards-head">
+    <div className="boards-page stack gap-5 grow min-h-0">
+      <header className="screen-head boards-head gap-4">
         <div>
           <h1>Whiteboards</h1>
-          <p>Shared and live. Everyone on the workspace edits the same board at once, and agents can work on it with you.</p>
+          <p className="flush quiet text-14">Shared and live. Everyone on the workspace edits the same board at once, and agents can work on it with you.</p>
         </div>
         {mayMake && boards && boards.length > 0 ? (
           <Button loading={busy} onClick={() => make(newBoardName(boards.length))}>
@@ -150,25 +150,25 @@ export function BoardsPage() {
         ) : null}
       </header>
       {error ? (
-        <p role="alert" className="boards-error">{error}</p>
+        <p role="alert" className="boards-error centered quiet">{error}</p>
       ) : loading ? (
-        <div className="boards-loading">
+        <div className="boards-loading centered quiet">
           <Spinner label="Loading boards" />
         </div>
       ) : boards!.length === 0 ? (
-        <section className="boards-empty">
+        <section className="boards-empty stack items-center gap-2 quiet text-center">
           <Presentation size={40} aria-hidden="true" />
-          <h2>No boards yet</h2>
-          <p>A board is an endless canvas for sketches, notes, tasks, photos and video. Start one and invite the team in.</p>
+          <h2 className="ink text-18">No boards yet</h2>
+          <p className="text-14">A board is an endless canvas for sketches, notes, tasks, photos and video. Start one and invite the team in.</p>
           {mayMake ? (
             <form
-              className="boards-start"
+              className="boards-start flex gap-2 full-width"
               onSubmit={(e) => {
                 e.preventDefault();
                 make(newBoardName(0, typed));
               }}
             >
-              <input aria-label="Board name" placeholder="Name it, or leave it" maxLength={60} value={typed} onChange={(e) => setTyped(e.target.value)} />
+              <input className="grow min-w-0 bg-surface border-control rounded-md pad-2-3 ink" aria-label="Board name" placeholder="Name it, or leave it" maxLength={60} value={typed} onChange={(e) => setTyped(e.target.value)} />
               <Button type="submit" loading={busy}>
                 Start a board
               </Button>
@@ -179,15 +179,15 @@ export function BoardsPage() {
         <BoardGrid
           boards={boards!}
           render={(b) => (
-            <div className="boards-card">
-              <Link to={boardPath(b)} className="boards-card-link">
+            <div className="boards-card relative clip border-line rounded-lg">
+              <Link to={boardPath(b)} className="boards-card-link stack gap-half absolute inset-0 ink no-underline">
                 <DisplayName className="truncate boards-card-name" name={b.name} />
-                <span className="boards-card-meta">
+                <span className="truncate quiet text-12">
                   {scope === "all" && b.sub_project_id ? `${spaceName(b.sub_project_id)}. ` : ""}
                   {changedLabel(b.updated_at)}
                 </span>
               </Link>
-              <div className="boards-card-actions">
+              <div className="boards-card-actions flex gap-half absolute bg-surface rounded-sm">
                 {works && open.length > 0 ? (
                   <button type="button" className="board-icon-button" aria-label={`Move ${safeName(b.name)}`} title={`Move ${safeName(b.name)}`} onClick={() => setQuestion({ kind: "move", board: b })}>
                     <FolderInput size={16} aria-hidden="true" />
@@ -206,12 +206,12 @@ export function BoardsPage() {
       {question?.kind === "move" ? (
         <Dialog title={`Move ${safeName(question.board.name)}`} onClose={() => setQuestion(null)} actions={<Button variant="secondary" onClick={() => setQuestion(null)}>Cancel</Button>}>
           <p>Everything on the board comes with it.</p>
-          <div className="boards-move-choices">
-            <button type="button" disabled={question.board.sub_project_id === null} onClick={() => move(question.board, null)}>
+          <div className="boards-move-choices stack gap-1">
+            <button className="row pointer bg-surface border-line rounded-md ink text-left" type="button" disabled={question.board.sub_project_id === null} onClick={() => move(question.board, null)}>
               The workspace itself
             </button>
             {open.map((s) => (
-              <button key={s.id} type="button" disabled={question.board.sub_project_id === s.id} onClick={() => move(question.board, s.id)}>
+              <button className="row pointer bg-surface border-line rounded-md ink text-left" key={s.id} type="button" disabled={question.board.sub_project_id === s.id} onClick={() => move(question.board, s.id)}>
                 <span className={`boards-dot tile-${s.color}`} aria-hidden="true" />
                 {s.name}
               </button>
@@ -251,12 +251,12 @@ function BoardGrid({ boards, render }: { boards: Board[]; render(b: Board): Reac
   const rows = Math.ceil(boards.length / columns);
   const rower = useVirtualizer({ count: rows, getScrollElement: () => scroller.current, estimateSize: () => ROW_H + GAP, overscan: 4 });
   return (
-    <div className="boards-scroll" ref={scroller}>
-      <ul className="bare-list boards-grid" style={{ height: rower.getTotalSize() }} aria-label="Boards">
+    <div className="boards-scroll grow min-h-0 scroll-y" ref={scroller}>
+      <ul className="bare-list relative" style={{ height: rower.getTotalSize() }} aria-label="Boards">
         {rower.getVirtualItems().map((row) => (
-          <li key={row.key} className="boards-row" style={{ transform: `translateY(${row.start}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
+          <li key={row.key} className="grid gap-4 absolute top-0 left-0 right-0" style={{ transform: `translateY(${row.start}px)`, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
             {boards.slice(row.index * columns, row.index * columns + columns).map((b) => (
-              <div key={b.id} className="boards-cell">
+              <div key={b.id} className="min-w-0">
                 {render(b)}
               </div>
             ))}

@@ -77,14 +77,14 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
   const group = (key: Group, label: string, Icon: LucideIcon | null, body: React.ReactNode, swatch?: string) => {
     if (narrow && open === key) lifted.push({ label, body });
     return (
-    <div className="board-style-group" key={key}>
-      <button type="button" className="board-style-button" aria-label={label} title={open === key ? undefined : label} aria-expanded={open === key} onClick={() => setOpen(open === key ? null : key)}>
-        {swatch ? <span className="board-style-dot" style={{ background: swatch }} /> : Icon ? <Icon size={16} aria-hidden="true" /> : null}
+    <div className="relative" key={key}>
+      <button type="button" className="board-style-button hover-fill plain-button row gap-1 rounded-sm ink text-13" aria-label={label} title={open === key ? undefined : label} aria-expanded={open === key} onClick={() => setOpen(open === key ? null : key)}>
+        {swatch ? <span className="board-style-dot rounded-full" style={{ background: swatch }} /> : Icon ? <Icon size={16} aria-hidden="true" /> : null}
         <span className="board-style-label">{label}</span>
         <ChevronDown size={12} aria-hidden="true" />
       </button>
       {open === key && !narrow ? (
-        <div className="board-style-popover" role="group" aria-label={label}>
+        <div className="board-style-popover flex wrap gap-half absolute bg-surface border-line rounded-md" role="group" aria-label={label}>
           {body}
         </div>
       ) : null}
@@ -92,7 +92,7 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
     );
   };
   const choice = (label: string, pressed: boolean, on: () => void, extra?: React.ReactNode) => (
-    <button key={label} type="button" className="board-style-choice" aria-pressed={pressed} onClick={on}>
+    <button key={label} type="button" className="board-style-choice hover-fill plain-button rounded-sm ink text-13" aria-pressed={pressed} onClick={on}>
       {label}
       {extra}
     </button>
@@ -103,12 +103,12 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
     const { colours } = groups;
     bar.push(
       group("colour", "Colour", null,
-        <div className="board-style-swatches">
+        <div className="board-style-swatches flex gap-1-5">
           {colours.keys.map((c) => (
             <button
               key={c}
               type="button"
-              className={colours.note ? "board-swatch board-swatch-note" : "board-swatch"}
+              className={colours.note ? "board-swatch no-shrink unpadded pointer rounded-full board-swatch-note" : "board-swatch no-shrink unpadded pointer rounded-full"}
               aria-label={COLOUR_LABELS[c] ?? c}
               title={COLOUR_LABELS[c] ?? c}
               aria-pressed={colours.current === c}
@@ -149,10 +149,10 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
       const c = groups.connector;
       bar.push(group("route", "Route", Spline, ROUTES.map(([r, label]) => choice(label, c.route === r, () => write({ route: r })))));
       bar.push(
-        <button key="hs" type="button" className="board-style-button" aria-label="Arrow at both ends" title="Arrow at both ends" aria-pressed={c.arrowStart} onClick={() => write({ toggle: "hs" })}>
+        <button key="hs" type="button" className="board-style-button hover-fill plain-button row gap-1 rounded-sm ink text-13" aria-label="Arrow at both ends" title="Arrow at both ends" aria-pressed={c.arrowStart} onClick={() => write({ toggle: "hs" })}>
           <MoveLeft size={16} aria-hidden="true" />
         </button>,
-        <button key="he" type="button" className="board-style-button" aria-label="Arrow at the end" title="Arrow at the end" aria-pressed={c.arrowEnd} onClick={() => write({ toggle: "he" })}>
+        <button key="he" type="button" className="board-style-button hover-fill plain-button row gap-1 rounded-sm ink text-13" aria-label="Arrow at the end" title="Arrow at the end" aria-pressed={c.arrowEnd} onClick={() => write({ toggle: "he" })}>
           <MoveRight size={16} aria-hidden="true" />
         </button>,
       );
@@ -164,14 +164,14 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
   const only = picked.length === 1 ? picked[0]! : null;
   if (onTask && only && only.t === "sticky" && !only.lock) {
     bar.push(
-      <button key="task" type="button" className="board-style-button" onClick={() => onTask(only)}>
+      <button key="task" type="button" className="board-style-button hover-fill plain-button row gap-1 rounded-sm ink text-13" onClick={() => onTask(only)}>
         <ListTodo size={16} aria-hidden="true" /> Task
       </button>,
     );
   }
   if (onAsk) {
     bar.push(
-      <button key="ask" type="button" className="board-style-button" title="Ask an agent about this" onClick={onAsk}>
+      <button key="ask" type="button" className="board-style-button hover-fill plain-button row gap-1 rounded-sm ink text-13" title="Ask an agent about this" onClick={onAsk}>
         <Bot size={16} aria-hidden="true" /> Ask
       </button>,
     );
@@ -181,7 +181,7 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
   const hint = `${picked.length > 1 ? `${picked.length} picked. ` : ""}Option-drag makes a copy. Shift keeps a straight line.`;
   bar.push(
     group("more", "More", MoreHorizontal, (
-      <div className="board-style-menu" role="menu">
+      <div className="board-style-menu stack" role="menu">
         {!allLocked ? (
           <>
             {menuItem("Duplicate", "⌘D", () => run(() => setSelection(board.createMany(duplicateObjects(expandForCopy(ids, board.latest()), 24, 24, board.latest())))))}
@@ -193,7 +193,7 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
         {grouped ? menuItem("Ungroup", "⇧⌘G", () => run(() => board.updateMany(unlocked.map((o) => [o.id, { g: undefined }])))) : null}
         {menuItem(every ? "Unlock" : "Lock in place", "⇧⌘L", () => run(() => board.updateMany(picked.map((o) => [o.id, { lock: every ? undefined : true }]))))}
         {!allLocked ? menuItem("Delete", "⌫", () => run(() => { board.remove(ids); setSelection([]); }), true) : null}
-        <p className="board-style-hint">{hint}</p>
+        <p className="board-style-hint quiet text-12">{hint}</p>
       </div>
     )),
   );
@@ -202,7 +202,7 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
   return (
     <div
       ref={root}
-      className={narrow ? "board-style-bar board-style-bar-narrow" : "board-style-bar"}
+      className={narrow ? "board-style-bar row gap-half absolute bg-surface border-line rounded-lg pad-1 nowrap board-style-bar-narrow" : "board-style-bar row gap-half absolute bg-surface border-line rounded-lg pad-1 nowrap"}
       role="toolbar"
       aria-label="Style what is picked"
       data-furniture=""
@@ -210,9 +210,9 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
       onPointerDown={(e) => e.stopPropagation()}
       onDoubleClick={(e) => e.stopPropagation()}
     >
-      <div className="board-style-row">{bar}</div>
+      <div className="board-style-row row gap-half min-w-0">{bar}</div>
       {lifted.map((p) => (
-        <div key={p.label} className="board-style-popover board-style-above" role="group" aria-label={p.label}>
+        <div key={p.label} className="board-style-popover flex wrap gap-half absolute bg-surface border-line rounded-md board-style-above" role="group" aria-label={p.label}>
           {p.body}
         </div>
       ))}
@@ -222,9 +222,9 @@ export function BoardStyleBar({ board, picked, box, narrow, areaWidth, setSelect
 
 function menuItem(label: string, keys: string, on: () => void, alert = false) {
   return (
-    <button key={label} type="button" role="menuitem" className={alert ? "board-style-item board-style-alert" : "board-style-item"} onClick={on}>
+    <button key={label} type="button" role="menuitem" className={alert ? "board-style-item hover-fill plain-button flex between gap-4 rounded-sm ink text-14 text-vor" : "board-style-item hover-fill plain-button flex between gap-4 rounded-sm ink text-14"} onClick={on}>
       <span>{label}</span>
-      <kbd>{keys}</kbd>
+      <kbd className="quiet">{keys}</kbd>
     </button>
   );
 }

@@ -26,21 +26,21 @@ export function BoardTimer({ board }: { board: BoardHandle }) {
   const write = (value: unknown) => board.shared("session", "timer", value);
   const paused = isPaused(timer);
   return (
-    <div className="board-timer" role="timer" aria-label="Timer" data-out={out || undefined} data-furniture="">
+    <div className="board-timer inline-row gap-1-5 bg-surface border-line rounded-pill ink" role="timer" aria-label="Timer" data-out={out || undefined} data-furniture="">
       <span className="board-timer-time" aria-live={out ? "assertive" : "off"}>{timerText(timer, now)}</span>
       {board.canWrite ? (
-        <span className="board-timer-buttons">
+        <span className="board-timer-buttons inline-flex gap-half">
           {!out ? (
             <>
               {paused ? (
-                <button type="button" title="Carry on" aria-label="Carry on" onClick={() => write(carryOn(timer, Date.now()))}><Play size={16} aria-hidden="true" /></button>
+                <button className="centered pointer rounded-full color-inherit" type="button" title="Carry on" aria-label="Carry on" onClick={() => write(carryOn(timer, Date.now()))}><Play size={16} aria-hidden="true" /></button>
               ) : (
-                <button type="button" title="Pause the timer" aria-label="Pause the timer" onClick={() => write(pauseTimer(timer, Date.now()))}><Pause size={16} aria-hidden="true" /></button>
+                <button className="centered pointer rounded-full color-inherit" type="button" title="Pause the timer" aria-label="Pause the timer" onClick={() => write(pauseTimer(timer, Date.now()))}><Pause size={16} aria-hidden="true" /></button>
               )}
-              <button type="button" title="Add a minute" aria-label="Add a minute" onClick={() => write(addMinute(timer))}><Plus size={16} aria-hidden="true" /></button>
+              <button className="centered pointer rounded-full color-inherit" type="button" title="Add a minute" aria-label="Add a minute" onClick={() => write(addMinute(timer))}><Plus size={16} aria-hidden="true" /></button>
             </>
           ) : null}
-          <button type="button" title="Stop the timer" aria-label="Stop the timer" onClick={() => write(undefined)}><X size={16} aria-hidden="true" /></button>
+          <button className="centered pointer rounded-full color-inherit" type="button" title="Stop the timer" aria-label="Stop the timer" onClick={() => write(undefined)}><X size={16} aria-hidden="true" /></button>
         </span>
       ) : null}
     </div>
@@ -50,9 +50,9 @@ export function BoardTimer({ board }: { board: BoardHandle }) {
 /** The header menu's minutes: each starts a timer, replacing a running one. */
 export function TimerMenu({ board, onDone }: { board: BoardHandle; onDone(): void }) {
   return (
-    <div className="board-timer-menu" role="menu" aria-label="Timer">
+    <div className="board-timer-menu stack pad-1" role="menu" aria-label="Timer">
       {TIMER_MINUTES.map((m) => (
-        <button key={m} type="button" role="menuitem" onClick={() => { board.shared("session", "timer", startTimer(m, Date.now(), board.me.id)); onDone(); }}>
+        <button className="pointer ink text-left" key={m} type="button" role="menuitem" onClick={() => { board.shared("session", "timer", startTimer(m, Date.now(), board.me.id)); onDone(); }}>
           {m} min
         </button>
       ))}

@@ -13,11 +13,11 @@ export function readVote(value: unknown): BoardVote | undefined {
 
 export function VoteMenu({ board, per, setPer, onStart }: { board: BoardHandle; per: BoardVote["per"]; setPer(p: BoardVote["per"]): void; onStart(): void }) {
   return (
-    <div className="board-vote-menu">
-      <h3>Start a vote</h3>
-      <p>Everyone here clicks the notes or things they like best. Votes stay hidden until you end it.</p>
-      <fieldset>
-        <legend>Votes each</legend>
+    <div className="board-vote-menu border-box">
+      <h3 className="text-15">Start a vote</h3>
+      <p className="quiet text-13">Everyone here clicks the notes or things they like best. Votes stay hidden until you end it.</p>
+      <fieldset className="row gap-1-5 unpadded">
+        <legend className="text-13">Votes each</legend>
         {VOTES_EACH.map((n) => (
           <button key={n} type="button" aria-pressed={per === n} onClick={() => setPer(n)}>{n}</button>
         ))}
@@ -34,9 +34,9 @@ export const endVote = (board: BoardHandle, vote: BoardVote) => board.shared("se
 export function VoteBar({ board, vote, wide }: { board: BoardHandle; vote: BoardVote; wide: boolean }) {
   const used = myPicks(board.votes, vote, board.me.id, board.objects).length;
   return (
-    <div className="board-vote-bar" role="status" data-furniture="">
+    <div className="board-vote-bar inline-row gap-3 border-box max-w-full bg-surface rounded-pill ink text-13 nowrap" role="status" data-furniture="">
       <strong>{votesLeftText(vote.per, used)}</strong>
-      {wide ? <span>Click things to vote, click again to take it back</span> : null}
+      {wide ? <span className="min-w-0 clip quiet">Click things to vote, click again to take it back</span> : null}
       {board.canWrite || vote.by === board.me.id ? <button type="button" onClick={() => endVote(board, vote)}>End voting</button> : null}
     </div>
   );
@@ -54,7 +54,7 @@ export function VoteBadges({ board, objects, vote, viewport: v }: { board: Board
         if (!o) return null;
         const b = objectBox(o);
         return (
-          <span key={id} className="board-vote-badge" data-mine={vote.active || undefined} data-vote-for={id} style={{ left: (b.x + b.w) * v.z + v.x, top: b.y * v.z + v.y }}>
+          <span key={id} className="board-vote-badge centered border-box absolute rounded-lg no-events text-surface" data-mine={vote.active || undefined} data-vote-for={id} style={{ left: (b.x + b.w) * v.z + v.x, top: b.y * v.z + v.y }}>
             {text}
           </span>
         );
@@ -71,18 +71,18 @@ export function VoteResults({ board, objects, vote, onPick, onClose }: { board: 
     onClose();
   };
   return (
-    <div className="board-vote-panel">
-      <p>{resultsSummary(result.voters, vote.per)}</p>
+    <div className="board-vote-panel stack">
+      <p className="flush text-13">{resultsSummary(result.voters, vote.per)}</p>
       {result.counts.length === 0 ? (
-        <p className="board-side-empty">Nobody voted.</p>
+        <p className="flush quiet text-13">Nobody voted.</p>
       ) : (
         <ol className="bare-list board-vote-results">
           {result.counts.map(([id, n], i) => (
             <li key={id}>
-              <button type="button" onClick={() => onPick(objects.get(id)!)}>
-                <span className="board-vote-rank">{i + 1}</span>
-                <span className="board-vote-label">{objectLabel(objects.get(id)!)}</span>
-                <span className="board-vote-count">{n}</span>
+              <button className="row full-width text-left" type="button" onClick={() => onPick(objects.get(id)!)}>
+                <span className="board-vote-rank quiet">{i + 1}</span>
+                <span className="board-vote-label grow min-w-0 truncate">{objectLabel(objects.get(id)!)}</span>
+                <span className="board-vote-count rounded-pill text-surface bold">{n}</span>
               </button>
             </li>
           ))}

@@ -40,25 +40,25 @@ export function AgentModelPicker({ project, members }: AgentModelPickerProps) {
   const opened = inChat.find((e) => e.agent.id === open);
   const teamCredits = anyOnCredits ? credits.data?.credits : null;
   return (
-    <div className="agent-models">
-      <div className="button-row agent-chips" role="group" aria-label="Agents in this chat">
+    <div className="stack gap-1 relative">
+      <div className="button-row gap-1" role="group" aria-label="Agents in this chat">
         {inChat.map((e) => (
           <button
             key={e.agent.id}
             type="button"
-            className="agent-chip"
+            className="agent-chip font-inherit inline-row gap-1 pointer max-w-full border-control rounded-pill bg-page ink text-13"
             aria-expanded={open === e.agent.id}
             aria-haspopup="dialog"
             onClick={() => setOpen(open === e.agent.id ? null : e.agent.id)}
           >
             <strong>{e.agent.name}</strong>
-            <span className="truncate agent-chip-state">{chipState(e.agent, e.model_is_default, e.model_name)}</span>
+            <span className="truncate quiet">{chipState(e.agent, e.model_is_default, e.model_name)}</span>
             <ChevronDown size={14} aria-hidden="true" />
           </button>
         ))}
       </div>
       {opened ? <ModelList entry={opened} onClose={() => setOpen(null)} onChanged={workspaceAgents.reload} /> : null}
-      {teamCredits ? <p className="agent-credits-line">{teamCreditsLine(teamCredits)}</p> : null}
+      {teamCredits ? <p className="agent-credits-line flush quiet text-13">{teamCreditsLine(teamCredits)}</p> : null}
     </div>
   );
 }
@@ -131,9 +131,9 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
   const groups = groupModels(choices.data?.models ?? [], query);
   const myKeys = keys.data?.keys ?? [];
   return (
-    <div ref={panel} className="popover model-picker" role="dialog" aria-label={`${agent.name}'s model`}>
+    <div ref={panel} className="popover model-picker rounded-lg stack gap-2 absolute pad-2" role="dialog" aria-label={`${agent.name}'s model`}>
       <input
-        className="model-search"
+        className="model-search font-inherit full-width border-box border-control rounded-md pad-x-3 bg-page ink"
         type="search"
         placeholder="Find a model"
         aria-label="Find a model"
@@ -141,12 +141,12 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
         autoFocus
         onChange={(e) => setQuery(e.target.value)}
       />
-      {error ? <p className="model-error" role="alert">{error}</p> : null}
-      <div className="model-list">
+      {error ? <p className="flush text-vor text-13" role="alert">{error}</p> : null}
+      <div className="min-h-0 scroll-y">
         <ModelRow name={DEFAULT_CHOICE} status="Ready" price="" chosen={entry.model_is_default} disabled={busy} onChoose={() => void choose(null)} />
         {groups.map((g) => (
           <section key={g.title + g.models[0]!.id} aria-label={g.title}>
-            <h3 className="model-group">{g.title}{g.note ? <span className="quiet"> {g.note}</span> : null}</h3>
+            <h3 className="model-group quiet text-12 semibold">{g.title}{g.note ? <span className="quiet text-13"> {g.note}</span> : null}</h3>
             {g.models.map((m) => (
               <ModelRow
                 key={m.id}
@@ -160,12 +160,12 @@ function ModelList({ entry, onClose, onChanged }: { entry: AgentEntry; onClose()
             ))}
           </section>
         ))}
-        {choices.error ? <p className="quiet">The models could not be loaded.</p> : null}
+        {choices.error ? <p className="quiet text-13">The models could not be loaded.</p> : null}
       </div>
       {!credits && myKeys.length > 1 ? (
-        <label className="model-run-on">
+        <label className="model-run-on row gap-2 text-13">
           <span>Run on</span>
-          <select value={agent.key_id ?? ""} onChange={(e) => void runOn(e.target.value)}>
+          <select className="font-inherit grow" value={agent.key_id ?? ""} onChange={(e) => void runOn(e.target.value)}>
             {agent.key_id && !myKeys.some((k) => k.id === agent.key_id) ? <option value={agent.key_id}>{keyChoiceLabel(aiProviderLabel(agent.provider), entry.key_last4 ?? "")}</option> : null}
             {myKeys.map((k) => <option key={k.id} value={k.id}>{keyChoiceLabel(aiProviderLabel(k.provider), k.last4)}</option>)}
           </select>
@@ -194,10 +194,10 @@ function ModelRow({ name, status, price, chosen, disabled, onChoose }: {
   name: string; status: string; price: string; chosen: boolean; disabled: boolean; onChoose(): void;
 }) {
   return (
-    <button type="button" className="model-row" aria-pressed={chosen} disabled={disabled} onClick={onChoose}>
-      <span className="model-row-name">{name}</span>
-      <span className="model-row-status">{status}</span>
-      {price ? <span className="model-row-price">{price}</span> : null}
+    <button type="button" className="model-row plain-button grid items-center full-width rounded-md ink text-left" aria-pressed={chosen} disabled={disabled} onClick={onChoose}>
+      <span className="model-row-name medium">{name}</span>
+      <span className="model-row-status quiet text-13">{status}</span>
+      {price ? <span className="model-row-price quiet text-13 nowrap">{price}</span> : null}
       {chosen ? <Check size={16} aria-hidden="true" className="model-row-check" /> : null}
     </button>
   );

@@ -397,11 +397,11 @@ export function Composer(props: ComposerProps) {
   const quoteText = props.replyTo ? (props.replyTo.deleted_at ? "Message deleted" : props.replyTo.body || (props.replyTo.attachments.length ? "File" : "")) : "";
 
   return (
-    <div className="composer">
+    <div className="composer stack gap-2 relative bg-surface border-top-line">
       {props.replyTo ? (
-        <div className="composer-reply">
-          <span className="truncate composer-reply-text"><strong>Replying to {props.replyTo.author_name}</strong> {quoteText}</span>
-          <button type="button" aria-label="Cancel reply" onClick={props.onCancelReply}><X size={16} aria-hidden="true" /></button>
+        <div className="composer-reply row gap-2 bg-subtle rounded-sm text-13">
+          <span className="truncate grow min-w-0"><strong>Replying to {props.replyTo.author_name}</strong> {quoteText}</span>
+          <button className="pointer quiet" type="button" aria-label="Cancel reply" onClick={props.onCancelReply}><X size={16} aria-hidden="true" /></button>
         </div>
       ) : null}
       <UploadTiles
@@ -410,33 +410,33 @@ export function Composer(props: ComposerProps) {
         onRetry={(key) => uploads.queue.retry(key)}
         onEdit={(key) => props.onEditImage?.(key)}
       />
-      {uploads.busy ? <p className="composer-status">{UPLOADING}</p> : uploads.failed ? <p className="composer-status error">{UPLOAD_FAILED_LINE}</p> : null}
-      {dictation.listening ? <p className="composer-status" role="status">{LISTENING}</p> : null}
+      {uploads.busy ? <p className="composer-status flush text-13">{UPLOADING}</p> : uploads.failed ? <p className="composer-status flush text-13 error">{UPLOAD_FAILED_LINE}</p> : null}
+      {dictation.listening ? <p className="composer-status flush text-13" role="status">{LISTENING}</p> : null}
       {showSuggestion && coarse() ? (
-        <button type="button" className="composer-suggestion-chip" onClick={useSuggestion}>{props.suggestion}</button>
+        <button type="button" className="composer-suggestion-chip font-inherit pointer self-start rounded-pill bg-agent-tint" onClick={useSuggestion}>{props.suggestion}</button>
       ) : null}
       {listed && (listed.items.length > 0 || ("empty" in listed && listed.empty)) ? (
-        <ul className="popover composer-completion" role="listbox" aria-label={listed.kind === "mention" ? "People and agents" : listed.kind === "task" ? "Tasks" : "Skills"}>
-          {listed.items.length === 0 && "empty" in listed ? <li className="quiet">{listed.empty}</li> : null}
+        <ul className="popover composer-completion flush absolute scroll-y pad-1" role="listbox" aria-label={listed.kind === "mention" ? "People and agents" : listed.kind === "task" ? "Tasks" : "Skills"}>
+          {listed.items.length === 0 && "empty" in listed ? <li className="quiet text-13 pointer rounded-sm truncate">{listed.empty}</li> : null}
           {listed.items.map((item, i) => (
-            <li key={item.id} role="option" aria-selected={i === highlight} onMouseDown={(e) => (e.preventDefault(), choose(i))}>{item.label}</li>
+            <li className="pointer rounded-sm truncate" key={item.id} role="option" aria-selected={i === highlight} onMouseDown={(e) => (e.preventDefault(), choose(i))}>{item.label}</li>
           ))}
         </ul>
       ) : null}
       {recorder.recording ? (
-        <div className="composer-recording">
+        <div className="composer-recording row gap-3">
           <button type="button" aria-label="Throw this recording away" onClick={recorder.cancel}><Trash2 size={18} aria-hidden="true" /></button>
-          <span className="recording-dot" aria-hidden="true" />
-          <span className="recording-time">{elapsedText(recorder.elapsed)}</span>
+          <span className="recording-dot rounded-full bg-vor" aria-hidden="true" />
+          <span className="tabular">{elapsedText(recorder.elapsed)}</span>
           <span>Recording</span>
-          <button type="button" className="composer-send" aria-label="Send voice note" onClick={() => void sendVoice()}>
+          <button type="button" className="composer-send disabled-dim text-white no-shrink pointer rounded-full quiet" aria-label="Send voice note" onClick={() => void sendVoice()}>
             <SendHorizontal size={18} aria-hidden="true" />
           </button>
         </div>
       ) : (
-        <div className="composer-row">
-          <div className="composer-menu-holder">
-            <button type="button" className="composer-icon" aria-label="Attach" aria-expanded={menu === "attach"} onClick={() => setMenu(menu === "attach" ? null : "attach")}>
+        <div className="composer-row flex gap-1">
+          <div className="relative">
+            <button type="button" className="composer-icon no-shrink pointer rounded-full quiet" aria-label="Attach" aria-expanded={menu === "attach"} onClick={() => setMenu(menu === "attach" ? null : "attach")}>
               <Paperclip size={18} aria-hidden="true" />
             </button>
             {menu === "attach" ? (
@@ -450,7 +450,7 @@ export function Composer(props: ComposerProps) {
           </div>
           <textarea
             ref={box}
-            className="composer-box"
+            className="composer-box grow min-w-0 border-box scroll-y border-control rounded-lg bg-page ink"
             rows={1}
             value={draft}
             placeholder={showSuggestion && !coarse() ? props.suggestion! : props.placeholder}
@@ -461,12 +461,12 @@ export function Composer(props: ComposerProps) {
             onPaste={onPaste}
             onClick={(e) => reopenCompletion(e.currentTarget.value, e.currentTarget.selectionStart ?? 0)}
           />
-          {showSuggestion && !coarse() ? <kbd className="composer-tab-hint">Tab</kbd> : null}
+          {showSuggestion && !coarse() ? <kbd className="composer-tab-hint border-control quiet">Tab</kbd> : null}
           {chatAgents.length > 0 ? (
-            <button type="button" className="composer-icon" aria-label="Mention an agent" onClick={mentionAgent}><AtSign size={18} aria-hidden="true" /></button>
+            <button type="button" className="composer-icon no-shrink pointer rounded-full quiet" aria-label="Mention an agent" onClick={mentionAgent}><AtSign size={18} aria-hidden="true" /></button>
           ) : null}
-          <div className="composer-menu-holder">
-            <button type="button" className="composer-icon" aria-label="Emoji and stickers" aria-expanded={menu === "emoji"} onClick={() => setMenu(menu === "emoji" ? null : "emoji")}>
+          <div className="relative">
+            <button type="button" className="composer-icon no-shrink pointer rounded-full quiet" aria-label="Emoji and stickers" aria-expanded={menu === "emoji"} onClick={() => setMenu(menu === "emoji" ? null : "emoji")}>
               <Smile size={18} aria-hidden="true" />
             </button>
             {menu === "emoji" ? (
@@ -484,7 +484,7 @@ export function Composer(props: ComposerProps) {
           {dictation.supported ? (
             <button
               type="button"
-              className={`composer-icon${dictation.listening ? " active" : ""}`}
+              className={`composer-icon no-shrink pointer rounded-full quiet${dictation.listening ? " active" : ""}`}
               aria-label={dictation.listening ? "Stop dictating" : "Dictate: speak and it is typed for you"}
               aria-pressed={dictation.listening}
               onClick={toggleDictation}
@@ -493,11 +493,11 @@ export function Composer(props: ComposerProps) {
             </button>
           ) : null}
           {draft.trim() === "" && uploads.items.length === 0 ? (
-            <button type="button" className="composer-icon" aria-label="Record a voice note" onClick={() => void startVoice()}>
+            <button type="button" className="composer-icon no-shrink pointer rounded-full quiet" aria-label="Record a voice note" onClick={() => void startVoice()}>
               <Mic size={18} aria-hidden="true" />
             </button>
           ) : (
-            <button type="button" className="composer-send" aria-label="Send" disabled={!canSend || busySending} onClick={send}>
+            <button type="button" className="composer-send disabled-dim text-white no-shrink pointer rounded-full quiet" aria-label="Send" disabled={!canSend || busySending} onClick={send}>
               <SendHorizontal size={18} aria-hidden="true" />
             </button>
           )}
@@ -555,7 +555,7 @@ function AttachMenu({ onClose, onPhotos, onFiles, onPoll }: { onClose(): void; o
     what();
   };
   return (
-    <div ref={menu} className="popover popover-menu composer-attach-menu" role="menu" aria-label="Attach">
+    <div ref={menu} className="popover popover-menu composer-attach-menu absolute" role="menu" aria-label="Attach">
       <button type="button" role="menuitem" className="popover-item" onClick={run(onPhotos)}>Photos and videos</button>
       {onPoll ? <button type="button" role="menuitem" className="popover-item" onClick={run(onPoll)}>Create poll</button> : null}
       <button type="button" role="menuitem" className="popover-item" onClick={run(onFiles)}>Document or file</button>

@@ -39,7 +39,7 @@ function EmojiGrid({ onEmoji }: { onEmoji(emoji: string): void }) {
       picker?.remove();
     };
   }, []);
-  return <div ref={holder} className="emoji-grid">{loading ? <Spinner /> : null}</div>;
+  return <div ref={holder} className="emoji-grid centered">{loading ? <Spinner /> : null}</div>;
 }
 
 export function EmojiPicker({ onEmoji, onSticker, onProblem, onClose }: EmojiPickerProps) {
@@ -60,11 +60,11 @@ export function EmojiPicker({ onEmoji, onSticker, onProblem, onClose }: EmojiPic
     };
   }, []);
   return (
-    <div ref={panel} className="popover emoji-picker" role="dialog" aria-label="Emoji">
+    <div ref={panel} className="popover emoji-picker clip absolute" role="dialog" aria-label="Emoji">
       {onSticker ? (
-        <div className="emoji-tabs" role="tablist">
-          <button type="button" role="tab" aria-selected={tab === "emoji"} onClick={() => setTab("emoji")}>Emoji</button>
-          <button type="button" role="tab" aria-selected={tab === "stickers"} onClick={() => setTab("stickers")}>Stickers</button>
+        <div className="emoji-tabs flex border-bottom-line" role="tablist">
+          <button className="plain-button grow pad-2 quiet" type="button" role="tab" aria-selected={tab === "emoji"} onClick={() => setTab("emoji")}>Emoji</button>
+          <button className="plain-button grow pad-2 quiet" type="button" role="tab" aria-selected={tab === "stickers"} onClick={() => setTab("stickers")}>Stickers</button>
         </div>
       ) : null}
       {tab === "emoji" || !onSticker ? <EmojiGrid onEmoji={onEmoji} /> : <StickerPicker onPick={onSticker} onProblem={onProblem} />}

@@ -23,7 +23,7 @@ export function FeedbackQuestion({ withExtras, onKeep, onSendHere, onOpenPrivate
       }
     >
       <p>Open an editable draft for Vorpin support, or post your message in this chat.</p>
-      {withExtras ? <p className="quiet">Only your typed text goes into Feedback. Your original draft, including any reply or attachments, stays here.</p> : null}
+      {withExtras ? <p className="quiet text-13">Only your typed text goes into Feedback. Your original draft, including any reply or attachments, stays here.</p> : null}
     </Dialog>
   );
 }

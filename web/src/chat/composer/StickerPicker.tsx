@@ -22,7 +22,7 @@ export function AnimatedEmojiImage({ item, size }: { item: AnimatedEmoji; size: 
   return (
     <span ref={holder} className="animated-emoji" style={{ width: size, height: size, fontSize: size * 0.8 }}>
       {near && !still && !failed ? (
-        <img src={`${ANIMATED_EMOJI_BASE}${item.code}.webp`} alt={item.emoji} width={size} height={size} draggable={false} onError={() => setFailed(true)} />
+        <img className="block" src={`${ANIMATED_EMOJI_BASE}${item.code}.webp`} alt={item.emoji} width={size} height={size} draggable={false} onError={() => setFailed(true)} />
       ) : (
         item.emoji
       )}
@@ -48,16 +48,16 @@ export function StickerPicker({ onPick, onProblem }: { onPick(file: File): void;
     }
   };
   return (
-    <div className="sticker-picker">
-      <p className="sticker-title">Say it with a sticker</p>
-      <div className="sticker-grid">
+    <div className="pad-3">
+      <p className="sticker-title semibold">Say it with a sticker</p>
+      <div className="sticker-grid grid gap-1">
         {animatedEmoji.map((item) => (
           <button key={item.code} type="button" aria-label={`Add ${item.name} sticker`} disabled={busy !== null} onClick={() => void choose(item)}>
             <AnimatedEmojiImage item={item} size={48} />
           </button>
         ))}
       </div>
-      <button type="button" className="sticker-own" onClick={() => own.current?.click()}>Add your own</button>
+      <button type="button" className="sticker-own font-inherit pointer bg-surface border-control rounded-pill" onClick={() => own.current?.click()}>Add your own</button>
       <input
         ref={own}
         type="file"
@@ -72,7 +72,7 @@ export function StickerPicker({ onPick, onProblem }: { onPick(file: File): void;
           else onProblem(STICKER_REFUSED);
         }}
       />
-      <p className="sticker-credit">Animated stickers drawn from Noto Color Emoji (SIL Open Font License).</p>
+      <p className="sticker-credit quiet">Animated stickers drawn from Noto Color Emoji (SIL Open Font License).</p>
     </div>
   );
 }

@@ -55,8 +55,8 @@ export function rowTime(at: string | null | undefined, now = new Date()): string
 
 function RowAvatar({ c, workspace }: { c: Conversation; workspace: ChatListProps["workspace"] }) {
   if (c.kind === "direct") return <Avatar name={c.other_name ?? "?"} src={c.other_avatar ?? null} userId={c.other_id ?? null} size={36} />;
-  if (c.kind === "project") return <span className="chat-row-initials" aria-hidden>{workspace.initials ?? workspace.name.slice(0, 2).toUpperCase()}</span>;
-  return <span className="chat-row-group" aria-hidden><Users size={18} /></span>;
+  if (c.kind === "project") return <span className="chat-row-initials inline-row justify-center no-shrink rounded-full text-marmalade text-13 bold" aria-hidden>{workspace.initials ?? workspace.name.slice(0, 2).toUpperCase()}</span>;
+  return <span className="chat-row-group inline-row justify-center no-shrink rounded-full text-marmalade text-13 bold" aria-hidden><Users size={18} /></span>;
 }
 
 function Separator({ width, onWidth }: { width: number; onWidth(px: number, store: boolean): void }) {
@@ -81,7 +81,7 @@ function Separator({ width, onWidth }: { width: number; onWidth(px: number, stor
   };
   return (
     <div
-      className="chat-list-separator"
+      className="chat-list-separator absolute"
       role="separator"
       aria-orientation="vertical"
       aria-label="Resize chats panel"
@@ -130,32 +130,32 @@ export function ChatList(props: ChatListProps) {
   const unread = unreadFilterCount(answer);
 
   return (
-    <aside className="chat-list" style={{ width: props.width }} aria-label="Chats">
-      <header className="chat-list-head">
-        <h2>Chats</h2>
-        <button type="button" className="chat-icon-button" aria-label="Archived and deleted chats" title="Archived and deleted chats" onClick={props.onPersonal}>
+    <aside className="chat-list stack no-shrink min-w-0 relative border-box bg-surface" style={{ width: props.width }} aria-label="Chats">
+      <header className="chat-list-head row gap-1">
+        <h2 className="grow flush text-18">Chats</h2>
+        <button type="button" className="chat-icon-button inline-row justify-center pointer rounded-sm color-inherit" aria-label="Archived and deleted chats" title="Archived and deleted chats" onClick={props.onPersonal}>
           <Archive size={18} aria-hidden />
         </button>
-        <button type="button" className="chat-icon-button" aria-label="New direct message or group" title="New direct message or group" onClick={props.onNewChat}>
+        <button type="button" className="chat-icon-button inline-row justify-center pointer rounded-sm color-inherit" aria-label="New direct message or group" title="New direct message or group" onClick={props.onNewChat}>
           <SquarePen size={18} aria-hidden />
         </button>
       </header>
-      <input className="chat-list-search" type="search" placeholder="Search chats" aria-label="Search chats" value={search} onChange={(e) => setSearch(e.target.value)} />
-      <div className="chat-list-filters" role="group" aria-label="Filter chats">
+      <input className="chat-list-search font-inherit bg-surface border-control rounded-sm color-inherit" type="search" placeholder="Search chats" aria-label="Search chats" value={search} onChange={(e) => setSearch(e.target.value)} />
+      <div className="chat-list-filters flex gap-1-5" role="group" aria-label="Filter chats">
         {(["all", "unread", "groups"] as const).map((f) => (
-          <button key={f} type="button" aria-pressed={filter === f} className="chat-filter" onClick={() => setFilter(f)}>
+          <button key={f} type="button" aria-pressed={filter === f} className="chat-filter font-inherit inline-row gap-1-5 pointer border-line rounded-pill color-inherit text-13" onClick={() => setFilter(f)}>
             {f === "all" ? "All" : f === "unread" ? "Unread" : "Groups"}
-            {f === "unread" && unread > 0 ? <span className="chat-filter-count">{badgeText(unread)}</span> : null}
+            {f === "unread" && unread > 0 ? <span className="chat-filter-count rounded-pill bg-vor text-white text-12 semibold text-center">{badgeText(unread)}</span> : null}
           </button>
         ))}
       </div>
-      {props.error ? <p className="chat-list-error" role="alert">{props.error}</p> : null}
-      <div className="chat-list-scroll" ref={scroller}>
+      {props.error ? <p className="chat-list-error text-vor text-13" role="alert">{props.error}</p> : null}
+      <div className="grow relative min-h-0 scroll-y" ref={scroller}>
         {props.head?.(search, filter === "unread")}
         {rows.length === 0 ? (
-          <p className="chat-list-empty">{emptyText(props.loading, answer?.conversations.length ?? 0, filter, search)}</p>
+          <p className="chat-list-empty quiet text-14">{emptyText(props.loading, answer?.conversations.length ?? 0, filter, search)}</p>
         ) : (
-          <ul ref={rowsRef} className="bare-list chat-rows" style={{ height: virtual.getTotalSize() }} aria-label="Chat list">
+          <ul ref={rowsRef} className="bare-list relative" style={{ height: virtual.getTotalSize() }} aria-label="Chat list">
             {virtual.getVirtualItems().map((item) => {
               const c = rows[item.index]!;
               const title = chatTitleOf(c, workspace.name);
@@ -163,34 +163,34 @@ export function ChatList(props: ChatListProps) {
               return (
                 <li
                   key={c.id}
-                  className="chat-row"
+                  className="chat-row row absolute top-0 left-0 right-0"
                   data-selected={c.id === selected || undefined}
                   data-unread={c.unread > 0 || undefined}
                   style={{ transform: `translateY(${item.start - margin}px)`, height: ROW_PX }}
                   onContextMenu={(e) => openContextMenu(e, actionsOf(c))}
                 >
-                  <a className="chat-row-link" href={props.hrefOf(c.id)} aria-current={c.id === selected ? "page" : undefined}
+                  <a className="chat-row-link row grow min-w-0 full-height color-inherit no-underline" href={props.hrefOf(c.id)} aria-current={c.id === selected ? "page" : undefined}
                     onClick={(e) => {
                       if (e.metaKey || e.ctrlKey || e.shiftKey || e.button !== 0) return;
                       e.preventDefault();
                       props.onOpen(c.id);
                     }}>
                     <RowAvatar c={c} workspace={workspace} />
-                    <span className="chat-row-text">
-                      <span className="chat-row-top">
-                        <span className="chat-row-title">{title}</span>
-                        <time className="chat-row-time">{rowTime(c.last_at)}</time>
+                    <span className="stack grow min-w-0">
+                      <span className="flex items-baseline gap-2">
+                        <span className="chat-row-title grow min-w-0 truncate text-14">{title}</span>
+                        <time className="quiet text-12 nowrap">{rowTime(c.last_at)}</time>
                       </span>
-                      {allScopes ? <span className="chat-row-scope">{scopeName(c, spaces, workspace.main_space_name)}</span> : null}
-                      <span className="chat-row-preview">
-                        {preview.author ? <span className="chat-row-author">{preview.author}</span> : null}
+                      {allScopes ? <span className="quiet text-12 nowrap">{scopeName(c, spaces, workspace.main_space_name)}</span> : null}
+                      <span className="chat-row-preview row gap-1 clip quiet text-13 nowrap">
+                        {preview.author ? <span className="no-shrink ink">{preview.author}</span> : null}
                         {preview.icon ? ICON[preview.icon] : null}
                         <span>{preview.text}</span>
                       </span>
                     </span>
-                    {c.unread > 0 ? <span className="chat-row-badge" aria-label={`${c.unread} unread`}>{badgeText(c.unread)}</span> : null}
+                    {c.unread > 0 ? <span className="chat-row-badge rounded-pill bg-vor text-white text-12 semibold text-center"><span aria-hidden>{badgeText(c.unread)}</span><span className="visually-hidden">{`, ${c.unread} unread`}</span></span> : null}
                   </a>
-                  <button type="button" className="chat-row-menu" aria-label={`Actions for ${title}`}
+                  <button type="button" className="chat-row-menu no-shrink pointer quiet" aria-label={`Actions for ${title}`}
                     onClick={(e) => {
                       const box = e.currentTarget.getBoundingClientRect();
                       openContextMenu({ clientX: box.left, clientY: box.bottom, target: e.currentTarget, preventDefault: () => e.preventDefault() }, actionsOf(c));

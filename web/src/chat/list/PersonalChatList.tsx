@@ -44,9 +44,9 @@ export function PersonalChatList(props: PersonalChatListProps) {
   const rows = list.data?.conversations ?? [];
   return (
     <Dialog title="Archived and deleted chats" onClose={props.onClose}>
-      <div className="personal-tabs" role="tablist" aria-label="Archived and deleted chats">
+      <div className="personal-tabs flex gap-1-5" role="tablist" aria-label="Archived and deleted chats">
         {(["archived", "deleted"] as const).map((t) => (
-          <button key={t} type="button" role="tab" aria-selected={tab === t} className="chat-filter" onClick={() => setTab(t)}>
+          <button key={t} type="button" role="tab" aria-selected={tab === t} className="chat-filter font-inherit inline-row gap-1-5 pointer border-line rounded-pill color-inherit text-13" onClick={() => setTab(t)}>
             {t === "archived" ? "Archived" : "Deleted"}
           </button>
         ))}
@@ -54,15 +54,15 @@ export function PersonalChatList(props: PersonalChatListProps) {
       {list.loading && !list.data ? <Spinner /> : list.error && !list.data ? (
         <p role="alert">Could not load your chats.</p>
       ) : rows.length === 0 ? (
-        <p className="chat-list-empty">{`No ${tab} chats.`}</p>
+        <p className="chat-list-empty quiet text-14">{`No ${tab} chats.`}</p>
       ) : (
         <ul className="personal-rows">
           {rows.map((row) => (
-            <li key={row.id} className="personal-row">
-              <span className="personal-row-text">
+            <li key={row.id} className="personal-row font-inherit row full-width color-inherit text-left">
+              <span className="stack gap-half grow">
                 <strong>{chatTitleOf(row, props.workspaceName)}</strong>
-                {props.allScopes && row.space_name ? <span className="chat-row-scope">{row.space_name}</span> : null}
-                {row.left ? <span className="personal-left">{LEFT_NOTE}</span> : null}
+                {props.allScopes && row.space_name ? <span className="quiet text-12 nowrap">{row.space_name}</span> : null}
+                {row.left ? <span className="quiet text-13">{LEFT_NOTE}</span> : null}
               </span>
               {tab === "deleted" || !row.left ? <Button size="sm" variant="secondary" onClick={() => void restore(row)}>Restore</Button> : null}
             </li>

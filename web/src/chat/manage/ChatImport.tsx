@@ -77,10 +77,10 @@ export function ChatImport({ chat, title, onClose, onImported }: { chat: Convers
       ) : (
         <Button loading={busy} disabled={busy || !file || !source.trim()} onClick={() => void runPreview()}>Preview import</Button>
       )}>
-      <p className="chat-dialog-note">{`Import into ${title}. Everyone in this private chat can read the imported history. Only import conversations you are authorised to share with these people.`}</p>
-      <div className="personal-tabs" role="group" aria-label="Export format">
+      <p className="quiet text-13">{`Import into ${title}. Everyone in this private chat can read the imported history. Only import conversations you are authorised to share with these people.`}</p>
+      <div className="personal-tabs flex gap-1-5" role="group" aria-label="Export format">
         {(["slack", "teams"] as const).map((f) => (
-          <button key={f} type="button" className="chat-filter" aria-pressed={format === f} onClick={() => {
+          <button key={f} type="button" className="chat-filter font-inherit inline-row gap-1-5 pointer border-line rounded-pill color-inherit text-13" aria-pressed={format === f} onClick={() => {
             setFormat(f);
             setFile(null);
             changed();
@@ -92,19 +92,19 @@ export function ChatImport({ chat, title, onClose, onImported }: { chat: Convers
           setSource(e.target.value);
           changed();
         }} />
-      <label className="chat-field">
+      <label className="chat-field stack gap-1 text-13 semibold">
         <span>Export file</span>
         <input key={format} type="file" accept={format === "slack" ? ".zip" : ".json"} onChange={(e) => {
           setFile(e.target.files?.[0] ?? null);
           changed();
         }} />
       </label>
-      <p className="chat-dialog-note">{NOTES[format] + " Up to 5,000 messages and 12 MB per file."}</p>
+      <p className="quiet text-13">{NOTES[format] + " Up to 5,000 messages and 12 MB per file."}</p>
       {preview ? (
         <div className="import-preview">
           <p><strong>{`Visible to ${preview.data.people.length} people`}</strong>: {preview.data.people.map((p) => p.name).join(", ")}</p>
-          {preview.data.warnings.map((w) => <p key={w} className="chat-dialog-warning">{w}</p>)}
-          <p className="chat-dialog-note">Original authors and dates are labelled inside each message. Messages are saved by your account. Repeat imports from the same named source skip messages already imported. Imports do not notify everyone or trigger watchers.</p>
+          {preview.data.warnings.map((w) => <p key={w} className="text-marmalade text-13">{w}</p>)}
+          <p className="quiet text-13">Original authors and dates are labelled inside each message. Messages are saved by your account. Repeat imports from the same named source skip messages already imported. Imports do not notify everyone or trigger watchers.</p>
           <ul className="import-sample">
             {preview.data.sample.map((m) => (
               <li key={m.source_id}><strong>{m.author}</strong> <time>{new Date(m.at).toLocaleString()}</time><p>{m.body}</p></li>
@@ -112,7 +112,7 @@ export function ChatImport({ chat, title, onClose, onImported }: { chat: Convers
           </ul>
         </div>
       ) : null}
-      {error ? <p className="chat-dialog-error" role="alert">{error}</p> : null}
+      {error ? <p className="chat-dialog-error text-vor text-13" role="alert">{error}</p> : null}
     </Dialog>
   );
 }

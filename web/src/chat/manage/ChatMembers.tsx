@@ -79,13 +79,13 @@ export function ChatMembers({ chat, title, project, me, onClose, onLeft }: { cha
         <Button variant="secondary" onClick={detail.reload}>Retry chat members</Button>
       ) : (
         <>
-          <h3 className="chat-dialog-heading">{`In this chat (${participants.length})`}</h3>
+          <h3 className="chat-dialog-heading text-14">{`In this chat (${participants.length})`}</h3>
           <ul className="people-rows">
             {participants.map((p) => (
-              <li key={p.user_id} className="person-row">
+              <li key={p.user_id} className="person-row font-inherit row full-width color-inherit text-left">
                 <Avatar name={p.name} src={p.avatar_url ?? null} userId={p.user_id} size={28} />
                 <span>{p.name}{p.user_id === me ? " (you)" : ""}</span>
-                {p.kind === "agent" ? <span className="chat-tag">Agent</span> : null}
+                {p.kind === "agent" ? <span className="chat-tag bg-agent-tint text-agent">Agent</span> : null}
               </li>
             ))}
           </ul>
@@ -93,17 +93,17 @@ export function ChatMembers({ chat, title, project, me, onClose, onLeft }: { cha
       )}
       {detail.data?.can_add ? (
         <>
-          <h3 className="chat-dialog-heading">{`Add from ${where}`}</h3>
-          <fieldset className="history-choice">
+          <h3 className="chat-dialog-heading text-14">{`Add from ${where}`}</h3>
+          <fieldset className="history-choice stack gap-1 border-line rounded-sm pad-2-3 text-13">
             <legend>History for new members</legend>
             {([["none", "New messages only"], ["all", "All history"], ["since", "History from a date"]] as const).map(([value, label]) => (
               <label key={value}><input type="radio" name="history" checked={history === value} onChange={() => setHistory(value)} /> {label}</label>
             ))}
             {history === "since" ? (
-              <label className="history-since">History starts <input type="date" value={since} onChange={(e) => setSince(e.target.value)} /></label>
+              <label className="history-since row gap-2">History starts <input className="bg-surface border-control rounded-sm color-inherit" type="date" value={since} onChange={(e) => setSince(e.target.value)} /></label>
             ) : null}
           </fieldset>
-          <p className="chat-dialog-note">This applies to each person or agent you add. Existing members keep their current access.</p>
+          <p className="quiet text-13">This applies to each person or agent you add. Existing members keep their current access.</p>
           {people.error && !people.data ? (
             <>
               <p role="alert">People available to add could not be loaded.</p>
@@ -114,10 +114,10 @@ export function ChatMembers({ chat, title, project, me, onClose, onLeft }: { cha
           ) : (
             <ul className="people-rows">
               {addable.map((p) => (
-                <li key={p.user_id} className="person-row">
+                <li key={p.user_id} className="person-row font-inherit row full-width color-inherit text-left">
                   <Avatar name={p.name} src={p.avatar_url ?? null} userId={p.user_id} size={28} />
                   <span>{p.name}</span>
-                  {p.kind === "agent" ? <span className="chat-tag">Agent</span> : null}
+                  {p.kind === "agent" ? <span className="chat-tag bg-agent-tint text-agent">Agent</span> : null}
                   <Button size="sm" variant="secondary" aria-label={`Add ${p.name}`} disabled={busy !== null} onClick={() => void add(p)}>Add</Button>
                 </li>
               ))}
@@ -125,7 +125,7 @@ export function ChatMembers({ chat, title, project, me, onClose, onLeft }: { cha
           )}
         </>
       ) : null}
-      {error ? <p className="chat-dialog-error" role="alert">{error}</p> : null}
+      {error ? <p className="chat-dialog-error text-vor text-13" role="alert">{error}</p> : null}
       {leaving ? (
         <Dialog alert title="Leave group" onClose={() => setLeaving(false)} compact
           actions={<><Button variant="secondary" onClick={() => setLeaving(false)}>Stay</Button><Button onClick={() => void leave()}>Leave group</Button></>}>

@@ -54,17 +54,17 @@ export function ChatMerge({ chat, title, onClose, onMerged }: { chat: Conversati
   return (
     <Dialog title="Combine duplicate chats" onClose={onClose}
       actions={<Button loading={busy} disabled={busy || !mayCombine(p, confirmed)} onClick={() => void combine()}>Combine histories</Button>}>
-      <p className="chat-dialog-note">{`Move the history of ${title} into the chat you choose below. Group chats can have different people and Spaces within this workspace. Everyone must already have access to the destination Space.`}</p>
-      <input className="chat-list-search" type="search" aria-label="Find a chat to keep" placeholder="Find a chat to keep" value={q} onChange={(e) => setQ(e.target.value)} />
+      <p className="quiet text-13">{`Move the history of ${title} into the chat you choose below. Group chats can have different people and Spaces within this workspace. Everyone must already have access to the destination Space.`}</p>
+      <input className="chat-list-search font-inherit bg-surface border-control rounded-sm color-inherit" type="search" aria-label="Find a chat to keep" placeholder="Find a chat to keep" value={q} onChange={(e) => setQ(e.target.value)} />
       <ul className="people-rows">
         {(candidates.data?.conversations ?? []).map((c) => (
           <li key={c.id}>
-            <button type="button" className="person-row" aria-pressed={target?.id === c.id} onClick={() => {
+            <button type="button" className="person-row font-inherit row full-width color-inherit text-left" aria-pressed={target?.id === c.id} onClick={() => {
               setTarget(c);
               setConfirmed(false);
             }}>
               <strong>{chatTitleOf(c, "")}</strong>
-              <span className="chat-row-scope">{`${c.member_count} people · ${c.space_name ?? "Main"} · Keep this chat`}</span>
+              <span className="quiet text-12 nowrap">{`${c.member_count} people · ${c.space_name ?? "Main"} · Keep this chat`}</span>
             </button>
           </li>
         ))}
@@ -74,20 +74,20 @@ export function ChatMerge({ chat, title, onClose, onMerged }: { chat: Conversati
         p.can_merge ? (
           <div className="merge-preview">
             <p><strong>{`${p.source.history.messages + p.target.history.messages} messages · ${p.source.history.attachments + p.target.history.attachments} files in the combined chat`}</strong></p>
-            <p className="chat-dialog-note">Messages, files, replies, reactions and existing read receipts are preserved. Old links will open the combined chat. This cannot be undone.</p>
-            <label className="merge-confirm">
+            <p className="quiet text-13">Messages, files, replies, reactions and existing read receipts are preserved. Old links will open the combined chat. This cannot be undone.</p>
+            <label className="merge-confirm flex items-start gap-2 text-13">
               <input type="checkbox" checked={confirmed} onChange={(e) => setConfirmed(e.target.checked)} />
               {` I confirm that all ${p.combined_member_count} combined members will be able to read both complete histories, including messages they previously could not see.`}
             </label>
           </div>
         ) : p.blocked_by_destination_access ? (
-          <p className="chat-dialog-warning">Every combined member must already have access to the destination Space. No Space access will be granted by merging.</p>
+          <p className="text-marmalade text-13">Every combined member must already have access to the destination Space. No Space access will be granted by merging.</p>
         ) : (
-          <p className="chat-dialog-warning">End active calls and stop watchers in both chats first. Cross-Space watchers must be removed, and duplicate stopped watcher names renamed.</p>
+          <p className="text-marmalade text-13">End active calls and stop watchers in both chats first. Cross-Space watchers must be removed, and duplicate stopped watcher names renamed.</p>
         )
       ) : null}
-      {preview.error && target ? <p className="chat-dialog-error" role="alert">{preview.error.message}</p> : null}
-      {error ? <p className="chat-dialog-error" role="alert">{error}</p> : null}
+      {preview.error && target ? <p className="chat-dialog-error text-vor text-13" role="alert">{preview.error.message}</p> : null}
+      {error ? <p className="chat-dialog-error text-vor text-13" role="alert">{error}</p> : null}
     </Dialog>
   );
 }

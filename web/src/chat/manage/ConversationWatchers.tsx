@@ -51,7 +51,7 @@ export function ConversationWatchersButton({ conversationId, onOpen }: { convers
   const paused = new Set((data?.agents ?? []).filter((a) => a.paused).map((a) => a.id));
   const { text, title } = watcherButton(data?.watchers ?? [], paused);
   return (
-    <button type="button" className="chat-watchers-button" title={title} onClick={onOpen}>
+    <button type="button" className="chat-watchers-button font-inherit inline-row gap-1 pointer border-line rounded-pill color-inherit text-12" title={title} onClick={onOpen}>
       <Eye size={16} aria-hidden /> {text}
     </button>
   );
@@ -90,14 +90,14 @@ export function ConversationWatchers({ chat, spaces, onClose }: { chat: Conversa
         {(data?.watchers ?? []).map((w) => {
           const agent = agentOf(w.rule.agent_id);
           return (
-            <li key={w.rule.id} className="watcher-row">
-              <p><strong>{w.rule.name}</strong> · {agent?.name ?? "Agent"} · <span className="chat-tag">{ruleStatus(w, agent?.paused === true)}</span></p>
+            <li key={w.rule.id} className="watcher-row border-bottom-line text-13">
+              <p><strong>{w.rule.name}</strong> · {agent?.name ?? "Agent"} · <span className="chat-tag bg-agent-tint text-agent">{ruleStatus(w, agent?.paused === true)}</span></p>
               <p><strong>When:</strong> {w.rule.condition}</p>
               {w.rule.instructions ? <p><strong>Then:</strong> {w.rule.instructions}</p> : null}
               <ul className="watcher-actions">{w.rule.actions.map((a, i) => <li key={i}>{actionLabel(a, spaceName)}</li>)}</ul>
-              <p className="chat-dialog-note">{statsLine(w, (at) => new Date(at).toLocaleString())}</p>
-              {w.rule.last_error ? <p className="chat-dialog-warning">{w.rule.last_error}</p> : null}
-              <div className="watcher-buttons">
+              <p className="quiet text-13">{statsLine(w, (at) => new Date(at).toLocaleString())}</p>
+              {w.rule.last_error ? <p className="text-marmalade text-13">{w.rule.last_error}</p> : null}
+              <div className="watcher-buttons flex gap-1-5">
                 {w.can_edit ? <Button size="sm" variant="secondary" onClick={() => setForm(w)}>Edit</Button> : null}
                 {data?.can_manage && w.rule.enabled ? <Button size="sm" variant="secondary" onClick={() => void act(() => apiDelete(`${path}/${w.rule.id}`))}>Stop</Button> : null}
                 {data?.can_manage && w.rule.enabled && w.stats.failed > 0 ? (
@@ -108,7 +108,7 @@ export function ConversationWatchers({ chat, spaces, onClose }: { chat: Conversa
           );
         })}
       </ul>
-      {error ? <p className="chat-dialog-error" role="alert">{error}</p> : null}
+      {error ? <p className="chat-dialog-error text-vor text-13" role="alert">{error}</p> : null}
     </Dialog>
   );
 }
@@ -154,49 +154,49 @@ function WatcherForm({ chat, entry, data, spaces, path, onClose, onSaved }: {
     <Dialog title={entry ? "Edit watcher" : "New watcher"} onClose={onClose}
       actions={<Button loading={busy} disabled={!ok || busy} onClick={() => void save()}>{busy ? "Saving…" : entry ? "Save changes" : "Enable watcher"}</Button>}>
       {data.agents.length === 0 ? <p>Mention an agent in this conversation first to bring it in.</p> : (
-        <label className="chat-field">
+        <label className="chat-field stack gap-1 text-13 semibold">
           <span>Agent</span>
-          <select value={agent} onChange={(e) => setAgent(e.target.value)}>
+          <select className="bg-surface border-control rounded-sm color-inherit" value={agent} onChange={(e) => setAgent(e.target.value)}>
             {data.agents.map((a) => <option key={a.id} value={a.id}>{a.name}{a.paused ? " (paused)" : ""}</option>)}
           </select>
         </label>
       )}
       <TextField label="Name" required placeholder="For example, urgent issues" maxLength={80} value={name} onChange={(e) => setName(e.target.value)} />
-      <label className="chat-field">
+      <label className="chat-field stack gap-1 text-13 semibold">
         <span>When</span>
-        <textarea required maxLength={3000} placeholder="What should the agent look for in new messages?" value={condition} onChange={(e) => setCondition(e.target.value)} />
+        <textarea className="bg-surface border-control rounded-sm resize-y color-inherit" required maxLength={3000} placeholder="What should the agent look for in new messages?" value={condition} onChange={(e) => setCondition(e.target.value)} />
       </label>
-      <fieldset className="history-choice">
+      <fieldset className="history-choice stack gap-1 border-line rounded-sm pad-2-3 text-13">
         <legend>Then</legend>
         {choices.map(([value, label]) => (
           <label key={value}><input type="radio" name="then" checked={then === value} onChange={() => setThen(value)} /> {label}</label>
         ))}
       </fieldset>
-      <label className="chat-field">
+      <label className="chat-field stack gap-1 text-13 semibold">
         <span>{then === "custom" ? "What should the agent say?" : "Instructions (optional)"}</span>
-        <textarea maxLength={3000} required={then === "custom"} value={instructions} onChange={(e) => setInstructions(e.target.value)} />
+        <textarea className="bg-surface border-control rounded-sm resize-y color-inherit" maxLength={3000} required={then === "custom"} value={instructions} onChange={(e) => setInstructions(e.target.value)} />
       </label>
       {then === "task" ? (
         <>
-          <label className="chat-field">
+          <label className="chat-field stack gap-1 text-13 semibold">
             <span>Task destination</span>
-            <select value={space} onChange={(e) => setSpace(e.target.value)}>
+            <select className="bg-surface border-control rounded-sm color-inherit" value={space} onChange={(e) => setSpace(e.target.value)}>
               {chat.sub_project_id ? <option value={chat.sub_project_id}>This Space</option> : <option value="">This workspace</option>}
               {spaces.filter((s) => s.id !== chat.sub_project_id).map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
             </select>
           </label>
-          <label className="merge-confirm"><input type="checkbox" checked={taskLinks} onChange={(e) => setTaskLinks(e.target.checked)} /> Reply here with task links</label>
+          <label className="merge-confirm flex items-start gap-2 text-13"><input type="checkbox" checked={taskLinks} onChange={(e) => setTaskLinks(e.target.checked)} /> Reply here with task links</label>
         </>
       ) : null}
       {!entry && data.latest_message ? (
-        <label className="merge-confirm">
+        <label className="merge-confirm flex items-start gap-2 text-13">
           <input type="checkbox" checked={fromLatest} onChange={(e) => setFromLatest(e.target.checked)} />
           {` Also check the latest message: “${data.latest_message.preview}”`}
         </label>
       ) : null}
-      {entry ? <p className="chat-dialog-note">Changes apply to future messages. Completed history is retained; queued work using the old rule is cancelled. A stopped watcher stays stopped.</p> : null}
-      <p className="chat-dialog-note">Uses the selected agent’s usual model and AI allowance. Existing files stay in their original conversation. Instructions customise the selected action; they do not grant access to other conversations.</p>
-      {error ? <p className="chat-dialog-error" role="alert">{error}</p> : null}
+      {entry ? <p className="quiet text-13">Changes apply to future messages. Completed history is retained; queued work using the old rule is cancelled. A stopped watcher stays stopped.</p> : null}
+      <p className="quiet text-13">Uses the selected agent’s usual model and AI allowance. Existing files stay in their original conversation. Instructions customise the selected action; they do not grant access to other conversations.</p>
+      {error ? <p className="chat-dialog-error text-vor text-13" role="alert">{error}</p> : null}
     </Dialog>
   );
 }

@@ -23,15 +23,15 @@ export function FileChatInSpace({ chat, spaces, onClose, onMoved }: { chat: Conv
   };
   return (
     <Dialog title="File chat in a Space" onClose={onClose} actions={<Button loading={busy} disabled={busy} onClick={() => void move()}>Move chat</Button>}>
-      <label className="chat-field">
+      <label className="chat-field stack gap-1 text-13 semibold">
         <span>Workspace</span>
-        <select value={target} onChange={(e) => setTarget(e.target.value)}>
+        <select className="bg-surface border-control rounded-sm color-inherit" value={target} onChange={(e) => setTarget(e.target.value)}>
           <option value="">Parent workspace</option>
           {spaces.map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
         </select>
       </label>
-      <p className="chat-dialog-note">This changes where the chat appears. Its participants, messages and file permissions stay the same. It does not publish private attachments to Files.</p>
-      {error ? <p className="chat-dialog-error" role="alert">{error}</p> : null}
+      <p className="quiet text-13">This changes where the chat appears. Its participants, messages and file permissions stay the same. It does not publish private attachments to Files.</p>
+      {error ? <p className="chat-dialog-error text-vor text-13" role="alert">{error}</p> : null}
     </Dialog>
   );
 }

@@ -53,19 +53,19 @@ export function NewChatDialog({ project, scope, me, onClose, onCreated }: { proj
         <Button disabled={!name.trim() || chosen.size === 0 || busy} loading={busy}
           onClick={() => void create({ kind: "group", name: name.trim(), member_ids: [...chosen] })}>Create group</Button>
       ) : undefined}>
-      <div className="personal-tabs" role="tablist" aria-label="Kind of chat">
-        <button type="button" role="tab" className="chat-filter" aria-selected={tab === "direct"} onClick={() => setTab("direct")}>Direct message</button>
-        <button type="button" role="tab" className="chat-filter" aria-selected={tab === "group"} onClick={() => setTab("group")}>Group</button>
+      <div className="personal-tabs flex gap-1-5" role="tablist" aria-label="Kind of chat">
+        <button type="button" role="tab" className="chat-filter font-inherit inline-row gap-1-5 pointer border-line rounded-pill color-inherit text-13" aria-selected={tab === "direct"} onClick={() => setTab("direct")}>Direct message</button>
+        <button type="button" role="tab" className="chat-filter font-inherit inline-row gap-1-5 pointer border-line rounded-pill color-inherit text-13" aria-selected={tab === "group"} onClick={() => setTab("group")}>Group</button>
       </div>
       {people.loading && !people.data ? <Spinner /> : others.length === 0 ? (
         <p>Nobody else is on this workspace yet. Invite someone from Team first.</p>
       ) : tab === "direct" ? (
         <>
-          <p className="chat-dialog-note">Pick someone from this workspace. Only the two of you can read it, not even the owner.</p>
+          <p className="quiet text-13">Pick someone from this workspace. Only the two of you can read it, not even the owner.</p>
           <ul className="people-rows">
             {others.map((p) => (
               <li key={p.user_id}>
-                <button type="button" className="person-row" disabled={busy} onClick={() => void create({ kind: "direct", user_id: p.user_id })}>
+                <button type="button" className="person-row font-inherit row full-width color-inherit text-left" disabled={busy} onClick={() => void create({ kind: "direct", user_id: p.user_id })}>
                   <Avatar name={p.name} src={p.avatar_url ?? null} userId={p.user_id} size={28} />
                   <span>{p.name}</span>
                 </button>
@@ -75,18 +75,18 @@ export function NewChatDialog({ project, scope, me, onClose, onCreated }: { proj
         </>
       ) : (
         <>
-          <p className="chat-dialog-note">Pick people from this workspace. Only people in the group can read it.</p>
+          <p className="quiet text-13">Pick people from this workspace. Only people in the group can read it.</p>
           <TextField label="Group name" placeholder="Test crew" value={name} maxLength={GROUP_NAME_LIMIT} onChange={(e) => setName(e.target.value)} />
-          <div className="people-select-bar">
+          <div className="people-select-bar row between text-13">
             <span>{`${chosen.size} selected`}</span>
-            <button type="button" className="chat-link-button" onClick={() => setChosen(chosen.size === others.length ? new Set() : new Set(others.map((p) => p.user_id)))}>
+            <button type="button" className="chat-link-button plain-button text-vor" onClick={() => setChosen(chosen.size === others.length ? new Set() : new Set(others.map((p) => p.user_id)))}>
               {chosen.size === others.length ? "Clear all" : "Select all"}
             </button>
           </div>
           <ul className="people-rows">
             {others.map((p) => (
               <li key={p.user_id}>
-                <label className="person-row">
+                <label className="person-row font-inherit row full-width color-inherit text-left">
                   <input type="checkbox" checked={chosen.has(p.user_id)} onChange={() => toggle(p.user_id)} />
                   <Avatar name={p.name} src={p.avatar_url ?? null} userId={p.user_id} size={28} />
                   <span>{p.name}</span>
@@ -96,7 +96,7 @@ export function NewChatDialog({ project, scope, me, onClose, onCreated }: { proj
           </ul>
         </>
       )}
-      {error ? <p className="chat-dialog-error" role="alert">{error}</p> : null}
+      {error ? <p className="chat-dialog-error text-vor text-13" role="alert">{error}</p> : null}
     </Dialog>
   );
 }

@@ -26,7 +26,7 @@ export function AgentSteps({ steps, stream }: { steps: readonly AgentStep[]; str
   if (steps.length === 0 && stream !== "checking") return null;
   return (
     <div className="agent-steps">
-      <button type="button" className="agent-steps-line" aria-expanded={open} onClick={() => setOpen(!open)} disabled={steps.length === 0}>
+      <button type="button" className="plain-button inline-row gap-1 unpadded text-agent text-13" aria-expanded={open} onClick={() => setOpen(!open)} disabled={steps.length === 0}>
         {open ? <ChevronDown size={14} aria-hidden="true" /> : <ChevronRight size={14} aria-hidden="true" />}
         {agentStepsLine(steps, stream)}
       </button>
@@ -96,13 +96,13 @@ export function ActivityUndo({ actions, mayAct }: { actions: readonly unknown[];
           <li key={a.id}>
             {a.undone_at ? (
               <>
-                <s>{a.summary}</s> <span className="agent-undone">Undone</span>
+                <s>{a.summary}</s> <span className="quiet text-12">Undone</span>
               </>
             ) : (
               <>
                 <span>{a.summary}</span>
                 {mayAct ? (
-                  <button type="button" className="agent-undo" disabled={busy !== null} onClick={() => void undo(a.id)}>Undo</button>
+                  <button type="button" className="semibold plain-button inline-row gap-1 unpadded push-end text-agent text-13" disabled={busy !== null} onClick={() => void undo(a.id)}>Undo</button>
                 ) : null}
               </>
             )}
@@ -111,7 +111,7 @@ export function ActivityUndo({ actions, mayAct }: { actions: readonly unknown[];
         ))}
       </ul>
       {list.length > FOLD_ABOVE ? (
-        <button type="button" className="agent-actions-more" onClick={() => setAll(!all)}>
+        <button type="button" className="plain-button inline-row gap-1 unpadded text-agent text-13" onClick={() => setAll(!all)}>
           {all ? "Show fewer" : `Show all ${list.length} changes`}
         </button>
       ) : null}

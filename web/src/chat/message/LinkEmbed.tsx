@@ -17,9 +17,9 @@ export function LinkEmbed({ player }: { player: LinkPlayer }) {
   const title = preview?.title || player.label;
   const shape = player.ratio ? { aspectRatio: player.ratio } : { height: player.height ?? 152 };
   return (
-    <div className={`link-embed ${player.provider}`} style={shape}>
+    <div className={`link-embed relative clip max-w-full rounded-md ${player.provider}`} style={shape}>
       {playing ? (
-        <iframe
+        <iframe className="full-width block full-height"
           src={player.src}
           title={title}
           loading="lazy"
@@ -29,13 +29,13 @@ export function LinkEmbed({ player }: { player: LinkPlayer }) {
           allowFullScreen
         />
       ) : (
-        <button type="button" className="link-embed-preview" aria-label={`Play ${title} here`} onClick={() => setPlaying(true)}>
-          {preview?.thumb ? <img src={preview.thumb} alt="" referrerPolicy="no-referrer" /> : null}
-          <span className="link-embed-info">
+        <button type="button" className="link-embed-preview font-inherit relative full-width unpadded pointer block full-height text-white text-left" aria-label={`Play ${title} here`} onClick={() => setPlaying(true)}>
+          {preview?.thumb ? <img className="full-width absolute inset-0 full-height" src={preview.thumb} alt="" referrerPolicy="no-referrer" /> : null}
+          <span className="link-embed-info stack gap-half absolute">
             <Play size={18} aria-hidden="true" />
-            <span className="link-embed-title">{title}</span>
-            {preview?.author ? <span className="link-embed-author">{preview.author}</span> : null}
-            {!preview?.thumb ? <span className="link-embed-hint">Tap to play here.</span> : null}
+            <span className="semibold">{title}</span>
+            {preview?.author ? <span className="link-embed-author text-12">{preview.author}</span> : null}
+            {!preview?.thumb ? <span className="link-embed-hint text-12">Tap to play here.</span> : null}
           </span>
         </button>
       )}

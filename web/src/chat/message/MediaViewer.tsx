@@ -78,15 +78,15 @@ function VideoPlayer({ item }: { item: Attachment }) {
 
   if (failed) {
     return (
-      <div className="media-video-failed" role="alert">
+      <div className="media-video-failed text-center" role="alert">
         <p>This video could not be played. Retry, or download it to open in another player.</p>
-        <button type="button" onClick={() => { setFailed(false); link.renew(); video.current?.load(); }}>Retry video</button>
+        <button className="font-inherit pointer rounded-pill pad-2-4" type="button" onClick={() => { setFailed(false); link.renew(); video.current?.load(); }}>Retry video</button>
       </div>
     );
   }
   return (
-    <div className="media-video" onKeyDown={onKey} data-video-player="">
-      <video
+    <div className="media-video stack max-w-full" onKeyDown={onKey} data-video-player="">
+      <video className="max-w-full"
         ref={video}
         src={link.source ?? undefined}
         playsInline
@@ -100,8 +100,8 @@ function VideoPlayer({ item }: { item: Attachment }) {
         onError={onError}
         onVolumeChange={(e) => setVolume(e.currentTarget.volume)}
       />
-      <div className="media-video-controls">
-        <button type="button" aria-label={playing ? "Pause video" : "Play video"} onClick={toggle}>
+      <div className="media-video-controls row gap-2 text-13">
+        <button className="centered pointer rounded-full text-white" type="button" aria-label={playing ? "Pause video" : "Play video"} onClick={toggle}>
           {playing ? <Pause size={18} /> : <Play size={18} />}
         </button>
         <input
@@ -115,7 +115,7 @@ function VideoPlayer({ item }: { item: Attachment }) {
           onChange={(e) => seek(Number(e.target.value))}
         />
         <span aria-label="Playback time">{formatDuration(time * 1000)} / {formatDuration(duration * 1000)}</span>
-        <button type="button" aria-label={muted ? "Unmute video" : "Mute video"} onClick={() => setMuted(!muted)}>
+        <button className="centered pointer rounded-full text-white" type="button" aria-label={muted ? "Unmute video" : "Mute video"} onClick={() => setMuted(!muted)}>
           {muted ? <VolumeX size={18} /> : <Volume2 size={18} />}
         </button>
         <input
@@ -129,7 +129,7 @@ function VideoPlayer({ item }: { item: Attachment }) {
             if (video.current) video.current.volume = Number(e.target.value);
           }}
         />
-        <button type="button" aria-label="Fullscreen video" onClick={() => void video.current?.parentElement?.requestFullscreen?.().catch(() => undefined)}>
+        <button className="centered pointer rounded-full text-white" type="button" aria-label="Fullscreen video" onClick={() => void video.current?.parentElement?.requestFullscreen?.().catch(() => undefined)}>
           <Maximize size={18} />
         </button>
       </div>
@@ -139,7 +139,7 @@ function VideoPlayer({ item }: { item: Attachment }) {
 
 function Photo({ item }: { item: Attachment }) {
   const link = useStableLink(item.url);
-  return <img className="media-photo" src={link.source ?? undefined} alt={safeName(item.name)} referrerPolicy="no-referrer" onError={() => link.renew()} />;
+  return <img className="media-photo max-w-full" src={link.source ?? undefined} alt={safeName(item.name)} referrerPolicy="no-referrer" onError={() => link.renew()} />;
 }
 
 export function MediaViewer({ items, index, onIndex, onClose, feedbackAction, headerAction }: MediaViewerProps) {
@@ -168,29 +168,29 @@ export function MediaViewer({ items, index, onIndex, onClose, feedbackAction, he
   }, []);
   if (!item) return null;
   return createPortal(
-    <div ref={panel} className="media-viewer dark-palette" role="dialog" aria-modal="true" aria-label={safeName(item.name)} tabIndex={-1}>
-      <header className="media-viewer-header">
-        <DisplayName className="truncate media-viewer-name" name={item.name} />
-        <span className="media-viewer-position">{index + 1} of {items.length}</span>
+    <div ref={panel} className="media-viewer stack fixed inset-0 text-white dark-palette" role="dialog" aria-modal="true" aria-label={safeName(item.name)} tabIndex={-1}>
+      <header className="row gap-3 pad-3-4">
+        <DisplayName className="truncate grow min-w-0 semibold" name={item.name} />
+        <span className="media-viewer-position text-13">{index + 1} of {items.length}</span>
         {headerAction}
         {feedbackAction}
         {item.url ? (
-          <a className="media-viewer-button" href={item.url} download={savedName(item.name)} target="_blank" rel="noopener noreferrer">
+          <a className="media-viewer-button font-inherit inline-row gap-1 pointer rounded-pill text-white text-13 no-underline" href={item.url} download={savedName(item.name)} target="_blank" rel="noopener noreferrer">
             <Download size={18} aria-hidden="true" /> Download
           </a>
         ) : null}
-        <button type="button" className="media-viewer-button" onClick={onClose}><X size={18} aria-hidden="true" /> Close</button>
+        <button type="button" className="media-viewer-button font-inherit inline-row gap-1 pointer rounded-pill text-white text-13 no-underline" onClick={onClose}><X size={18} aria-hidden="true" /> Close</button>
       </header>
-      <div className="media-viewer-stage">
-        <button type="button" className="media-viewer-step" aria-label="Previous" disabled={index === 0} onClick={() => onIndex(index - 1)}>
+      <div className="row gap-2 grow min-h-0 pad-4">
+        <button type="button" className="media-viewer-step centered no-shrink pointer rounded-full text-white" aria-label="Previous" disabled={index === 0} onClick={() => onIndex(index - 1)}>
           <ChevronLeft size={28} />
         </button>
-        <div className="media-viewer-item" key={item.id}>
-          <ItemBoundary fallback={<p className="media-viewer-failed" role="alert">{MEDIA_FAILED}</p>}>
+        <div className="row justify-center grow min-w-0 full-height" key={item.id}>
+          <ItemBoundary fallback={<p className="flush color-inherit" role="alert">{MEDIA_FAILED}</p>}>
             {item.kind === "video" ? <VideoPlayer item={item} /> : <Photo item={item} />}
           </ItemBoundary>
         </div>
-        <button type="button" className="media-viewer-step" aria-label="Next" disabled={index >= items.length - 1} onClick={() => onIndex(index + 1)}>
+        <button type="button" className="media-viewer-step centered no-shrink pointer rounded-full text-white" aria-label="Next" disabled={index >= items.length - 1} onClick={() => onIndex(index + 1)}>
           <ChevronRight size={28} />
         </button>
       </div>

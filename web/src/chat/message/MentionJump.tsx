@@ -127,7 +127,7 @@ export function MentionJump({ conversationId, ready, where, oldestShown, onJump,
   const place = where(first.id);
   const above = place === "above" || (place === "absent" && first.seq < oldestShown);
   return (
-    <button type="button" className="mention-jump" onClick={() => onJump(first, () => void seen(first))}>
+    <button type="button" className="mention-jump font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13" onClick={() => onJump(first, () => void seen(first))}>
       <AtSign size={14} aria-hidden="true" />
       {above ? "Mentioned above" : "Jump to mention"}
       {off.length > 1 ? ` (${off.length})` : ""}

@@ -89,9 +89,9 @@ export function MessageActionsMenu(props: MessageActionsMenuProps) {
   };
   const row: ReactNode =
     mode === "both" || mode === "react" ? (
-      <div className="message-menu-reactions" role="group" aria-label="Reactions">
+      <div className="message-menu-reactions flex gap-half pad-1" role="group" aria-label="Reactions">
         {quickReactions.map((emoji) => (
-          <button
+          <button className="pointer rounded-full"
             key={emoji}
             type="button"
             role="menuitem"
@@ -103,7 +103,7 @@ export function MessageActionsMenu(props: MessageActionsMenuProps) {
           </button>
         ))}
         {onMoreEmoji ? (
-          <button type="button" role="menuitem" aria-label="More emoji" onClick={run(onMoreEmoji)}>＋</button>
+          <button className="pointer rounded-full" type="button" role="menuitem" aria-label="More emoji" onClick={run(onMoreEmoji)}>＋</button>
         ) : null}
       </div>
     ) : null;
@@ -111,14 +111,14 @@ export function MessageActionsMenu(props: MessageActionsMenuProps) {
   return createPortal(
     <div
       ref={menu}
-      className="popover message-menu"
+      className="popover message-menu fixed pad-1"
       role="menu"
       aria-label="Message options"
       style={at ? { top: at.top, left: at.left } : { top: 0, left: 0, visibility: "hidden" }}
     >
       {row}
       {mode !== "react" && actions.length > 0 ? (
-        <div className="message-menu-actions">
+        <div className="stack">
           {actions.map((a) => (
             <button key={a.label} type="button" role="menuitem" className="popover-item" onClick={run(a.run)}>{a.label}</button>
           ))}

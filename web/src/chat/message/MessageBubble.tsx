@@ -77,9 +77,9 @@ function EditBox({ m, onSave, onCancel }: { m: Message; onSave(id: string, body:
   };
   return (
     <div className="message-edit">
-      <textarea value={text} onChange={(e) => setText(e.target.value)} aria-label="Edit message" autoFocus />
+      <textarea className="font-inherit border-box border-control rounded-sm pad-2 resize-y" value={text} onChange={(e) => setText(e.target.value)} aria-label="Edit message" autoFocus />
       {error ? <p role="alert" className="error">{error}</p> : null}
-      <div className="message-edit-actions">
+      <div className="message-edit-actions flex gap-2">
         <Button variant="ghost" size="sm" onClick={onCancel}>Cancel</Button>
         <Button size="sm" loading={busy} disabled={text.trim() === "" || text === m.body} onClick={() => void save()}>Save</Button>
       </div>
@@ -112,7 +112,7 @@ function BigEmoji({ body, count }: { body: string; count: number }) {
   // The catalogue's emoji move once near the screen, unless motion is unwanted or the picture fails.
   const moving = near && !reducedMotion();
   return (
-    <div ref={holder} className="message-emoji" role="img" aria-label={body.trim()}>
+    <div ref={holder} className="message-emoji flex gap-1" role="img" aria-label={body.trim()}>
       {emoji.map((e, i) => {
         const animated = moving ? animatedFor(e) : null;
         return animated && !broken.has(animated.code) ? (
@@ -138,10 +138,10 @@ export const MESSAGE_FAILED = "This message could not be shown.";
 /** What a message that failed to render leaves in its place, on its author's side. */
 function BrokenMessage({ m, own }: { m: Message; own: boolean }) {
   return (
-    <div className={`message-row${own ? " own" : ""}`} data-message-id={m.id}>
-      {own ? null : <span className="message-avatar" />}
-      <div className="message-column">
-        <div className={`bubble message-broken${own ? " own" : ""}`} role="note">{MESSAGE_FAILED}</div>
+    <div className={`message-row flex gap-2 relative${own ? " own" : ""}`} data-message-id={m.id}>
+      {own ? null : <span className="message-avatar no-shrink" />}
+      <div className="message-column stack min-w-0">
+        <div className={`bubble stack gap-1 min-w-0 bg-surface rounded-lg pad-2-3 ink break-anywhere message-broken${own ? " own" : ""}`} role="note">{MESSAGE_FAILED}</div>
       </div>
     </div>
   );
@@ -230,7 +230,7 @@ function MessageBubbleBody(props: MessageBubbleProps) {
   };
 
   const time = (
-    <span className="message-time">
+    <span className="message-time inline-row gap-1 quiet text-12">
       {m.edited_at && !deleted && !stickerOnly ? <span className="edited">edited</span> : null}
       <time dateTime={m.created_at}>{formatTime(m.created_at)}</time>
       {own && (isStored(m) || m.status) ? <Ticks m={m} /> : null}
@@ -238,7 +238,7 @@ function MessageBubbleBody(props: MessageBubbleProps) {
   );
 
   const optionsButton = hasOptions(m, rights) ? (
-    <button type="button" className="message-options" aria-label="Message options" onClick={() => openMenu("both")}>
+    <button type="button" className="message-options centered pointer bg-surface rounded-full quiet" aria-label="Message options" onClick={() => openMenu("both")}>
       <MoreHorizontal size={16} aria-hidden="true" />
     </button>
   ) : null;
@@ -246,15 +246,15 @@ function MessageBubbleBody(props: MessageBubbleProps) {
   const tone = authorTone(m.author_id);
   const agent = m.author_kind === "agent";
   const header = lead && !own ? (
-    <div className="message-author">
+    <div className="flex items-baseline gap-2 text-13">
       {agent ? (
         <>
-          <span className={`author-name tone-${tone}`}>{m.author_name}</span>
-          <span className="agent-tag">Agent</span>
-          {m.agent_model ? <span className="agent-model">{m.agent_model}</span> : null}
+          <span className={`semibold tone-${tone}`}>{m.author_name}</span>
+          <span className="agent-tag text-white text-12 semibold">Agent</span>
+          {m.agent_model ? <span className="quiet text-12">{m.agent_model}</span> : null}
         </>
       ) : showNames ? (
-        <span className={`author-name tone-${tone}`}>{m.author_name}</span>
+        <span className={`semibold tone-${tone}`}>{m.author_name}</span>
       ) : null}
     </div>
   ) : null;
@@ -262,34 +262,34 @@ function MessageBubbleBody(props: MessageBubbleProps) {
   let content;
   if (m.poll_id && !deleted) {
     content = (
-      <div className="message-poll">
+      <div className="message-poll stack items-center gap-1">
         <div className="message-poll-time">{time}</div>
         <PollCard message={m.id} interactive={acting} pinned={!!m.pinned_at} onPin={acting ? () => void pin(!m.pinned_at) : undefined} />
       </div>
     );
   } else if (stickerOnly) {
     content = (
-      <div className="message-sticker">
+      <div className="message-sticker stack">
         <StickerImage attachment={m.attachments[0]!} />
         {time}
       </div>
     );
   } else {
     content = (
-      <div className={`bubble${own ? " own" : agent ? " agent" : ""}${mediaOnly ? " media-only" : ""}${emojiCount ? " emoji-only" : ""}`}>
+      <div className={`bubble stack gap-1 min-w-0 bg-surface rounded-lg pad-2-3 ink break-anywhere${own ? " own" : agent ? " agent" : ""}${mediaOnly ? " media-only" : ""}${emojiCount ? " emoji-only" : ""}`}>
         {header}
-        {m.forwarded && !deleted ? <div className="message-forwarded">Forwarded</div> : null}
+        {m.forwarded && !deleted ? <div className="message-forwarded quiet">Forwarded</div> : null}
         {m.reply_to && !deleted ? (
-          <button type="button" className="message-quote" onClick={() => props.onJump(m.reply_to!)}>
-            <span className="quote-author">{m.reply_author}</span>
-            <span className="quote-text">{m.reply_deleted ? "Message deleted" : m.reply_body}</span>
+          <button type="button" className="message-quote font-inherit stack items-start pointer bg-subtle rounded-sm color-inherit text-13 text-left" onClick={() => props.onJump(m.reply_to!)}>
+            <span className="semibold">{m.reply_author}</span>
+            <span className="quiet">{m.reply_deleted ? "Message deleted" : m.reply_body}</span>
           </button>
         ) : null}
         {!deleted && m.attachments.length > 0 ? (
           <AttachmentList items={m.attachments} onOpen={props.onOpenMedia} viewers={surface.viewers} owner={meId} />
         ) : null}
         {deleted ? (
-          <p className="message-deleted">🚫 This message was deleted</p>
+          <p className="message-deleted flush quiet">🚫 This message was deleted</p>
         ) : editing ? (
           <EditBox m={m} onSave={props.onSaveEdit} onCancel={props.onCancelEdit} />
         ) : emojiCount ? (
@@ -302,10 +302,10 @@ function MessageBubbleBody(props: MessageBubbleProps) {
         {agent && !deleted ? <ActivityUndo actions={m.actions} mayAct={acting} /> : null}
         {time}
         {m.status === "failed" ? (
-          <div className="message-not-sent" role="alert">
+          <div className="message-not-sent row gap-2 text-vor text-13 semibold" role="alert">
             Not sent.
-            <button type="button" onClick={() => props.onRetry(m.id)}>Try again</button>
-            <button type="button" onClick={() => props.onDelete(m)}>Remove</button>
+            <button className="plain-button unpadded text-agent underline" type="button" onClick={() => props.onRetry(m.id)}>Try again</button>
+            <button className="plain-button unpadded text-agent underline" type="button" onClick={() => props.onDelete(m)}>Remove</button>
           </div>
         ) : null}
       </div>
@@ -315,16 +315,16 @@ function MessageBubbleBody(props: MessageBubbleProps) {
   return (
     <div
       ref={row}
-      className={`message-row${own ? " own" : ""}${lead ? " lead" : ""}${m.poll_id && !deleted ? " poll" : ""}`}
+      className={`message-row flex gap-2 relative${own ? " own" : ""}${lead ? " lead" : ""}${m.poll_id && !deleted ? " poll" : ""}`}
       data-message-id={m.id}
       {...handlers}
     >
       {!own && !(m.poll_id && !deleted) ? (
-        <span className="message-avatar">
+        <span className="message-avatar no-shrink">
           {lead ? (
             <button
               type="button"
-              className="message-avatar-button"
+              className="message-avatar-button unpadded pointer block rounded-full"
               aria-label={`About ${m.author_name}`}
               onClick={(e) => setCard(e.currentTarget.getBoundingClientRect())}
             >
@@ -333,10 +333,10 @@ function MessageBubbleBody(props: MessageBubbleProps) {
           ) : null}
         </span>
       ) : null}
-      <div className="message-column">
+      <div className="message-column stack min-w-0">
         {content}
         {!deleted && m.reactions.length > 0 ? (
-          <div className="message-reactions">
+          <div className="message-reactions flex wrap gap-1">
             {m.reactions.map((r) => (
               <button
                 key={r.emoji}

@@ -29,9 +29,9 @@ export function ReactionsDialog({ reactions, meId, mayAct, onReact, onClose }: {
         ) : null
       }
     >
-      <div className="button-row reactions-tabs" role="group">
+      <div className="button-row reactions-tabs gap-2" role="group">
         {reactions.map((r) => (
-          <button key={r.emoji} type="button" aria-pressed={r.emoji === current?.emoji} onClick={() => setChosen(r.emoji)}>
+          <button className="font-inherit pointer bg-surface border-line rounded-pill" key={r.emoji} type="button" aria-pressed={r.emoji === current?.emoji} onClick={() => setChosen(r.emoji)}>
             {r.emoji} {r.users.length}
           </button>
         ))}
@@ -89,17 +89,17 @@ export function MessageInfo({ messageId, onClose }: { messageId: string; onClose
           {people.length === 0 ? <p>Nobody else is in this chat yet.</p> : (
             <>
               <section>
-                <h3>Read by {read.length}</h3>
+                <h3 className="text-14">Read by {read.length}</h3>
                 <ul>{read.map((p) => <li key={p.user_id}>{p.name} <span>{p.read_at ? infoTime(p.read_at, now) : ""}</span></li>)}</ul>
               </section>
               <section>
-                <h3>Delivered to {delivered.length}, not read yet</h3>
+                <h3 className="text-14">Delivered to {delivered.length}, not read yet</h3>
                 <ul>{delivered.map((p) => <li key={p.user_id}>{p.name} <span>{p.delivered_at ? infoTime(p.delivered_at, now) : ""}</span></li>)}</ul>
               </section>
               <section>
-                <h3>Not delivered yet to {waiting.length}</h3>
+                <h3 className="text-14">Not delivered yet to {waiting.length}</h3>
                 <ul>{waiting.map((p) => <li key={p.user_id}>{p.name}</li>)}</ul>
-                {waiting.length > 0 ? <p className="quiet">Not delivered means their Vorpin has not been open since you sent it.</p> : null}
+                {waiting.length > 0 ? <p className="quiet text-13">Not delivered means their Vorpin has not been open since you sent it.</p> : null}
               </section>
             </>
           )}
@@ -163,21 +163,21 @@ export function ForwardDialog({ conversationId, messageIds, onDone, onClose }: {
         </>
       }
     >
-      <input className="forward-search" type="search" placeholder="Search chats" aria-label="Search chats" value={query} onChange={(e) => setQuery(e.target.value)} />
+      <input className="font-inherit full-width border-box border-control rounded-sm pad-2-3" type="search" placeholder="Search chats" aria-label="Search chats" value={query} onChange={(e) => setQuery(e.target.value)} />
       {list === null ? <Spinner /> : shown.length === 0 ? (
         <p>{list.length === 0 ? "There are no other chats you can forward to." : "No matching chats."}</p>
       ) : (
-        <ul className="forward-list" role="radiogroup" aria-label="Chats">
+        <div className="forward-list" role="radiogroup" aria-label="Chats">
           {shown.map((c) => (
-            <li key={c.id}>
-              <label>
+            <div key={c.id}>
+              <label className="row gap-2 pointer">
                 <input type="radio" name="forward-to" checked={chosen === c.id} onChange={() => setChosen(c.id)} />
                 <span>{chatTitle(c)}</span>
-                {c.scope_name ? <span className="quiet">{c.scope_name}</span> : null}
+                {c.scope_name ? <span className="quiet text-13">{c.scope_name}</span> : null}
               </label>
-            </li>
+            </div>
           ))}
-        </ul>
+        </div>
       )}
       {error ? <p role="alert" className="error">{error}</p> : null}
     </Dialog>
@@ -251,7 +251,7 @@ export function BlockDialog({ messageId, name, onClose }: { messageId: string; n
         Stops direct messages, calls and alerts from this person. You can still see each other in shared workspace discussions.
         Blocking does not remove their content or report them to staff.
       </p>
-      <p className="quiet">You can unblock them in Account settings.</p>
+      <p className="quiet text-13">You can unblock them in Account settings.</p>
       {error ? <p role="alert" className="error">{error}</p> : null}
     </Dialog>
   );

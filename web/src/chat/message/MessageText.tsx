@@ -69,7 +69,7 @@ export function MessageText({ body }: { body: string }) {
         dangerouslySetInnerHTML={{ __html: html }}
       />
       {tall ? (
-        <button type="button" className="text-button message-text-more" onClick={() => setOpen(!open)}>
+        <button type="button" className="text-button message-text-more self-start text-agent" onClick={() => setOpen(!open)}>
           {open ? "Show less" : "Show all"}
         </button>
       ) : null}

@@ -90,16 +90,16 @@ export function PersonPopover({ person, meId, anchor, onClose }: PersonPopoverPr
   return createPortal(
     <div
       ref={box}
-      className="popover person-popover"
+      className="popover person-popover grid gap-3 fixed pad-3"
       role="dialog"
       aria-label={me ? "You" : person.name}
       style={at ? { top: at.top, left: at.left } : { top: 0, left: 0, visibility: "hidden" }}
     >
-      <div className="person-popover-head">
+      <div className="person-popover-head row gap-3">
         <Avatar name={person.name} src={person.avatar} userId={person.id} size={44} />
-        <div>
-          <strong>{me ? "You" : person.name}</strong>
-          {detail ? <span className="quiet">{detail}</span> : null}
+        <div className="grid min-w-0">
+          <strong className="truncate">{me ? "You" : person.name}</strong>
+          {detail ? <span className="quiet text-13">{detail}</span> : null}
         </div>
       </div>
       <div className="button-row">

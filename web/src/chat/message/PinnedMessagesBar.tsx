@@ -39,18 +39,18 @@ export function PinnedMessagesBar({ project, conversationId, scope, chatHref }: 
   const link = (pin: PinnedMessage) => `${chatHref}${chatHref.includes("?") ? "&" : "?"}message=${encodeURIComponent(pin.id)}`;
   return (
     <>
-      <div className="pinned-bar" role="region" aria-label="Pinned messages">
-        <a href={link(mine[0]!)}>
-          <strong>Pinned message{mine.length > 1 ? ` · ${mine.length}` : ""}</strong>
+      <div className="pinned-bar row gap-3 bg-surface border-bottom-line pad-2-4 text-13" role="region" aria-label="Pinned messages">
+        <a className="grow min-w-0 color-inherit no-underline" href={link(mine[0]!)}>
+          <strong className="block text-agent text-12">Pinned message{mine.length > 1 ? ` · ${mine.length}` : ""}</strong>
           <span className="pinned-preview">{preview(mine[0]!)}</span>
         </a>
         {mine.length > 1 ? (
-          <button type="button" onClick={() => setOpen(!open)}>{open ? "Collapse pinned messages" : "Show all pinned messages"}</button>
+          <button className="pointer quiet" type="button" onClick={() => setOpen(!open)}>{open ? "Collapse pinned messages" : "Show all pinned messages"}</button>
         ) : null}
       </div>
       {open ? (
-        <ul className="pinned-list">
-          {mine.map((pin) => <li key={pin.id}><a href={link(pin)}>{preview(pin)}</a></li>)}
+        <ul className="pinned-list flush bg-surface border-bottom-line text-13">
+          {mine.map((pin) => <li key={pin.id}><a className="block truncate color-inherit" href={link(pin)}>{preview(pin)}</a></li>)}
         </ul>
       ) : null}
     </>

@@ -24,7 +24,7 @@ export function SystemMessage({ m, onJoin }: { m: Message; onJoin?: (href: strin
   const notice = m.notice!;
   if (notice.kind === "announcement") {
     return (
-      <div className="system-message announcement" data-message-id={m.id} role="note">
+      <div className="system-message flex justify-center pad-2-4 announcement" data-message-id={m.id} role="note">
         {m.body}
       </div>
     );
@@ -33,8 +33,8 @@ export function SystemMessage({ m, onJoin }: { m: Message; onJoin?: (href: strin
   const joinable = notice.kind === "call" && !notice.ended && url.startsWith("/p/");
   const href = joinable ? joinHref(url) : null;
   return (
-    <div className="system-message" data-message-id={m.id}>
-      <span className={`system-pill${notice.missed ? " missed" : ""}`}>
+    <div className="system-message flex justify-center pad-2-4" data-message-id={m.id}>
+      <span className={`system-pill inline-row gap-2 bg-surface rounded-pill text-13${notice.missed ? " missed" : ""}`}>
         <NoticeIcon m={m} />
         <span>{m.body}</span>
         <time dateTime={m.created_at}>{formatTime(m.created_at)}</time>

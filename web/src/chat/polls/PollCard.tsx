@@ -69,22 +69,22 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
   };
 
   return (
-    <div className="tile poll-card" aria-label="Team poll">
-      <div className="poll-head">
-        <span className="poll-kicker">Team poll</span>
+    <div className="tile poll-card rounded-lg stack gap-2 relative full-width border-box pad-4 ink" role="group" aria-label="Team poll">
+      <div className="row between">
+        <span className="poll-kicker text-vor text-12 bold">Team poll</span>
         {onPin ? (
           <button type="button" className="poll-pin" aria-label={pinned ? "Unpin poll" : "Pin poll"} onClick={onPin}>
             {pinned ? <PinOff size={16} /> : <Pin size={16} />}
           </button>
         ) : null}
       </div>
-      <h3 className="poll-question">{poll.question}</h3>
-      <p className="poll-choice">{choiceLine(poll, closesText(poll.expires_at, clock().now()))}</p>
-      <div className="poll-leader">
-        <span className="poll-leader-emoji" aria-hidden="true">{emoji ?? <Lock size={22} />}</span>
-        <span className="poll-leader-label">{label}</span>
+      <h3 className="flush text-18 break-anywhere">{poll.question}</h3>
+      <p className="flush quiet text-13">{choiceLine(poll, closesText(poll.expires_at, clock().now()))}</p>
+      <div className="poll-leader grid rounded-md pad-3">
+        <span className="poll-leader-emoji centered" aria-hidden="true">{emoji ?? <Lock size={22} />}</span>
+        <span className="text-vor text-12 semibold">{label}</span>
         <span className="poll-leader-value">{big}</span>
-        <span className="poll-leader-line">{line}</span>
+        <span className="quiet text-13 break-anywhere">{line}</span>
       </div>
       <fieldset className="fieldset poll-options">
         <legend className="visually-hidden">{poll.question}</legend>
@@ -92,7 +92,7 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
           const locked = optionLocked(poll, selection, o.id, interactive, busy);
           const percent = percentOf(o.votes, poll.total_voters);
           return (
-            <label key={o.id} className={`poll-option${selection.includes(o.id) ? " picked" : ""}`}>
+            <label key={o.id} className={`poll-option grid items-center pointer border-line rounded-md pad-2-3${selection.includes(o.id) ? " picked" : ""}`}>
               <input
                 ref={i === 0 ? firstOption : undefined}
                 type={poll.multiple ? "checkbox" : "radio"}
@@ -101,11 +101,11 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
                 disabled={locked}
                 onChange={() => toggle(o.id)}
               />
-              <span className="poll-option-text">{o.text}{o.id === poll.winner ? " · Winner" : ""}</span>
+              <span className="break-anywhere">{o.text}{o.id === poll.winner ? " · Winner" : ""}</span>
               {poll.results_visible ? (
                 <>
-                  <span className="poll-option-percent">{percent}%</span>
-                  <span className="poll-bar" aria-hidden="true"><span style={{ width: `${percent}%` }} /></span>
+                  <span className="text-13 semibold">{percent}%</span>
+                  <span className="poll-bar clip" aria-hidden="true"><span className="block full-height" style={{ width: `${percent}%` }} /></span>
                 </>
               ) : null}
             </label>
@@ -115,76 +115,77 @@ export function PollView({ poll, interactive, pinned, onPin, busy = false, selec
       {interactive || onVote ? (
         <button
           type="button"
-          className="poll-vote"
+          className="poll-vote disabled-dim font-inherit pointer rounded-pill pad-2-4 semibold"
           disabled={button.disabled && !button.focusesOptions}
           onClick={() => (button.focusesOptions ? firstOption.current?.focus() : onVote?.())}
         >
           {button.label}
         </button>
       ) : null}
-      <div className="toolbar poll-foot">
+      <div className="toolbar gap-3 quiet text-13">
         {poll.results_visible && !poll.anonymous && voters.length > 0 ? (
-          <button type="button" className="poll-voters" aria-label="See who voted" onClick={() => setWhoVoted(!whoVoted)}>
-            {voters.slice(0, 3).map((v) => <span key={v.id}>{initials(v.name)}</span>)}
+          <button type="button" className="poll-voters inline-flex unpadded pointer relative" onClick={() => setWhoVoted(!whoVoted)}>
+            <span className="visually-hidden">See who voted</span>
+            {voters.slice(0, 3).map((v) => <span className="centered rounded-full bg-agent-tint text-agent" key={v.id} aria-hidden>{initials(v.name)}</span>)}
           </button>
         ) : null}
         <span>{count === null ? "Votes are private" : `${count} ${count === 1 ? "person" : "people"} voted`}</span>
-        <span className="poll-pinned">{pinned ? "Pinned for everyone" : "Not pinned"}</span>
+        <span className="push-end">{pinned ? "Pinned for everyone" : "Not pinned"}</span>
       </div>
-      {whoVoted ? <ul className="poll-who">{voters.map((v) => <li key={v.id}>{v.name}</li>)}</ul> : null}
-      <p className="poll-status">
+      {whoVoted ? <ul className="poll-who flush text-13">{voters.map((v) => <li key={v.id}>{v.name}</li>)}</ul> : null}
+      <p className="flush quiet text-13">
         {voted
           ? poll.anonymous ? "You’re in. Your vote is anonymous." : poll.results_visible ? "You’re in. Your vote is shared with the team." : "You’re in. Your vote is saved."
           : poll.anonymous ? "Your vote stays anonymous." : "Make your voice heard."}
       </p>
       {error ? <p className="field-error" role="alert">{error}</p> : null}
       {actions ? (
-        <div className="poll-more">
+        <div className="poll-more absolute">
           <button type="button" aria-label="More poll actions" aria-expanded={more} onClick={() => setMore(!more)}>
             <MoreHorizontal size={16} />
           </button>
           {more ? (
-            <div className="popover poll-more-panel">
+            <div className="popover poll-more-panel stack gap-1 absolute pad-2">
               {!poll.closed && poll.allow_change && voted && actions.withdraw ? (
-                <button type="button" disabled={busy} onClick={actions.withdraw}>Withdraw vote</button>
+                <button className="pad-2-3 text-left" type="button" disabled={busy} onClick={actions.withdraw}>Withdraw vote</button>
               ) : null}
               {!poll.closed && poll.allow_add_options && actions.addOption ? (
-                <form onSubmit={(e) => { e.preventDefault(); void actions.addOption!(newOption.trim()).then(() => setNewOption("")); }}>
+                <form className="stack gap-1 text-13" onSubmit={(e) => { e.preventDefault(); void actions.addOption!(newOption.trim()).then(() => setNewOption("")); }}>
                   <label>
                     New poll option
-                    <input value={newOption} placeholder="Another option" maxLength={OPTION_MAX} onChange={(e) => setNewOption(e.target.value)} />
+                    <input className="font-inherit border-control rounded-sm" value={newOption} placeholder="Another option" maxLength={OPTION_MAX} onChange={(e) => setNewOption(e.target.value)} />
                   </label>
-                  <button type="submit" disabled={busy || newOption.trim() === ""}>Add</button>
+                  <button className="pad-2-3 text-left" type="submit" disabled={busy || newOption.trim() === ""}>Add</button>
                 </form>
               ) : null}
               {poll.results_visible && actions.exportAs ? (
                 <>
-                  <button type="button" disabled={!!actions.exporting} onClick={() => actions.exportAs!("png")}>
+                  <button className="pad-2-3 text-left" type="button" disabled={!!actions.exporting} onClick={() => actions.exportAs!("png")}>
                     {actions.exporting === "png" ? "Exporting…" : "Save PNG"}
                   </button>
-                  <button type="button" disabled={!!actions.exporting} onClick={() => actions.exportAs!("pdf")}>
+                  <button className="pad-2-3 text-left" type="button" disabled={!!actions.exporting} onClick={() => actions.exportAs!("pdf")}>
                     {actions.exporting === "pdf" ? "Exporting…" : "Save PDF"}
                   </button>
-                  {actions.exporting ? <button type="button" onClick={actions.cancelExport}>Cancel export</button> : null}
+                  {actions.exporting ? <button className="pad-2-3 text-left" type="button" onClick={actions.cancelExport}>Cancel export</button> : null}
                 </>
               ) : null}
               {poll.can_manage && !poll.closed && actions.close ? (
                 confirmClose ? (
                   <div className="poll-confirm" role="alertdialog" aria-label="Close this poll?">
                     <strong>Close this poll?</strong>
-                    <p>Voting ends and everyone who can read this message can see the results.</p>
-                    <button type="button" onClick={() => setConfirmClose(false)}>Cancel</button>
-                    <button type="button" disabled={busy} onClick={() => void actions.close!().then(() => setConfirmClose(false))}>Close poll</button>
+                    <p className="text-13">Voting ends and everyone who can read this message can see the results.</p>
+                    <button className="pad-2-3 text-left" type="button" onClick={() => setConfirmClose(false)}>Cancel</button>
+                    <button className="pad-2-3 text-left" type="button" disabled={busy} onClick={() => void actions.close!().then(() => setConfirmClose(false))}>Close poll</button>
                   </div>
                 ) : (
-                  <button type="button" onClick={() => setConfirmClose(true)}>Close poll</button>
+                  <button className="pad-2-3 text-left" type="button" onClick={() => setConfirmClose(true)}>Close poll</button>
                 )
               ) : null}
               {poll.closed && !poll.winner && poll.can_manage && top.length > 1 && actions.tieBreak ? (
-                <div className="poll-tie">
+                <div className="stack">
                   <strong>Resolve the tie</strong>
                   {poll.options.filter((o) => top.includes(o.id)).map((o) => (
-                    <button key={o.id} type="button" disabled={busy} onClick={() => actions.tieBreak!(o.id)}>Choose {o.text}</button>
+                    <button className="pad-2-3 text-left" key={o.id} type="button" disabled={busy} onClick={() => actions.tieBreak!(o.id)}>Choose {o.text}</button>
                   ))}
                 </div>
               ) : null}
@@ -281,8 +282,8 @@ export function PollCard({ message, interactive, pinned, onPin }: PollCardProps)
 
   if (!poll) {
     return (
-      <div className="tile poll-card loading">
-        <span className="poll-kicker">Poll</span>
+      <div className="tile poll-card rounded-lg stack gap-2 relative full-width border-box pad-4 ink loading">
+        <span className="poll-kicker text-vor text-12 bold">Poll</span>
         {failed ? <button type="button" onClick={() => void load()}>Retry poll</button> : <p>Loading…</p>}
       </div>
     );

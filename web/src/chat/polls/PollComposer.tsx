@@ -31,7 +31,7 @@ function previewOf(draft: PollDraft): PollState {
 
 function Switch({ label, checked, onChange }: { label: string; checked: boolean; onChange(next: boolean): void }) {
   return (
-    <label className="poll-switch">
+    <label className="row gap-2 pointer text-14">
       <input type="checkbox" role="switch" checked={checked} onChange={(e) => onChange(e.target.checked)} />
       <span>{label}</span>
     </label>
@@ -76,16 +76,16 @@ export function PollComposer({ conversation, onClose }: { conversation: string; 
         </>
       }
     >
-      <div className="poll-composer">
-        <label className="field poll-field">
+      <div className="poll-composer stack gap-3">
+        <label className="field poll-field text-14 medium">
           <span>Question</span>
-          <textarea value={draft.question} maxLength={QUESTION_MAX} onChange={(e) => set({ question: e.target.value })} rows={2} />
+          <textarea className="full-width border-box border-control rounded-sm pad-2" value={draft.question} maxLength={QUESTION_MAX} onChange={(e) => set({ question: e.target.value })} rows={2} />
         </label>
-        <div className="field poll-field">
+        <div className="field poll-field text-14 medium">
           <span>Options</span>
           {draft.options.map((option, i) => (
-            <div key={i} className="poll-option-field">
-              <input
+            <div key={i} className="poll-option-field flex gap-2">
+              <input className="full-width border-box border-control rounded-sm pad-2"
                 aria-label={`Option ${i + 1}`}
                 placeholder={`Option ${i + 1}`}
                 value={option}
@@ -102,7 +102,7 @@ export function PollComposer({ conversation, onClose }: { conversation: string; 
               </button>
             </div>
           ))}
-          <button type="button" className="poll-add-option" disabled={draft.options.length >= OPTIONS_MAX} onClick={() => set({ options: [...draft.options, ""] })}>
+          <button type="button" className="poll-add-option self-start" disabled={draft.options.length >= OPTIONS_MAX} onClick={() => set({ options: [...draft.options, ""] })}>
             <Plus size={16} aria-hidden="true" /> Add option
           </button>
         </div>
@@ -110,28 +110,28 @@ export function PollComposer({ conversation, onClose }: { conversation: string; 
         <Switch label="Anonymous votes" checked={draft.anonymous} onChange={(anonymous) => set({ anonymous })} />
         <Switch label="Allow vote changes" checked={draft.allowChange} onChange={(allowChange) => set({ allowChange })} />
         <Switch label="Let people add options" checked={draft.allowAddOptions} onChange={(allowAddOptions) => set({ allowAddOptions })} />
-        <label className="field poll-field">
+        <label className="field poll-field text-14 medium">
           <span>Show results</span>
-          <select value={draft.visibility} onChange={(e) => set({ visibility: e.target.value as ResultsVisibility })}>
+          <select className="full-width border-box border-control rounded-sm pad-2" value={draft.visibility} onChange={(e) => set({ visibility: e.target.value as ResultsVisibility })}>
             {VISIBILITY.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
           </select>
         </label>
         {draft.multiple ? (
-          <label className="field poll-field">
+          <label className="field poll-field text-14 medium">
             <span>Maximum selections (optional)</span>
-            <input type="number" min={1} max={CHOICES_MAX} value={draft.maxChoices} onChange={(e) => set({ maxChoices: e.target.value })} />
+            <input className="full-width border-box border-control rounded-sm pad-2" type="number" min={1} max={CHOICES_MAX} value={draft.maxChoices} onChange={(e) => set({ maxChoices: e.target.value })} />
           </label>
         ) : null}
-        <label className="field poll-field">
+        <label className="field poll-field text-14 medium">
           <span>Expiry (optional)</span>
-          <input type="datetime-local" value={draft.expiry} onChange={(e) => set({ expiry: e.target.value })} />
+          <input className="full-width border-box border-control rounded-sm pad-2" type="datetime-local" value={draft.expiry} onChange={(e) => set({ expiry: e.target.value })} />
         </label>
-        <p className="poll-note">
+        <p className="flush quiet text-13">
           {draft.anonymous ? "Participant names are hidden from everyone in the conversation." : "Participants can see who voted when results are visible."}
         </p>
-        <p className="poll-note">After closing, the creator or workspace manager can resolve tied leading options.</p>
+        <p className="flush quiet text-13">After closing, the creator or workspace manager can resolve tied leading options.</p>
         {error ? <p role="alert" className="field-error">{error}</p> : null}
-        <div className="poll-preview" aria-label="Preview">
+        <div className="bg-subtle rounded-md pad-3" role="group" aria-label="Preview">
           <PollView poll={preview} interactive={false} pinned={false} selection={[]} />
         </div>
       </div>

@@ -78,20 +78,20 @@ export function ForegroundPopups() {
   });
 
   return (
-    <ol className="stack-list foreground-popups" aria-live="polite" aria-label="New messages">
+    <ol className="stack-list foreground-popups gap-2 fixed no-events" aria-live="polite" aria-label="New messages">
       {popups.map((p) => (
-        <li key={p.id} className="popover foreground-popup">
-          <button type="button" className="foreground-popup-open" onClick={() => {
+        <li key={p.id} className="popover foreground-popup rounded-lg flex items-start">
+          <button type="button" className="foreground-popup-open plain-button flex grow min-w-0 color-inherit text-left" onClick={() => {
             remove(p.id);
             navigate(p.to);
           }}>
             <Avatar name={p.who} src={p.avatar} userId={p.whoId} size={32} />
-            <span className="foreground-popup-text">
-              <span className="foreground-popup-who"><strong>{p.who}</strong> {`in ${p.where}`}</span>
-              <span className="foreground-popup-body">{p.text}</span>
+            <span className="stack min-w-0 text-13">
+              <span className="foreground-popup-who quiet"><strong className="ink">{p.who}</strong> {`in ${p.where}`}</span>
+              <span className="foreground-popup-body clamp-2">{p.text}</span>
             </span>
           </button>
-          <button type="button" className="foreground-popup-dismiss" aria-label="Dismiss" onClick={() => remove(p.id)}>
+          <button type="button" className="foreground-popup-dismiss pointer pad-1 quiet" aria-label="Dismiss" onClick={() => remove(p.id)}>
             <X size={14} aria-hidden />
           </button>
         </li>

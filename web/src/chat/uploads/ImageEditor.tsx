@@ -141,47 +141,47 @@ export function ImageEditor({ item, onClose, onSave }: { item: QueueItem | null;
       {problem ? <p role="alert" className="error">{problem}</p> : null}
       {!image && !problem ? <Spinner /> : null}
       {image ? (
-        <div className="image-editor">
-          <div className="image-editor-tools" role="group" aria-label="Tools">
+        <div className="stack gap-2">
+          <div className="image-editor-tools row wrap gap-1" role="group" aria-label="Tools">
             {(["draw", "text", "sticker", "crop"] as const).map((t) => (
-              <button key={t} type="button" aria-pressed={tool === t} onClick={() => setTool(t)}>{t[0]!.toUpperCase() + t.slice(1)}</button>
+              <button className="font-inherit pointer bg-surface border-control rounded-pill" key={t} type="button" aria-pressed={tool === t} onClick={() => setTool(t)}>{t[0]!.toUpperCase() + t.slice(1)}</button>
             ))}
             <label className="image-editor-colour">
-              <span className="sr-only">Colour</span>
-              <input type="color" aria-label="Colour" value={colour} onChange={(e) => setColour(e.target.value)} />
+              <span className="visually-hidden">Colour</span>
+              <input className="unpadded" type="color" aria-label="Colour" value={colour} onChange={(e) => setColour(e.target.value)} />
             </label>
-            <button type="button" disabled={marks.length === 0} onClick={() => setMarks((m) => m.slice(0, -1))}>Undo</button>
-            <button type="button" disabled={marks.length === 0 && !crop} onClick={() => (setMarks([]), setCrop(null))}>Reset</button>
+            <button className="font-inherit pointer bg-surface border-control rounded-pill" type="button" disabled={marks.length === 0} onClick={() => setMarks((m) => m.slice(0, -1))}>Undo</button>
+            <button className="font-inherit pointer bg-surface border-control rounded-pill" type="button" disabled={marks.length === 0 && !crop} onClick={() => (setMarks([]), setCrop(null))}>Reset</button>
           </div>
           {tool === "text" ? (
-            <div className="image-editor-row">
+            <div className="image-editor-row row wrap gap-1">
               <input type="text" aria-label="Text to add" maxLength={MAX_TEXT} value={text} onChange={(e) => setText(e.target.value)} />
-              <button type="button" disabled={text.trim() === ""} onClick={() => {
+              <button className="font-inherit pointer bg-surface border-control rounded-pill" type="button" disabled={text.trim() === ""} onClick={() => {
                 addMark({ type: "text", colour, text: text.trim().slice(0, MAX_TEXT), x: size!.width / 10, y: size!.height / 2, size: textSize(size!.width) });
               }}>Add text</button>
             </div>
           ) : null}
           {tool === "sticker" ? (
-            <div className="image-editor-row" role="group" aria-label="Stickers">
-              {EDIT_STICKERS.map((s) => <button key={s} type="button" aria-pressed={sticker === s} onClick={() => setSticker(s)}>{s}</button>)}
+            <div className="image-editor-row row wrap gap-1" role="group" aria-label="Stickers">
+              {EDIT_STICKERS.map((s) => <button className="font-inherit pointer bg-surface border-control rounded-pill" key={s} type="button" aria-pressed={sticker === s} onClick={() => setSticker(s)}>{s}</button>)}
             </div>
           ) : null}
           {tool === "crop" ? (
-            <div className="image-editor-row">
-              <button type="button" onClick={() => setCrop(squareCrop(size!.width, size!.height))}>Square crop</button>
-              <button type="button" disabled={!crop} onClick={() => setCrop(null)}>Clear crop</button>
+            <div className="image-editor-row row wrap gap-1">
+              <button className="font-inherit pointer bg-surface border-control rounded-pill" type="button" onClick={() => setCrop(squareCrop(size!.width, size!.height))}>Square crop</button>
+              <button className="font-inherit pointer bg-surface border-control rounded-pill" type="button" disabled={!crop} onClick={() => setCrop(null)}>Clear crop</button>
             </div>
           ) : null}
           <canvas
             ref={canvas}
-            className="image-editor-canvas"
+            className="image-editor-canvas block max-w-full rounded-sm"
             aria-label={item?.file.name ?? "Image"}
             onPointerDown={down}
             onPointerMove={move}
             onPointerUp={up}
             onPointerCancel={up}
           />
-          <p className="quiet image-editor-help">{HELP[tool]} The original stays unchanged until you save.</p>
+          <p className="quiet text-13 flush">{HELP[tool]} The original stays unchanged until you save.</p>
         </div>
       ) : null}
     </Dialog>

@@ -468,12 +468,12 @@ export function ConversationView(props: ConversationViewProps) {
   }), []);
 
   const renderRow = (row: ViewRow) => {
-    if (row.type === "day") return <div className="day-chip"><span>{row.label}</span></div>;
+    if (row.type === "day") return <div className="day-chip flex justify-center"><span className="bg-surface rounded-pill quiet text-12">{row.label}</span></div>;
     const m = row.message;
     if (m.notice) return <SystemMessage m={m} />;
     const canPick = selection !== null && selectable(m, !!props.readOnly);
     return (
-      <div className={`view-message${selection ? " selecting" : ""}`} aria-busy={row.stream === "working" || undefined} aria-live={row.stream ? "polite" : undefined}>
+      <div className={`view-message flex items-start${selection ? " selecting" : ""}`} aria-busy={row.stream === "working" || undefined} aria-live={row.stream ? "polite" : undefined}>
         {selection !== null ? (
           <input
             type="checkbox"
@@ -529,7 +529,7 @@ export function ConversationView(props: ConversationViewProps) {
   return (
     <MessageSurfaceContext.Provider value={surface}>
       <section
-        className="conversation-view"
+        className="conversation-view stack grow relative full-height min-h-0"
         aria-label={props.title}
         data-state={conversation.state}
         data-chat-background={background.key}
@@ -549,14 +549,14 @@ export function ConversationView(props: ConversationViewProps) {
           uploads.queue.add([...e.dataTransfer.files]);
         }}
       >
-        <header className="conversation-header">
+        <header className="conversation-header row gap-3 bg-surface border-bottom-line pad-2-4">
           {!embedded && props.listHref ? (
-            <Link className="conversation-back" to={props.listHref}><ArrowLeft size={18} aria-hidden="true" /> All chats</Link>
+            <Link className="conversation-back items-center gap-1 hidden ink text-14 no-underline" to={props.listHref}><ArrowLeft size={18} aria-hidden="true" /> All chats</Link>
           ) : null}
           <Avatar name={props.title} src={props.avatar ?? null} size={36} />
-          <div className="conversation-titles">
+          <div className="stack grow min-w-0">
             {props.onTitleClick ? (
-              <button type="button" className="text-button conversation-title-button" title="View chat members" onClick={props.onTitleClick}>
+              <button type="button" className="text-button conversation-title-button stack items-start color-inherit text-left" title="View chat members" onClick={props.onTitleClick}>
                 <strong>{props.title}</strong>
                 {props.subtitle ? <span>{props.subtitle}</span> : null}
               </button>
@@ -567,13 +567,13 @@ export function ConversationView(props: ConversationViewProps) {
               </>
             )}
           </div>
-          <div className="conversation-actions">{props.actions}</div>
+          <div className="flex gap-1">{props.actions}</div>
         </header>
         {props.callStatus}
         {!embedded ? (
           <PinnedMessagesBar project={props.project} conversationId={cid} scope={props.scope ?? null} chatHref={`/p/${props.project}/chat/${cid}`} />
         ) : null}
-        <div className="conversation-body">
+        <div className="stack grow relative min-h-0">
           <MentionJump
             key={`${account}|${cid}`}
             conversationId={cid}
@@ -585,19 +585,19 @@ export function ConversationView(props: ConversationViewProps) {
             scrolled={scrolled}
           />
           {inWindow && win.current?.has_older ? (
-            <button type="button" className="window-more top" disabled={win.busy} onClick={() => void win.more("before").catch(() => toast(MORE_FAILED))}>
+            <button type="button" className="window-more font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13 top" disabled={win.busy} onClick={() => void win.more("before").catch(() => toast(MORE_FAILED))}>
               Load earlier messages
             </button>
           ) : null}
-          <div ref={scroller} className="conversation-scroll" onScroll={onScroll} onWheel={letGo} onTouchMove={letGo} onKeyDown={letGo} data-testid="message-list">
+          <div ref={scroller} className="conversation-scroll grow min-h-0 scroll-y" onScroll={onScroll} onWheel={letGo} onTouchMove={letGo} onKeyDown={letGo} data-testid="message-list">
             {conversation.state === "loading" && list.length === 0 ? (
-              <div className="conversation-state"><Spinner /> <span>Loading messages</span></div>
+              <div className="conversation-state row justify-center gap-2 quiet"><Spinner /> <span>Loading messages</span></div>
             ) : conversation.state === "error" && list.length === 0 ? (
-              <div className="conversation-state" role="alert">{conversation.error}</div>
+              <div className="conversation-state row justify-center gap-2 quiet" role="alert">{conversation.error}</div>
             ) : ready && list.length === 0 ? (
-              <div className="conversation-state">{empty}</div>
+              <div className="conversation-state row justify-center gap-2 quiet">{empty}</div>
             ) : null}
-            <div className="conversation-rows" style={{ height: totalSize }}>
+            <div className="conversation-rows relative full-width" style={{ height: totalSize }}>
               {virtualizer.getVirtualItems().map((item) => {
                 const row = list[item.index]!;
                 return (
@@ -608,7 +608,7 @@ export function ConversationView(props: ConversationViewProps) {
                     data-row-id={row.type === "message" ? row.key : undefined}
                     data-seq={row.type === "message" && isStored(row.message) ? row.message.seq : undefined}
                     tabIndex={row.type === "message" ? -1 : undefined}
-                    className={`conversation-row${flashId === row.key ? " flash" : ""}`}
+                    className={`conversation-row full-width absolute top-0 left-0${flashId === row.key ? " flash" : ""}`}
                     style={{ transform: `translateY(${item.start}px)` }}
                   >
                     {rowContent(row)}
@@ -616,27 +616,27 @@ export function ConversationView(props: ConversationViewProps) {
                 );
               })}
             </div>
-            {conversation.typing && !inWindow ? <p className="typing-line" aria-live="polite">{conversation.typing}</p> : null}
+            {conversation.typing && !inWindow ? <p className="typing-line quiet" aria-live="polite">{conversation.typing}</p> : null}
           </div>
           {inWindow && win.current?.has_newer ? (
-            <button type="button" className="window-more bottom" disabled={win.busy} onClick={() => void win.more("after").catch(() => toast(MORE_FAILED))}>
+            <button type="button" className="window-more font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13 bottom" disabled={win.busy} onClick={() => void win.more("after").catch(() => toast(MORE_FAILED))}>
               Load later messages
             </button>
           ) : null}
           {inWindow ? (
-            <button type="button" className="new-messages" onClick={backToLatest}><ArrowDown size={14} aria-hidden="true" /> Back to latest</button>
+            <button type="button" className="new-messages font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13" onClick={backToLatest}><ArrowDown size={14} aria-hidden="true" /> Back to latest</button>
           ) : newMessages ? (
-            <button type="button" className="new-messages" onClick={backToLatest}><ArrowDown size={14} aria-hidden="true" /> New messages</button>
+            <button type="button" className="new-messages font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13" onClick={backToLatest}><ArrowDown size={14} aria-hidden="true" /> New messages</button>
           ) : null}
-          {dragging ? <div className="drop-files" aria-hidden="true">Drop files to attach them</div> : null}
+          {dragging ? <div className="drop-files centered absolute rounded-lg no-events semibold" aria-hidden="true">Drop files to attach them</div> : null}
         </div>
         {selection !== null ? (
-          <div className="selection-bar" role="toolbar" aria-label="Selected messages">
-            <button type="button" onClick={() => setSelection(null)}>Cancel</button>
-            <span>{selection.size} selected</span>
+          <div className="selection-bar row gap-3 bg-surface border-top-line pad-3-4" role="toolbar" aria-label="Selected messages">
+            <button className="font-inherit pointer bg-surface border-control rounded-pill" type="button" onClick={() => setSelection(null)}>Cancel</button>
+            <span className="grow">{selection.size} selected</span>
             <button
               type="button"
-              className="primary"
+              className="primary font-inherit pointer bg-surface border-control rounded-pill"
               disabled={selection.size === 0}
               onClick={() => setForwarding(list.filter((r) => r.type === "message" && selection.has(r.key)).map((r) => r.key))}
             >
@@ -669,7 +669,7 @@ export function ConversationView(props: ConversationViewProps) {
             editorOpen={editorKey !== null}
           />
         ) : (
-          <p className="viewer-line">{VIEWER_LINE}</p>
+          <p className="flush bg-surface border-top-line pad-3-4 quiet text-center">{VIEWER_LINE}</p>
         )}
       </section>
       {forwarding ? (
@@ -700,7 +700,7 @@ export function ConversationView(props: ConversationViewProps) {
         />
       ) : null}
       {reacting ? (
-        <div className="reaction-picker">
+        <div className="reaction-picker centered fixed inset-0 no-events">
           <EmojiPicker
             onEmoji={(emoji) => {
               reacting(emoji);

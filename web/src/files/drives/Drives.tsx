@@ -121,21 +121,21 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
         {!searching && connectors.length > 0 ? (
           <div role="group" aria-label="Connected drives" className="drive-tiles">
             {connectors.map((c) => (
-              <Link key={c.id} className="tile folder-tile drive-tile" to={openLink(c)}>
-                <span className="folder-tile-open"><HardDrive size={32} aria-hidden />
-                  <span className="truncate folder-tile-name">{driveName(c)}</span>
-                  <span className="files-quiet">{c.account ? `Connected · ${c.account}` : "Shared folders"}</span>
+              <Link key={c.id} className="tile folder-tile row relative ink no-underline drive-tile" to={openLink(c)}>
+                <span className="folder-tile-open plain-button grid items-center grow min-w-0 pad-3 color-inherit text-left"><HardDrive size={32} aria-hidden />
+                  <span className="truncate semibold">{driveName(c)}</span>
+                  <span className="files-quiet quiet text-13">{c.account ? `Connected · ${c.account}` : "Shared folders"}</span>
                 </span>
               </Link>
             ))}
           </div>
         ) : null}
         {entries.filter((d) => d.item.kind === "folder").map((d) => (
-          <Link key={`${d.conn.id}:${d.item.id}`} className="tile folder-tile" to={openLink(d.conn, d.item)}>
-            <span className="folder-tile-open">
-              <span className="drive-badge-holder"><FolderIcon size={36} /><HardDrive size={14} aria-hidden className="drive-badge" /></span>
-              <DisplayName className="truncate folder-tile-name" name={d.item.name} />
-              <span className="files-quiet">{providerName(d.conn)}</span>
+          <Link key={`${d.conn.id}:${d.item.id}`} className="tile folder-tile row relative ink no-underline" to={openLink(d.conn, d.item)}>
+            <span className="folder-tile-open plain-button grid items-center grow min-w-0 pad-3 color-inherit text-left">
+              <span className="drive-badge-holder relative"><FolderIcon size={36} /><HardDrive size={14} aria-hidden className="drive-badge absolute bg-surface rounded-full" /></span>
+              <DisplayName className="truncate semibold" name={d.item.name} />
+              <span className="files-quiet quiet text-13">{providerName(d.conn)}</span>
             </span>
           </Link>
         ))}
@@ -144,12 +144,12 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
   };
 
   const card = (d: DriveEntry): ReactNode => (
-    <a className="tile file-card drive-card" href={d.item.web_url} target="_blank" rel="noopener noreferrer">
-      <span className="file-card-preview"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={56} /><span className="file-card-open">Open in Google </span></span>
-      <span className="file-card-text">
-        <DisplayName className="file-card-name" name={d.item.name} />
-        <span className="files-quiet">{d.item.type}{d.item.size !== null ? ` · ${formatBytes(d.item.size)}` : ""}</span>
-        <span className="files-quiet" title={formatFullDateTime(d.item.modified_at)}>Modified {relativeTime(d.item.modified_at)} · Google Drive</span>
+    <a className="tile file-card stack relative border-box clip full-height ink no-underline drive-card" href={d.item.web_url} target="_blank" rel="noopener noreferrer">
+      <span className="file-card-preview font-inherit stack items-center justify-center gap-2 relative clip unpadded pointer bg-subtle ink no-underline"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={56} /><span className="file-card-open text-13 semibold">Open in Google </span></span>
+      <span className="file-card-text stack gap-half min-w-0">
+        <DisplayName className="file-card-name semibold" name={d.item.name} />
+        <span className="files-quiet quiet text-13 truncate">{d.item.type}{d.item.size !== null ? ` · ${formatBytes(d.item.size)}` : ""}</span>
+        <span className="files-quiet quiet text-13 truncate" title={formatFullDateTime(d.item.modified_at)}>Modified {relativeTime(d.item.modified_at)} · Google Drive</span>
       </span>
     </a>
   );
@@ -158,10 +158,10 @@ export function useDrives(project: string, topLevel: boolean, reload: number) {
     key: `drive:${d.conn.id}:${d.item.id || "folder"}`,
     render: (columns) => d.item.kind === "folder" ? (
       <RowFrame columns={columns} kind="Shared folder" size="—" added={d.item.added_at} modified={d.item.modified_at}
-        name={<Link className="text-button truncate file-row-title" to={openLink(d.conn, d.item)}><FolderIcon size={28} /> <DisplayName name={d.item.name} /><span className="files-quiet truncate file-row-sub">{providerName(d.conn)}{sharedFolderNote(d.item.type)}</span></Link>} />
+        name={<Link className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" to={openLink(d.conn, d.item)}><FolderIcon size={28} /> <DisplayName name={d.item.name} /><span className="files-quiet quiet text-13 truncate file-row-sub">{providerName(d.conn)}{sharedFolderNote(d.item.type)}</span></Link>} />
     ) : (
       <RowFrame columns={columns} kind={d.item.type} size={d.item.size !== null ? formatBytes(d.item.size) : "—"} added={d.item.added_at} modified={d.item.modified_at}
-        name={<a className="text-button truncate file-row-title" href={d.item.web_url} target="_blank" rel="noopener noreferrer"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={28} /> <DisplayName name={d.item.name} /></a>} />
+        name={<a className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" href={d.item.web_url} target="_blank" rel="noopener noreferrer"><FileIcon name={iconName(d.item)} kind={iconKind(d.item)} size={28} /> <DisplayName name={d.item.name} /></a>} />
     ),
   });
 
@@ -200,7 +200,7 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
   }, [conn, inner, reload]);
   const again = useCallback(() => setReload((r) => r + 1), []);
 
-  if (!conn) return <p className="empty-state files-empty">Loading the drive…</p>;
+  if (!conn) return <p className="empty-state files-empty quiet">Loading the drive…</p>;
   const google = conn.kind === "google_drive";
   const atTop = trail.length === 0;
 
@@ -239,19 +239,19 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
   };
 
   return (
-    <section className="drive-area" aria-label={driveName(conn)}>
+    <section className="drive-area stack gap-3" aria-label={driveName(conn)}>
       <nav className="files-trail" aria-label="Where you are">
-        <ol>
-          <li><button type="button" className="text-button files-link-button" onClick={onClose}> Files</button></li>
-          <li><button type="button" className="text-button files-link-button" aria-current={atTop ? "page" : undefined} onClick={() => setTrail([])}>{driveName(conn)}</button></li>
+        <ol className="bare-list row wrap gap-1 text-14">
+          <li><button type="button" className="text-button files-link-button inline-row gap-1" onClick={onClose}> Files</button></li>
+          <li><button type="button" className="text-button files-link-button inline-row gap-1" aria-current={atTop ? "page" : undefined} onClick={() => setTrail([])}>{driveName(conn)}</button></li>
           {trail.map((level, i) => (
             <li key={`${level.id}:${i}`}>
-              <button type="button" className="text-button files-link-button" aria-current={i === trail.length - 1 ? "page" : undefined} onClick={() => setTrail(trail.slice(0, i + 1))}>{level.name}</button>
+              <button type="button" className="text-button files-link-button inline-row gap-1" aria-current={i === trail.length - 1 ? "page" : undefined} onClick={() => setTrail(trail.slice(0, i + 1))}>{level.name}</button>
             </li>
           ))}
         </ol>
       </nav>
-      <p className="files-quiet">
+      <p className="files-quiet quiet text-13">
         {google ? "Files from Google Drive shared with this workspace. They open in Google, and your agents can read them." : "A folder from OneDrive or SharePoint. Files open in Microsoft 365, and your agents can read them."}
         {listing?.account ?? conn.account ? ` Connected as ${listing?.account ?? conn.account}.` : ""}
         {listing?.can_add ? " To share a whole folder, open it in the picker and press Ctrl+A (Cmd+A on a Mac) to select everything in it." : ""}
@@ -262,35 +262,35 @@ export function DriveArea({ drives, driveId, workspaceRef, onClose }: { drives: 
           {listing.can_share && listing.robot ? <Button size="sm" variant="secondary" onClick={() => setSharing(true)}><FolderPlus size={16} aria-hidden /> Add a shared folder</Button> : null}
         </div>
       ) : null}
-      {failure ? <p role="alert" className="files-problem">{failure}</p> : null}
+      {failure ? <p role="alert" className="files-problem text-vor text-13">{failure}</p> : null}
       {listing?.needs_folder ? (
         <p>No folder has been chosen yet. The person who connected it can choose one under <Link to={`/p/${workspaceRef}/extensions?tab=connectors`}>Skills and tools</Link>.</p>
       ) : listing && listing.items.length === 0 ? (
-        <p className="empty-state files-empty">
+        <p className="empty-state files-empty quiet">
           {!atTop || !google ? "This folder is empty." : listing.can_add || listing.can_share
             ? "Nothing shared yet. Add files from Google Drive, or add a whole shared folder."
             : "Nothing shared yet. The owner or a co-owner can add files or a shared folder."}
         </p>
       ) : null}
-      <ul className="stack-list drive-items">
+      <ul className="stack-list drive-items border-top-line">
         {(listing?.items ?? []).map((item) => (
-          <li key={item.id} className="drive-item">
+          <li key={item.id} className="row gap-2 border-bottom-line">
             {item.kind === "folder" ? (
-              <button type="button" className="list-row drive-item-open" onClick={() => setTrail([...trail, { id: item.id, name: item.name }])}>
+              <button type="button" className="list-row plain-button grow min-w-0 pad-2 ink text-left no-underline" onClick={() => setTrail([...trail, { id: item.id, name: item.name }])}>
                 <FolderIcon size={32} />
-                <span className="drive-item-text"><DisplayName name={item.name} /><span className="files-quiet">Folder{item.count !== null ? ` · ${item.count} ${item.count === 1 ? "item" : "items"}` : ""}</span></span>
+                <span className="stack min-w-0"><DisplayName name={item.name} /><span className="files-quiet quiet text-13">Folder{item.count !== null ? ` · ${item.count} ${item.count === 1 ? "item" : "items"}` : ""}</span></span>
               </button>
             ) : (
-              <a className="list-row drive-item-open" href={item.web_url} target="_blank" rel="noopener noreferrer">
+              <a className="list-row plain-button grow min-w-0 pad-2 ink text-left no-underline" href={item.web_url} target="_blank" rel="noopener noreferrer">
                 <FileIcon name={iconName(item)} kind={iconKind(item)} size={32} />
-                <span className="drive-item-text">
+                <span className="stack min-w-0">
                   <span><DisplayName name={item.name} /> <ExternalLink size={12} aria-label="Opens in a new tab" /></span>
-                  <span className="files-quiet" title={formatFullDateTime(item.modified_at)}>{item.type}{item.size !== null ? ` · ${formatBytes(item.size)}` : ""} · {relativeTime(item.modified_at)}</span>
+                  <span className="files-quiet quiet text-13" title={formatFullDateTime(item.modified_at)}>{item.type}{item.size !== null ? ` · ${formatBytes(item.size)}` : ""} · {relativeTime(item.modified_at)}</span>
                 </span>
               </a>
             )}
             {atTop && google && listing?.can_remove ? (
-              <button type="button" className="files-icon-button"
+              <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13"
                 aria-label={item.kind === "folder" && item.shared ? `Stop using the folder ${item.name} in this workspace` : `Stop sharing ${item.name} with the workspace`}
                 title={item.kind === "folder" && item.shared ? "Stop using this folder in the workspace" : "Stop sharing with the workspace"}
                 onClick={() => void remove(item)}><X size={16} aria-hidden /></button>
@@ -333,20 +333,20 @@ export function DriveFolderDialog({ project, robot, onDone, onClose }: { project
       <p>Vorpin reads everything in the folder, subfolders too, shows it in Files, and lets your agents use it. Whether agents can also change files is up to you.</p>
       <p><strong>1.</strong> In Google Drive, share the folder with this address. Choose <strong>Viewer</strong> for agents to only read, or <strong>Editor</strong> to let them edit Google Docs and Sheets and add new ones (once Allow changes is on for this workspace). You can untick "Notify people".</p>
       <p className="toolbar drive-robot">
-        <code>{robot}</code>
+        <code className="bg-subtle rounded-sm">{robot}</code>
         <Button size="sm" variant="secondary" onClick={() => void navigator.clipboard.writeText(robot).then(() => {
           setCopied(true);
           setTimeout(() => setCopied(false), 2000);
         }, () => undefined)}>{copied ? "Copied" : "Copy"}</Button>
       </p>
       <form onSubmit={(e) => { e.preventDefault(); void add(); }}>
-        <label className="field files-field">
+        <label className="field files-field text-14 semibold">
           <span><strong>2.</strong> Copy the folder's link (Share, then Copy link) and paste it here.</span>
           <input value={link} placeholder="https://drive.google.com/drive/folders/…" onChange={(e) => setLink(e.target.value)} />
         </label>
       </form>
-      <p className="files-quiet">Only the folder's owner, or whoever shared it with Vorpin, can add it. If your company's Google account blocks sharing outside it, use Add from Google Drive instead.</p>
-      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      <p className="files-quiet quiet text-13">Only the folder's owner, or whoever shared it with Vorpin, can add it. If your company's Google account blocks sharing outside it, use Add from Google Drive instead.</p>
+      {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
     </Dialog>
   );
 }

@@ -46,7 +46,7 @@ export function Breadcrumbs({ folders, open, onOpen, target }: { folders: Folder
   const path = folderPath(folders, open);
   return (
     <nav className="files-trail" aria-label="Where you are in Files">
-      <ol>
+      <ol className="bare-list row wrap gap-1 text-14">
         <Crumb label=" Files" current={path.length === 0} folder={null} onOpen={() => onOpen(null)} target={target} />
         {path.map((f, i) => (
           <Crumb key={f.id} label={<DisplayName name={f.name} />} current={i === path.length - 1} folder={f} onOpen={() => onOpen(f.id)} target={target} />
@@ -60,8 +60,8 @@ function Crumb({ label, current, folder, onOpen, target }: { label: ReactNode; c
   const { over, handlers } = useDropZone(target, folder);
   return (
     <li className={over ? "files-drop-over" : undefined} {...handlers}>
-      {folder ? <ChevronRight size={14} aria-hidden className="files-trail-chevron" /> : null}
-      <button type="button" className="text-button files-link-button" aria-current={current ? "page" : undefined} onClick={onOpen}>
+      {folder ? <ChevronRight size={14} aria-hidden className="quiet" /> : null}
+      <button type="button" className="text-button files-link-button inline-row gap-1" aria-current={current ? "page" : undefined} onClick={onOpen}>
         {folder ? null : <FolderClosed size={14} aria-hidden />}
         {label}
       </button>
@@ -86,12 +86,12 @@ export function FolderMenu({ folder, actions }: { folder: Folder; actions: Folde
   };
   return (
     <>
-      <button type="button" className="files-icon-button" aria-label={`Options for ${safeName(folder.name)}`} ref={setAnchor}
+      <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13" aria-label={`Options for ${safeName(folder.name)}`} ref={setAnchor}
         onClick={(e) => { e.stopPropagation(); setOpen(true); }}>
         <MoreHorizontal size={16} aria-hidden />
       </button>
       <MenuSheet open={open} onClose={close} label={`Options for ${safeName(folder.name)}`} anchor={anchor}>
-        <div className="files-menu" onClick={(e) => e.stopPropagation()}>
+        <div className="files-menu stack pad-1" onClick={(e) => e.stopPropagation()}>
           <ShareButton kind="folder" id={folder.id} name={folder.name} label="Share" onChoose={choose} />
           {folder.can_manage ? <ShareButton kind="folder" id={folder.id} name={folder.name} initialTab="access" label="Access" onChoose={choose} /> : null}
           {folder.can_edit ? <button type="button" role="menuitem" onClick={() => { close(); actions.rename(folder); }}> Rename</button> : null}
@@ -118,12 +118,12 @@ export function sortedFolders(folders: Folder[], sort: SortChoice): Folder[] {
 export function FolderTile({ folder, onOpen, target, actions }: { folder: Folder; onOpen(): void; target: DropTarget; actions: FolderMenuActions }) {
   const { over, handlers } = useDropZone(target, folder);
   return (
-    <div className={`tile folder-tile${over ? " files-drop-over" : ""}`} {...handlers} draggable={folder.can_edit}
+    <div className={`tile folder-tile row relative ink no-underline${over ? " files-drop-over" : ""}`} {...handlers} draggable={folder.can_edit}
       onDragStart={(e) => folder.can_edit && setMoveData(e.dataTransfer, { kind: "folder", id: folder.id })}>
-      <button type="button" className="folder-tile-open" onClick={onOpen}>
+      <button type="button" className="folder-tile-open plain-button grid items-center grow min-w-0 pad-3 color-inherit text-left" onClick={onOpen}>
         <FolderIcon size={36} />
-        <DisplayName className="truncate folder-tile-name" name={folder.name} />
-        <span className="files-quiet">{folderDetail(folder)}</span>
+        <DisplayName className="truncate semibold" name={folder.name} />
+        <span className="files-quiet quiet text-13">{folderDetail(folder)}</span>
       </button>
       <FolderMenu folder={folder} actions={actions} />
     </div>
@@ -135,7 +135,7 @@ export function FolderTiles({ folders, sort, onOpen, target, actions, children }
 }) {
   if (folders.length === 0 && !children) return null;
   return (
-    <section className="folder-tiles" aria-label="Folders">
+    <section className="folder-tiles grid gap-3" aria-label="Folders">
       {children}
       {sortedFolders(folders, sort).map((f) => <FolderTile key={f.id} folder={f} onOpen={() => onOpen(f.id)} target={target} actions={actions} />)}
     </section>
@@ -163,10 +163,10 @@ export function FolderTree({ folders, open, searching, onOpen, target }: { folde
     ));
   const top = useDropZone(target, null);
   return (
-    <nav className="folder-tree" aria-label="Folders">
+    <nav className="folder-tree scroll-y top-0" aria-label="Folders">
       <ul>
         <li className={top.over ? "files-drop-over" : undefined} {...top.handlers}>
-          <button type="button" className="truncate folder-tree-item" aria-current={!searching && open === null ? "page" : undefined} onClick={() => onOpen(null)}>
+          <button type="button" className="truncate folder-tree-item plain-button row gap-2 grow min-w-0 rounded-sm pad-2 ink text-left" aria-current={!searching && open === null ? "page" : undefined} onClick={() => onOpen(null)}>
             <FolderClosed size={14} aria-hidden /> Files
           </button>
         </li>
@@ -182,13 +182,13 @@ function TreeRow({ folder, depth, current, hasChildren, expanded, toggle, onOpen
   const { over, handlers } = useDropZone(target, folder);
   return (
     <li>
-      <div className={`folder-tree-row${over ? " files-drop-over" : ""}`} style={{ paddingLeft: `${depth + 1}rem` }} {...handlers}>
+      <div className={`row gap-half rounded-sm${over ? " files-drop-over" : ""}`} style={{ paddingLeft: `${depth + 1}rem` }} {...handlers}>
         {hasChildren ? (
-          <button type="button" className="files-icon-button" aria-label={`${expanded ? "Collapse" : "Expand"} ${safeName(folder.name)}`} onClick={toggle}>
+          <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13" aria-label={`${expanded ? "Collapse" : "Expand"} ${safeName(folder.name)}`} onClick={toggle}>
             {expanded ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
           </button>
-        ) : <span className="folder-tree-spacer" />}
-        <button type="button" className="truncate folder-tree-item" aria-current={current ? "page" : undefined} onClick={onOpen}><DisplayName name={folder.name} /></button>
+        ) : <span className="folder-tree-spacer no-shrink" />}
+        <button type="button" className="truncate folder-tree-item plain-button row gap-2 grow min-w-0 rounded-sm pad-2 ink text-left" aria-current={current ? "page" : undefined} onClick={onOpen}><DisplayName name={folder.name} /></button>
         <ShareButton kind="folder" id={folder.id} name={folder.name} />
       </div>
       {children ? <ul>{children}</ul> : null}
@@ -224,20 +224,20 @@ export function FolderMoveDialog({ title, folders, current, moving, onChoose, on
   const list = depthFirst(folders);
   return (
     <Dialog title={title} onClose={onClose} actions={<Button variant="secondary" onClick={onClose}>Cancel</Button>}>
-      <ul className="stack-list folder-chooser">
+      <ul className="stack-list folder-chooser gap-half scroll-y">
         <li>
-          <button type="button" disabled={current === null} onClick={() => onChoose(null)}>Files, the top level</button>
+          <button className="plain-button row gap-2 full-width rounded-sm pad-2-3 ink text-left" type="button" disabled={current === null} onClick={() => onChoose(null)}>Files, the top level</button>
         </li>
         {list.map(({ folder, depth }) => (
           <li key={folder.id}>
-            <button type="button" style={{ paddingLeft: `${0.75 + 1.25 * depth}rem` }}
+            <button className="plain-button row gap-2 full-width rounded-sm pad-2-3 ink text-left" type="button" style={{ paddingLeft: `${0.75 + 1.25 * depth}rem` }}
               disabled={folder.id === current || !folder.can_edit || below.has(folder.id)} onClick={() => onChoose(folder)}>
               <FolderIcon size={20} /> <DisplayName name={folder.name} />
             </button>
           </li>
         ))}
       </ul>
-      {list.length === 0 ? <p className="files-quiet">There are no folders yet. Make one first.</p> : null}
+      {list.length === 0 ? <p className="files-quiet quiet text-13">There are no folders yet. Make one first.</p> : null}
     </Dialog>
   );
 }
@@ -269,12 +269,12 @@ export function FolderDialog({ project, folder, parent, spaceId, onDone, onClose
     <Dialog title={folder ? "Rename folder" : "New folder"} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Cancel</Button><Button disabled={name.trim() === "" || busy} onClick={() => void submit()}>{folder ? "Save" : "Make it"}</Button></>}>
       <form onSubmit={(e) => { e.preventDefault(); void submit(); }}>
-        <label className="field files-field">
+        <label className="field files-field text-14 semibold">
           Name
           <input value={name} maxLength={60} placeholder="For example, Drone parts" onChange={(e) => setName(e.target.value)} />
         </label>
       </form>
-      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
     </Dialog>
   );
 }
@@ -300,7 +300,7 @@ export function DeleteFolderDialog({ folder, folders, onDone, onClose }: { folde
     <Dialog alert title={`Delete ${safeName(folder.name)}?`} onClose={onClose} compact
       actions={<><Button variant="secondary" onClick={onClose}>Keep it</Button><Button disabled={busy} onClick={() => void remove()}>Delete the folder</Button></>}>
       <p>Only the folder goes. Everything in it, files and other folders, moves up to {where}.</p>
-      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
     </Dialog>
   );
 }

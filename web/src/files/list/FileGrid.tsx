@@ -24,7 +24,7 @@ function GridRows({ cards, perRow, margin }: { cards: Card[]; perRow: number; ma
   return (
     <div style={{ height: virtual.getTotalSize(), position: "relative" }}>
       {virtual.getVirtualItems().map((item) => (
-        <div key={item.key} data-index={item.index} ref={virtual.measureElement} className="file-grid-row"
+        <div key={item.key} data-index={item.index} ref={virtual.measureElement} className="file-grid-row grid gap-3"
           style={{ position: "absolute", top: 0, left: 0, right: 0, transform: `translateY(${item.start - margin}px)`, gridTemplateColumns: `repeat(${perRow}, minmax(0, 1fr))` }}>
           <GridCells cards={cards} from={item.index * perRow} perRow={perRow} />
         </div>

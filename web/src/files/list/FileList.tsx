@@ -81,13 +81,13 @@ export function FileList({ rows, sort, onSort }: { rows: ListRow[]; sort: SortCh
   const columns = useMemo(() => ({ kind, size, added, modified, wide }), [kind, size, added, modified, wide]);
   const margin = useDocumentTop(holder);
   const header = (key: SortKey, show: boolean) => show ? (
-    <button type="button" role="columnheader" aria-label={sortLabel(key, sort)} className={sort.by === key ? "file-col-current" : undefined} onClick={() => onSort(key)}>
+    <button type="button" role="columnheader" aria-label={sortLabel(key, sort)} className={"plain-button unpadded quiet text-13 semibold text-left" + (sort.by === key ? " file-col-current" : "")} onClick={() => onSort(key)}>
       {LABELS[key]}{sort.by === key ? (sort.desc ? " ↓" : " ↑") : ""}
     </button>
   ) : null;
   return (
-    <div className="file-list" ref={holder} role="table" aria-label="Files">
-      <div className="file-list-head file-row-grid" role="row" data-columns={colsAttr(columns)}>
+    <div className="border-top-line" ref={holder} role="table" aria-label="Files">
+      <div className="file-list-head file-row-grid grid items-center gap-3 border-box" role="row" data-columns={colsAttr(columns)}>
         {header("name", true)}
         {header("kind", columns.kind)}
         {header("size", columns.size)}
@@ -125,13 +125,13 @@ export function RowFrame({ columns, name, kind, size, added, modified, options, 
   columns: Columns; name: ReactNode; kind: ReactNode; size: ReactNode; added?: string | null; modified?: string | null; options?: ReactNode;
 } & React.HTMLAttributes<HTMLDivElement>) {
   return (
-    <div className="file-row file-row-grid" role="row" data-columns={colsAttr(columns)} {...rest}>
-      <div className="file-row-name" role="cell">{name}</div>
-      {columns.kind ? <span role="cell" className="files-quiet">{kind}</span> : null}
-      {columns.size ? <span role="cell" className="files-quiet">{size}</span> : null}
-      {columns.added ? <span role="cell" className="files-quiet" title={added ? formatFullDateTime(added) : undefined}>{added ? relativeTime(added) : ""}</span> : null}
-      {columns.modified ? <span role="cell" className="files-quiet" title={modified ? formatFullDateTime(modified) : undefined}>{modified ? relativeTime(modified) : ""}</span> : null}
-      <span className="file-row-options">{options}</span>
+    <div className="file-row file-row-grid grid items-center gap-3 border-box" role="row" data-columns={colsAttr(columns)} {...rest}>
+      <div className="file-row-name row gap-2 min-w-0" role="cell">{name}</div>
+      {columns.kind ? <span role="cell" className="files-quiet quiet text-13">{kind}</span> : null}
+      {columns.size ? <span role="cell" className="files-quiet quiet text-13">{size}</span> : null}
+      {columns.added ? <span role="cell" className="files-quiet quiet text-13" title={added ? formatFullDateTime(added) : undefined}>{added ? relativeTime(added) : ""}</span> : null}
+      {columns.modified ? <span role="cell" className="files-quiet quiet text-13" title={modified ? formatFullDateTime(modified) : undefined}>{modified ? relativeTime(modified) : ""}</span> : null}
+      <span className="file-row-options" role="cell">{options}</span>
     </div>
   );
 }
@@ -151,11 +151,11 @@ function FileOptions({ entry, actions }: { entry: WorkspaceFile; actions: FileAc
   };
   return (
     <>
-      <button type="button" className="files-icon-button" aria-label={`Options for ${safeName(f.name)}`} ref={setAnchor} onClick={() => setOpen(true)}>
+      <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13" aria-label={`Options for ${safeName(f.name)}`} ref={setAnchor} onClick={() => setOpen(true)}>
         <MoreHorizontal size={16} aria-hidden />
       </button>
       <MenuSheet open={open} onClose={() => setOpen(false)} label={`Options for ${safeName(f.name)}`} anchor={anchor}>
-        <div className="files-menu">
+        <div className="files-menu stack pad-1">
           <ShareButton kind="file" id={f.id} name={f.name} label="Share" onChoose={choose} />
           {entry.can_manage ? <ShareButton kind="file" id={f.id} name={f.name} initialTab="access" label="Access" onChoose={choose} /> : null}
           {canPreview(f) ? item(" Open", () => actions.open(entry)) : null}
@@ -184,20 +184,20 @@ function UnfinishedRow({ entry, actions, columns }: { entry: WorkspaceFile; acti
   const f = entry.file;
   const name = (
     <>
-      <span className="file-choose-spacer" />
+      <span className="file-choose-spacer no-shrink" />
       <FileIcon name={f.name} kind={f.kind} size={36} />
-      <span className="file-row-text">
-        <DisplayName className="text-button truncate file-row-title" name={f.name} />
-        <span className="files-quiet truncate file-row-sub">{UNFINISHED_LABEL} · {entry.uploader}</span>
+      <span className="stack min-w-0">
+        <DisplayName className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" name={f.name} />
+        <span className="files-quiet quiet text-13 truncate file-row-sub">{UNFINISHED_LABEL} · {entry.uploader}</span>
       </span>
     </>
   );
   const removable = entry.library && canRemoveFile(entry);
   return (
     <RowFrame columns={columns} name={name} kind={UNFINISHED_LABEL} size={formatBytes(f.bytes)} added={entry.created_at} modified={null}
-      title={UNFINISHED_NOTE} data-upload-state="unfinished" className="file-row file-row-grid file-unfinished"
+      title={UNFINISHED_NOTE} data-upload-state="unfinished" className="file-row file-row-grid grid items-center gap-3 border-box file-unfinished"
       options={removable ? (
-        <button type="button" className="files-icon-button" aria-label={`Remove ${safeName(f.name)}`} onClick={() => actions.remove(entry)}>
+        <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13" aria-label={`Remove ${safeName(f.name)}`} onClick={() => actions.remove(entry)}>
           <Trash2 size={16} aria-hidden />
         </button>
       ) : null} />
@@ -215,15 +215,15 @@ function FileRow({ entry, actions, columns }: { entry: WorkspaceFile; actions: F
     : entry.where === "board" ? <Link to={actions.boardsPath}>Whiteboard</Link> : <span>Files</span>;
   const name = (
     <>
-      {editable ? <input type="checkbox" aria-label={`Choose ${safeName(f.name)}`} checked={actions.chosen.has(f.id)} onChange={(e) => actions.choose(entry, e.target.checked)} /> : <span className="file-choose-spacer" />}
+      {editable ? <input type="checkbox" aria-label={`Choose ${safeName(f.name)}`} checked={actions.chosen.has(f.id)} onChange={(e) => actions.choose(entry, e.target.checked)} /> : <span className="file-choose-spacer no-shrink" />}
       <Picture entry={entry} size={36} />
-      <span className="file-row-text">
+      <span className="stack min-w-0">
         {opens ? (
-          <button type="button" className="text-button truncate file-row-title" aria-label={`Open ${safeName(f.name)}`} onClick={() => actions.open(entry)}><DisplayName name={f.name} /></button>
+          <button type="button" className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" aria-label={`Open ${safeName(f.name)}`} onClick={() => actions.open(entry)}><DisplayName name={f.name} /></button>
         ) : f.url ? (
-          <a className="text-button truncate file-row-title" href={f.url} aria-label={`Download ${safeName(f.name)}`} download={savedName(f.name)} target="_blank" rel="noopener noreferrer"><DisplayName name={f.name} /></a>
-        ) : <DisplayName className="text-button truncate file-row-title" name={f.name} />}
-        <span className="files-quiet truncate file-row-sub">
+          <a className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" href={f.url} aria-label={`Download ${safeName(f.name)}`} download={savedName(f.name)} target="_blank" rel="noopener noreferrer"><DisplayName name={f.name} /></a>
+        ) : <DisplayName className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" name={f.name} />}
+        <span className="files-quiet quiet text-13 truncate file-row-sub">
           {columns.wide ? <>{where} · {entry.uploader}{f.kind === "video" && f.duration_ms ? ` · ${formatDuration(f.duration_ms)}` : ""}</> : <>{formatBytes(f.bytes)} · {relativeTime(modified)}</>}
         </span>
       </span>
@@ -240,7 +240,7 @@ function FileRow({ entry, actions, columns }: { entry: WorkspaceFile; actions: F
   return (
     <RowFrame columns={columns} name={name} kind={fileKindLabel(f.name, f.kind)} size={formatBytes(f.bytes)} added={entry.created_at} modified={modified}
       options={<FileOptions entry={entry} actions={actions} />} draggable={editable}
-      className={`file-row file-row-grid${actions.chosen.has(f.id) ? " file-chosen" : ""}`}
+      className={`file-row file-row-grid grid items-center gap-3 border-box${actions.chosen.has(f.id) ? " file-chosen" : ""}`}
       onContextMenu={(e) => openContextMenu(e, menu)}
       onDragStart={(e) => {
         if (!editable) return;

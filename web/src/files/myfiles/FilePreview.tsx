@@ -42,7 +42,7 @@ export function FilePreview({ file, onClose }: { file: PreviewFile; onClose(): v
   const text = file.mime.startsWith("text/");
   return (
     <Dialog title={safeName(file.name)} onClose={onClose}
-      actions={<><a className="files-button" href={file.url} download={savedName(file.name)} referrerPolicy="no-referrer">Save a copy</a><Button onClick={onClose}>Close</Button></>}>
+      actions={<><a className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" href={file.url} download={savedName(file.name)} referrerPolicy="no-referrer">Save a copy</a><Button onClick={onClose}>Close</Button></>}>
       {audio ? <audio src={file.url} controls /> : text ? <StreamedText url={file.url} /> : (
         <p>This file type has no in-app preview. Save a copy to open it with a compatible app.</p>
       )}
@@ -79,5 +79,5 @@ function StreamedText({ url }: { url: string }) {
   }, [url]);
   if (state.note) return <p>{state.note}</p>;
   if (state.text === undefined) return <p><Spinner /> Opening text…</p>;
-  return <pre className="text-plain">{state.text}</pre>;
+  return <pre className="text-plain flush bg-surface rounded-md pad-3 pre-wrap text-14">{state.text}</pre>;
 }

@@ -10,6 +10,7 @@ import { Button, Dialog } from "../../app/ui/index.js";
 import { boundRequest, PROMPT_ACCOUNT_CHANGED } from "./bound.js";
 import { thisDevice } from "./device.js";
 import { arrivesHere, TRANSFERS_CHANGED_EVENT, type Transfer } from "./types.js";
+import "./incoming.css";
 
 const POLL_MS = 10_000;
 
@@ -93,15 +94,15 @@ function Prompt({ uid, me }: { uid: string; me: string }) {
           </>
         }>
         <p><strong>{shown.sender_name}</strong> wants to send you a file.</p>
-        <p>{shown.name} <span className="files-quiet">{formatBytes(shown.bytes)}</span></p>
-        <p className="files-quiet">Accept to save it to your device or keep it in My Files. Nothing is added to chat. Available until {formatShortDateTime(shown.expires_at)}.</p>
-        {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+        <p>{shown.name} <span className="files-quiet quiet text-13">{formatBytes(shown.bytes)}</span></p>
+        <p className="files-quiet quiet text-13">Accept to save it to your device or keep it in My Files. Nothing is added to chat. Available until {formatShortDateTime(shown.expires_at)}.</p>
+        {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
       </Dialog>
     );
   }
   if (pending.length === 0) return null;
   return (
-    <button type="button" className="incoming-float" onClick={() => setDismissed(new Set())}>
+    <button type="button" className="incoming-float font-inherit inline-row gap-2 pointer fixed rounded-pill pad-2-4 shadow-overlay text-surface semibold" onClick={() => setDismissed(new Set())}>
       <Inbox size={16} aria-hidden /> {pending.length} incoming {pending.length === 1 ? "file" : "files"}
     </button>
   );

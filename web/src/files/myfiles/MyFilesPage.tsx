@@ -144,21 +144,21 @@ export function MyFilesPage() {
   const setTab = (t: Tab) => void navigate({ pathname: "/files", search: t === "transfers" ? "?tab=transfers" : "" });
 
   return (
-    <div className="files-page my-files" onDragOver={(e) => e.dataTransfer.types.includes("Files") && e.preventDefault()} onDrop={onDrop}>
-      <header className="files-header">
-        <div className="files-heading">
-          <h1>My Files</h1>
-          <span className="files-quiet">Files, without the chat.</span>
-          <Link to="/projects" className="files-my-link">Workspace files</Link>
+    <div className="files-page stack gap-3 border-box ink my-files" onDragOver={(e) => e.dataTransfer.types.includes("Files") && e.preventDefault()} onDrop={onDrop}>
+      <header className="files-header stack gap-2">
+        <div className="files-heading flex wrap items-baseline gap-4">
+          <h1 className="flush">My Files</h1>
+          <span className="files-quiet quiet text-13">Files, without the chat.</span>
+          <Link to="/projects" className="files-my-link text-14 semibold">Workspace files</Link>
         </div>
-        {storageOff ? <p role="alert" className="files-problem">Browser storage is unavailable. Device delivery needs storage enabled.</p> : null}
+        {storageOff ? <p role="alert" className="files-problem text-vor text-13 flush">Browser storage is unavailable. Device delivery needs storage enabled.</p> : null}
         <div className="toolbar">
-          <div className="share-tabs" role="group" aria-label="File area">
-            <button type="button" aria-pressed={tab === "files"} onClick={() => setTab("files")}>My Files</button>
-            <button type="button" aria-pressed={tab === "transfers"} onClick={() => setTab("transfers")}>Transfers</button>
+          <div className="share-tabs inline-flex gap-half bg-subtle rounded-md" role="group" aria-label="File area">
+            <button className="pointer rounded-sm ink" type="button" aria-pressed={tab === "files"} onClick={() => setTab("files")}>My Files</button>
+            <button className="pointer rounded-sm ink" type="button" aria-pressed={tab === "transfers"} onClick={() => setTab("transfers")}>Transfers</button>
           </div>
-          <label className="files-search">
-            <input type="search" placeholder="Find something" aria-label="Search files or transfers" value={search} onChange={(e) => setSearch(e.target.value)} />
+          <label className="files-search row gap-2 bg-surface rounded-md pad-x-3 quiet">
+            <input className="font-inherit grow min-w-0 ink" type="search" placeholder="Find something" aria-label="Search files or transfers" value={search} onChange={(e) => setSearch(e.target.value)} />
           </label>
           <Button size="sm" disabled={busy !== null} onClick={() => picker.current?.click()}><Upload size={16} aria-hidden /> Add a file</Button>
           <input ref={picker} type="file" hidden onChange={(e) => {
@@ -168,34 +168,34 @@ export function MyFilesPage() {
           }} />
         </div>
         {progress ? (
-          <p className="files-uploading-line"><DisplayName name={progress.name} /> <progress max={100} value={progress.percent} aria-label={`${safeName(progress.name)} sent`} /> {progress.percent}%</p>
+          <p className="row gap-2 text-14 flush"><DisplayName name={progress.name} /> <progress max={100} value={progress.percent} aria-label={`${safeName(progress.name)} sent`} /> {progress.percent}%</p>
         ) : null}
-        {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+        {problem ? <p role="alert" className="files-problem text-vor text-13 flush">{problem}</p> : null}
       </header>
-      <div className="files-scroll">
-        {loading ? <p className="empty-state files-empty"><Spinner /></p> : tab === "files" ? (
+      <div className="files-scroll grow min-w-0">
+        {loading ? <p className="empty-state files-empty quiet"><Spinner /></p> : tab === "files" ? (
           shownFiles.length === 0 ? (
-            <div className="empty-state my-files-empty">
+            <div className="empty-state my-files-empty stack items-center gap-2">
               <h2 className="empty-state-title">Drop it here. Take it anywhere.</h2>
-              <p className="files-quiet">Files stay private to your account. Nothing is posted to a conversation or workspace.</p>
+              <p className="files-quiet quiet text-13">Files stay private to your account. Nothing is posted to a conversation or workspace.</p>
               <Button disabled={busy !== null} onClick={() => picker.current?.click()}>Choose a file</Button>
             </div>
           ) : (
-            <ul className="bare-list my-files-grid">
+            <ul className="bare-list my-files-grid grid gap-3">
               {shownFiles.map((f) => (
-                <li key={f.id} className="tile my-file">
-                  <span className="files-quiet">{formatBytes(f.bytes)}</span>
-                  <button type="button" className="text-button truncate file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
+                <li key={f.id} className="tile stack gap-1 pad-3">
+                  <span className="files-quiet quiet text-13">{formatBytes(f.bytes)}</span>
+                  <button type="button" className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" disabled={busy !== null} onClick={() => void act("open", async () => {
                     const d = await link(`/personal/files/${encodeURIComponent(f.id)}/download`);
                     setPreview({ ...f, url: d.url });
                   })}><DisplayName name={f.name} /></button>
-                  <span className="files-quiet">Only you</span>
-                  <span className="my-file-actions">
+                  <span className="files-quiet quiet text-13">Only you</span>
+                  <span className="my-file-actions row wrap gap-1">
                     <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => setSending(f)}><Send size={14} aria-hidden /> Send</Button>
-                    <button type="button" className="files-icon-button" aria-label={`Download ${safeName(f.name)}`} disabled={busy !== null} onClick={() => void act("download", async () => {
+                    <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13" aria-label={`Download ${safeName(f.name)}`} disabled={busy !== null} onClick={() => void act("download", async () => {
                       openLink((await link(`/personal/files/${encodeURIComponent(f.id)}/download`)).url);
                     })}><Download size={16} aria-hidden /></button>
-                    <button type="button" className="files-icon-button" aria-label={`Remove ${safeName(f.name)}`} disabled={busy !== null} onClick={() => {
+                    <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13" aria-label={`Remove ${safeName(f.name)}`} disabled={busy !== null} onClick={() => {
                       if (!window.confirm(`Remove ${safeName(f.name)}? This also revokes its transfers.`)) return;
                       void act("remove", async () => {
                         await request(`/personal/files/${encodeURIComponent(f.id)}`, "DELETE");
@@ -208,28 +208,28 @@ export function MyFilesPage() {
             </ul>
           )
         ) : shownTransfers.length === 0 ? (
-          <div className="empty-state my-files-empty">
+          <div className="empty-state my-files-empty stack items-center gap-2">
             <h2 className="empty-state-title">A little space between devices.</h2>
-            <p className="files-quiet">Your sent and incoming files appear here. Transfers are available for seven days.</p>
+            <p className="files-quiet quiet text-13">Your sent and incoming files appear here. Transfers are available for seven days.</p>
           </div>
         ) : (
-          <ul className="stack-list transfer-rows">
+          <ul className="stack-list transfer-rows border-top-line">
             {shownTransfers.map((t) => {
               const incoming = arrivesHere(t, me, deviceId);
               const received = incoming && (t.status === "accepted" || t.status === "saved");
               return (
-                <li key={t.id} className="transfer-row">
-                  <span className="transfer-main">
+                <li key={t.id} className="transfer-row row wrap between gap-2 border-bottom-line">
+                  <span className="stack min-w-0">
                     {received ? (
-                      <button type="button" className="text-button truncate file-row-title" disabled={busy !== null} onClick={() => void act("open", async () => {
+                      <button type="button" className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" disabled={busy !== null} onClick={() => void act("open", async () => {
                         const d = await link(`/transfers/${encodeURIComponent(t.id)}/download`);
                         setPreview({ id: t.id, name: t.name, mime: t.mime, bytes: t.bytes, url: d.url });
                       })}><DisplayName name={t.name} /></button>
-                    ) : <DisplayName className="text-button truncate file-row-title" name={t.name} />}
-                    <span className="files-quiet">{transferLine(t, me)} · {formatBytes(t.bytes)}</span>
-                    <span className="files-quiet">{statusText(t.status)} · Expires {formatShortDateTime(t.expires_at)}</span>
+                    ) : <DisplayName className="text-button truncate file-row-title inline-row gap-2 ink text-left no-underline" name={t.name} />}
+                    <span className="files-quiet quiet text-13">{transferLine(t, me)} · {formatBytes(t.bytes)}</span>
+                    <span className="files-quiet quiet text-13">{statusText(t.status)} · Expires {formatShortDateTime(t.expires_at)}</span>
                   </span>
-                  <span className="my-file-actions">
+                  <span className="my-file-actions row wrap gap-1">
                     {incoming && t.status === "pending" ? (
                       <>
                         <Button size="sm" disabled={busy !== null} onClick={() => void act("respond", async () => { await request(`/transfers/${encodeURIComponent(t.id)}/respond`, "POST", { action: "accept" }); load(); })}>Accept</Button>
@@ -251,7 +251,7 @@ export function MyFilesPage() {
             })}
           </ul>
         )}
-        {more && !loading ? <div className="files-more"><Button variant="secondary" onClick={() => load(true)}>Load more</Button></div> : null}
+        {more && !loading ? <div className="flex justify-center pad-4"><Button variant="secondary" onClick={() => load(true)}>Load more</Button></div> : null}
       </div>
       {sending ? <SendFileDialog file={sending} me={me} request={request} onClose={() => setSending(null)} onSent={() => { setSending(null); setTab("transfers"); }} /> : null}
       {preview ? <FilePreview file={preview} onClose={() => setPreview(null)} /> : null}
@@ -300,29 +300,29 @@ export function SendFileDialog({ file, me, request, onClose, onSent }: { file: P
   return (
     <Dialog title="Send to device or person" onClose={() => !busy && onClose()}
       actions={<><Button variant="secondary" disabled={busy} onClick={onClose}>Cancel</Button><Button disabled={!choice || busy} onClick={() => void send()}>{busy ? "Sending" : "Send file"}</Button></>}>
-      <p><strong><DisplayName name={file.name} /></strong> <span className="files-quiet">{formatBytes(file.bytes)} · No chat message</span></p>
+      <p><strong><DisplayName name={file.name} /></strong> <span className="files-quiet quiet text-13">{formatBytes(file.bytes)} · No chat message</span></p>
       {devices === null ? <p><Spinner /></p> : (
         <>
-          <h3 className="send-heading">Your devices</h3>
-          {others.length === 0 ? <p className="files-quiet">Open My Files on another device to make it available here.</p> : (
-            <ul className="stack-list send-choices">
+          <h3 className="send-heading text-14">Your devices</h3>
+          {others.length === 0 ? <p className="files-quiet quiet text-13">Open My Files on another device to make it available here.</p> : (
+            <ul className="stack-list send-choices gap-half scroll-y">
               {others.map((d) => (
                 <li key={d.id}>
-                  <label>
+                  <label className="row gap-2 pointer rounded-sm pad-2">
                     <input type="radio" name="send-to" checked={choice?.receiver.key === `device:${d.id}`} onChange={() => choose({ recipient_id: me, device_id: d.id, name: d.name, key: `device:${d.id}` })} />
                     <span>{d.name}</span>
-                    <span className="files-quiet">{Date.now() - Date.parse(d.seen_at) < RECENT_MS ? "Recently active" : "Available later"}</span>
+                    <span className="files-quiet quiet text-13">{Date.now() - Date.parse(d.seen_at) < RECENT_MS ? "Recently active" : "Available later"}</span>
                   </label>
                 </li>
               ))}
             </ul>
           )}
-          <h3 className="send-heading">Find a teammate</h3>
-          <input className="control send-filter" aria-label="Find a teammate" value={filter} onChange={(e) => setFilter(e.target.value)} />
-          <ul className="stack-list send-choices">
+          <h3 className="send-heading text-14">Find a teammate</h3>
+          <input className="control send-filter full-width border-box pad-2-3" aria-label="Find a teammate" value={filter} onChange={(e) => setFilter(e.target.value)} />
+          <ul className="stack-list send-choices gap-half scroll-y">
             {shown.map((p) => (
               <li key={p.id}>
-                <label>
+                <label className="row gap-2 pointer rounded-sm pad-2">
                   <input type="radio" name="send-to" checked={choice?.receiver.key === `person:${p.id}`} onChange={() => choose({ recipient_id: p.id, name: p.name, key: `person:${p.id}` })} />
                   <span>{p.name}</span>
                 </label>
@@ -331,8 +331,8 @@ export function SendFileDialog({ file, me, request, onClose, onSent }: { file: P
           </ul>
         </>
       )}
-      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
-      <p className="files-quiet">People accept before accessing a file. Transfers expire after seven days; your original stays in My Files.</p>
+      {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
+      <p className="files-quiet quiet text-13">People accept before accessing a file. Transfers expire after seven days; your original stays in My Files.</p>
     </Dialog>
   );
 }

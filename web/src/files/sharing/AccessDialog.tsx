@@ -72,15 +72,15 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
   const people = useMemo(() => new Map((access?.people ?? []).map((p) => [p.id, p])), [access]);
   if (failed) {
     return (
-      <section className="access" aria-label="Item access">
+      <section className="access stack gap-3" aria-label="Item access">
         <p role="alert">Access details are unavailable.</p>
         <Button variant="secondary" onClick={load}>Reload access settings</Button>
       </section>
     );
   }
-  if (!access) return <section className="access" aria-label="Item access"><p>Checking access…</p></section>;
+  if (!access) return <section className="access stack gap-3" aria-label="Item access"><p>Checking access…</p></section>;
   if (access.level === null && !access.can_recover) {
-    return <section className="access" aria-label="Item access"><p>This item is no longer available to you.</p></section>;
+    return <section className="access stack gap-3" aria-label="Item access"><p>This item is no longer available to you.</p></section>;
   }
 
   const changed = restricted !== access.restricted || (restricted && !sameGrants(grants, access.grants.filter((g) => g.user_id !== access.creator_id)));
@@ -112,14 +112,14 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
   };
 
   return (
-    <section className="access" aria-label="Item access">
+    <section className="access stack gap-3" aria-label="Item access">
       {access.level ? (
         <p>
           Your access is {access.level === "edit" ? "Edit" : "View"}. {access.inherited_restriction ? "A parent folder limits access here." : ""}
         </p>
       ) : null}
       {access.can_manage ? (
-        <fieldset className="access-choice" disabled={locked}>
+        <fieldset className="access-choice fieldset" disabled={locked}>
           <legend>Who can access this {kind}?</legend>
           <label>
             <input type="radio" name={`access-${id}`} checked={!restricted} onChange={() => setRestricted(false)} /> Inherit access from the containing folder or Space
@@ -129,12 +129,12 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
           </label>
           {restricted ? (
             <div className="access-people">
-              <p className="files-quiet">
+              <p className="files-quiet quiet text-13">
                 View allows opening and downloading. Edit also allows supported changes. A person’s existing role and parent folders limit what they can do.{" "}
                 {kind === "folder" ? "This applies to current contents and future additions." : ""}
               </p>
-              <p className="files-quiet">{creator?.name ?? "The creator"} retains creator access while eligible to edit here.</p>
-              <ul>
+              <p className="files-quiet quiet text-13">{creator?.name ?? "The creator"} retains creator access while eligible to edit here.</p>
+              <ul className="bare-list stack gap-2">
                 {grants.map((g) => {
                   const who = people.get(g.user_id);
                   return (
@@ -145,21 +145,21 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
                         <option value="view">View</option>
                         {who?.max_level === "edit" ? <option value="edit">Edit</option> : null}
                       </select>
-                      <button type="button" className="text-button files-link-button" onClick={() => setGrants((list) => list.filter((x) => x.user_id !== g.user_id))}>Remove</button>
+                      <button type="button" className="text-button files-link-button inline-row gap-1" onClick={() => setGrants((list) => list.filter((x) => x.user_id !== g.user_id))}>Remove</button>
                     </li>
                   );
                 })}
               </ul>
               {addable.length > 0 ? (
                 <div className="access-add">
-                  <label>
+                  <label className="stack gap-half text-13">
                     Add a person
                     <select value={adding} onChange={(e) => setAdding(e.target.value)}>
                       <option value="">Choose someone</option>
                       {addable.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
                     </select>
                   </label>
-                  <label>
+                  <label className="stack gap-half text-13">
                     Permission
                     <select value={addLevel} onChange={(e) => setAddLevel(e.target.value as Level)}>
                       <option value="view">View</option>
@@ -176,12 +176,12 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
             </div>
           ) : null}
           {restricted && !access.restricted ? (
-            <p className="files-note">Saving this restriction disables direct public links and hides the item from public folder links. Earlier storage links may work for up to six hours. Downloaded copies cannot be recalled.</p>
+            <p className="rounded-sm pad-2-3 bg-marmalade-tint text-13">Saving this restriction disables direct public links and hides the item from public folder links. Earlier storage links may work for up to six hours. Downloaded copies cannot be recalled.</p>
           ) : null}
           {!restricted && access.restricted ? (
-            <p className="files-note">Saving will remove the selected-person restrictions and restore inherited access. Earlier revoked links stay revoked.</p>
+            <p className="rounded-sm pad-2-3 bg-marmalade-tint text-13">Saving will remove the selected-person restrictions and restore inherited access. Earlier revoked links stay revoked.</p>
           ) : null}
-          <p className="files-quiet">{RECOVERY_NOTE}</p>
+          <p className="files-quiet quiet text-13">{RECOVERY_NOTE}</p>
           <Button onClick={() => void save()} disabled={!changed || saving || locked} loading={saving}>Save access</Button>
         </fieldset>
       ) : (
@@ -191,8 +191,8 @@ export function AccessDialog({ kind, id, onSaved }: AccessDialogProps) {
         </>
       )}
       {problem ? (
-        <p role="alert" className="files-problem">
-          {problem} {locked ? <button type="button" className="text-button files-link-button" onClick={load}>Reload access settings</button> : null}
+        <p role="alert" className="files-problem text-vor text-13">
+          {problem} {locked ? <button type="button" className="text-button files-link-button inline-row gap-1" onClick={load}>Reload access settings</button> : null}
         </p>
       ) : null}
     </section>
@@ -217,15 +217,15 @@ export function AccessRecovery({ kind, id, onRecovered }: { kind: ItemKind; id: 
     }
   };
   return (
-    <details className="access-recovery">
-      <summary>Recover access as a manager</summary>
-      <p className="files-quiet">{RECOVERY_NOTE} A successful recovery gives you Edit and permission management on this item. Other people’s grants stay in place.</p>
-      <label className="field files-field">
+    <details className="access-recovery stack gap-2">
+      <summary className="pointer semibold">Recover access as a manager</summary>
+      <p className="files-quiet quiet text-13">{RECOVERY_NOTE} A successful recovery gives you Edit and permission management on this item. Other people’s grants stay in place.</p>
+      <label className="field files-field text-14 semibold">
         Reason for recovery
         <textarea maxLength={500} value={reason} onChange={(e) => setReason(e.target.value)} required />
       </label>
       <Button onClick={() => void confirm()} disabled={reason.trim() === "" || busy} loading={busy}>Confirm recovery</Button>
-      {problem ? <p role="alert" className="files-problem">{problem}</p> : null}
+      {problem ? <p role="alert" className="files-problem text-vor text-13">{problem}</p> : null}
     </details>
   );
 }

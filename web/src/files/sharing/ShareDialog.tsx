@@ -71,11 +71,11 @@ function CopyField({ shown }: { shown: { url: string; copied: boolean } | null }
   if (!shown) return null;
   return (
     <div className="field share-copy">
-      <label className="field files-field">
+      <label className="field files-field text-14 semibold">
         Link to copy
-        <input readOnly value={shown.url} onFocus={(e) => e.currentTarget.select()} />
+        <input className="full-width border-box" readOnly value={shown.url} onFocus={(e) => e.currentTarget.select()} />
       </label>
-      <span className="files-quiet" role="status">{shown.copied ? "Copied" : "Select the address below and copy it."}</span>
+      <span className="files-quiet quiet text-13" role="status">{shown.copied ? "Copied" : "Select the address below and copy it."}</span>
     </div>
   );
 }
@@ -134,9 +134,9 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
 
   return (
     <Dialog title={`Share ${safeName(name)}`} onClose={onClose} actions={<Button onClick={onClose}>Done</Button>}>
-      <div className="share-tabs" role="group">
-        <button type="button" aria-pressed={tab === "links"} onClick={() => { setTab("links"); setNotice(null); }}>Share links</button>
-        <button type="button" aria-pressed={tab === "access"} onClick={() => { setTab("access"); setNotice(null); }}>Manage access</button>
+      <div className="share-tabs inline-flex gap-half bg-subtle rounded-md" role="group">
+        <button className="pointer rounded-sm ink" type="button" aria-pressed={tab === "links"} onClick={() => { setTab("links"); setNotice(null); }}>Share links</button>
+        <button className="pointer rounded-sm ink" type="button" aria-pressed={tab === "access"} onClick={() => { setTab("access"); setNotice(null); }}>Manage access</button>
       </div>
       {tab === "access" ? (
         <AccessDialog kind={kind} id={id} key={`${tabSession().uid()}:${serial}`} onSaved={(kept) => {
@@ -149,34 +149,34 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
       ) : !resource ? (
         <p>Checking access…</p>
       ) : (
-        <div className="share-links">
-          <fieldset>
+        <div className="share-links stack gap-3">
+          <fieldset className="fieldset">
             <legend>Who can open the link?</legend>
             <label>
               <input type="radio" name="share-who" checked={who === "existing"} onChange={() => setWho("existing")} /> People with existing access
-              <span className="files-quiet">They sign in with an account that can already open this {kind}. Copying this link does not give anyone new access.</span>
+              <span className="files-quiet quiet text-13">They sign in with an account that can already open this {kind}. Copying this link does not give anyone new access.</span>
             </label>
             {resource.can_share_public ? (
               <label>
                 <input type="radio" name="share-who" checked={who === "public"} onChange={() => setWho("public")} /> Anyone with the link
-                <span className="files-quiet">No sign-in needed. They can view and download.</span>
+                <span className="files-quiet quiet text-13">No sign-in needed. They can view and download.</span>
               </label>
             ) : null}
           </fieldset>
           {who === "existing" ? (
             <>
               <Button variant="secondary" onClick={() => void copyItem()}>Copy link</Button>
-              <p className="files-quiet">This link keeps working after a rename or move. Access is checked whenever it is opened.</p>
+              <p className="files-quiet quiet text-13">This link keeps working after a rename or move. Access is checked whenever it is opened.</p>
             </>
           ) : (
             <>
               {kind === "folder" ? (
-                <p className="files-quiet">Anyone with this link can view and download this folder's eligible contents, including files and subfolders added later, until the link expires or is revoked.</p>
+                <p className="files-quiet quiet text-13">Anyone with this link can view and download this folder's eligible contents, including files and subfolders added later, until the link expires or is revoked.</p>
               ) : null}
-              <label className="field files-field">
+              <label className="field files-field text-14 semibold">
                 New link expires
                 <input type="datetime-local" value={expiry} min={localInput(Date.now())} onChange={(e) => setExpiry(e.target.value)} />
-                <span className="files-quiet">Shown in your local time zone. The default is seven days.</span>
+                <span className="files-quiet quiet text-13">Shown in your local time zone. The default is seven days.</span>
               </label>
               <Button onClick={() => void create()} disabled={busy}>Create public link</Button>
               <ul className="stack-list share-link-list">
@@ -185,13 +185,13 @@ export function ShareDialog({ kind, id, name, initialTab, onClose }: { kind: Ite
                     onChange={(next) => setLinks((list) => (next === null ? list.filter((x) => x.id !== l.id) : list.map((x) => (x.id === l.id ? next : x))))} />
                 ))}
               </ul>
-              <p className="files-quiet">Replacing a link stops the old address immediately.</p>
+              <p className="files-quiet quiet text-13">Replacing a link stops the old address immediately.</p>
             </>
           )}
           <CopyField shown={shown} />
         </div>
       )}
-      {notice ? <p role={notice.failed ? "alert" : "status"} className={notice.failed ? "files-problem" : "share-notice"}>{notice.text}</p> : null}
+      {notice ? <p role={notice.failed ? "alert" : "status"} className={notice.failed ? "files-problem text-vor text-13" : "share-notice text-ok text-14"}>{notice.text}</p> : null}
     </Dialog>
   );
 }
@@ -204,11 +204,11 @@ function PublicLinkRow({ link, busy, run, copy, onChange }: {
   const expired = Date.parse(link.expires_at) <= Date.now();
   const path = `/share-links/${encodeURIComponent(link.id)}`;
   return (
-    <li className="share-link">
+    <li className="share-link stack gap-1 border-line rounded-md pad-2-3">
       <span>{link.revoked_at ? "Revoked" : expired ? "Expired" : `Expires ${formatFullDateTime(link.expires_at)}`}</span>
-      <span className="files-quiet">Created {formatFullDateTime(link.created_at)}</span>
+      <span className="files-quiet quiet text-13">Created {formatFullDateTime(link.created_at)}</span>
       {link.revoked_at ? null : expired ? (
-        <span className="files-quiet">Create a new link to share again.</span>
+        <span className="files-quiet quiet text-13">Create a new link to share again.</span>
       ) : (
         <span className="toolbar share-link-actions">
           {editing ? (
@@ -268,7 +268,7 @@ export function ShareButton({ kind, id, name, initialTab = "links", label, onCho
   const access = initialTab === "access";
   return (
     <>
-      <button type="button" className="files-icon-button" aria-label={access ? `Manage access to ${safeName(name)}` : `Share ${safeName(name)}`}
+      <button type="button" className="files-icon-button hover-fill hover-ink plain-button inline-row justify-center gap-1 rounded-sm quiet text-13" aria-label={access ? `Manage access to ${safeName(name)}` : `Share ${safeName(name)}`}
         title={access ? "Manage access" : "Share link"} onClick={(e) => { e.stopPropagation(); (onChoose ?? own.open)(initialTab); }}>
         {access ? <Shield size={16} aria-hidden /> : <Share2 size={16} aria-hidden />}
         {label ? <span>{label}</span> : null}

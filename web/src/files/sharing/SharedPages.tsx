@@ -70,9 +70,9 @@ function usePageRules() {
 
 function SharedFrame({ children, account }: { children: ReactNode; account: boolean }) {
   return (
-    <div className="shared-page">
-      <header className="shared-top">
-        <a href="/" aria-label="Vorpin home"><Logo size={24} /></a>
+    <div className="shared-page bg-page ink">
+      <header className="shared-top row between bg-surface border-bottom-line">
+        <a className="color-inherit no-underline" href="/" aria-label="Vorpin home"><Logo size={24} /></a>
         {account ? <AccountButton /> : null}
       </header>
       <main className="shared-main">{children}</main>
@@ -82,7 +82,7 @@ function SharedFrame({ children, account }: { children: ReactNode; account: bool
 
 function Unavailable({ item, retry, extra }: { item: boolean; retry?(): void; extra?: ReactNode }) {
   return (
-    <section className="shared-unavailable">
+    <section className="shared-unavailable stack gap-3">
       <h1>This link is unavailable</h1>
       <p>
         It may have expired, been revoked or removed.
@@ -105,7 +105,7 @@ export function SharedItemPage({ kind }: { kind: ItemKind }) {
   }, [state.status, path, location.pathname, location.search]);
   if (!path) return <SharedFrame account={false}><Unavailable item /></SharedFrame>;
   if (state.status === "loading" || state.status === "signedOut") {
-    return <SharedFrame account={false}><p className="shared-opening"><Spinner /> Opening shared content</p></SharedFrame>;
+    return <SharedFrame account={false}><p className="row gap-2 quiet"><Spinner /> Opening shared content</p></SharedFrame>;
   }
   if (state.status !== "signedIn") return <SharedFrame account={false}><Unavailable item retry={() => window.location.reload()} /></SharedFrame>;
   const manage = new URLSearchParams(location.search).get("manage") === "1";
@@ -186,7 +186,7 @@ export function SharedFolderView(props: ViewProps) {
   if (failed) {
     return <Unavailable item={!publicLink} retry={load} extra={publicLink ? null : <AccessRecovery kind={props.kind!} id={props.id!} onRecovered={() => window.location.assign(shareItemPath(props.kind!, props.id!) + "?manage=1")} />} />;
   }
-  if (!resource) return <p className="shared-opening"><Spinner /> Opening shared content</p>;
+  if (!resource) return <p className="row gap-2 quiet"><Spinner /> Opening shared content</p>;
 
   const link = (kind: ItemKind, id: string) => (publicLink ? publicSharePath(props.token!, id === resource.root_id ? undefined : { kind, id }) : shareItemPath(kind, id));
   const showMore = () => {
@@ -202,17 +202,17 @@ export function SharedFolderView(props: ViewProps) {
   const inside = publicLink && (props.fileId || props.folderId) && resource.id !== resource.root_id;
 
   return (
-    <section className="shared-view">
-      <header className="shared-header">
-        <p className="files-quiet">{publicLink ? "Shared for viewing and download" : "Available to people with existing access"}</p>
-        <div className="toolbar shared-title">
+    <section className="stack gap-3">
+      <header className="shared-header stack gap-3">
+        <p className="files-quiet quiet text-13 flush">{publicLink ? "Shared for viewing and download" : "Available to people with existing access"}</p>
+        <div className="toolbar shared-title gap-3">
           <h1><DisplayName name={resource.name} /></h1>
           {!publicLink ? <ShareButton kind={resource.kind} id={resource.id} name={resource.name} initialTab={props.openAccess ? "access" : "links"} label="Share" /> : null}
         </div>
-        {resource.expires_at ? <p className="files-quiet">Link expires {formatFullDateTime(resource.expires_at)}</p> : null}
+        {resource.expires_at ? <p className="files-quiet quiet text-13 flush">Link expires {formatFullDateTime(resource.expires_at)}</p> : null}
         {resource.ancestors.length > 0 ? (
           <nav className="files-trail" aria-label="Shared folder path">
-            <ol>
+            <ol className="bare-list row wrap gap-1 text-14">
               {resource.ancestors.map((a, i) => (
                 <li key={a.id}>{i > 0 ? <ChevronRight size={14} aria-hidden /> : null}<Link to={link("folder", a.id)}><DisplayName name={a.name} /></Link></li>
               ))}
@@ -221,21 +221,21 @@ export function SharedFolderView(props: ViewProps) {
         ) : inside ? <Link to={publicSharePath(props.token!)}>Back to shared folder</Link> : null}
       </header>
       {resource.kind === "folder" ? (
-        resource.children.length === 0 ? <p className="empty-state files-empty">There are no files available in this folder.</p> : (
+        resource.children.length === 0 ? <p className="empty-state files-empty quiet">There are no files available in this folder.</p> : (
           <>
-            <ul className="bare-list shared-children">
+            <ul className="bare-list shared-children border-top-line">
               {resource.children.map((c) => (
                 <li key={`${c.kind}:${c.id}`}>
                   <Link to={link(c.kind, c.id)}>
                     {c.kind === "folder" ? <FolderClosed size={18} aria-hidden /> : <FileText size={18} aria-hidden />}
                     <DisplayName name={c.name} />
-                    <span className="files-quiet">{c.kind === "folder" ? "Folder" : c.bytes !== null ? formatBytes(c.bytes) : "File"}</span>
+                    <span className="files-quiet quiet text-13">{c.kind === "folder" ? "Folder" : c.bytes !== null ? formatBytes(c.bytes) : "File"}</span>
                   </Link>
                 </li>
               ))}
             </ul>
             {resource.next_offset !== null ? <Button variant="secondary" loading={loadingMore} onClick={showMore}>Show more</Button> : null}
-            {more ? <p role="alert" className="files-problem">{more}</p> : null}
+            {more ? <p role="alert" className="files-problem text-vor text-13">{more}</p> : null}
           </>
         )
       ) : resource.file ? (
@@ -301,26 +301,26 @@ export function SharedFilePreview({ file, token }: { file: { id: string; name: s
 
   if (failed) {
     return (
-      <div className="shared-file">
+      <div className="shared-file stack gap-3">
         <p role="alert">The file is no longer available to this link or account. Try reopening it.</p>
         <Button variant="secondary" onClick={() => setAttempt((a) => a + 1)}>Reopen file</Button>
       </div>
     );
   }
-  if (!delivery) return <p className="shared-opening"><Spinner /> Opening the file…</p>;
+  if (!delivery) return <p className="row gap-2 quiet"><Spinner /> Opening the file…</p>;
   const kind = previewKindOf({ name: delivery.name, mime: delivery.mime, bytes: delivery.bytes });
   const download = new URL(delivery.url);
   download.searchParams.set("download", "1");
-  const mediaError = <p className="files-problem">The preview could not be loaded. Try reopening it or download the file.</p>;
+  const mediaError = <p className="files-problem text-vor text-13">The preview could not be loaded. Try reopening it or download the file.</p>;
   return (
-    <div className="shared-file">
-      <p className="files-quiet">{formatBytes(delivery.bytes)}</p>
+    <div className="shared-file stack gap-3">
+      <p className="files-quiet quiet text-13">{formatBytes(delivery.bytes)}</p>
       <div className="toolbar">
-        <a className="files-button" href={download.href} referrerPolicy="no-referrer" download={savedName(delivery.name)}><Download size={16} aria-hidden /> Download</a>
+        <a className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" href={download.href} referrerPolicy="no-referrer" download={savedName(delivery.name)}><Download size={16} aria-hidden /> Download</a>
         {kind === "document" || kind === "model" ? <Button variant="secondary" onClick={() => setPreviewing(true)}>Preview</Button> : null}
       </div>
-      {kind === "image" ? <MediaElement error={mediaError}>{(onError) => <img className="shared-image" src={delivery.url} alt={safeName(delivery.name)} crossOrigin="use-credentials" referrerPolicy="no-referrer" onError={onError} />}</MediaElement> : null}
-      {kind === "video" ? <MediaElement error={mediaError}>{(onError) => <video ref={(v) => void (media.current = v)} className="shared-image" src={delivery.url} controls crossOrigin="use-credentials" onLoadedMetadata={keepPlace} onError={onError} />}</MediaElement> : null}
+      {kind === "image" ? <MediaElement error={mediaError}>{(onError) => <img className="shared-image max-w-full self-start bg-subtle rounded-md" src={delivery.url} alt={safeName(delivery.name)} crossOrigin="use-credentials" referrerPolicy="no-referrer" onError={onError} />}</MediaElement> : null}
+      {kind === "video" ? <MediaElement error={mediaError}>{(onError) => <video ref={(v) => void (media.current = v)} className="shared-image max-w-full self-start bg-subtle rounded-md" src={delivery.url} controls crossOrigin="use-credentials" onLoadedMetadata={keepPlace} onError={onError} />}</MediaElement> : null}
       {kind === "audio" ? <MediaElement error={mediaError}>{(onError) => <audio ref={(a) => void (media.current = a)} src={delivery.url} controls crossOrigin="use-credentials" onLoadedMetadata={keepPlace} onError={onError} />}</MediaElement> : null}
       {kind === "text" ? <SharedText url={delivery.url} /> : null}
       {kind === "download" ? <p>This file is available to download. A preview is not available for this format or size.</p> : null}
@@ -373,6 +373,6 @@ function SharedText({ url }: { url: string }) {
     return () => abort.abort();
   }, [url]);
   if (failed) return <p>This text could not be previewed. You can try downloading the file.</p>;
-  if (text === null) return <p className="shared-opening"><Spinner /> Opening the file…</p>;
-  return <pre className="text-plain">{text}</pre>;
+  if (text === null) return <p className="row gap-2 quiet"><Spinner /> Opening the file…</p>;
+  return <pre className="text-plain flush bg-surface rounded-md pad-3 pre-wrap text-14">{text}</pre>;
 }

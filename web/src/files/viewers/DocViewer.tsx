@@ -83,7 +83,7 @@ export default function DocViewer(props: DocViewerProps) {
   }, [url, name, credentials, restricted]);
 
   const download = props.directDownloadUrl ? (
-    <a className="files-button" href={props.directDownloadUrl} download={savedName(name)} referrerPolicy="no-referrer">
+    <a className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" href={props.directDownloadUrl} download={savedName(name)} referrerPolicy="no-referrer">
       Download
     </a>
   ) : (
@@ -104,11 +104,11 @@ export default function DocViewer(props: DocViewerProps) {
         </>
       }
     >
-      {state.phase === "working" ? <p className="viewer-status">Opening the file…</p> : null}
-      {state.phase === "failed" ? <p className="viewer-status" role="alert">{state.message} You can still download it.</p> : null}
-      {state.phase === "shown" && state.note ? <p className="viewer-note">{state.note}</p> : null}
+      {state.phase === "working" ? <p className="viewer-status quiet text-center">Opening the file…</p> : null}
+      {state.phase === "failed" ? <p className="viewer-status quiet text-center" role="alert">{state.message} You can still download it.</p> : null}
+      {state.phase === "shown" && state.note ? <p className="viewer-note rounded-sm pad-2-3 bg-marmalade-tint ink text-14">{state.note}</p> : null}
       {state.phase === "shown" && state.sheets ? <SheetView sheets={state.sheets} /> : null}
-      <div ref={target} className="doc-pages" hidden={state.phase === "failed"} />
+      <div ref={target} className="doc-pages stack items-center gap-3" hidden={state.phase === "failed"} />
     </ViewerFrame>
   );
 }

@@ -77,14 +77,14 @@ export function DocumentPreviewTile({ attachment }: { attachment: Attachment }) 
     };
   }, [attachment]);
   return (
-    <span ref={tile} className="doc-tile">
+    <span ref={tile} className="doc-tile row justify-center relative full-width full-height">
       {picture ? (
         <>
-          <img src={picture.url} alt={`First page of ${safeName(attachment.name)}`} />
-          <span className="doc-tile-badge">{picture.pages} {picture.pages === 1 ? "page" : "pages"}</span>
+          <img className="max-w-full" src={picture.url} alt={`First page of ${safeName(attachment.name)}`} />
+          <span className="doc-tile-badge absolute rounded-pill text-white text-12">{picture.pages} {picture.pages === 1 ? "page" : "pages"}</span>
         </>
       ) : (
-        <span className="doc-tile-placeholder">PDF · Preview</span>
+        <span className="text-vor text-13 semibold">PDF · Preview</span>
       )}
     </span>
   );

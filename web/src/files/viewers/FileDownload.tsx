@@ -36,12 +36,12 @@ export function FileDownload({ url, name, className, credentials }: FileDownload
     }
   };
   return (
-    <span className="file-download">
-      <button type="button" className={className ?? "files-button"} aria-label={`Download ${safeName(name)}`} disabled={busy} onClick={() => void run()}>
+    <span className="file-download inline-flex gap-half">
+      <button type="button" className={className ?? "files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline"} aria-label={`Download ${safeName(name)}`} disabled={busy} onClick={() => void run()}>
         <Download size={16} aria-hidden /> {busy ? "Saving…" : "Download"}
       </button>
       {failed ? (
-        <span role="alert" className="file-download-failed">
+        <span role="alert" className="text-vor text-12">
           {DOWNLOAD_FAILED}
         </span>
       ) : null}

@@ -90,12 +90,12 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
       {headerAction}
       {feedbackAction}
       {file && file.versions.length > 0 ? (
-        <button type="button" className="files-button" aria-pressed={showVersions} onClick={() => setShowVersions((v) => !v)}>
+        <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-pressed={showVersions} onClick={() => setShowVersions((v) => !v)}>
           <History size={16} aria-hidden /> Versions
         </button>
       ) : null}
       {file?.can_edit && draft === null ? (
-        <button type="button" className="files-button" onClick={() => setDraft(file.text)}>
+        <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" onClick={() => setDraft(file.text)}>
           <Pencil size={16} aria-hidden /> Edit
         </button>
       ) : null}
@@ -105,16 +105,16 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
 
   return (
     <ViewerFrame label={safeName(name) || "A file"} title={file ? <DisplayName name={name} /> : failure ? "A file" : "Opening…"} actions={actions} onClose={close}>
-      {note ? <p className="viewer-note" role="status">{note}</p> : null}
-      {!file && !failure ? <p className="viewer-status">Opening the file…</p> : null}
-      {failure && !file ? <p className="viewer-status" role="alert">{failure}</p> : null}
+      {note ? <p className="viewer-note rounded-sm pad-2-3 bg-marmalade-tint ink text-14" role="status">{note}</p> : null}
+      {!file && !failure ? <p className="viewer-status quiet text-center">Opening the file…</p> : null}
+      {failure && !file ? <p className="viewer-status quiet text-center" role="alert">{failure}</p> : null}
       {file ? (
-        <div className="text-viewer">
-          <div className="text-main">
+        <div className="text-viewer flex gap-4">
+          <div className="grow min-w-0">
             {draft !== null ? (
-              <div className="text-edit">
-                <textarea className="control" aria-label={`Edit ${safeName(name)}`} spellCheck={markdown} value={draft} onChange={(e) => setDraft(e.target.value)} />
-                <div className="text-edit-actions">
+              <div className="text-edit stack gap-2">
+                <textarea className="control pad-3" aria-label={`Edit ${safeName(name)}`} spellCheck={markdown} value={draft} onChange={(e) => setDraft(e.target.value)} />
+                <div className="text-edit-actions flex gap-2">
                   <Button variant="secondary" onClick={() => setDraft(null)} disabled={busy}>Cancel</Button>
                   <Button onClick={() => void save()} disabled={!changed || busy} loading={busy}>Save</Button>
                 </div>
@@ -122,27 +122,27 @@ export default function TextViewer({ fileId, url, onClose, onChanged, feedbackAc
             ) : (
               <>
                 {markdown ? (
-                  <div className="text-modes" role="group" aria-label="How to show it">
-                    <button type="button" aria-pressed={mode === "rendered"} onClick={() => setMode("rendered")}>Rendered</button>
-                    <button type="button" aria-pressed={mode === "plain"} onClick={() => setMode("plain")}>Plain text</button>
+                  <div className="text-modes inline-flex gap-half bg-subtle rounded-md" role="group" aria-label="How to show it">
+                    <button className="pointer rounded-sm ink" type="button" aria-pressed={mode === "rendered"} onClick={() => setMode("rendered")}>Rendered</button>
+                    <button className="pointer rounded-sm ink" type="button" aria-pressed={mode === "plain"} onClick={() => setMode("plain")}>Plain text</button>
                   </div>
                 ) : null}
-                {markdown && mode === "rendered" ? <RichText text={file.text} className="text-rendered" /> : <pre className="text-plain">{file.text}</pre>}
+                {markdown && mode === "rendered" ? <RichText text={file.text} className="bg-surface rounded-md pad-3" /> : <pre className="text-plain flush bg-surface rounded-md pad-3 pre-wrap text-14">{file.text}</pre>}
               </>
             )}
           </div>
           {showVersions ? (
             <aside className="text-versions" aria-label="Earlier versions">
-              <h3>Earlier versions</h3>
-              <ul>
+              <h3 className="text-14">Earlier versions</h3>
+              <ul className="bare-list stack gap-2">
                 {file.versions.map((v) => (
-                  <li key={v.id}>
+                  <li className="stack gap-half border-line rounded-sm pad-2 text-13" key={v.id}>
                     <span title={formatFullDateTime(v.replaced_at)}>Until {formatShortDateTime(v.replaced_at)}</span>
-                    <span className="text-version-by">
+                    <span className="quiet">
                       {v.replaced_by_name ? `Changed by ${v.replaced_by_name}` : "Changed"}, {versionSize(v.bytes)}
                     </span>
                     {file.can_edit ? (
-                      <button type="button" className="text-button files-link-button" disabled={busy} onClick={() => void restore(v.id)}>Bring back</button>
+                      <button type="button" className="text-button files-link-button inline-row gap-1" disabled={busy} onClick={() => void restore(v.id)}>Bring back</button>
                     ) : null}
                   </li>
                 ))}

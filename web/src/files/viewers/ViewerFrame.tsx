@@ -39,23 +39,23 @@ export function ViewerFrame({ label, title, subtitle, actions, footer, dark, onC
     };
   }, []);
   return createPortal(
-    <div ref={panel} className={`viewer-frame${dark ? " viewer-dark" : ""}`} role="dialog" aria-modal="true" aria-label={label} data-viewer-frame="">
-      <header className="toolbar viewer-header">
-        <div className="viewer-title">
+    <div ref={panel} className={`viewer-frame stack fixed inset-0 bg-page ink${dark ? " viewer-dark" : ""}`} role="dialog" aria-modal="true" aria-label={label} data-viewer-frame="">
+      <header className="toolbar viewer-header gap-3 between border-bottom-line pad-3-4">
+        <div className="viewer-title flex items-baseline gap-3 min-w-0">
           <h2>{title}</h2>
-          {subtitle ? <span className="viewer-subtitle">{subtitle}</span> : null}
+          {subtitle ? <span className="quiet text-13 nowrap">{subtitle}</span> : null}
         </div>
         <div className="toolbar">
           {actions}
-          <button type="button" className="viewer-close files-button" onClick={() => close.current()}>
+          <button type="button" className="viewer-close files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" onClick={() => close.current()}>
             <X size={16} aria-hidden /> Close
           </button>
         </div>
       </header>
-      <div className="viewer-body" ref={bodyRef}>
+      <div className="viewer-body grow relative min-h-0 pad-3 scroll" ref={bodyRef}>
         {children}
       </div>
-      {footer ? <footer className="viewer-footer">{footer}</footer> : null}
+      {footer ? <footer className="viewer-footer pad-3-4">{footer}</footer> : null}
     </div>,
     document.body,
   );

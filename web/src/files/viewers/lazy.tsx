@@ -15,7 +15,7 @@ export const TEXT_FAILED_TEXT = "That file could not be opened.";
 function Opening({ name, title = name, onClose }: { name: string; title?: string; onClose(): void }) {
   return (
     <ViewerFrame label={`Preview of ${safeName(name)}`} title={<DisplayName name={title} />} onClose={onClose}>
-      <p className="viewer-status">Opening the file…</p>
+      <p className="viewer-status quiet text-center">Opening the file…</p>
     </ViewerFrame>
   );
 }
@@ -24,7 +24,7 @@ function Opening({ name, title = name, onClose }: { name: string; title?: string
 export function ViewerFailed({ label, name, sentence, onClose }: { label: string; name: string; sentence: string; onClose(): void }) {
   return (
     <ViewerFrame label={label} title={<DisplayName name={name} />} onClose={onClose}>
-      <p className="viewer-status" role="alert">{sentence}</p>
+      <p className="viewer-status quiet text-center" role="alert">{sentence}</p>
     </ViewerFrame>
   );
 }

@@ -29,7 +29,7 @@ export async function drawPdf(bytes: Uint8Array, into: HTMLElement, width: numbe
       canvas.style.width = `${width}px`;
       canvas.setAttribute("role", "img");
       canvas.setAttribute("aria-label", `Page ${i} of ${pages}`);
-      canvas.className = "doc-page";
+      canvas.className = "doc-page block max-w-full shadow-overlay";
       into.appendChild(canvas);
       await page.render({ canvasContext: canvas.getContext("2d")!, viewport }).promise;
       page.cleanup();

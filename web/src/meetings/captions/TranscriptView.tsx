@@ -108,14 +108,14 @@ export function TranscriptView({ meetingId, title, meId, onPlay }: TranscriptVie
     }
   };
   return (
-    <section className="meeting-transcript" aria-label="Transcript">
-      <div className="toolbar meeting-transcript-head">
-        <h2>Transcript</h2>
+    <section className="meeting-transcript stack gap-2" aria-label="Transcript">
+      <div className="toolbar meeting-transcript-head gap-2">
+        <h2 className="flush text-18">Transcript</h2>
         <Button variant="ghost" onClick={() => void load()}>Refresh</Button>
         <Button variant="secondary" disabled={!lines || lines.length === 0} onClick={() => void copy()}>Copy transcript</Button>
         {copied ? <span role="status">{copied}</span> : null}
       </div>
-      {notice ? <p className="meeting-note">{notice}</p> : null}
+      {notice ? <p className="meeting-note flush">{notice}</p> : null}
       {problem ? <p role="alert">{problem}</p> : lines === null ? <p>Loading transcript…</p>
         : lines.length === 0 ? <p>No speech has been transcribed.</p> : (
           <ol className="stack-list meeting-transcript-lines">
@@ -127,8 +127,8 @@ export function TranscriptView({ meetingId, title, meId, onPlay }: TranscriptVie
                 <li key={l.id}>
                   <strong>{speaker}</strong>{" "}
                   {at !== null && onPlay ? (
-                    <button className="meeting-transcript-time" aria-label={`Play ${l.speaker} at ${time}`} onClick={() => onPlay(at)}>{time}</button>
-                  ) : <span className="meeting-transcript-time">{time}</span>}
+                    <button className="meeting-transcript-time unpadded" aria-label={`Play ${l.speaker} at ${time}`} onClick={() => onPlay(at)}>{time}</button>
+                  ) : <span className="meeting-transcript-time unpadded">{time}</span>}
                   <p>{l.body}</p>
                 </li>
               );

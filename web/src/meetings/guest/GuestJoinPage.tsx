@@ -131,20 +131,20 @@ export function GuestJoinPage() {
     return <CallRoom title={meeting.title || "Meeting"} canManage={false} onLeave={live.hangUp} />;
   }
   if (load.state === "loading" || !checked) {
-    return <main className="standalone-page guest-page guest-opening"><Spinner label="Opening the meeting" /></main>;
+    return <main className="standalone-page guest-page gap-6 border-box justify-center"><Spinner label="Opening the meeting" /></main>;
   }
   if (load.state === "failed") {
     return (
-      <main className="standalone-page guest-page">
-        <section className="panel guest-card" role="alert">
+      <main className="standalone-page guest-page gap-6 border-box">
+        <section className="panel guest-card border-box" role="alert">
           {load.status === 404 ? (
             <>
-              <h1>This link is not valid any more</h1>
+              <h1 className="flush break-anywhere">This link is not valid any more</h1>
               <p>It may have been cancelled, or copied only in part. Ask the person who invited you for a new one.</p>
             </>
           ) : (
             <>
-              <h1>We could not open this meeting</h1>
+              <h1 className="flush break-anywhere">We could not open this meeting</h1>
               <p>{load.message}</p>
             </>
           )}
@@ -187,27 +187,27 @@ export function GuestJoinPage() {
   };
 
   return (
-    <main className="standalone-page guest-page">
-      <section className="panel guest-card" aria-labelledby={ids + "-title"}>
-        <h1 id={ids + "-title"}>{g.title}</h1>
+    <main className="standalone-page guest-page gap-6 border-box">
+      <section className="panel guest-card border-box" aria-labelledby={ids + "-title"}>
+        <h1 className="flush break-anywhere" id={ids + "-title"}>{g.title}</h1>
         <p>{left ? "You left the meeting. You can come back in below." : guestLine(g)}</p>
         {!g.on ? (
-          <p className="meetings-notice">Video meetings are not switched on yet. Try again a little later.</p>
+          <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">Video meetings are not switched on yet. Try again a little later.</p>
         ) : canCall === null ? (
           <Spinner label="Opening the meeting" />
         ) : !canCall ? (
           <CallsNeedBrowser />
         ) : (
-          <form className="guest-join" onSubmit={(e) => { e.preventDefault(); void join(); }} noValidate>
+          <form className="guest-join stack gap-3 border-top-line border-bottom-line" onSubmit={(e) => { e.preventDefault(); void join(); }} noValidate>
             {notice ? <p className="quiet-note">{notice} Your shared sound, video and screen are included.</p> : null}
             <div className="field">
               <label className="field-label" htmlFor={ids + "-name"}>Your name</label>
               <input id={ids + "-name"} className="field-input" required maxLength={MAX_NAME} autoComplete="name"
                 value={typed} onChange={(e) => { setName(e.target.value); setProblem(null); }} />
             </div>
-            <div className="meeting-devices" role="group" aria-label="Before you join">
-              <label className="meeting-check"><input type="checkbox" checked={mic} onChange={(e) => setMic(e.target.checked)} /> <span>Microphone</span></label>
-              <label className="meeting-check"><input type="checkbox" checked={cam} onChange={(e) => setCam(e.target.checked)} /> <span>Camera</span></label>
+            <div className="meeting-devices flex gap-4" role="group" aria-label="Before you join">
+              <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={mic} onChange={(e) => setMic(e.target.checked)} /> <span>Microphone</span></label>
+              <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={cam} onChange={(e) => setCam(e.target.checked)} /> <span>Camera</span></label>
             </div>
             <div>
               <Button type="submit" size="lg" loading={joining}>{left ? "Rejoin" : "Join the meeting"}</Button>

@@ -65,7 +65,7 @@ export function MeetingDialog({ mode, project, space, team, meId, recordingAvail
         </>
       }
     >
-      <div className="meeting-form">
+      <div className="meeting-form stack gap-3 min-w-0">
         <TextField label="Name" placeholder="For example, Monday standup" maxLength={80} value={form.title} onChange={(e) => set("title", e.target.value)} />
         <div className="field">
           <label className="field-label" htmlFor={ids + "-duration"}>Duration (minutes)</label>
@@ -75,7 +75,7 @@ export function MeetingDialog({ mode, project, space, team, meId, recordingAvail
         </div>
         {scheduled ? (
           <>
-            <div className="button-row meeting-form-row">
+            <div className="button-row meeting-form-row gap-3">
               <div className="field">
                 <label className="field-label" htmlFor={ids + "-when"}>When</label>
                 <input id={ids + "-when"} className="field-input" type="datetime-local" value={form.when} onChange={(e) => set("when", e.target.value)} />
@@ -98,23 +98,23 @@ export function MeetingDialog({ mode, project, space, team, meId, recordingAvail
           </>
         ) : null}
         {recordingAvailable ? (
-          <label className="meeting-check">
+          <label className="meeting-check flex items-start gap-2">
             <input type="checkbox" checked={form.record} onChange={(e) => set("record", e.target.checked)} />
             <span>Record this meeting from the start.</span>
           </label>
         ) : null}
-        <label className="meeting-check">
+        <label className="meeting-check flex items-start gap-2">
           <input type="checkbox" checked={form.record || form.transcript} disabled={form.record} onChange={(e) => set("transcript", e.target.checked)} />
           <span>Keep a transcript.</span>
         </label>
-        <label className="meeting-check">
+        <label className="meeting-check flex items-start gap-2">
           <input type="checkbox" checked={announceable && form.announce} disabled={!announceable} onChange={(e) => set("announce", e.target.checked)} />
           <span>Post join link to the whole Space chat. Off by default; unavailable for meetings with selected people or email guests.</span>
         </label>
         <PeoplePicker team={team} meId={meId} picked={form.picked} onPicked={(ids) => set("picked", ids)} emails={form.emails} onEmails={(e) => set("emails", e)} />
         {scheduled ? (
           <>
-            <label className="meeting-check">
+            <label className="meeting-check flex items-start gap-2">
               <input type="checkbox" checked={form.reminder} onChange={(e) => set("reminder", e.target.checked)} />
               <span>Send invited people an email reminder ten minutes before each meeting. Requires a start more than ten minutes ahead.</span>
             </label>

@@ -73,37 +73,37 @@ export function MeetingsPage() {
   const going = useMemo(() => (data?.coming ?? []).filter((m) => m.started_at || !m.scheduled_for), [data]);
   const days = useMemo(() => scheduledDays(data?.coming ?? []), [data]);
 
-  if (list.loading && !data) return <div className="page-column meetings-page"><Spinner label="Loading meetings" /></div>;
-  if (list.error && !data) return <div className="page-column meetings-page"><p className="meetings-problem" role="alert">{list.error.message}</p></div>;
+  if (list.loading && !data) return <div className="page-column border-box"><Spinner label="Loading meetings" /></div>;
+  if (list.error && !data) return <div className="page-column border-box"><p className="meetings-problem" role="alert">{list.error.message}</p></div>;
   const d = data!;
   const faces = (m: Meeting) => d.people[m.id] ?? [];
 
   return (
-    <div className="page-column meetings-page">
+    <div className="page-column border-box">
       <header className="screen-head meetings-head">
         <div>
           <h1>Meetings</h1>
           <p className="quiet-note">Your calls and meetings. Each keeps its own chat, and its notes afterwards.</p>
         </div>
         {d.on && d.can_start ? (
-          <div className="meetings-head-actions">
+          <div className="flex gap-2">
             <Button onClick={() => setDialog("now")}>Start now</Button>
             <Button variant="secondary" onClick={() => setDialog("schedule")}>Schedule</Button>
           </div>
         ) : null}
       </header>
-      {!d.on ? <p className="meetings-notice">Video meetings are not switched on for Vorpin yet. They will appear here as soon as they are.</p> : null}
-      {d.on && !d.can_start ? <p className="meetings-notice">You can watch and listen in meetings, but only members can start one.</p> : null}
+      {!d.on ? <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">Video meetings are not switched on for Vorpin yet. They will appear here as soon as they are.</p> : null}
+      {d.on && !d.can_start ? <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">You can watch and listen in meetings, but only members can start one.</p> : null}
 
       {going.length > 0 ? (
         <section className="meetings-section" aria-labelledby="meetings-going">
           <h2 id="meetings-going">Going now</h2>
-          <ul className="card bare-list meetings-rows">
+          <ul className="card bare-list clip">
             {going.map((m) => (
-              <li key={m.id} className="list-row meeting-row meeting-row-live">
-                <span className={m.started_at ? "meeting-state meeting-state-live" : "meeting-state"}>{m.started_at ? "Live" : "Open"}</span>
-                <div className="meeting-row-text">
-                  <Link to={pageOf(m)} className="meeting-row-title">{m.title}</Link>
+              <li key={m.id} className="list-row meeting-row pad-3-4 meeting-row-live">
+                <span className={m.started_at ? "meeting-state no-shrink bg-subtle rounded-pill text-13 semibold bg-vor text-white" : "meeting-state no-shrink bg-subtle rounded-pill text-13 semibold"}>{m.started_at ? "Live" : "Open"}</span>
+                <div className="meeting-row-text stack gap-half min-w-0">
+                  <Link to={pageOf(m)} className="meeting-row-title hover-underline ink medium break-anywhere no-underline">{m.title}</Link>
                   <span className="quiet-note">
                     {m.started_at ? startedAgoLabel(Date.parse(m.started_at), now) : "Waiting for people. Set up by " + (m.creator_name ?? "someone")}
                   </span>
@@ -121,18 +121,18 @@ export function MeetingsPage() {
           <h2>
             {meetingDayLabel(day.first, now)} <span className="quiet-note meetings-date">{longDate(day.first)}</span>
           </h2>
-          <ul className="card bare-list meetings-rows">
+          <ul className="card bare-list clip">
             {day.meetings.map((m) => {
               const start = Date.parse(m.scheduled_for!);
               const open = isOpen(m, now);
               return (
-                <li key={m.id} className={open ? "list-row meeting-row meeting-row-open" : "list-row meeting-row"}>
-                  <span className="meeting-time">
+                <li key={m.id} className={open ? "list-row meeting-row pad-3-4 meeting-row-open bg-ok-tint" : "list-row meeting-row pad-3-4"}>
+                  <span className="meeting-time stack gap-half no-shrink">
                     <strong>{formatMeetingTime(start)}</strong>
                     <span className="quiet-note">{startsInLabel(start, now)}</span>
                   </span>
-                  <div className="meeting-row-text">
-                    <Link to={pageOf(m)} className="meeting-row-title">{m.title}</Link>
+                  <div className="meeting-row-text stack gap-half min-w-0">
+                    <Link to={pageOf(m)} className="meeting-row-title hover-underline ink medium break-anywhere no-underline">{m.title}</Link>
                     <span className="quiet-note">{"Set up by " + (m.creator_name ?? "someone")}</span>
                   </div>
                   <FaceStack people={faces(m)} />
@@ -145,7 +145,7 @@ export function MeetingsPage() {
       ))}
 
       {going.length === 0 && days.length === 0 ? (
-        <section className="empty-state meetings-empty">
+        <section className="empty-state meetings-empty rounded-xl">
           <h2 className="empty-state-title">Nothing coming up</h2>
           <p className="quiet-note">{`Meetings you set up or are asked to, and calls you are in, show here. Up to ${d.limit} people can be in one at a time on this plan.`}</p>
         </section>
@@ -154,20 +154,20 @@ export function MeetingsPage() {
       {d.past.length > 0 ? (
         <section className="meetings-section meetings-past">
           <h2>
-            <button type="button" className="text-button meetings-past-toggle" aria-expanded={showPast} onClick={() => setShowPast((v) => !v)}>
+            <button type="button" className="text-button meetings-past-toggle color-inherit" aria-expanded={showPast} onClick={() => setShowPast((v) => !v)}>
               {"Past meetings "}({d.past.length})
             </button>
           </h2>
           {showPast ? (
-            <ul className="card bare-list meetings-rows">
+            <ul className="card bare-list clip">
               {d.past.map((m) => (
-                <li key={m.id} className="list-row meeting-row">
-                  <span className="meeting-time quiet-note">{shortDateTime(m.started_at ?? m.created_at)}</span>
-                  <div className="meeting-row-text">
-                    <Link to={pageOf(m)} className="meeting-row-title">{m.title}</Link>
+                <li key={m.id} className="list-row meeting-row pad-3-4">
+                  <span className="meeting-time stack gap-half no-shrink quiet-note">{shortDateTime(m.started_at ?? m.created_at)}</span>
+                  <div className="meeting-row-text stack gap-half min-w-0">
+                    <Link to={pageOf(m)} className="meeting-row-title hover-underline ink medium break-anywhere no-underline">{m.title}</Link>
                     <span className="quiet-note">{pastLine(m)}</span>
                   </div>
-                  {m.notes ? <Link to={pageOf(m)} className="meeting-notes-link">Notes</Link> : null}
+                  {m.notes ? <Link to={pageOf(m)} className="ink medium">Notes</Link> : null}
                 </li>
               ))}
             </ul>

@@ -67,7 +67,7 @@ export function PeoplePicker({ team, picked, onPicked, emails, onEmails, meId, e
   };
 
   return (
-    <div className="people-picker">
+    <div className="stack gap-2 border-line rounded-lg pad-3">
       <div className="toolbar people-picker-tools">
         <input
           type="search"
@@ -86,12 +86,12 @@ export function PeoplePicker({ team, picked, onPicked, emails, onEmails, meId, e
         <span className="quiet-note" aria-live="polite">{picked.length + " selected"}</span>
       </div>
       {problem ? <p className="meetings-problem" role="alert">{problem}</p> : null}
-      <div className="people-picker-list" ref={scroller} role="group" aria-label="People">
+      <div className="people-picker-list border-line rounded-md scroll" ref={scroller} role="group" aria-label="People">
         <div style={{ height: rows.getTotalSize(), position: "relative" }}>
           {rows.getVirtualItems().map((row) => {
             const p = shown[row.index]!;
             return (
-              <label key={p.user_id} className="people-picker-row" style={{ transform: `translateY(${row.start}px)`, height: ROW }}>
+              <label key={p.user_id} className="row gap-2 pointer absolute pad-x-3 top-0 left-0 right-0" style={{ transform: `translateY(${row.start}px)`, height: ROW }}>
                 <input type="checkbox" checked={chosen.has(p.user_id)} onChange={(e) => toggle(p.user_id, e.target.checked)} />
                 <Avatar name={p.name} src={p.avatar_url ?? null} userId={p.user_id} size={24} />
                 <span className="truncate people-picker-name">{p.name}</span>
@@ -99,11 +99,11 @@ export function PeoplePicker({ team, picked, onPicked, emails, onEmails, meId, e
             );
           })}
         </div>
-        {shown.length === 0 ? <p className="quiet-note people-picker-empty">{search.trim() ? "Nobody of that name." : "Nobody else is on this workspace yet."}</p> : null}
+        {shown.length === 0 ? <p className="quiet-note pad-3">{search.trim() ? "Nobody of that name." : "Nobody else is on this workspace yet."}</p> : null}
       </div>
-      <div className="people-picker-guests">
+      <div className="stack gap-2">
         <label className="field-label" htmlFor={ids + "-guests"}>Guests outside Vorpin, by email</label>
-        <div className="people-picker-add">
+        <div className="people-picker-add flex gap-2">
           <input
             id={ids + "-guests"}
             className="field-input"
@@ -123,11 +123,11 @@ export function PeoplePicker({ team, picked, onPicked, emails, onEmails, meId, e
         </div>
         {emailProblem ? <p className="meetings-problem" role="alert">{emailProblem}</p> : null}
         {emails.length > 0 ? (
-          <ul className="bare-list people-picker-emails" aria-label="Guests">
+          <ul className="bare-list people-picker-emails flex wrap gap-1" aria-label="Guests">
             {emails.map((e) => (
-              <li key={e}>
+              <li className="inline-row gap-1 bg-subtle rounded-pill text-13" key={e}>
                 <span>{e}</span>
-                <button type="button" aria-label={"Remove " + e} onClick={() => onEmails(emails.filter((x) => x !== e))}>
+                <button className="inline-flex pointer color-inherit" type="button" aria-label={"Remove " + e} onClick={() => onEmails(emails.filter((x) => x !== e))}>
                   <X size={14} aria-hidden="true" />
                 </button>
               </li>

@@ -39,7 +39,7 @@ export function TimeSuggestion({ project, people, onPick }: { project: string; p
   };
 
   return (
-    <div className="time-suggestion">
+    <div className="stack items-start gap-2 bg-subtle rounded-lg pad-3">
       <p>
         <strong>Not sure when?</strong>
         {" Find a time inside everyone's working day."}
@@ -49,7 +49,7 @@ export function TimeSuggestion({ project, people, onPick }: { project: string; p
         answer.slots.length === 0 ? (
           <p className="quiet-note">No 30-minute time in the next week suits everyone. Try fewer people.</p>
         ) : (
-          <div className="button-row time-suggestion-slots">
+          <div className="button-row gap-1">
             {answer.slots.map((slot) => (
               <Button key={slot} variant="ghost" size="sm" onClick={() => onPick(toLocalValue(Date.parse(slot)))}>{shortDateTime(slot)}</Button>
             ))}

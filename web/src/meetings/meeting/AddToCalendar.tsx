@@ -33,12 +33,12 @@ export function AddToCalendar({ title, start, address, fileRoute }: AddToCalenda
     }
   };
   return (
-    <div className="add-to-calendar">
+    <div className="add-to-calendar inline-flex gap-1 relative">
       <Button variant="secondary" aria-expanded={open} onClick={() => setOpen((v) => !v)}>
         <CalendarPlus size={16} aria-hidden="true" /> Add to calendar
       </Button>
       {open ? (
-        <div className="add-to-calendar-menu" role="group" aria-label="Add to calendar">
+        <div className="flex wrap gap-1" role="group" aria-label="Add to calendar">
           <Button variant="ghost" size="sm" onClick={google}>Google Calendar</Button>
           <Button variant="ghost" size="sm" onClick={() => void file()}>Apple, Outlook and others</Button>
         </div>

@@ -23,7 +23,7 @@ export function AgendaPanel({ meetingId, agenda, mayWork, onSaved }: AgendaPanel
     return (
       <section className="panel meeting-card" aria-labelledby={id}>
         <h2 id={id}>Agenda</h2>
-        <p className="meeting-agenda-text">{agenda}</p>
+        <p className="pre-wrap break-anywhere">{agenda}</p>
       </section>
     );
   }

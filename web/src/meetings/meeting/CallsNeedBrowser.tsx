@@ -8,7 +8,7 @@ import { SharePreview } from "../share/SharePreview.js";
 export function CallsNeedBrowser() {
   const open = () => openExternal((webAppOrigin ?? location.origin) + location.pathname);
   return (
-    <div className="meeting-browser-only" role="status">
+    <div className="meeting-browser-only stack items-start gap-3 rounded-lg" role="status">
       <p>{isDesktopShell ? CALLS_NEED_BROWSER : BROWSER_CANNOT_CALL}</p>
       {isDesktopShell && webAppOrigin ? <Button onClick={open}>Open in browser</Button> : null}
       {isDesktopShell ? <SharePreview /> : null}

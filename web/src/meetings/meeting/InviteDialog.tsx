@@ -97,10 +97,10 @@ export function InviteDialog({ detail, team, meId, onClose, onChanged }: InviteD
 
   return (
     <Dialog title="Invite to this meeting" onClose={onClose} actions={<Button variant="ghost" onClick={onClose}>Done</Button>}>
-      <div className="meeting-form">
+      <div className="meeting-form stack gap-3 min-w-0">
         <PeoplePicker team={team} meId={meId} exclude={invited} picked={picked} onPicked={setPicked} emails={emails} onEmails={setEmails} />
         {farAhead ? (
-          <label className="meeting-check">
+          <label className="meeting-check flex items-start gap-2">
             <input type="checkbox" checked={reminder} onChange={(e) => setReminder(e.target.checked)} />
             <span>Email these people a reminder ten minutes before the meeting.</span>
           </label>
@@ -111,12 +111,12 @@ export function InviteDialog({ detail, team, meId, onClose, onChanged }: InviteD
         {report ? <p role="status">{report.done}</p> : null}
         {report?.problems.map((p) => <p key={p} className="meetings-problem" role="alert">{p}</p>)}
 
-        <section className="meeting-open-link" aria-labelledby="meeting-open-link">
+        <section className="meeting-open-link stack items-start gap-2 border-top-line" aria-labelledby="meeting-open-link">
           <h3 id="meeting-open-link">A link anyone can join with</h3>
           <p className="quiet-note">Whoever has it can join until the meeting ends. Share it only where you trust everyone.</p>
           {openUrl ? (
-            <div className="meeting-open-link-row">
-              <input className="field-input" readOnly value={openUrl} aria-label="Link anyone can join with" data-feedback-redact="" onFocus={(e) => e.target.select()} />
+            <div className="meeting-open-link-row flex gap-2 full-width">
+              <input className="field-input min-w-0" readOnly value={openUrl} aria-label="Link anyone can join with" data-feedback-redact="" onFocus={(e) => e.target.select()} />
               <Button variant="secondary" size="sm" onClick={() => void copyLink()}>{copied ? "Copied" : "Copy"}</Button>
             </div>
           ) : (
@@ -127,10 +127,10 @@ export function InviteDialog({ detail, team, meId, onClose, onChanged }: InviteD
         {guests.length > 0 ? (
           <ul className="stack-list meeting-guests" aria-label="Guests">
             {guests.map((g) => (
-              <li key={g.id}>
-                <span className="meeting-guest-name">{g.open ? "Link for anyone" : g.email}</span>
+              <li className="row gap-3 border-top-line" key={g.id}>
+                <span className="meeting-guest-name min-w-0 break-anywhere">{g.open ? "Link for anyone" : g.email}</span>
                 <span className="quiet-note">{g.joined ? "Joined" : "Not yet"}</span>
-                <button type="button" aria-label={"Cancel the link for " + (g.open ? "anyone" : g.email)} onClick={() => void cancel(g)}>
+                <button className="inline-flex pointer pad-1 color-inherit" type="button" aria-label={"Cancel the link for " + (g.open ? "anyone" : g.email)} onClick={() => void cancel(g)}>
                   <X size={14} aria-hidden="true" />
                 </button>
               </li>

@@ -25,14 +25,14 @@ export function JoinPanel({ detail, joinedOnce, joining, mic, cam, onMic, onCam,
   const opensAt = meetingOpensAt(detail.meeting);
   const open = opensAt === null || now >= opensAt;
   return (
-    <div className="meeting-join-panel">
+    <div className="stack gap-3">
       {detail.can_speak ? (
-        <div className="meeting-devices" role="group" aria-label="Before you join">
-          <label className="meeting-check"><input type="checkbox" checked={mic} onChange={(e) => onMic(e.target.checked)} /> <span>Microphone</span></label>
-          <label className="meeting-check"><input type="checkbox" checked={cam} onChange={(e) => onCam(e.target.checked)} /> <span>Camera</span></label>
+        <div className="meeting-devices flex gap-4" role="group" aria-label="Before you join">
+          <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={mic} onChange={(e) => onMic(e.target.checked)} /> <span>Microphone</span></label>
+          <label className="meeting-check flex items-start gap-2"><input type="checkbox" checked={cam} onChange={(e) => onCam(e.target.checked)} /> <span>Camera</span></label>
         </div>
       ) : null}
-      <div className="toolbar meeting-join-row">
+      <div className="toolbar gap-3">
         <Button size="lg" disabled={!open} loading={open && joining} onClick={onJoin}>
           {open ? (joinedOnce ? "Rejoin" : "Join the meeting") : opensLabel(opensAt!, now)}
         </Button>

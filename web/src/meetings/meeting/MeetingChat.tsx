@@ -22,7 +22,7 @@ export function MeetingChat({ conversationId, title, project, scope, mayWork, re
   return (
     <section className="panel meeting-card meeting-chat" aria-label="Meeting chat">
       <h2>Meeting chat</h2>
-      <div className="meeting-chat-view">
+      <div className="meeting-chat-view stack clip min-h-0 rounded-lg">
         <ConversationView
           conversationId={conversationId}
           title={title}

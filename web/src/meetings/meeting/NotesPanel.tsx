@@ -81,7 +81,7 @@ export function NotesPanel({ meeting: m, mayWork, base, project, scopeQuery, rel
     return (
       <section className="panel meeting-card" aria-labelledby={id} aria-busy="true">
         <h2 id={id}>Notes</h2>
-        <p className="meeting-notes-writing" role="status">An agent is writing the notes from the transcript…</p>
+        <p className="medium" role="status">An agent is writing the notes from the transcript…</p>
         <p className="quiet-note">This takes a minute or two. You can leave this page: the notes appear here and in the meeting chat.</p>
       </section>
     );
@@ -128,13 +128,13 @@ export function NotesPanel({ meeting: m, mayWork, base, project, scopeQuery, rel
       <h2 id={id}>Notes</h2>
       <RichText className="meeting-notes-text" text={m.notes} />
       {actions.length > 0 ? (
-        <div className="meeting-actions">
-          <h3>{actionsHeading(actions.length)}</h3>
-          <ul>
+        <div className="meeting-actions stack gap-2 border-top-line">
+          <h3 className="flush text-15">{actionsHeading(actions.length)}</h3>
+          <ul className="bare-list stack gap-2">
             {actions.map((a, i) => (
               <li key={i}>
                 {mayWork && !m.actions_done ? (
-                  <label className="meeting-check">
+                  <label className="meeting-check flex items-start gap-2">
                     <input type="checkbox" checked={ticked[i] ?? true} onChange={(e) => setTicked((t) => t.map((v, j) => (j === i ? e.target.checked : v)))} />
                     <span>{actionLine(a)}</span>
                   </label>

@@ -61,7 +61,7 @@ export function RescheduleDialog({ meetingId, scheduledFor, onClose, onMoved }: 
         </>
       )}
     >
-      <div className="meeting-form">
+      <div className="meeting-form stack gap-3 min-w-0">
         <p>{"Current time: " + shortDateTime(scheduledFor)}</p>
         {step === "choose" ? (
           <div className="field">

@@ -74,7 +74,7 @@ export function WaitingList({ meetingId }: { meetingId: string }) {
       ) : (
         <>
           {data.waiting.length > 0 ? (
-            <ul className="stack-list meeting-waiting">
+            <ul className="stack-list meeting-waiting gap-1 break-anywhere">
               {data.waiting.map((w) => <li key={w.kind + w.id}><bdi>{w.name}</bdi></li>)}
             </ul>
           ) : !data.history_incomplete ? (

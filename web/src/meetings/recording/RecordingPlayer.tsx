@@ -116,16 +116,16 @@ export function RecordingPlayer({ meetingId, title, recording, seek }: Recording
   if (!recording || (segments.length === 0 && !recordingStatus(recording))) return null;
   const text = recordingStatus(recording);
   return (
-    <section className="meeting-recording" aria-label="Meeting recording">
-      <h2>Meeting recording</h2>
-      <div className="meeting-recording-parts">
+    <section className="meeting-recording stack gap-2" aria-label="Meeting recording">
+      <h2 className="flush text-18">Meeting recording</h2>
+      <div className="flex wrap gap-2">
         {segments.length === 1 ? <Button variant="secondary" onClick={() => void open(segments[0]!, 0)}>Play recording</Button>
           : segments.map((s, i) => <Button key={s.id} variant="secondary" onClick={() => void open(s, 0)}>Play part {i + 1}</Button>)}
       </div>
-      {text ? <p className="meeting-note">{text}</p> : null}
-      {status ? <p className="meeting-note">{status}</p> : null}
+      {text ? <p className="meeting-note flush">{text}</p> : null}
+      {status ? <p className="meeting-note flush">{status}</p> : null}
       {problem ? <p role="alert">{problem}</p> : null}
-      <video ref={video} className="meeting-recording-video" controls playsInline aria-label={`Recording of ${title}`} onEnded={ended} onError={failed} />
+      <video ref={video} className="meeting-recording-video full-width rounded-sm" controls playsInline aria-label={`Recording of ${title}`} onEnded={ended} onError={failed} />
     </section>
   );
 }

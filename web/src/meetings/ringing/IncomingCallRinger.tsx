@@ -109,11 +109,11 @@ export function IncomingCallRinger() {
           {!ring.voice ? <Button variant="secondary" onClick={() => accept(true)}>Audio</Button> : null}
           <Button className="ring-accept" onClick={() => accept(false)}>Accept</Button>
         </>}>
-        <div className="ring-caller" data-ring-meeting={ring.meetingId}>
+        <div className="ring-caller row" data-ring-meeting={ring.meetingId}>
           <Avatar name={ring.caller.name} src={ring.caller.avatar_url} userId={ring.caller.id} size={56} />
           <div>
-            <p className="ring-name">{ring.caller.name}</p>
-            {ring.chat && ring.chat !== "A direct call" ? <p className="ring-chat">{ring.chat}</p> : null}
+            <p className="text-18 semibold">{ring.caller.name}</p>
+            {ring.chat && ring.chat !== "A direct call" ? <p className="ring-chat text-14">{ring.chat}</p> : null}
           </div>
         </div>
       </Dialog>
@@ -121,7 +121,7 @@ export function IncomingCallRinger() {
   }
   if (connecting) {
     return (
-      <div className="ring-connecting" role="status">
+      <div className="ring-connecting row fixed rounded-pill text-14" role="status">
         <Avatar name={connecting.caller.name} src={connecting.caller.avatar_url} userId={connecting.caller.id} size={40} />
         <span>{connecting.caller.name}</span>
         <Spinner />

@@ -27,7 +27,7 @@ export interface ControlsProps {
 }
 
 function ReactionBar({ react }: { react(e: string): void }) {
-  return <span className="call-reaction-bar">{REACTIONS.map((e) => <button key={e} type="button" aria-label={`React ${e}`} onClick={() => react(e)}>{e}</button>)}</span>;
+  return <span className="call-reaction-bar inline-flex gap-half">{REACTIONS.map((e) => <button className="pointer pad-1" key={e} type="button" aria-label={`React ${e}`} onClick={() => react(e)}>{e}</button>)}</span>;
 }
 
 export function CallControls(p: ControlsProps) {
@@ -35,19 +35,19 @@ export function CallControls(p: ControlsProps) {
   const chatLabel = p.chat ? `${p.chat.open ? "Close" : "Open"} the chat${p.chat.unread > 0 ? ` (${p.chat.unread} unread messages)` : ""}` : "";
   const chatButton = p.chat ? (
     <Button variant="secondary" aria-pressed={p.chat.open} aria-label={chatLabel} onClick={p.onChat}>
-      Chat{p.chat.unread > 0 ? <span className="call-unread" aria-hidden="true">{p.chat.unread}</span> : null}
+      Chat{p.chat.unread > 0 ? <span className="call-unread rounded-pill text-white text-12" aria-hidden="true">{p.chat.unread}</span> : null}
     </Button>
   ) : null;
   const leave = <Button variant="dark" className="call-leave" onClick={p.onLeave}>{p.dialing ? "Hang up" : "Leave"}</Button>;
   if (p.reduced) {
     return (
-      <footer className="toolbar call-controls">
+      <footer className="toolbar call-controls gap-2 justify-center">
         {p.speak ? (
           <>
             <Button variant="secondary" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</Button>
             <Button variant="secondary" aria-pressed={call.cam} onClick={() => void call.flip("cam")}>{call.cam ? "Stop video" : "Start video"}</Button>
           </>
-        ) : <span className="call-listen">You can listen.</span>}
+        ) : <span className="call-listen text-14">You can listen.</span>}
         {chatButton}
         <Button variant="secondary" aria-expanded={p.moreOpen} onClick={p.onMore}>More</Button>
         {leave}
@@ -55,7 +55,7 @@ export function CallControls(p: ControlsProps) {
     );
   }
   return (
-    <footer className="toolbar call-controls">
+    <footer className="toolbar call-controls gap-2 justify-center">
       {p.speak ? (
         <>
           <Button variant="secondary" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</Button>
@@ -64,7 +64,7 @@ export function CallControls(p: ControlsProps) {
           <Button variant="secondary" aria-pressed={extras.myHand} onClick={() => extras.raiseHand(!extras.myHand)}>{extras.myHand ? "Lower hand" : "Raise hand"}</Button>
           <ReactionBar react={extras.react} />
         </>
-      ) : <span className="call-listen">You can watch and listen.</span>}
+      ) : <span className="call-listen text-14">You can watch and listen.</span>}
       {p.transcript ? <Button variant="secondary" aria-pressed={p.captionsOpen} onClick={p.onCaptions}>Live transcript</Button> : null}
       {chatButton}
       <Button variant="secondary" aria-expanded={p.moreOpen} onClick={p.onMore}>More</Button>
@@ -97,16 +97,16 @@ export function MorePanel(p: MoreProps) {
   const { call, extras, recorder, recording } = p.live;
   const starting = recording.busy && recording.info?.state !== "recording";
   return (
-    <div className="call-more" role="group" aria-label="More">
+    <div className="call-more stack items-start gap-2 rounded-lg pad-3 scroll" role="group" aria-label="More">
       <div className="toolbar call-more-row" role="radiogroup" aria-label="Layout">
         {(["grid", "speaker"] as const).map((l) => (
-          <label key={l} className="call-switch"><input type="radio" name="call-layout" checked={p.layout === l} onChange={() => p.onLayout(l)} /> {l === "grid" ? "Grid" : "Speaker"}</label>
+          <label key={l} className="row gap-2 text-14"><input type="radio" name="call-layout" checked={p.layout === l} onChange={() => p.onLayout(l)} /> {l === "grid" ? "Grid" : "Speaker"}</label>
         ))}
       </div>
-      <label className="call-switch"><input type="checkbox" checked={call.quiet} onChange={(e) => void call.setQuiet(e.target.checked)} />{" "}
+      <label className="row gap-2 text-14"><input type="checkbox" checked={call.quiet} onChange={(e) => void call.setQuiet(e.target.checked)} />{" "}
         {!call.quiet ? "Reduce background noise" : call.quietWorks === null ? "Starting noise reduction…" : call.quietWorks ? "Reducing background noise" : "Retry noise reduction"}</label>
-      {call.quietWorks === false ? <p className="call-note">The extra noise filter could not start. Standard noise reduction is still on. You can retry.</p> : null}
-      <label className="call-switch"><input type="checkbox" disabled={!call.cam} checked={call.blurred} onChange={(e) => void call.blur(e.target.checked)} />{" "}
+      {call.quietWorks === false ? <p className="call-note flush text-13">The extra noise filter could not start. Standard noise reduction is still on. You can retry.</p> : null}
+      <label className="row gap-2 text-14"><input type="checkbox" disabled={!call.cam} checked={call.blurred} onChange={(e) => void call.blur(e.target.checked)} />{" "}
         {call.blurred ? "Background blurred" : "Blur my background"}{!call.cam ? " (camera off)" : ""}</label>
       {p.reduced && p.speak ? (
         <div className="toolbar call-more-row">
@@ -133,11 +133,11 @@ export function MorePanel(p: MoreProps) {
         recorder.state === "recording" ? <Button variant="secondary" onClick={recorder.stop}>Stop recording</Button>
         : recorder.state === "saving" ? <p>Saving the last recording…</p>
         : (
-          <div className="toolbar call-record">
-            <p>Record on this device</p>
+          <div className="toolbar gap-2">
+            <p className="flush">Record on this device</p>
             {canRecordScreen() ? <Button variant="secondary" onClick={() => void recorder.start(true)}>Video and sound</Button> : null}
             <Button variant="secondary" onClick={() => void recorder.start(false)}>Sound only</Button>
-            <p className="call-note">Recorded in your browser and saved to the meeting chat and Files when it stops. Everyone sees that it is recording.</p>
+            <p className="call-note flush text-13">Recorded in your browser and saved to the meeting chat and Files when it stops. Everyone sees that it is recording.</p>
           </div>
         )
       ) : null}

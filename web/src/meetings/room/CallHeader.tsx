@@ -51,37 +51,37 @@ function Running({ since, prefix = "" }: { since: number; prefix?: string }) {
 
 export function CallHeader(p: CallHeaderProps) {
   return (
-    <header className="call-header">
+    <header className="call-header row wrap">
       <h2>{p.voiceOnly ? "Voice call" : p.title}</h2>
       {p.since !== null ? <Running since={p.since} /> : null}
-      {p.notesBy ? <span className="call-badge">{p.notesBy} is taking notes</span> : null}
-      {p.recordingSince !== null ? <span className="call-badge call-badge-rec"><Running since={p.recordingSince} prefix="Recording " /></span> : null}
-      {p.roomRecorded ? <span className="call-badge call-badge-rec" data-room-recording="">Recorded</span> : null}
-      {p.hands > 0 ? <span className="call-badge">{p.hands} {p.hands === 1 ? "hand" : "hands"} up</span> : null}
-      <span className="call-header-gap" />
-      <button type="button" className="call-head-button" onClick={p.onPeople}>{p.peopleCount > 2 ? `${p.peopleCount} people` : "People"}</button>
+      {p.notesBy ? <span className="call-badge rounded-pill text-13">{p.notesBy} is taking notes</span> : null}
+      {p.recordingSince !== null ? <span className="call-badge rounded-pill text-13 call-badge-rec"><Running since={p.recordingSince} prefix="Recording " /></span> : null}
+      {p.roomRecorded ? <span className="call-badge rounded-pill text-13 call-badge-rec" data-room-recording="">Recorded</span> : null}
+      {p.hands > 0 ? <span className="call-badge rounded-pill text-13">{p.hands} {p.hands === 1 ? "hand" : "hands"} up</span> : null}
+      <span className="grow" />
+      <button type="button" className="call-head-button font-inherit inline-row gap-1-5 pointer rounded-sm color-inherit text-14" onClick={p.onPeople}>{p.peopleCount > 2 ? `${p.peopleCount} people` : "People"}</button>
       {!p.reduced ? (
         <>
           {p.places.map((place) => (
-            <button key={place.path} type="button" className="call-head-button" title={`Open ${place.label.toLowerCase()} and keep the call in a small window`}
+            <button key={place.path} type="button" className="call-head-button font-inherit inline-row gap-1-5 pointer rounded-sm color-inherit text-14" title={`Open ${place.label.toLowerCase()} and keep the call in a small window`}
               onClick={() => p.onPlace(place)}>{place.label}</button>
           ))}
-          {p.agendaLeft && p.agendaLeft.all > 0 ? <button type="button" className="call-head-button" onClick={p.onAgenda}>Agenda · {p.agendaLeft.open} left</button> : null}
-          {p.onShareBoard ? <button type="button" className="call-head-button" onClick={p.onShareBoard}>Share whiteboard</button> : null}
+          {p.agendaLeft && p.agendaLeft.all > 0 ? <button type="button" className="call-head-button font-inherit inline-row gap-1-5 pointer rounded-sm color-inherit text-14" onClick={p.onAgenda}>Agenda · {p.agendaLeft.open} left</button> : null}
+          {p.onShareBoard ? <button type="button" className="call-head-button font-inherit inline-row gap-1-5 pointer rounded-sm color-inherit text-14" onClick={p.onShareBoard}>Share whiteboard</button> : null}
         </>
       ) : null}
       {p.onPopOut ? (
-        <button type="button" className="call-head-icon" aria-label="Open the call in its own window" title="Open the call in its own window" onClick={p.onPopOut}>
+        <button type="button" className="call-head-icon font-inherit inline-row gap-1-5 pointer rounded-sm color-inherit text-14" aria-label="Open the call in its own window" title="Open the call in its own window" onClick={p.onPopOut}>
           <PictureInPicture2 size={18} aria-hidden />
         </button>
       ) : null}
       {p.onShrink ? (
-        <button type="button" className="call-head-icon" aria-label="Make the call small and keep using Vorpin" title="Make the call small and keep using Vorpin" onClick={p.onShrink}>
+        <button type="button" className="call-head-icon font-inherit inline-row gap-1-5 pointer rounded-sm color-inherit text-14" aria-label="Make the call small and keep using Vorpin" title="Make the call small and keep using Vorpin" onClick={p.onShrink}>
           <Minimize2 size={18} aria-hidden />
         </button>
       ) : null}
       {p.onInvite ? (
-        <button type="button" className="call-head-button" onClick={p.onInvite}><UserPlus size={16} aria-hidden /> Invite</button>
+        <button type="button" className="call-head-button font-inherit inline-row gap-1-5 pointer rounded-sm color-inherit text-14" onClick={p.onInvite}><UserPlus size={16} aria-hidden /> Invite</button>
       ) : null}
     </header>
   );

@@ -50,20 +50,20 @@ export function CallOutcome() {
   const status = again === "failed" ? "No answer" : dial.status;
   const canAgain = !!d.calledFrom && start.voice === null && !start.failure;
   return (
-    <div className="call-outcome" role="dialog" aria-modal="true" aria-label={status} ref={panel}>
-      <div className="call-outcome-faces">
+    <div className="call-outcome stack items-center justify-center fixed inset-0 text-center" role="dialog" aria-modal="true" aria-label={status} ref={panel}>
+      <div className="call-outcome-faces flex wrap justify-center gap-6">
         {faces.map((f) => (
-          <figure key={f.id}>
+          <figure className="stack items-center gap-2 flush" key={f.id}>
             <Avatar name={f.name} src={f.avatar} userId={f.id} size={88} />
             <figcaption>{f.name}</figcaption>
-            {rung.length > 1 && ringNote(d, { id: f.id, name: f.name, avatar_url: f.avatar }) === "Declined" ? <span className="call-outcome-note">Declined</span> : null}
+            {rung.length > 1 && ringNote(d, { id: f.id, name: f.name, avatar_url: f.avatar }) === "Declined" ? <span className="call-outcome-note text-13">Declined</span> : null}
           </figure>
         ))}
       </div>
-      {d.dialing?.chat && !faces.some((f) => f.name === d.dialing!.chat) ? <p className="call-outcome-chat">{d.dialing.chat}</p> : null}
-      <p className="call-outcome-status" role="status">{status}</p>
+      {d.dialing?.chat && !faces.some((f) => f.name === d.dialing!.chat) ? <p className="call-outcome-chat flush text-15">{d.dialing.chat}</p> : null}
+      <p className="call-outcome-status flush" role="status">{status}</p>
       <CallStartBar start={{ voice: start.voice, failure: start.failure, cancel: start.cancel }} retry={(voice) => callAgain(voice)} />
-      <div className="call-outcome-actions">
+      <div className="call-outcome-actions flex gap-3">
         <Button variant="secondary" onClick={close}>Close</Button>
         {canAgain ? <Button onClick={() => callAgain()}>Call again</Button> : null}
       </div>

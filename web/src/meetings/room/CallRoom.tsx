@@ -173,39 +173,39 @@ export function CallRoom(props: CallRoomProps) {
   }
   const captionsOpen = panel === "captions";
   return (
-    <section ref={roomRef} className="call-room" role="dialog" aria-modal="true" aria-label={title} data-me={call.me?.identity}>
+    <section ref={roomRef} className="call-room stack fixed inset-0" role="dialog" aria-modal="true" aria-label={title} data-me={call.me?.identity}>
       <CallHeader title={title} voiceOnly={voice} since={since} notesBy={props.notesBy} hands={hands}
         recordingSince={recorder.state === "recording" ? recorder.startedAt ?? null : null}
         peopleCount={call.people.length} onPeople={() => (props.onShowPeople ? props.onShowPeople() : toggle("people"))}
         places={places} onPlace={openPlace} agendaLeft={left} onAgenda={() => toggle("agenda")}
         onShareBoard={props.onShareBoard} onPopOut={onPopOut} onShrink={onShrink} onInvite={props.onInvite} reduced={reduced}
         roomRecorded={call.roomRecording} />
-      {notice ? <p className="call-notice">{notice} Shared sound, video and screens are included.</p> : null}
-      {extras.recorded ? <p className="call-notice">Someone is recording this call on their device.</p> : null}
-      <div className="call-lines" aria-live="polite">
-        {stopped && !call.roomRecording ? <p className="call-line" role="status">Meeting recording stopped.</p> : null}
-        {call.reconnecting ? <p className="call-line">Reconnecting…</p> : null}
-        {call.needsMicrophone ? <p className="call-line">Microphone interrupted · <button type="button" onClick={() => void call.restoreMicrophone()}>Restore microphone</button></p> : null}
-        {call.needsAudio ? <p className="call-line"><button type="button" onClick={() => void call.startAudio()}>Enable call sound</button></p> : null}
-        {call.problem ? <p className="call-line call-problem">{call.problem}</p> : null}
-        {popOut.problem ? <p className="call-line call-problem">{popOut.problem}</p> : null}
-        {compact.problem ? <p className="call-line call-problem">{compact.problem}</p> : null}
-        {recording.problem ? <p className="call-line call-problem">{recording.problem}</p> : null}
-        {recording.info?.state === "failed" || recording.info?.state === "partial" ? <p className="call-line">{recording.info.problem ?? "Part of the meeting could not be recorded."}</p> : null}
-        {manageProblem ? <p className="call-line call-problem" role="alert">{manageProblem}</p> : null}
-        {recorder.problem ? <p className="call-line call-problem">{recorder.problem} <button type="button" onClick={recorder.clearProblem}>Dismiss</button></p> : null}
-        {recorder.state === "saving" ? <p className="call-line">{savingText(recorder.sent, recorder.total, isCallWindow())}</p> : null}
-        {live.mutedNotice ? <p className="call-line" data-muted-notice="">{live.mutedNotice}</p> : null}
+      {notice ? <p className="call-notice text-14">{notice} Shared sound, video and screens are included.</p> : null}
+      {extras.recorded ? <p className="call-notice text-14">Someone is recording this call on their device.</p> : null}
+      <div className="call-lines stack gap-1" aria-live="polite">
+        {stopped && !call.roomRecording ? <p className="call-line flush text-14" role="status">Meeting recording stopped.</p> : null}
+        {call.reconnecting ? <p className="call-line flush text-14">Reconnecting…</p> : null}
+        {call.needsMicrophone ? <p className="call-line flush text-14">Microphone interrupted · <button className="plain-button unpadded underline" type="button" onClick={() => void call.restoreMicrophone()}>Restore microphone</button></p> : null}
+        {call.needsAudio ? <p className="call-line flush text-14"><button className="plain-button unpadded underline" type="button" onClick={() => void call.startAudio()}>Enable call sound</button></p> : null}
+        {call.problem ? <p className="call-line flush text-14 call-problem">{call.problem}</p> : null}
+        {popOut.problem ? <p className="call-line flush text-14 call-problem">{popOut.problem}</p> : null}
+        {compact.problem ? <p className="call-line flush text-14 call-problem">{compact.problem}</p> : null}
+        {recording.problem ? <p className="call-line flush text-14 call-problem">{recording.problem}</p> : null}
+        {recording.info?.state === "failed" || recording.info?.state === "partial" ? <p className="call-line flush text-14">{recording.info.problem ?? "Part of the meeting could not be recorded."}</p> : null}
+        {manageProblem ? <p className="call-line flush text-14 call-problem" role="alert">{manageProblem}</p> : null}
+        {recorder.problem ? <p className="call-line flush text-14 call-problem">{recorder.problem} <button className="plain-button unpadded underline" type="button" onClick={recorder.clearProblem}>Dismiss</button></p> : null}
+        {recorder.state === "saving" ? <p className="call-line flush text-14">{savingText(recorder.sent, recorder.total, isCallWindow())}</p> : null}
+        {live.mutedNotice ? <p className="call-line flush text-14" data-muted-notice="">{live.mutedNotice}</p> : null}
         {live.board ? (
-          <p className="call-line" data-board-offer="">{live.board.name} is sharing the whiteboard{" "}
-            <button type="button" onClick={() => { const path = live.board!.path; live.dismissBoard(); void navigate(path); }}>Open it</button>{" "}
-            <button type="button" onClick={live.dismissBoard}>Not now</button></p>
+          <p className="call-line flush text-14" data-board-offer="">{live.board.name} is sharing the whiteboard{" "}
+            <button className="plain-button unpadded underline" type="button" onClick={() => { const path = live.board!.path; live.dismissBoard(); void navigate(path); }}>Open it</button>{" "}
+            <button className="plain-button unpadded underline" type="button" onClick={live.dismissBoard}>Not now</button></p>
         ) : null}
         {pending.length > 0 && !dialing ? (
-          <p className="call-line">People still ringing: {pending.map((p) => <span key={p.id} className="call-ringing-person">{p.name} · Ringing</span>)}</p>
+          <p className="call-line flush text-14">People still ringing: {pending.map((p) => <span key={p.id} className="call-ringing-person">{p.name} · Ringing</span>)}</p>
         ) : null}
       </div>
-      <div className="call-stage">
+      <div className="call-stage flex gap-3 grow min-h-0 pad-3-4">
         <StageView title={title} people={call.people} live={call.status === "live"} connecting={call.status === "connecting"}
           voice={!!session?.voice} layout={layout} pinned={pinned} onPin={setPinned} lastSpeaker={lastSpeaker}
           fill={fill} onFill={setFill} extras={extras} dial={dial} wide={wide}

@@ -28,14 +28,14 @@ export function DevicePickers({ call }: { call: Pick<CallValue, "devices" | "swi
   }, []);
   if (!lists) return null;
   return (
-    <div className="call-devices">
+    <div className="call-devices flex wrap">
       {KINDS.map(({ kind, label }) => {
         const devices = lists[kind].filter((d) => d.deviceId !== "");
         if (devices.length === 0) return null;
         return (
-          <label key={kind} className="call-device">
+          <label key={kind} className="call-device stack gap-1 text-13">
             <span>{label}</span>
-            <select value={picked[kind] ?? ""} onChange={(e) => {
+            <select className="rounded-sm" value={picked[kind] ?? ""} onChange={(e) => {
               const id = e.target.value;
               setPicked((p) => ({ ...p, [kind]: id }));
               if (id) void callRef.current.switchDevice(kind, id);

@@ -42,8 +42,8 @@ function KeptRecording() {
   const { recorder } = useLiveCall();
   if (!recorder.kept) return null;
   return (
-    <div className="meeting-kept" role="status">
-      <p>Your recording is ready. This meeting has no chat to post it to: save it on this device or upload it to Files.</p>
+    <div className="meeting-kept row wrap gap-2 rounded-lg pad-4" role="status">
+      <p className="flush">Your recording is ready. This meeting has no chat to post it to: save it on this device or upload it to Files.</p>
       <Button onClick={recorder.saveKept}>Save recording</Button>
       <Button variant="secondary" onClick={() => void recorder.uploadKept()}>Upload to Files</Button>
       <Button variant="ghost" onClick={recorder.dropKept}>Discard</Button>
@@ -126,9 +126,9 @@ export function MeetingPage() {
         onInvite={detail.data?.can_speak ? () => setDialog("invite") : undefined} />
     );
   }
-  if ((detail.loading && !detail.data) || canCall === null) return <main className="meeting-screen"><Spinner label="Loading the meeting" /></main>;
+  if ((detail.loading && !detail.data) || canCall === null) return <main className="meeting-screen grid gap-5 ink"><Spinner label="Loading the meeting" /></main>;
   if (detail.error && !detail.data) {
-    return <main className="meeting-screen"><p role="alert" className="meetings-problem">{detail.error.status === 404 ? "That meeting is not available." : detail.error.message}</p></main>;
+    return <main className="meeting-screen grid gap-5 ink"><p role="alert" className="meetings-problem">{detail.error.status === 404 ? "That meeting is not available." : detail.error.message}</p></main>;
   }
   const d = detail.data!;
   const m = d.meeting;
@@ -157,18 +157,18 @@ export function MeetingPage() {
   const pagePath = `${base}/meetings/${encodeURIComponent(m.id)}`;
 
   return (
-    <main className="meeting-screen">
-      <div className="meeting-main">
+    <main className="meeting-screen grid gap-5 ink">
+      <div className="stack gap-4 min-w-0">
         <header className="meeting-head">
-          <h1>{m.title}</h1>
-          <p className="meeting-line">{descriptionLine(m)}</p>
-          {!d.on ? <p className="meeting-line">Video meetings are not switched on for Vorpin yet.</p> : null}
-          {d.on && !d.can_speak ? <p className="meeting-line">You can watch and listen in this meeting, but not speak or use its chat.</p> : null}
-          {m.note_agent_name && !ended ? <p className="meeting-line">{m.note_agent_name + " is sitting in to take notes, and posts them in the meeting chat when it ends."}</p> : null}
-          {asked ? <p className="meeting-line meeting-asked">{asked}</p> : null}
+          <h1 className="break-anywhere">{m.title}</h1>
+          <p className="meeting-line flush">{descriptionLine(m)}</p>
+          {!d.on ? <p className="meeting-line flush">Video meetings are not switched on for Vorpin yet.</p> : null}
+          {d.on && !d.can_speak ? <p className="meeting-line flush">You can watch and listen in this meeting, but not speak or use its chat.</p> : null}
+          {m.note_agent_name && !ended ? <p className="meeting-line flush">{m.note_agent_name + " is sitting in to take notes, and posts them in the meeting chat when it ends."}</p> : null}
+          {asked ? <p className="meeting-line flush meeting-asked">{asked}</p> : null}
         </header>
 
-        {saving ? <p className="meeting-line" role="status">{savingText(live.recorder.sent, live.recorder.total, isCallWindow())}</p> : null}
+        {saving ? <p className="meeting-line flush" role="status">{savingText(live.recorder.sent, live.recorder.total, isCallWindow())}</p> : null}
         {live.recorder.problem ? <p role="alert">{live.recorder.problem} <button onClick={live.recorder.clearProblem}>OK</button></p> : null}
         <KeptRecording />
 
@@ -184,12 +184,12 @@ export function MeetingPage() {
         ) : null}
         {!ended && d.on ? (
           <section className="panel meeting-card meeting-join-card" aria-label="Join">
-            {notice ? <p className="meeting-line">{notice} Your shared sound, video and screen are included.</p> : null}
+            {notice ? <p className="meeting-line flush">{notice} Your shared sound, video and screen are included.</p> : null}
             {canCall ? (
               <JoinPanel detail={d} joinedOnce={joinedOnce} joining={joining || (mine && live.call.status === "connecting")}
                 mic={mic} cam={camOn} onMic={setMic} onCam={setCam} onJoin={() => void join(undefined)}>
                 {ask ? (
-                  <div className="meeting-ask" role="dialog" aria-label="Continue this call here?">
+                  <div className="meeting-ask stack gap-2 rounded-lg pad-4" role="dialog" aria-label="Continue this call here?">
                     <h2>Continue this call here?</h2>
                     <Button variant="secondary" onClick={() => void join("add")}>Add this device without audio</Button>
                     <p>Your other device stays in the call. Microphone, camera and call audio start off here.</p>
@@ -230,7 +230,7 @@ export function MeetingPage() {
         ) : null}
       </div>
 
-      <aside className="meeting-side">
+      <aside className="stack gap-4 min-w-0">
         <WaitingList meetingId={m.id} />
       </aside>
 

@@ -105,35 +105,35 @@ export function MiniCall({ to, framed = false, onOpen }: MiniCallProps) {
   };
 
   const at = framed ? null : drag ?? place;
-  const classes = ["mini-call", framed ? "framed" : "", wide || framed ? "wide" : "narrow", drag ? "dragging" : ""].filter(Boolean).join(" ");
+  const classes = ["mini-call clip fixed rounded-lg top-0 left-0", framed ? "framed" : "", wide || framed ? "wide" : "narrow", drag ? "dragging" : ""].filter(Boolean).join(" ");
   return (
     <aside ref={panel} className={classes} aria-label={`Call: ${session?.title ?? ""}`} data-corner={framed ? undefined : corner}
       style={at ? { left: at.x, top: at.y } : framed ? undefined : { visibility: "hidden" }}
       onPointerDown={onPointerDown} onPointerMove={onPointerMove} onPointerUp={onPointerUp} onPointerCancel={onPointerUp}>
-      <div className="mini-call-picture" onDoubleClick={open}>
+      <div className="mini-call-picture row justify-center relative" onDoubleClick={open}>
         {video ? <Video track={video} mirror={shown!.isLocal && !shown!.screen} contain={!!shown!.screen} /> : (
-          <div className="mini-call-person">
+          <div className="stack items-center gap-1 pad-2 text-center">
             <Avatar name={name ?? "Call"} src={dialStatus ? rung[0]?.avatar_url : shown?.avatar} size={wide || framed ? 44 : 32} />
-            <span className="truncate mini-call-name">{name}</span>
-            <span className="mini-call-status">{status}</span>
+            <span className="truncate max-w-full text-14 semibold">{name}</span>
+            <span className="mini-call-status text-12">{status}</span>
           </div>
         )}
-        <div className="mini-call-badges">
-          {call.status === "connecting" ? <span>Joining…</span> : null}
-          {call.reconnecting ? <span>Reconnecting…</span> : null}
-          {recorded ? <span>Rec</span> : null}
-          {hands > 0 ? <span>{hands} ✋</span> : null}
+        <div className="mini-call-badges flex wrap gap-1 absolute">
+          {call.status === "connecting" ? <span className="rounded-pill text-12">Joining…</span> : null}
+          {call.reconnecting ? <span className="rounded-pill text-12">Reconnecting…</span> : null}
+          {recorded ? <span className="rounded-pill text-12">Rec</span> : null}
+          {hands > 0 ? <span className="rounded-pill text-12">{hands} ✋</span> : null}
         </div>
       </div>
-      <div className="mini-call-controls">
+      <div className="mini-call-controls flex wrap gap-1-5 pad-2">
         {session?.speak && !call.companion ? (
           <>
-            <button type="button" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</button>
-            {wide || framed ? <button type="button" aria-pressed={call.cam} onClick={() => void call.flip("cam")}>{call.cam ? "Stop video" : "Start video"}</button> : null}
+            <button className="pointer rounded-sm color-inherit" type="button" aria-pressed={call.mic} onClick={() => void call.flip("mic")}>{call.mic ? "Mute" : "Unmute"}</button>
+            {wide || framed ? <button className="pointer rounded-sm color-inherit" type="button" aria-pressed={call.cam} onClick={() => void call.flip("cam")}>{call.cam ? "Stop video" : "Start video"}</button> : null}
           </>
         ) : null}
-        <button type="button" onClick={open}>Back to the call</button>
-        <button type="button" className="mini-call-leave" onClick={hangUp}>{dialStatus ? "Hang up" : "Leave the call"}</button>
+        <button className="pointer rounded-sm color-inherit" type="button" onClick={open}>Back to the call</button>
+        <button type="button" className="mini-call-leave pointer rounded-sm color-inherit" onClick={hangUp}>{dialStatus ? "Hang up" : "Leave the call"}</button>
       </div>
     </aside>
   );

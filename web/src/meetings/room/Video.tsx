@@ -12,7 +12,7 @@ function VideoView({ track, mirror, contain }: { track: MediaStreamTrack; mirror
       el.srcObject = null;
     };
   }, [track]);
-  const classes = ["call-video", mirror ? "mirror" : "", contain ? "contain" : ""].filter(Boolean).join(" ");
+  const classes = ["call-video full-width full-height", mirror ? "mirror" : "", contain ? "contain" : ""].filter(Boolean).join(" ");
   return <video ref={ref} className={classes} autoPlay playsInline muted data-identity-video="" />;
 }
 

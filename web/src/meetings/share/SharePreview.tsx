@@ -40,14 +40,14 @@ export function SharePreview() {
     setStream(null);
   };
   return (
-    <div className="share-preview">
+    <div className="share-preview stack items-start gap-2">
       {stream ? (
         <>
-          <video ref={video} className="share-preview-video" autoPlay playsInline muted data-share-preview="" />
+          <video ref={video} className="share-preview-video rounded-sm" autoPlay playsInline muted data-share-preview="" />
           <Button variant="secondary" onClick={stop}>Stop the preview</Button>
         </>
       ) : <Button variant="secondary" loading={busy} onClick={() => void start()}>Preview screen sharing</Button>}
-      {problem ? <p role="alert" className="share-problem">{problem}</p> : null}
+      {problem ? <p role="alert" className="share-problem flush">{problem}</p> : null}
     </div>
   );
 }

@@ -41,10 +41,10 @@ export function SourcePicker({ sources, onShare, onCancel }: { sources: readonly
         <Button variant="secondary" onClick={onCancel}>Cancel</Button>
         <Button disabled={!chosen} onClick={() => chosen && onShare({ ...chosen, shareAudio: sound && chosen.audio_available })}>Share</Button>
       </>}>
-      <fieldset className="share-sources">
-        <legend>Screen or window</legend>
+      <fieldset className="share-sources stack gap-2 flush unpadded scroll">
+        <legend className="semibold">Screen or window</legend>
         {sources.map((s) => (
-          <label key={`${s.kind}:${s.id}`} className="share-source">
+          <label key={`${s.kind}:${s.id}`} className="share-source row gap-2">
             <input type="radio" name="share-source" checked={chosen === s} onChange={() => {
               setChosen(s);
               setSound(false);
@@ -53,8 +53,8 @@ export function SourcePicker({ sources, onShare, onCancel }: { sources: readonly
           </label>
         ))}
       </fieldset>
-      <p className="share-note">{note(chosen)}</p>
-      <label className="share-sound">
+      <p className="share-note text-14">{note(chosen)}</p>
+      <label className="row gap-2">
         <input type="checkbox" disabled={!chosen?.audio_available} checked={sound} onChange={(e) => setSound(e.target.checked)} /> {soundLabel}
       </label>
     </Dialog>

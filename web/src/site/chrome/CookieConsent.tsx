@@ -30,7 +30,7 @@ function Category({ title, text, checked, disabled, onChange }: {
 }) {
   const id = useId();
   return (
-    <div className="cookie-category">
+    <div className="cookie-category flex items-start gap-3 border-top-line">
       <input
         id={id}
         type="checkbox"
@@ -39,9 +39,9 @@ function Category({ title, text, checked, disabled, onChange }: {
         aria-describedby={id + "-text"}
         onChange={(event) => onChange?.(event.target.checked)}
       />
-      <label htmlFor={id}>
+      <label className="stack gap-half" htmlFor={id}>
         <strong>{title}</strong>
-        <span id={id + "-text"}>{text}</span>
+        <span className="quiet text-14" id={id + "-text"}>{text}</span>
       </label>
     </div>
   );
@@ -107,15 +107,15 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
   return (
     <>
       {needsBanner(choice, onPublicHost) ? (
-        <section className="cookie-banner" aria-label="Cookie choices">
+        <section className="cookie-banner row gap-5 border-box fixed bg-surface rounded-xl border-card shadow-overlay ink" aria-label="Cookie choices">
           <div className="cookie-banner-text">
             <h2>Your browser. Your choice.</h2>
-            <p>
+            <p className="flush quiet text-14">
               {"Essential storage keeps Vorpin working. Optional storage helps us understand how you found us." + hostText}{" "}
               <Link to="/cookies">Cookie policy</Link>
             </p>
           </div>
-          <div className="button-row cookie-banner-actions">
+          <div className="button-row cookie-banner-actions gap-2 no-shrink">
             <Button variant="secondary" onClick={() => save(false, false, false)}>
               Essential only
             </Button>
@@ -128,12 +128,12 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
           </div>
         </section>
       ) : null}
-      <p className="cookie-status" role="status" aria-live="polite">
+      <p className="cookie-status border-box text-14" role="status" aria-live="polite">
         {status}
       </p>
       <dialog
         ref={dialogRef}
-        className="cookie-dialog"
+        className="cookie-dialog border-box unpadded bg-surface rounded-xl border-card shadow-overlay ink"
         aria-labelledby={titleId}
         onCancel={(event) => {
           event.preventDefault();
@@ -142,9 +142,9 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
       >
         {dialogOpen ? (
           <div className="cookie-dialog-body">
-            <div className="cookie-dialog-head">
-              <h2 id={titleId}>Cookie &amp; storage choices</h2>
-              <button type="button" className="cookie-dialog-close" aria-label="Close cookie settings" onClick={() => setDialogOpen(false)}>
+            <div className="cookie-dialog-head row between gap-3">
+              <h2 className="flush" id={titleId}>Cookie &amp; storage choices</h2>
+              <button type="button" className="cookie-dialog-close inline-row justify-center pointer bg-subtle rounded-md ink" aria-label="Close cookie settings" onClick={() => setDialogOpen(false)}>
                 <X size={18} aria-hidden />
               </button>
             </div>
@@ -177,13 +177,13 @@ export function CookieConsent({ onPublicHost = isPublicSiteHost }: { onPublicHos
                 />
               </>
             ) : null}
-            <p className="cookie-note">
+            <p className="cookie-note border-top-line text-14">
               Google Analytics and Google Ads are optional and limited to the public marketing site.{" "}
               <Link to="/cookies" onClick={() => setDialogOpen(false)}>
                 Read the cookie policy
               </Link>
             </p>
-            <div className="button-row cookie-dialog-actions">
+            <div className="button-row cookie-dialog-actions gap-2">
               <Button variant="secondary" onClick={() => save(false, false, false)}>
                 Essential only
               </Button>

@@ -60,12 +60,12 @@ export function SiteHeader({ width = 1160 }: SiteHeaderProps) {
   const links = (
     <>
       {SECTIONS.map((item) => (
-        <Link key={item.to} to={item.to} className="site-nav-link">
+        <Link key={item.to} to={item.to} className="site-nav-link hover-fill focus-ring rounded-sm text-15 medium nowrap no-underline">
           {item.label}
         </Link>
       ))}
       {PAGES.map((item) => (
-        <Link key={item.to} to={item.to} className="site-nav-link" aria-current={current === item.to ? "page" : undefined}>
+        <Link key={item.to} to={item.to} className="site-nav-link hover-fill focus-ring rounded-sm text-15 medium nowrap no-underline" aria-current={current === item.to ? "page" : undefined}>
           {item.label}
         </Link>
       ))}
@@ -73,7 +73,7 @@ export function SiteHeader({ width = 1160 }: SiteHeaderProps) {
   );
   const actions = (
     <>
-      <SiteLink to={targets.signIn.to} className="site-sign-in">
+      <SiteLink to={targets.signIn.to} className="site-sign-in hover-underline focus-ring rounded-sm pad-2 semibold nowrap no-underline">
         {targets.signIn.label}
       </SiteLink>
       <SiteLink to={targets.start} className="button button-primary button-md">
@@ -83,18 +83,18 @@ export function SiteHeader({ width = 1160 }: SiteHeaderProps) {
   );
 
   return (
-    <header className="site-header" ref={headerRef}>
-      <div className="site-header-inner" style={{ maxWidth: width }}>
-        <Link to="/" className="site-logo" aria-label="Vorpin home">
+    <header className="site-header border-bottom-line top-0" ref={headerRef}>
+      <div className="site-header-inner row gap-6 border-box" style={{ maxWidth: width }}>
+        <Link to="/" className="site-logo focus-ring inline-row rounded-sm ink no-underline" aria-label="Vorpin home">
           <Logo size={28} />
         </Link>
-        <nav className="site-nav" aria-label="Site">
+        <nav className="site-nav row gap-1 grow min-w-0" aria-label="Site">
           {links}
         </nav>
-        <div className="site-header-actions">{actions}</div>
+        <div className="site-header-actions row gap-3">{actions}</div>
         <button
           type="button"
-          className="site-menu-button"
+          className="site-menu-button focus-ring font-inherit items-center gap-2 pointer bg-surface rounded-md pad-x-3 push-end hidden border-card ink semibold"
           aria-expanded={open}
           aria-controls="site-menu"
           onClick={() => setOpen((was) => !was)}
@@ -104,9 +104,9 @@ export function SiteHeader({ width = 1160 }: SiteHeaderProps) {
         </button>
       </div>
       {open ? (
-        <div className="site-menu" id="site-menu">
+        <div className="site-menu bg-surface border-top-line shadow-overlay" id="site-menu">
           <nav aria-label="Site menu">{links}</nav>
-          <div className="toolbar site-menu-actions">{actions}</div>
+          <div className="toolbar site-menu-actions gap-3">{actions}</div>
         </div>
       ) : null}
     </header>

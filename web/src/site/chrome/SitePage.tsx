@@ -18,9 +18,9 @@ export interface SitePageProps {
 export function SitePage({ title, description, width, className, children }: SitePageProps) {
   usePageMeta(title, description);
   return (
-    <div className={"site" + (className ? " " + className : "")}>
+    <div className={"site stack bg-page ink" + (className ? " " + className : "")}>
       <SiteHeader width={width} />
-      <main className="site-main">{children}</main>
+      <main className="grow">{children}</main>
       <SiteFooter />
     </div>
   );

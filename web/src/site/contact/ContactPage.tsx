@@ -75,20 +75,20 @@ function ContactForm({ onSent }: { onSent(): void }) {
   };
 
   return (
-    <form className="contact-form card site-card" onSubmit={(event) => void submit(event)} noValidate={false}>
-      <fieldset className="contact-topics">
-        <legend id={ids.topic}>What would you like to talk about?</legend>
+    <form className="contact-form stack gap-5 card site-card border-box" onSubmit={(event) => void submit(event)} noValidate={false}>
+      <fieldset className="contact-topics flush unpadded">
+        <legend className="unpadded semibold" id={ids.topic}>What would you like to talk about?</legend>
         <div className="button-row contact-topic-buttons">
           {TOPICS.map((topic) => (
-            <button key={topic} type="button" aria-pressed={fields.topic === topic} onClick={() => set("topic", topic)}>
+            <button className="pointer bg-surface rounded-pill border-card ink" key={topic} type="button" aria-pressed={fields.topic === topic} onClick={() => set("topic", topic)}>
               {topic}
             </button>
           ))}
         </div>
       </fieldset>
-      <div className="contact-field">
-        <label htmlFor={ids.name}>Your name</label>
-        <input
+      <div className="contact-field stack gap-2">
+        <label className="semibold" htmlFor={ids.name}>Your name</label>
+        <input className="full-width border-box bg-surface rounded-md pad-3 ink"
           id={ids.name}
           name="name"
           required
@@ -99,9 +99,9 @@ function ContactForm({ onSent }: { onSent(): void }) {
           onChange={(e) => set("name", e.target.value)}
         />
       </div>
-      <div className="contact-field">
-        <label htmlFor={ids.email}>Email address</label>
-        <input
+      <div className="contact-field stack gap-2">
+        <label className="semibold" htmlFor={ids.email}>Email address</label>
+        <input className="full-width border-box bg-surface rounded-md pad-3 ink"
           id={ids.email}
           name="email"
           type="email"
@@ -113,9 +113,9 @@ function ContactForm({ onSent }: { onSent(): void }) {
           onChange={(e) => set("email", e.target.value)}
         />
       </div>
-      <div className="contact-field">
-        <label htmlFor={ids.message}>Your message</label>
-        <textarea
+      <div className="contact-field stack gap-2">
+        <label className="semibold" htmlFor={ids.message}>Your message</label>
+        <textarea className="full-width border-box bg-surface rounded-md pad-3 resize-y ink"
           id={ids.message}
           name="message"
           required
@@ -127,7 +127,7 @@ function ContactForm({ onSent }: { onSent(): void }) {
           onChange={(e) => set("message", e.target.value)}
         />
       </div>
-      <div className="contact-honeypot" aria-hidden="true">
+      <div className="contact-honeypot clip absolute" aria-hidden="true">
         <label htmlFor={ids.website}>Leave this empty</label>
         <input id={ids.website} name="website" tabIndex={-1} autoComplete="off" value={fields.website} onChange={(e) => set("website", e.target.value)} />
       </div>
@@ -137,17 +137,17 @@ function ContactForm({ onSent }: { onSent(): void }) {
       </p>
       <RecaptchaWidget onChange={setToken} reset={reset} />
       {reminder && !token ? (
-        <p className="contact-error" role="alert">
+        <p className="contact-error flush rounded-md pad-3-4 text-vor medium break-anywhere" role="alert">
           {CHECK_REMINDER}
         </p>
       ) : null}
       {error ? (
-        <p className="contact-error" role="alert">
+        <p className="contact-error flush rounded-md pad-3-4 text-vor medium break-anywhere" role="alert">
           {error + " You can also email "}
           <MailLink />.
         </p>
       ) : null}
-      <button type="submit" className="button button-primary button-lg contact-send" disabled={busy || !token}>
+      <button type="submit" className="button button-primary button-lg self-start" disabled={busy || !token}>
         {busy ? "Sending…" : "Send your message"}
       </button>
     </form>
@@ -156,12 +156,12 @@ function ContactForm({ onSent }: { onSent(): void }) {
 
 function ThankYou({ onAnother }: { onAnother(): void }) {
   return (
-    <div className="contact-thanks card site-card" role="status">
+    <div className="contact-thanks stack items-start gap-3 card site-card border-box" role="status">
       <h2>
-        <span className="site-title-line">Message sent.</span>{" "}
-        <span className="site-title-line site-title-accent">Thanks for reaching out.</span>
+        <span className="block">Message sent.</span>{" "}
+        <span className="block site-title-accent">Thanks for reaching out.</span>
       </h2>
-      <p>The Vorpin team has your message. We’ll reply to the email address you gave us.</p>
+      <p className="flush">The Vorpin team has your message. We’ll reply to the email address you gave us.</p>
       <button type="button" className="button button-secondary button-md" onClick={onAnother}>
         Send another message
       </button>
@@ -179,15 +179,15 @@ export function ContactPage() {
       description="Questions, help, feedback or a plan for a bigger team: write to the people who make Vorpin."
       width={1280}
     >
-      <section className="site-hero site-column site-column-wide contact-hero">
-        <p className="site-eyebrow">Contact us</p>
-        <h1 className="site-title">
-          <span className="site-title-line">Let’s start</span>{" "}
-          <span className="site-title-line site-title-accent">a conversation.</span>
+      <section className="site-hero site-column full-width border-box site-column-wide contact-hero">
+        <p className="site-eyebrow text-vor text-13 bold">Contact us</p>
+        <h1 className="site-title flush">
+          <span className="block">Let’s start</span>{" "}
+          <span className="block site-title-accent">a conversation.</span>
         </h1>
-        <p className="site-lead">Tell us what you are working on, what is getting in the way, or what you would love Vorpin to do next. A person reads every message.</p>
+        <p className="site-lead quiet text-18">Tell us what you are working on, what is getting in the way, or what you would love Vorpin to do next. A person reads every message.</p>
       </section>
-      <div className="site-column site-column-wide contact-layout">
+      <div className="site-column full-width border-box site-column-wide contact-layout grid gap-6">
         {sent ? (
           <ThankYou
             onAnother={() => {
@@ -198,9 +198,9 @@ export function ContactPage() {
         ) : (
           <ContactForm key={formKey} onSent={() => setSent(true)} />
         )}
-        <aside className="contact-aside card site-card">
+        <aside className="contact-aside card site-card border-box">
           <h2>Hi. We’re listening.</h2>
-          <p className="contact-address">
+          <p className="text-18 semibold break-anywhere">
             <MailLink />
           </p>
           <p>Prefer your own inbox? Email us directly.</p>

@@ -80,17 +80,17 @@ export function RecaptchaWidget({ onChange, reset }: RecaptchaWidgetProps) {
     <div className="bot-check">
       <div ref={holder} className="bot-check-widget" />
       {failed ? (
-        <p className="bot-check-text bot-check-failed" role="alert">
+        <p className="bot-check-text text-14 bot-check-failed text-vor" role="alert">
           {"The security check couldn’t load. "}
-          <button type="button" className="text-button bot-check-retry" onClick={() => setAttempt((n) => n + 1)}>
+          <button type="button" className="text-button bot-check-retry color-inherit underline" onClick={() => setAttempt((n) => n + 1)}>
             Try again
           </button>
           , or email us directly.
         </p>
       ) : (
-        <p className="bot-check-text">{CHECK_REMINDER}</p>
+        <p className="bot-check-text text-14">{CHECK_REMINDER}</p>
       )}
-      <p className="bot-check-legal">
+      <p className="bot-check-legal quiet text-12">
         {"Protected by reCAPTCHA. Google’s "}
         <a href="https://policies.google.com/privacy" target="_blank" rel="noopener noreferrer">
           Privacy Policy

@@ -29,10 +29,10 @@ const CHANGE_TOOLS = ["create_space", "update_space", "move_task_to_space", "cre
 
 function ToolList({ tools }: { tools: string[] }) {
   return (
-    <ul className="bare-list developer-tools">
+    <ul className="bare-list flex wrap gap-2">
       {tools.map((tool) => (
         <li key={tool}>
-          <code className="site-inline-code">{tool}</code>
+          <code className="site-inline-code bg-subtle break-anywhere">{tool}</code>
         </li>
       ))}
     </ul>
@@ -64,50 +64,50 @@ export function DevelopersPage() {
       title="Developers · Vorpin"
       description="Connect an AI app or a script to Vorpin: personal API tokens, the MCP server, workspace and Space scoping, webhooks and request limits."
     >
-      <section className="site-hero site-column">
-        <p className="site-eyebrow">Developers</p>
-        <h1 className="site-title">Connect your AI to Vorpin</h1>
-        <p className="site-lead">
+      <section className="site-hero site-column full-width border-box">
+        <p className="site-eyebrow text-vor text-13 bold">Developers</p>
+        <h1 className="site-title flush">Connect your AI to Vorpin</h1>
+        <p className="site-lead quiet text-18">
           Let an AI app or your own script read your tasks, chats, files and meeting notes, and, if you allow it, add tasks and send messages. It works
           as you, with exactly your permissions, and you can stop it at any moment.
         </p>
-        <p className="developer-note">
+        <p className="developer-note rounded-lg bg-agent-tint ink">
           API and MCP actions follow each workspace’s plan: Free covers up to 3 people, Basic up to 5 and Pro up to 25; Enterprise (26 and more) is by
           agreement. Monthly credits are 100 on Free, 500 on Basic and 5,000 on Pro. Read the current prices from <a href={links.plans}>the plans API</a>.
         </p>
       </section>
 
-      <section className="site-column" aria-label="Reference">
-        <ul className="bare-list developer-cards">
+      <section className="site-column full-width border-box" aria-label="Reference">
+        <ul className="bare-list developer-cards grid gap-4">
           <li>
-            <a className="developer-card card site-card" href={links.reference}>
+            <a className="developer-card stack gap-2 full-height no-underline card site-card border-box" href={links.reference}>
               <BookOpen size={22} aria-hidden />
-              <strong>API reference</strong>
-              <span>Every route, with its fields and answers.</span>
+              <strong className="text-18">API reference</strong>
+              <span className="quiet text-14">Every route, with its fields and answers.</span>
             </a>
           </li>
           <li>
-            <a className="developer-card card site-card" href="#mcp">
+            <a className="developer-card stack gap-2 full-height no-underline card site-card border-box" href="#mcp">
               <Plug size={22} aria-hidden />
-              <strong>MCP setup</strong>
-              <span>Add Vorpin to an AI app in a minute.</span>
+              <strong className="text-18">MCP setup</strong>
+              <span className="quiet text-14">Add Vorpin to an AI app in a minute.</span>
             </a>
           </li>
           <li>
-            <a className="developer-card card site-card" href={links.yaml}>
+            <a className="developer-card stack gap-2 full-height no-underline card site-card border-box" href={links.yaml}>
               <FileCode2 size={22} aria-hidden />
-              <strong>OpenAPI spec</strong>
-              <span>Version 3.2.1, as YAML or JSON, for your own tools.</span>
+              <strong className="text-18">OpenAPI spec</strong>
+              <span className="quiet text-14">Version 3.2.1, as YAML or JSON, for your own tools.</span>
             </a>
           </li>
         </ul>
-        <p className="developer-documents">
+        <p className="developer-documents flex wrap break-anywhere">
           <a href={links.yaml}>{links.yaml}</a>
           <a href={links.json}>{links.json}</a>
         </p>
       </section>
 
-      <div className="site-column developer-sections">
+      <div className="site-column full-width border-box developer-sections">
         <section>
           <h2 className="site-section-title">What it can read and change</h2>
           <p>A token reads, as you:</p>
@@ -139,16 +139,16 @@ export function DevelopersPage() {
         <section>
           <h2 className="site-section-title">A first call that only reads</h2>
           <p>
-            Put the token into the environment variable <code className="site-inline-code">VORPIN_TOKEN</code>, then ask who you are and which
+            Put the token into the environment variable <code className="site-inline-code bg-subtle break-anywhere">VORPIN_TOKEN</code>, then ask who you are and which
             workspaces you have:
           </p>
-          <pre className="site-code">{firstCall}</pre>
+          <pre className="site-code rounded-lg" tabIndex={0}>{firstCall}</pre>
         </section>
 
         <section id="mcp">
           <h2 className="site-section-title">MCP setup: connect an AI app</h2>
           <p>
-            The MCP server lives at <code className="site-inline-code">{links.mcp}</code>. It takes JSON-RPC 2.0 over plain HTTP POST and answers with
+            The MCP server lives at <code className="site-inline-code bg-subtle break-anywhere">{links.mcp}</code>. It takes JSON-RPC 2.0 over plain HTTP POST and answers with
             JSON, without an event stream.
           </p>
           <h3>Apps that sign in to MCP servers</h3>
@@ -159,9 +159,9 @@ export function DevelopersPage() {
           </p>
           <h3>Other apps: a token in a header</h3>
           <p>Send a token in the Authorization header with the word Bearer. In a settings file, that looks like this:</p>
-          <pre className="site-code">{settingsFile}</pre>
+          <pre className="site-code rounded-lg" tabIndex={0}>{settingsFile}</pre>
           <p>Check the connection by listing the tools:</p>
-          <pre className="site-code">{selfTest}</pre>
+          <pre className="site-code rounded-lg" tabIndex={0}>{selfTest}</pre>
           <h3>Tools that read</h3>
           <ToolList tools={READ_TOOLS} />
           <h3>Tools that change</h3>
@@ -196,7 +196,7 @@ export function DevelopersPage() {
             <li>600 requests a minute per person, across all their tokens.</li>
             <li>MCP batches count message by message, with at most 20 in a batch.</li>
             <li>
-              A 429 answer means: wait for the <code className="site-inline-code">Retry-After</code> interval, then try again.
+              A 429 answer means: wait for the <code className="site-inline-code bg-subtle break-anywhere">Retry-After</code> interval, then try again.
             </li>
           </ul>
         </section>

@@ -24,14 +24,14 @@ export function PlatformDownloads() {
   const narrow = useNarrow();
   const desktop = (
     <div className="platform-group" key="desktop">
-      <h3>Desktop</h3>
-      <div className="button-row platform-links">
-        <Link to="/downloads#mac-download" className="platform-link">
+      <h3 className="quiet text-13">Desktop</h3>
+      <div className="button-row gap-3">
+        <Link to="/downloads#mac-download" className="platform-link focus-ring inline-row gap-2 border-box rounded-md pad-2-4 border-card bg-page semibold no-underline">
           <img src="/platforms/apple.svg" alt="" width={22} height={22} />
           Download for Mac
         </Link>
         <StoreBadge store="microsoft-store" />
-        <Link to="/downloads#linux-download" className="platform-link">
+        <Link to="/downloads#linux-download" className="platform-link focus-ring inline-row gap-2 border-box rounded-md pad-2-4 border-card bg-page semibold no-underline">
           <img src="/platforms/linux-solid.svg" alt="" width={22} height={22} className="platform-linux" />
           Download for Linux
         </Link>
@@ -40,8 +40,8 @@ export function PlatformDownloads() {
   );
   const mobile = (
     <div className="platform-group" key="mobile">
-      <h3>Mobile</h3>
-      <div className="button-row platform-links">
+      <h3 className="quiet text-13">Mobile</h3>
+      <div className="button-row gap-3">
         <StoreBadge store="app-store" />
         <StoreBadge store="google-play" />
       </div>
@@ -50,7 +50,7 @@ export function PlatformDownloads() {
   return (
     <div className="card platform-downloads">
       <p className="platform-title">Your team. Wherever you work.</p>
-      <div className="platform-groups">{narrow ? [mobile, desktop] : [desktop, mobile]}</div>
+      <div className="platform-groups grid gap-6">{narrow ? [mobile, desktop] : [desktop, mobile]}</div>
     </div>
   );
 }

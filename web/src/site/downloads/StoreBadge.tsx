@@ -20,11 +20,11 @@ export function StoreBadge({ store }: { store: Store }) {
   const href = LINKS[store];
   if (!href) return null;
   return (
-    <a className="store-badge" href={href} target="_blank" rel="noopener noreferrer">
+    <a className="store-badge focus-ring inline-row gap-3 border-box rounded-md pad-2-4 no-underline" href={href} target="_blank" rel="noopener noreferrer">
       <img src={badge.icon} alt="" width={24} height={24} />
       <span>
-        <small>{badge.small + " "}</small>
-        <strong>{badge.big}</strong>
+        <small className="block text-12">{badge.small + " "}</small>
+        <strong className="block">{badge.big}</strong>
       </span>
     </a>
   );

@@ -81,17 +81,17 @@ export function MarketingHome() {
       description="Make it together. Chat, tasks, video meetings, time tracking and a whiteboard in one workspace, for people and AI agents, at one price for the whole team."
       className="landing-root"
     >
-      <section className="home-hero site-column">
+      <section className="home-hero site-column full-width border-box">
         <div className="home-hero-text">
-          <p className="site-eyebrow">Chat · Tasks · Meetings · Whiteboards · AI agents</p>
-          <h1 className="site-title home-title">
+          <p className="site-eyebrow text-vor text-13 bold">Chat · Tasks · Meetings · Whiteboards · AI agents</p>
+          <h1 className="site-title flush home-title">
             More <span className="site-title-accent">together.</span>
           </h1>
-          <p className="site-lead">
+          <p className="site-lead quiet text-18">
             One workspace for your team’s chat, tasks, meetings, whiteboards, files and time, with AI teammates that pitch in. One price for the whole
             team, never per person.
           </p>
-          <div className="home-hero-actions">
+          <div className="home-hero-actions stack items-start gap-3">
             <SiteLink to={start} className="button button-primary button-xl">
               Start a workspace, free
             </SiteLink>
@@ -101,90 +101,90 @@ export function MarketingHome() {
         <ProductPreview />
       </section>
 
-      <FadeSection index={n++} id="spaces" className="site-column">
-        <p className="site-eyebrow">Spaces</p>
+      <FadeSection index={n++} id="spaces" className="site-column full-width border-box">
+        <p className="site-eyebrow text-vor text-13 bold">Spaces</p>
         <h2 className="site-section-title">A room for every part of the work.</h2>
-        <p className="site-section-lead">
+        <p className="site-section-lead quiet">
           A workspace holds your whole team. Spaces inside it give a team, a client or a project its own chat, tasks, whiteboards and files, and its own
           people.
         </p>
-        <div className="home-spaces">
+        <div className="home-spaces grid gap-4">
           {[
             ["Main", "Everyone, everything shared. Where the whole team meets."],
             ["Launch studio", "Campaigns and the website, with the freelancers who help."],
             ["Build lab", "Engineering’s bugs, releases and reviews, kept tidy."],
           ].map(([name, text]) => (
-            <div key={name} className="home-space card site-card">
-              <strong>{name}</strong>
-              <span>{text}</span>
+            <div key={name} className="home-space stack gap-2 card site-card border-box">
+              <strong className="text-18">{name}</strong>
+              <span className="quiet">{text}</span>
             </div>
           ))}
         </div>
       </FadeSection>
 
-      <FadeSection index={n++} id="features" className="site-column">
-        <p className="site-eyebrow">Features</p>
+      <FadeSection index={n++} id="features" className="site-column full-width border-box">
+        <p className="site-eyebrow text-vor text-13 bold">Features</p>
         <h2 className="site-section-title">Six tools. One place.</h2>
-        <p className="site-section-lead">Everything a team needs to make things, in one app that works together instead of six that don’t.</p>
-        <ul className="home-features">
+        <p className="site-section-lead quiet">Everything a team needs to make things, in one app that works together instead of six that don’t.</p>
+        <ul className="home-features bare-list grid gap-4">
           {FEATURES.map(({ icon: Icon, title, text }) => (
-            <li key={title} className="card site-card">
+            <li key={title} className="card site-card border-box">
               <Icon size={22} aria-hidden />
-              <h3>{title}</h3>
-              <p>{text}</p>
+              <h3 className="text-18">{title}</h3>
+              <p className="flush quiet text-15">{text}</p>
             </li>
           ))}
         </ul>
       </FadeSection>
 
-      <FadeSection index={n++} id="agents" className="site-column home-agents">
+      <FadeSection index={n++} id="agents" className="site-column full-width border-box home-agents grid items-center">
         <div>
-          <p className="site-eyebrow">AI teammates</p>
+          <p className="site-eyebrow text-vor text-13 bold">AI teammates</p>
           <h2 className="site-section-title">Agents that join the team.</h2>
-          <p className="site-section-lead">
+          <p className="site-section-lead quiet">
             Add an AI agent to a workspace like a new colleague. Mention it in a chat, give it a task or ask it to watch a Space. It reads what it is
             allowed to, makes what you ask for, and shows its work.
           </p>
-          <ul className="home-list">
+          <ul className="home-list stack gap-2 flush">
             <li>Drafts, summaries and answers right in the conversation.</li>
             <li>Charts, pictures, 3D models and code runs when you need them.</li>
             <li>Runs on Vorpin’s AI credits or on your own provider key.</li>
           </ul>
         </div>
-        <div className="home-agent-card card site-card" aria-hidden>
+        <div className="home-agent-card bg-agent-tint flex items-start gap-3 card site-card border-box" aria-hidden>
           <Bot size={28} />
-          <p>
+          <p className="flush">
             <strong>RizOre</strong> summarised yesterday’s meeting and added 4 action items to Tasks.
           </p>
         </div>
       </FadeSection>
 
-      <FadeSection index={n++} className="site-column" label="Access">
-        <p className="site-eyebrow">Access</p>
+      <FadeSection index={n++} className="site-column full-width border-box" label="Access">
+        <p className="site-eyebrow text-vor text-13 bold">Access</p>
         <h2 className="site-section-title">Clear boundaries, built in.</h2>
-        <ul className="home-boundaries">
-          <li className="card site-card">
+        <ul className="home-boundaries bare-list grid gap-4">
+          <li className="card site-card border-box">
             <Lock size={20} aria-hidden />
-            <h3>Private Spaces</h3>
-            <p>A Space can be open to the whole workspace or only to the people you add.</p>
+            <h3 className="text-18">Private Spaces</h3>
+            <p className="flush quiet text-15">A Space can be open to the whole workspace or only to the people you add.</p>
           </li>
-          <li className="card site-card">
+          <li className="card site-card border-box">
             <Users size={20} aria-hidden />
-            <h3>Roles that mean something</h3>
-            <p>Owners, admins, members and viewers, each with exactly the rights their name suggests.</p>
+            <h3 className="text-18">Roles that mean something</h3>
+            <p className="flush quiet text-15">Owners, admins, members and viewers, each with exactly the rights their name suggests.</p>
           </li>
-          <li className="card site-card">
+          <li className="card site-card border-box">
             <Shield size={20} aria-hidden />
-            <h3>Agents within limits</h3>
-            <p>Agents see only what their workspace gives them, and every change they make can be undone.</p>
+            <h3 className="text-18">Agents within limits</h3>
+            <p className="flush quiet text-15">Agents see only what their workspace gives them, and every change they make can be undone.</p>
           </li>
         </ul>
       </FadeSection>
 
-      <FadeSection index={n++} className="site-column" label="Plans">
-        <p className="site-eyebrow">Pricing</p>
+      <FadeSection index={n++} className="site-column full-width border-box" label="Plans">
+        <p className="site-eyebrow text-vor text-13 bold">Pricing</p>
         <h2 className="site-section-title">One price for the whole team.</h2>
-        <p className="site-section-lead">
+        <p className="site-section-lead quiet">
           Pay per workspace, not per person. <Link to="/pricing">Compare the plans</Link>.
         </p>
         <PlanCards />
@@ -192,17 +192,17 @@ export function MarketingHome() {
         <PricingCalculator />
       </FadeSection>
 
-      <FadeSection index={n++} className="site-column" label="Apps">
-        <p className="site-eyebrow">Apps</p>
+      <FadeSection index={n++} className="site-column full-width border-box" label="Apps">
+        <p className="site-eyebrow text-vor text-13 bold">Apps</p>
         <h2 className="site-section-title">On your desk and in your pocket.</h2>
-        <p className="site-section-lead">
+        <p className="site-section-lead quiet">
           The desktop app keeps calls ringing and messages arriving when the window is closed. <Link to="/downloads">See all downloads</Link>.
         </p>
         <PlatformDownloads />
       </FadeSection>
 
-      <FadeSection index={n++} className="site-column site-questions" label="Questions">
-        <p className="site-eyebrow">Questions</p>
+      <FadeSection index={n++} className="site-column full-width border-box site-questions" label="Questions">
+        <p className="site-eyebrow text-vor text-13 bold">Questions</p>
         <h2 className="site-section-title">Good questions.</h2>
         {QUESTIONS.map(([question, answer]) => (
           <details key={question}>
@@ -212,10 +212,10 @@ export function MarketingHome() {
         ))}
       </FadeSection>
 
-      <FadeSection index={n++} className="site-column" label="Get started">
-        <div className="home-closing">
+      <FadeSection index={n++} className="site-column full-width border-box" label="Get started">
+        <div className="home-closing stack items-center gap-3 rounded-xl text-surface text-center">
           <h2 className="site-section-title">Good people. Big ideas.</h2>
-          <p>Bring your team together and make the next big thing.</p>
+          <p className="text-18">Bring your team together and make the next big thing.</p>
           <SiteLink to={start} className="button button-primary button-xl">
             Start a workspace, free
           </SiteLink>

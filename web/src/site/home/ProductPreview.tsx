@@ -19,23 +19,23 @@ const VIEW_ICONS = { Overview: LayoutGrid, Chat: MessageSquare, Tasks: ListTodo 
 function Overview({ space }: { space: PreviewSpace }) {
   return (
     <div className="preview-overview">
-      <h4>{space.overviewTitle}</h4>
-      <p>{space.purpose}</p>
-      <div className="preview-stats">
-        <span>
+      <h4 className="flush">{space.overviewTitle}</h4>
+      <p className="quiet">{space.purpose}</p>
+      <div className="preview-stats flex wrap gap-3">
+        <span className="bg-subtle rounded-md pad-2-3 text-13">
           <strong>12</strong> open tasks
         </span>
-        <span>
+        <span className="bg-subtle rounded-md pad-2-3 text-13">
           <strong>3</strong> meetings this week
         </span>
-        <span>
+        <span className="bg-subtle rounded-md pad-2-3 text-13">
           <strong>1</strong> agent on hand
         </span>
       </div>
-      <div className="preview-task">
+      <div className="preview-task row gap-2 rounded-md pad-3 border-card text-14">
         <CheckCircle2 size={16} aria-hidden />
         <span>{space.task.title}</span>
-        <em>{space.task.due}</em>
+        <em className="push-end quiet">{space.task.due}</em>
       </div>
     </div>
   );
@@ -43,9 +43,9 @@ function Overview({ space }: { space: PreviewSpace }) {
 
 function Chat({ space, thinking }: { space: PreviewSpace; thinking: boolean }) {
   return (
-    <div className="preview-chat">
-      <div className="preview-message">
-        <span className="preview-avatar" aria-hidden>
+    <div className="stack gap-4">
+      <div className="preview-message flex gap-3">
+        <span className="preview-avatar inline-row justify-center no-shrink rounded-full bg-vor-tint text-vor bold" aria-hidden>
           {space.note.who[0]}
         </span>
         <div>
@@ -53,13 +53,13 @@ function Chat({ space, thinking }: { space: PreviewSpace; thinking: boolean }) {
           <p>{space.note.text}</p>
         </div>
       </div>
-      <div className="preview-message preview-message-agent">
-        <span className="preview-avatar preview-avatar-agent" aria-hidden>
+      <div className="preview-message flex gap-3 preview-message-agent">
+        <span className="preview-avatar inline-row justify-center no-shrink rounded-full bg-vor-tint text-vor bold preview-avatar-agent bg-agent-tint" aria-hidden>
           <Sparkles size={14} />
         </span>
-        <div>
+        <div className="rounded-md pad-3 bg-agent-tint">
           <strong>{PREVIEW_AGENT}</strong>
-          {thinking ? <p className="preview-thinking">{PREVIEW_AGENT + " is thinking"}</p> : <p>{space.reply}</p>}
+          {thinking ? <p className="preview-thinking text-agent">{PREVIEW_AGENT + " is thinking"}</p> : <p>{space.reply}</p>}
         </div>
       </div>
     </div>
@@ -75,11 +75,11 @@ function Tasks({ space }: { space: PreviewSpace }) {
   return (
     <ul className="stack-list preview-tasks">
       {rows.map((row) => (
-        <li key={row.title}>
-          <span className={"preview-stage preview-stage-" + row.stage.replace(/\s+/g, "-").toLowerCase()}>{row.stage}</span>
+        <li className="grid items-center gap-3 rounded-md pad-3 border-card text-14" key={row.title}>
+          <span className={"preview-stage text-center preview-stage-" + row.stage.replace(/\s+/g, "-").toLowerCase()}>{row.stage}</span>
           <span className="truncate preview-task-title">{row.title}</span>
-          <span className="preview-task-who">{row.who}</span>
-          <span className="preview-task-due">{row.due}</span>
+          <span className="preview-task-who quiet text-13">{row.who}</span>
+          <span className="preview-task-due quiet text-13">{row.due}</span>
         </li>
       ))}
     </ul>
@@ -126,18 +126,18 @@ export function ProductPreview() {
   return (
     <section
       ref={box}
-      className="product-preview"
+      className="min-w-0"
       aria-label="Interactive Vorpin product preview"
       onPointerEnter={() => setHovered(true)}
       onPointerLeave={() => setHovered(false)}
     >
-      <div className="preview-window">
-        <aside className="preview-sidebar">
-          <p className="preview-workspace">{PREVIEW_WORKSPACE}</p>
-          <span className="preview-sample">Sample content</span>
-          <div className="preview-spaces" role="group" aria-label="Spaces">
+      <div className="preview-window grid clip bg-surface rounded-xl border-card">
+        <aside className="preview-sidebar pad-4">
+          <p className="flush bold">{PREVIEW_WORKSPACE}</p>
+          <span className="preview-sample rounded-pill bg-marmalade-tint text-marmalade text-12 bold">Sample content</span>
+          <div className="preview-spaces stack gap-1" role="group" aria-label="Spaces">
             {PREVIEW_SPACES.map((s) => (
-              <button
+              <button className="pad-2 text-left"
                 key={s.key}
                 type="button"
                 aria-pressed={s.key === space}
@@ -152,9 +152,9 @@ export function ProductPreview() {
             ))}
           </div>
         </aside>
-        <div className="preview-content">
-          <div className="toolbar preview-toolbar">
-            <div className="preview-views" role="group" aria-label="Views">
+        <div className="stack min-w-0">
+          <div className="toolbar gap-2 between border-bottom-line pad-3-4">
+            <div className="preview-views inline-flex gap-half bg-subtle rounded-md" role="group" aria-label="Views">
               {PREVIEW_VIEWS.map((v) => {
                 const Icon = VIEW_ICONS[v];
                 return (
@@ -180,11 +180,11 @@ export function ProductPreview() {
               </button>
             )}
           </div>
-          <div className="preview-pane" aria-live={autoplay ? "off" : "polite"}>
-            <p className="preview-space-name">
-              <span className="preview-dot" style={{ background: current.color }} aria-hidden />
+          <div className="preview-pane grow" aria-live={autoplay ? "off" : "polite"}>
+            <p className="preview-space-name row wrap gap-2 bold">
+              <span className="preview-dot rounded-full" style={{ background: current.color }} aria-hidden />
               {current.name}
-              <span className="preview-space-purpose">{current.purpose}</span>
+              <span className="preview-space-purpose quiet">{current.purpose}</span>
             </p>
             {view === "Overview" ? <Overview space={current} /> : view === "Chat" ? <Chat space={current} thinking={thinking} /> : <Tasks space={current} />}
           </div>

@@ -20,8 +20,8 @@ export function CookiePolicyPage() {
       eyebrow="Cookies & browser storage"
       heading={
         <>
-          <span className="site-title-line">A little memory.</span>{" "}
-          <span className="site-title-line site-title-accent">A clear choice.</span>
+          <span className="block">A little memory.</span>{" "}
+          <span className="block site-title-accent">A clear choice.</span>
         </>
       }
       description="Which cookies and browser storage Vorpin uses, what each one is for, how long it lasts and how to change your choices."
@@ -36,24 +36,24 @@ export function CookiePolicyPage() {
         </Button>
       </div>
 
-      <div className="card legal-table-wrap">
-        <table className="legal-table">
-          <caption>Storage used by Vorpin</caption>
+      <div className="card legal-table-wrap rounded-lg">
+        <table className="legal-table full-width text-14">
+          <caption className="text-left">Storage used by Vorpin</caption>
           <thead>
             <tr>
-              <th scope="col">Purpose</th>
-              <th scope="col">Examples</th>
-              <th scope="col">How long</th>
+              <th className="bg-subtle border-top-line pad-3-4 semibold text-left" scope="col">Purpose</th>
+              <th className="bg-subtle border-top-line pad-3-4 semibold text-left" scope="col">Examples</th>
+              <th className="bg-subtle border-top-line pad-3-4 semibold text-left" scope="col">How long</th>
             </tr>
           </thead>
           <tbody>
             {STORAGE.map(([purpose, examples, lasts]) => (
               <tr key={purpose}>
-                <td>{purpose}</td>
-                <td>
-                  <code className="site-inline-code">{examples}</code>
+                <td className="border-top-line pad-3-4 text-left">{purpose}</td>
+                <td className="border-top-line pad-3-4 text-left">
+                  <code className="site-inline-code bg-subtle break-anywhere">{examples}</code>
                 </td>
-                <td>{lasts}</td>
+                <td className="border-top-line pad-3-4 text-left">{lasts}</td>
               </tr>
             ))}
           </tbody>

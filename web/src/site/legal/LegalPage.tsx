@@ -18,13 +18,13 @@ export interface LegalPageProps {
 export function LegalPage({ title, description, updated = LEGAL_UPDATED, eyebrow, heading, children }: LegalPageProps) {
   return (
     <SitePage title={title + " · Vorpin"} description={description} className="landing-root">
-      <article className="site-column site-column-narrow legal">
+      <article className="site-column full-width border-box site-column-narrow legal">
         <header className="legal-head">
-          {eyebrow ? <p className="site-eyebrow">{eyebrow}</p> : null}
-          <h1 className="site-title legal-title">{heading ?? title}</h1>
-          <p className="legal-updated">{"Last updated " + updated + "."}</p>
+          {eyebrow ? <p className="site-eyebrow text-vor text-13 bold">{eyebrow}</p> : null}
+          <h1 className="site-title flush legal-title">{heading ?? title}</h1>
+          <p className="legal-updated quiet">{"Last updated " + updated + "."}</p>
         </header>
-        <div className="legal-body">{children}</div>
+        <div className="legal-body text-16">{children}</div>
       </article>
     </SitePage>
   );

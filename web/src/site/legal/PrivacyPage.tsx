@@ -65,7 +65,7 @@ export function PrivacyPage() {
       <p>
         Vorpin keeps sign-in, settings and your consent choice in your browser. Optional attribution, analytics and advertising storage are used only
         if you allow them. The <Link to="/cookies">cookie policy</Link> lists each item;{" "}
-        <button type="button" className="text-button legal-inline-button" onClick={openCookieSettings}>
+        <button type="button" className="text-button color-inherit underline" onClick={openCookieSettings}>
           change your choices
         </button>{" "}
         at any time.

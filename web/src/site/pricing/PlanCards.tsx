@@ -54,21 +54,21 @@ const CARDS: Card[] = [
 export function PlanCards() {
   const plans = usePublishedPlans();
   return (
-    <ul className="plan-cards">
+    <ul className="plan-cards bare-list grid gap-4">
       {CARDS.map((card) => (
-        <li key={card.key} className={"plan-card card site-card" + (card.mark ? " plan-card-highlight" : "")}>
-          <div className="plan-card-head">
+        <li key={card.key} className={"plan-card card site-card border-box" + (card.mark ? " plan-card-highlight" : "")}>
+          <div className="row between gap-2">
             <h3>{card.name}</h3>
-            {card.mark ? <span className="site-badge">{card.mark}</span> : null}
+            {card.mark ? <span className="site-badge inline-row gap-1 rounded-pill bg-vor-tint text-vor text-12 bold nowrap">{card.mark}</span> : null}
           </div>
-          <p className="plan-card-audience">{card.audience}</p>
-          <p className="plan-card-price">
+          <p className="flush quiet text-15">{card.audience}</p>
+          <p className="plan-card-price flex wrap items-baseline gap-2 flush">
             <strong>{card.key === "enterprise" ? "Custom" : sitePrice(planPrice(plans, card.key), plans.currency)}</strong>
-            <span>{card.suffix}</span>
+            <span className="quiet text-14">{card.suffix}</span>
           </p>
-          <ul className="plan-card-features">
+          <ul className="plan-card-features bare-list stack gap-2 grow text-14">
             {card.features.map((feature) => (
-              <li key={feature}>
+              <li className="flex items-start gap-2" key={feature}>
                 <Check size={16} aria-hidden />
                 {feature}
               </li>

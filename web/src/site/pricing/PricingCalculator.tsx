@@ -14,12 +14,12 @@ export function PricingCalculator() {
   const money = (cents: number) => sitePrice(cents, plans.currency);
 
   return (
-    <div className="pricing-calculator card site-card">
-      <div className="calculator-inputs">
+    <div className="pricing-calculator grid card site-card border-box">
+      <div className="stack gap-6">
         <div className="calculator-field">
-          <label htmlFor={peopleId}>People on your team</label>
-          <div className="calculator-slider">
-            <input
+          <label className="block semibold" htmlFor={peopleId}>People on your team</label>
+          <div className="calculator-slider row gap-3">
+            <input className="grow"
               id={peopleId}
               type="range"
               min={PEOPLE_MIN}
@@ -32,10 +32,10 @@ export function PricingCalculator() {
           </div>
         </div>
         <div className="calculator-field">
-          <label htmlFor={priceId}>What you pay per person each month</label>
-          <div className="calculator-money">
-            <span aria-hidden>{currencySign(plans.currency)}</span>
-            <input
+          <label className="block semibold" htmlFor={priceId}>What you pay per person each month</label>
+          <div className="calculator-money inline-row gap-2 bg-surface rounded-md pad-x-3">
+            <span className="quiet semibold" aria-hidden>{currencySign(plans.currency)}</span>
+            <input className="ink"
               id={priceId}
               type="text"
               inputMode="decimal"
@@ -46,30 +46,30 @@ export function PricingCalculator() {
           </div>
         </div>
       </div>
-      <div className="calculator-results" aria-live="polite">
-        <div className="calculator-row">
+      <div className="calculator-results stack gap-3" aria-live="polite">
+        <div className="calculator-row grid bg-subtle rounded-lg pad-4">
           <span>{"Per-person tools for " + result.people + " people at " + money(result.perPersonCents) + " each"}</span>
           <strong>{money(result.perPersonTotalCents)}</strong>
-          <span className="calculator-per">a month</span>
+          <span className="calculator-per quiet text-13">a month</span>
         </div>
-        <div className="calculator-row calculator-row-ours">
+        <div className="calculator-row grid bg-subtle rounded-lg pad-4 calculator-row-ours">
           <span>{"Vorpin " + (result.plan === null ? "Enterprise" : planLabels[result.plan]) + " for the whole team"}</span>
           {result.teamPriceCents === null ? (
             <>
               <strong>Custom quote</strong>
-              <Link to="/contact" className="calculator-per">
+              <Link to="/contact" className="calculator-per quiet text-13">
                 Discuss your team’s needs
               </Link>
             </>
           ) : (
             <>
               <strong>{money(result.teamPriceCents)}</strong>
-              <span className="calculator-per">a month</span>
+              <span className="calculator-per quiet text-13">a month</span>
             </>
           )}
         </div>
         {result.savingCents > 0 ? (
-          <p className="calculator-saving">
+          <p className="flush text-ok text-18 bold">
             {"You save " + money(result.savingCents) + " a month, " + money(12 * result.savingCents) + " a year."}
           </p>
         ) : null}

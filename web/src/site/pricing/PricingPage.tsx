@@ -135,32 +135,32 @@ export function PricingPage() {
       title="Pricing · Vorpin"
       description="One price for the whole workspace, never per person. Free for up to 3 people; Basic, Pro and Enterprise for growing teams."
     >
-      <section className="site-hero site-column">
-        <p className="site-eyebrow">Pricing</p>
-        <h1 className="site-title">One price for the whole team.</h1>
-        <p className="site-lead">
+      <section className="site-hero site-column full-width border-box">
+        <p className="site-eyebrow text-vor text-13 bold">Pricing</p>
+        <h1 className="site-title flush">One price for the whole team.</h1>
+        <p className="site-lead quiet text-18">
           Vorpin charges each workspace one monthly price, never per person. Everyone on the team gets every tool, and only the owner pays.
         </p>
       </section>
-      <section className="site-column" aria-label="Plans">
-        <ul className="pricing-cards">
+      <section className="site-column full-width border-box" aria-label="Plans">
+        <ul className="pricing-cards bare-list grid gap-4">
           {CARDS.map((card) => (
-            <li key={card.key} className={"pricing-card card site-card" + (card.key === "pro" ? " pricing-card-highlight" : "")}>
+            <li key={card.key} className={"pricing-card card site-card border-box" + (card.key === "pro" ? " pricing-card-highlight" : "")}>
               <h2>{card.key === "enterprise" ? "Enterprise" : planLabels[card.key]}</h2>
-              <p className="pricing-card-audience">{card.audience}</p>
-              <p className="pricing-card-price">
+              <p className="flush quiet text-15">{card.audience}</p>
+              <p className="pricing-card-price flex wrap items-baseline gap-2 flush">
                 <strong>{card.key === "enterprise" ? "Custom" : price(card.key)}</strong>
-                {card.per ? <span>{card.per}</span> : null}
+                {card.per ? <span className="quiet text-14">{card.per}</span> : null}
               </p>
-              <ul className="pricing-card-features">
+              <ul className="pricing-card-features bare-list stack gap-2 grow text-14">
                 {card.features.map((feature) => (
-                  <li key={feature}>
+                  <li className="flex items-start gap-2" key={feature}>
                     <Check size={16} aria-hidden />
                     {feature}
                   </li>
                 ))}
                 {card.key === "pro" ? (
-                  <li>
+                  <li className="flex items-start gap-2">
                     <Check size={16} aria-hidden />
                     {"Top-ups of " + topup + " that never expire"}
                   </li>
@@ -183,16 +183,16 @@ export function PricingPage() {
           ))}
         </ul>
       </section>
-      <section className="site-section site-column pricing-credits">
+      <section className="site-section site-column full-width border-box pricing-credits">
         <h2 className="site-section-title">How credits work</h2>
-        <ul className="pricing-facts">
+        <ul className="pricing-facts stack gap-2 flush">
           <li>{"Top-ups of " + topup + " on every plan. They belong to one workspace and never expire."}</li>
           <li>Monthly credits reset each month and do not roll over.</li>
           <li>An agent’s step costs about 1 credit on low-cost models and 20 to 80 on premium ones.</li>
           <li>Agents on your own AI key use no credits at all.</li>
         </ul>
       </section>
-      <section className="site-section site-column site-questions">
+      <section className="site-section site-column full-width border-box site-questions">
         <h2 className="site-section-title">Fair questions</h2>
         {QUESTIONS.map(([question, answer]) => (
           <details key={question}>
@@ -200,7 +200,7 @@ export function PricingPage() {
             <p>{answer}</p>
           </details>
         ))}
-        <p className="pricing-small">
+        <p className="pricing-small quiet text-14">
           {"Prices include VAT at 15% and are in " +
             currencyName(plans.currency) +
             ". Payments are handled by Paystack. Prices may change with 30 days' notice."}

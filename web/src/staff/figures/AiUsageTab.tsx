@@ -35,12 +35,12 @@ function HitList({ title, rows, onOpen }: { title: string; rows: { key: string; 
   return (
     <section className="hit-list">
       <h3>{title}</h3>
-      {rows.length === 0 ? <p className="staff-quiet">No model calls.</p> : (
-        <ul className="staff-plain-list">
+      {rows.length === 0 ? <p className="staff-quiet quiet text-13">No model calls.</p> : (
+        <ul className="staff-plain-list bare-list grid gap-1-5">
           {rows.map((r) => {
             const share = r.input > 0 ? nearest((r.cached / r.input) * 100) : 0;
-            const body = <><span className="hit-name">{r.name}</span><span>{share + "%"}</span><span className="staff-quiet">{count(r.input) + " tokens"}</span><ShareBar share={share} /></>;
-            return <li key={r.key} className="hit-row">{onOpen ? <button type="button" className="text-button staff-link hit-open" onClick={() => onOpen(r.key)}>{body}</button> : body}</li>;
+            const body = <><span className="break-anywhere">{r.name}</span><span>{share + "%"}</span><span className="staff-quiet quiet text-13">{count(r.input) + " tokens"}</span><ShareBar share={share} /></>;
+            return <li key={r.key} className="hit-row full-width text-left">{onOpen ? <button type="button" className="text-button staff-link underline hit-open no-underline full-width text-left" onClick={() => onOpen(r.key)}>{body}</button> : body}</li>;
           })}
         </ul>
       )}
@@ -67,11 +67,11 @@ export function AiUsageTab() {
   ] : []), [a]);
 
   const periods = (
-    <div className="staff-switch" role="group" aria-label="Period">
-      {[7, 30, 90].map((n) => <button key={n} type="button" aria-pressed={days === n} onClick={() => setDays(n)}>{"Last " + n + " days"}</button>)}
+    <div className="staff-switch inline-flex wrap gap-1 border-line rounded-pill" role="group" aria-label="Period">
+      {[7, 30, 90].map((n) => <button className="pointer rounded-pill ink" key={n} type="button" aria-pressed={days === n} onClick={() => setDays(n)}>{"Last " + n + " days"}</button>)}
     </div>
   );
-  if (!a) return <section className="staff-section">{periods}<LoadError error={data.error} />{data.error ? null : <Spinner label="Loading" />}</section>;
+  if (!a) return <section className="staff-section grid min-w-0">{periods}<LoadError error={data.error} />{data.error ? null : <Spinner label="Loading" />}</section>;
   const n = a.days_shown;
   const live = a.days.reduce((s, d) => s + d.live, 0);
   const cached = a.days.reduce((s, d) => s + d.cached, 0);
@@ -89,7 +89,7 @@ export function AiUsageTab() {
     merged.set(m.model, { key: m.model, name, input: (old?.input ?? 0) + m.tokens_in, cached: (old?.cached ?? 0) + m.tokens_cached });
   }
   const models = [...merged.values()].sort((x, y) => y.input - x.input).slice(0, 8);
-  const modelTable = (rows: ModelUse[], credits: boolean) => rows.length === 0 ? <p className="staff-quiet">{"None in the last " + n + " days."}</p> : (
+  const modelTable = (rows: ModelUse[], credits: boolean) => rows.length === 0 ? <p className="staff-quiet quiet text-13">{"None in the last " + n + " days."}</p> : (
     <SortableTable>
       <thead><tr><th>Model</th><th>Calls</th><th>Tokens in / out</th><th>Cached %</th><th>Cost</th>{credits ? <th>Credits</th> : null}</tr></thead>
       <tbody>
@@ -104,28 +104,28 @@ export function AiUsageTab() {
     </SortableTable>
   );
   return (
-    <section className={"staff-section" + (data.loading ? " is-reloading" : "")}>
+    <section className={"staff-section grid min-w-0" + (data.loading ? " is-reloading" : "")}>
       {periods}
-      <p className="staff-headline">{all === 0 ? "No model calls in the last " + n + " days." : share + "% of the input sent to models came from the cache."}</p>
+      <p className="flush text-16 semibold">{all === 0 ? "No model calls in the last " + n + " days." : share + "% of the input sent to models came from the cache."}</p>
       <StaffChartCard title="Input sent to models, by day" right={count(all) + " tokens"}
         table={{ head: ["Day", "Live", "Cached", "From the cache"], rows: a.days.map((d) => {
           const s = cacheShare(d.cached, d.live + d.cached);
           return [tooltipDay(d.day), d.live, d.cached, s === null ? "None" : s + "%"];
         }) }}>
         <ActivityChart days={dayKeys} series={inputSeries} dates={false} label="Input tokens by day, live and from the cache" />
-        <h4 className="chart-subtitle">Share from the cache</h4>
+        <h4 className="chart-subtitle text-13 semibold">Share from the cache</h4>
         <ActivityChart days={dayKeys} series={shareSeries} kind="line" percent height={80} label="Share of input from the cache by day" />
       </StaffChartCard>
-      <div className="hit-lists">
+      <div className="hit-lists grid gap-3">
         <HitList title="Hit rate by model" rows={models} />
         <HitList title="Hit rate by feature" rows={a.cache_features.map((f) => ({ key: f.feature ?? "", name: f.feature ? FEATURES[f.feature] ?? f.feature : "Before this was recorded", input: f.tokens_in, cached: f.tokens_cached }))} />
         <HitList title="Hit rate by workspace" rows={a.cache_projects.map((p) => ({ key: p.short_id, name: p.name, input: p.tokens_in, cached: p.tokens_cached }))} onOpen={nav.openWorkspace} />
       </div>
       <p>{"Saved by caching, estimated: " + dollarsFromMicro(a.saving.vorpin_micro) + " on Vorpin's keys and " + dollarsFromMicro(a.saving.own_micro) + " for teams on their own keys."}</p>
-      <p className="staff-quiet">That is the cached input times the gap between the normal and the cached input price; writing to the cache is not counted.</p>
+      <p className="staff-quiet quiet text-13">That is the cached input times the gap between the normal and the cached input price; writing to the cache is not counted.</p>
       <p>{"What if? At a 90% hit rate, this period would have saved about " + dollarsFromMicro(a.saving.vorpin_at_90_micro) + " on Vorpin's keys, " +
         dollarsFromMicro(Math.max(0, a.saving.vorpin_at_90_micro - a.saving.vorpin_micro)) + " more."}</p>
-      <div className="stat-grid">
+      <div className="stat-grid grid">
         <StatTile label="On Vorpin's keys" value={dollarsFromMicro(vorpinCost)} sub={n + " days, at list prices"} />
         <StatTile label="On teams' own keys" value={dollarsFromMicro(ownCost)} sub="paid by the teams" />
         <StatTile label="Model calls" value={count(calls)} sub={"on Vorpin's keys, " + (vIn > 0 ? nearest((vCached / vIn) * 100) : 0) + "% of input from cache"} />
@@ -140,15 +140,15 @@ export function AiUsageTab() {
       <h3>On teams' own keys, by model</h3>
       {modelTable(a.own, false)}
       <h3>Things made, charged in credits</h3>
-      <ul className="staff-plain-list">
+      <ul className="staff-plain-list bare-list grid gap-1-5">
         {a.made.map((m) => <li key={m.what}>{(MADE[m.what] ?? m.what) + ": " + m.times + " times, " + nearest(m.charged_milli / 1000) + " credits"}</li>)}
       </ul>
       <h3>The workspaces that cost Vorpin the most</h3>
-      {a.top.length === 0 ? <p className="staff-quiet">None.</p> : (
-        <ul className="staff-plain-list">
+      {a.top.length === 0 ? <p className="staff-quiet quiet text-13">None.</p> : (
+        <ul className="staff-plain-list bare-list grid gap-1-5">
           {a.top.map((t) => (
             <li key={t.short_id}>
-              <button type="button" className="text-button staff-link" onClick={() => nav.openWorkspace(t.short_id)}>{t.name}</button>
+              <button type="button" className="text-button staff-link underline" onClick={() => nav.openWorkspace(t.short_id)}>{t.name}</button>
               <StatusBadge tone={planTone(t.plan)}>{t.plan}</StatusBadge> <span>{dollarsFromMicro(t.cost)}</span>
             </li>
           ))}

@@ -62,7 +62,7 @@ export function AppsTab() {
   const data = useApiData(() => staffApi.get<OutsideAppSettings>("/apps"), []);
   const s = data.data;
   return (
-    <section className="staff-section">
+    <section className="staff-section grid min-w-0">
       <p>Each of these switches on a connector or a kind of alert for everyone. Paste the details from each provider. Secrets are kept locked and are never shown again; leave a field empty to keep what was saved. The steps for each are in docs/SETUP.md.</p>
       <LoadError error={data.error} />
       {!s ? (data.error ? null : <Spinner label="Loading" />) : APPS.map((app) => <AppCard key={app.name} app={app} state={s[app.name]} redirects={s.redirects} onSaved={data.reload} />)}
@@ -100,14 +100,14 @@ function AppCard({ app, state, redirects, onSaved }: { app: App; state: AppState
         {app.title} <StatusBadge tone={state.configured ? "ok" : "grey"}>{state.configured ? "Switched on" : "Not set up"}</StatusBadge>
       </h2>
       <p className="quiet-note">{app.purpose}</p>
-      <p className="staff-quiet">{state.created_at ? "Set up " + date(state.created_at) + ", changed " + date(state.modified_at) : "Never saved"}</p>
+      <p className="staff-quiet quiet text-13">{state.created_at ? "Set up " + date(state.created_at) + ", changed " + date(state.modified_at) : "Never saved"}</p>
       {app.name === "google" ? (
-        <dl className="staff-facts">
-          <dt>Authorised redirect address</dt><dd><code>{redirects.google}</code></dd>
-          <dt>Authorised JavaScript origin</dt><dd><code>{redirects.javascript_origin}</code></dd>
+        <dl className="staff-facts grid flush text-13">
+          <dt className="quiet">Authorised redirect address</dt><dd className="flush break-anywhere"><code>{redirects.google}</code></dd>
+          <dt className="quiet">Authorised JavaScript origin</dt><dd className="flush break-anywhere"><code>{redirects.javascript_origin}</code></dd>
         </dl>
       ) : app.name === "microsoft" ? (
-        <dl className="staff-facts"><dt>Redirect address (Web)</dt><dd><code>{redirects.microsoft}</code></dd></dl>
+        <dl className="staff-facts grid flush text-13"><dt className="quiet">Redirect address (Web)</dt><dd className="flush break-anywhere"><code>{redirects.microsoft}</code></dd></dl>
       ) : null}
       {app.fields.map((f) => {
         const saved = state.shown[f.key];
@@ -116,7 +116,7 @@ function AppCard({ app, state, redirects, onSaved }: { app: App; state: AppState
         return (
           <div className="field" key={f.key}>
             <label className="field-label" htmlFor={base + f.key}>{f.label}</label>
-            <div className="staff-field-row">
+            <div className="staff-field-row row gap-2">
               <input
                 id={base + f.key}
                 className="field-input"
@@ -139,11 +139,11 @@ function AppCard({ app, state, redirects, onSaved }: { app: App; state: AppState
                 </Button>
               ) : null}
             </div>
-            {f.note ? <p className="staff-quiet">{f.note}</p> : null}
+            {f.note ? <p className="staff-quiet quiet text-13">{f.note}</p> : null}
           </div>
         );
       })}
-      {error ? <p className="staff-error" role="alert">{error}</p> : null}
+      {error ? <p className="staff-error text-vor text-13" role="alert">{error}</p> : null}
       <Button disabled={!ready} loading={busy} onClick={() => void save()}>Save</Button>
     </section>
   );

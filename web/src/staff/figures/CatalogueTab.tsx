@@ -50,7 +50,7 @@ export function CatalogueTab() {
     }
   };
 
-  if (!c) return <section className="staff-section"><LoadError error={data.error} />{data.error ? null : <Spinner label="Loading" />}</section>;
+  if (!c) return <section className="staff-section grid min-w-0"><LoadError error={data.error} />{data.error ? null : <Spinner label="Loading" />}</section>;
   const provider = (id: string) => c.providers.find((p) => p.id === id);
   const choice = c.models.find((m) => m.provider === c.effective_provider && m.id === c.effective_model);
   const needle = find.trim().toLowerCase();
@@ -63,25 +63,25 @@ export function CatalogueTab() {
   };
 
   return (
-    <section className="staff-section">
+    <section className="staff-section grid min-w-0">
       <h2>Vorpin AI</h2>
-      <p className="staff-quiet">Manage the providers and chat models paid for with workspace credits. Discovery finds model IDs; review availability and prices before enabling a model. Changes are logged.</p>
-      {alert ? <p className="staff-error" role="alert">{alert}</p> : null}
-      {status ? <p className="staff-status" role="status">{status}</p> : null}
+      <p className="staff-quiet quiet text-13">Manage the providers and chat models paid for with workspace credits. Discovery finds model IDs; review availability and prices before enabling a model. Changes are logged.</p>
+      {alert ? <p className="staff-error text-vor text-13" role="alert">{alert}</p> : null}
+      {status ? <p className="staff-status text-ok text-13" role="status">{status}</p> : null}
       <section className="panel settings-card">
         <h3>Vorpin’s Choice</h3>
         <p><strong>{choice ? (provider(choice.provider)?.name ?? choice.provider) + " · " + choice.name : "No enabled, priced model is available."}</strong></p>
-        <p className="staff-quiet">Choose a default from the enabled models below. Free workspaces retain their lowest-cost eligible model and shared allowance.</p>
+        <p className="staff-quiet quiet text-13">Choose a default from the enabled models below. Free workspaces retain their lowest-cost eligible model and shared allowance.</p>
       </section>
       <h3>Providers</h3>
       <Button variant="secondary" disabled={busy} onClick={() => setForm({ kind: "provider", provider: null })}>Add provider</Button>
-      <ul className="bare-list staff-cards">
+      <ul className="bare-list staff-cards grid">
         {c.providers.map((p) => (
-          <li key={p.id} className="staff-card">
+          <li key={p.id} className="staff-card grid gap-1-5 bg-surface border-line rounded-lg">
             <p><strong>{p.name}</strong></p>
-            <p className="staff-quiet">{(p.enabled ? (p.key_set ? "Connected" : "Needs a key") : "Disabled") + (p.last_four ? " · key ending " + p.last_four : "")}</p>
-            <p className="staff-quiet">{p.base_url ?? "Official provider API"}</p>
-            <div className="toolbar staff-actions">
+            <p className="staff-quiet quiet text-13">{(p.enabled ? (p.key_set ? "Connected" : "Needs a key") : "Disabled") + (p.last_four ? " · key ending " + p.last_four : "")}</p>
+            <p className="staff-quiet quiet text-13">{p.base_url ?? "Official provider API"}</p>
+            <div className="toolbar gap-2">
               <Button size="sm" variant="secondary" disabled={busy} onClick={() => setForm({ kind: "provider", provider: p })}>Configure</Button>
               {p.key_set ? (
                 <Button size="sm" variant="secondary" disabled={busy} onClick={() => void act(async () => {
@@ -97,7 +97,7 @@ export function CatalogueTab() {
       {found ? (
         <section className="panel settings-card" aria-label={"Discovered on " + found.provider.name}>
           <h3>{"Discovered on " + found.provider.name}</h3>
-          <ul className="staff-plain-list">
+          <ul className="staff-plain-list bare-list grid gap-1-5">
             {found.ids.map((id) => (
               <li key={id}><code>{id}</code> <Button size="sm" variant="ghost" disabled={busy} onClick={() => review(found.provider.id, id)}>Review</Button></li>
             ))}
@@ -113,13 +113,13 @@ export function CatalogueTab() {
         </select>
         <Button variant="secondary" disabled={busy} onClick={() => review(filter || c.providers[0]?.id || "anthropic", "")}>Add model</Button>
       </div>
-      <ul className="bare-list staff-cards">
+      <ul className="bare-list staff-cards grid">
         {models.map((m) => (
-          <li key={m.provider + ":" + m.id} className="staff-card">
+          <li key={m.provider + ":" + m.id} className="staff-card grid gap-1-5 bg-surface border-line rounded-lg">
             <p><strong>{m.name}</strong> <StatusBadge tone={m.enabled ? "ok" : "grey"}>{m.enabled ? "Enabled" : "Disabled"}</StatusBadge></p>
-            <p className="staff-quiet">{(provider(m.provider)?.name ?? m.provider) + " · " + m.id}</p>
-            <p className="staff-quiet">{"$" + m.in + " input / $" + m.out + " output per million tokens"}</p>
-            <div className="toolbar staff-actions">
+            <p className="staff-quiet quiet text-13">{(provider(m.provider)?.name ?? m.provider) + " · " + m.id}</p>
+            <p className="staff-quiet quiet text-13">{"$" + m.in + " input / $" + m.out + " output per million tokens"}</p>
+            <div className="toolbar gap-2">
               <Button size="sm" variant="secondary" disabled={busy} onClick={() => setForm({ kind: "model", model: m, editing: true })}>Edit</Button>
               <Button size="sm" variant="secondary" disabled={busy || !canBeChoice(m, provider(m.provider))}
                 onClick={() => void act(async () => {
@@ -180,8 +180,8 @@ function ProviderForm({ provider, busy, onClose, onSave }: {
       ) : null}
       <div className="field"><label className="field-label" htmlFor={id + "s"}>{provider?.key_set ? "Replace key (leave blank to keep it)" : "Provider key"}</label>
         <input id={id + "s"} className="field-input" type="password" autoComplete="off" data-feedback-redact="" value={key} onChange={(e) => setKey(e.target.value)} />
-        <p className="staff-quiet">Encrypted on the server. Saved keys are never returned to this screen.</p></div>
-      <label className="staff-check"><input type="checkbox" checked={enabled} onChange={(e) => setEnabled(e.target.checked)} /> Provider enabled</label>
+        <p className="staff-quiet quiet text-13">Encrypted on the server. Saved keys are never returned to this screen.</p></div>
+      <label className="staff-check row gap-2 text-14"><input type="checkbox" checked={enabled} onChange={(e) => setEnabled(e.target.checked)} /> Provider enabled</label>
     </Dialog>
   );
 }
@@ -227,8 +227,8 @@ function ModelForm({ model, editing, providers, busy, onClose, onSave }: {
       {price("in", "Input")}
       {price("out", "Output")}
       {price("cached", "Cached input")}
-      <label className="staff-check"><input type="checkbox" checked={enabled} onChange={(e) => setEnabled(e.target.checked)} /> Available on Vorpin credits</label>
-      <p className="staff-quiet">Enabling requires positive input/output prices. An empty cached-input price uses Vorpin’s conservative provider estimate. Prices determine credit charges; verify them against the provider’s current list.</p>
+      <label className="staff-check row gap-2 text-14"><input type="checkbox" checked={enabled} onChange={(e) => setEnabled(e.target.checked)} /> Available on Vorpin credits</label>
+      <p className="staff-quiet quiet text-13">Enabling requires positive input/output prices. An empty cached-input price uses Vorpin’s conservative provider estimate. Prices determine credit charges; verify them against the provider’s current list.</p>
     </Dialog>
   );
 }

@@ -33,13 +33,13 @@ export function MoneyTab() {
   const m = data.data;
   const series = useMemo<ChartSeries[]>(() => (m ? [{ key: "cents", label: "Revenue", color: chartColours[0], value: (i) => m.revenue_days[i]!.cents }] : []), [m]);
   const days = useMemo(() => m?.revenue_days.map((d) => d.day) ?? [], [m]);
-  if (!m) return <section className="staff-section"><LoadError error={data.error} />{data.error ? null : <Spinner label="Loading" />}</section>;
+  if (!m) return <section className="staff-section grid min-w-0"><LoadError error={data.error} />{data.error ? null : <Spinner label="Loading" />}</section>;
   const f = moneyFigures(m);
   const paid = m.topups.filter((t) => t.paid);
   const open = (shortId: string) => () => nav.openWorkspace(shortId);
   return (
-    <section className="staff-section">
-      <div className="stat-grid">
+    <section className="staff-section grid min-w-0">
+      <div className="stat-grid grid">
         <StatTile label="Monthly revenue" value={dollarsFromCents(f.revenue)} sub={f.paying + " paying workspaces"} tone="ok" />
         <StatTile label="Payments failing" value={count(f.failing)} sub="retried for 7 days" tone={f.failing > 0 ? "vor" : "none"} />
         <StatTile label="Top-ups, 90 days" value={count(paid.length)} sub={count(paid.reduce((s, t) => s + t.credits, 0)) + " credits"} />
@@ -62,7 +62,7 @@ export function MoneyTab() {
         <tbody>
           {m.subscriptions.map((s, i) => (
             <tr key={i} onClick={open(s.short_id)}>
-              <td>{s.name}<br /><span className="staff-quiet">{s.customer_email ?? ""}</span></td><td>{s.plan}</td>
+              <td>{s.name}<br /><span className="staff-quiet quiet text-13">{s.customer_email ?? ""}</span></td><td>{s.plan}</td>
               <td>{s.status + (s.cancel_at_period_end ? ", canceling" : "")}</td>
               <td data-sort-value={s.current_period_end ?? ""}>{date(s.current_period_end)}</td>
               <td data-sort-value={s.created_at}>{date(s.created_at)}</td><td data-sort-value={s.updated_at}>{date(s.updated_at)}</td>
@@ -82,7 +82,7 @@ export function MoneyTab() {
           ))}
         </tbody>
       </SortableTable>
-      <p className="staff-quiet">Payment status reflects the credit ledger. Purchase records are immutable.</p>
+      <p className="staff-quiet quiet text-13">Payment status reflects the credit ledger. Purchase records are immutable.</p>
       <h3>Credits given by staff</h3>
       <SortableTable aria-label="Credits given by staff">
         <thead><tr><th>Workspace</th><th>Credits</th><th>Created</th></tr></thead>
@@ -92,7 +92,7 @@ export function MoneyTab() {
           ))}
         </tbody>
       </SortableTable>
-      <p className="staff-quiet">Ledger entries are immutable.</p>
+      <p className="staff-quiet quiet text-13">Ledger entries are immutable.</p>
       <h3>Plugin sales</h3>
       <SortableTable aria-label="Plugin sales">
         <thead><tr><th>Plugin</th><th>Workspace</th><th>Amount</th><th>Payout</th><th>Created</th><th>Paid out</th></tr></thead>

@@ -50,19 +50,19 @@ export function OverviewTab() {
     { key: "people", label: "People", color: chartColours[0], value: (i) => o.days[i]!.messages - o.days[i]!.agent_messages },
     { key: "agents", label: "Agents", color: chartColours[1], value: (i) => o.days[i]!.agent_messages },
   ] : []), [o]);
-  if (!o) return <section className="staff-section"><LoadError error={data.error} />{data.error ? null : <Spinner label="Loading" />}</section>;
+  if (!o) return <section className="staff-section grid min-w-0"><LoadError error={data.error} />{data.error ? null : <Spinner label="Loading" />}</section>;
   const sum = (key: "signups" | "projects") => o.days.reduce((s, d) => s + d[key], 0);
   const a = activationShares(o.activation);
   const paying = o.subscriptions.basic + o.subscriptions.pro;
   return (
-    <section className="staff-section">
+    <section className="staff-section grid min-w-0">
       {o.reports_open > 0 ? (
-        <div className="staff-alert">
+        <div className="staff-alert row gap-3 rounded-md">
           <span>{o.reports_open + " open " + (o.reports_open === 1 ? "report" : "reports") + " waiting"}</span>
           <Button size="sm" onClick={() => nav.openTab("reports")}>Look now</Button>
         </div>
       ) : null}
-      <div className="stat-grid">
+      <div className="stat-grid grid">
         <StatTile label="People" value={count(o.people.total)} sub={o.people.active_7d + " active this week, " + o.people.new_7d + " new"} />
         <StatTile label="Active today" value={count(o.people.active_1d)} sub={o.people.active_30d + " in the last 30 days"} />
         <StatTile label="Workspaces" value={count(o.projects.total)} sub={o.projects.new_7d + " new this week, " + o.projects.public + " public"} />
@@ -76,7 +76,7 @@ export function OverviewTab() {
         <StatTile label="Files stored" value={bytes(o.storage_bytes)} sub="all workspaces" />
         <StatTile label="Top-ups" value={count(o.topups_30d.count)} sub={o.topups_30d.credits + " credits in 30 days"} />
       </div>
-      <div className="chart-grid-2">
+      <div className="chart-grid-2 grid gap-3">
         <StaffChartCard title="Sign-ups" right={sum("signups") + " in 30 days"} table={{ head: ["Day", "Sign-ups"], rows: o.days.map((d) => [tooltipDay(d.day), d.signups]) }}>
           <ActivityChart days={days} series={one("signups", "Sign-ups")} label="Sign-ups by day" />
         </StaffChartCard>
@@ -88,7 +88,7 @@ export function OverviewTab() {
         <ActivityChart days={days} series={messageSeries} label="Messages by day, from people and agents" />
       </StaffChartCard>
       <h3>New teams, last 8 weeks</h3>
-      <div className="stat-grid">
+      <div className="stat-grid grid">
         <StatTile label="Activated" value={a.activatedShare === null ? "Too early" : a.activatedShare + "%"}
           sub={a.ready === 0 ? "Known 7 days after a team starts. Aim: 40%" : a.activated + " of " + a.ready + " teams old enough. Aim: 40%"}
           tone={a.activatedShare === null ? "none" : a.activatedShare >= 40 ? "ok" : "vor"} />
@@ -109,9 +109,9 @@ export function OverviewTab() {
           ))}
         </tbody>
       </SortableTable>
-      <p className="staff-quiet">Activated: 3 or more people joined and someone used chat, tasks or a meeting in its first 7 days. Week two: used again in days 8 to 14. Agents do not count.</p>
+      <p className="staff-quiet quiet text-13">Activated: 3 or more people joined and someone used chat, tasks or a meeting in its first 7 days. Week two: used again in days 8 to 14. Agents do not count.</p>
       <h3>Where sign-ups come from, last 90 days</h3>
-      {o.sources.length === 0 ? <p className="staff-quiet">No sign-ups in the last 90 days.</p> : (
+      {o.sources.length === 0 ? <p className="staff-quiet quiet text-13">No sign-ups in the last 90 days.</p> : (
         <SortableTable aria-label="Sign-up sources">
           <thead><tr><th>Source</th><th>30 days</th><th>90 days</th><th>Made a workspace</th><th>Paying</th></tr></thead>
           <tbody>
@@ -125,13 +125,13 @@ export function OverviewTab() {
           </tbody>
         </SortableTable>
       )}
-      <p className="staff-quiet">Sources come from the utm_source or "ref" of the first visit.</p>
-      <div className="stat-grid">
+      <p className="staff-quiet quiet text-13">Sources come from the utm_source or "ref" of the first visit.</p>
+      <div className="stat-grid grid">
         <StatTile label="On Free" value={count(o.projects.free)} />
         <StatTile label="On Basic" value={count(o.projects.basic)} />
         <StatTile label="On Pro" value={count(o.projects.pro)} />
       </div>
-      <p className="staff-quiet">
+      <p className="staff-quiet quiet text-13">
         {o.people.suspended + " suspended people, " + o.people.closed + " closed accounts, " + o.projects.suspended + " suspended workspaces, " +
           o.projects.read_only + " read-only for being over their team limit. Plugin sales in 30 days: " + dollarsFromCents(o.plugin_sales_30d.cents) +
           " (Vorpin's share " + dollarsFromCents(o.plugin_sales_30d.vorpin_cents) + ")."}

@@ -10,7 +10,7 @@ export function GitHubTab() {
   const app = useApiData(() => staffApi.githubApp(), []);
   const a = app.data;
   return (
-    <section className="staff-section">
+    <section className="staff-section grid min-w-0">
       <p>The GitHub app lets a workspace owner connect GitHub and choose repositories without a token.</p>
       <LoadError error={app.error} />
       {!a ? (app.error ? null : <Spinner label="Loading" />) : a.configured ? (
@@ -48,7 +48,7 @@ export function GitHubAppReturnPage() {
   }, [code, state, navigate, toast]);
   return (
     <AppFrame>
-      <div className="staff-return">
+      <div className="staff-return grid gap-3">
         {!code || !state ? (
           <p>That link is missing something. Start again from the staff tools.</p>
         ) : failure ? (

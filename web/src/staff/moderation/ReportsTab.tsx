@@ -19,13 +19,13 @@ export function ReportsTab() {
   const list = useApiData(() => staffApi.reports(status), [status]);
   const reports = list.data?.reports;
   return (
-    <section className="staff-section">
-      <div className="staff-switch" role="group" aria-label="Reports">
-        {STATUSES.map((s) => <button key={s} type="button" aria-pressed={status === s} onClick={() => setStatus(s)}>{s}</button>)}
+    <section className="staff-section grid min-w-0">
+      <div className="staff-switch inline-flex wrap gap-1 border-line rounded-pill" role="group" aria-label="Reports">
+        {STATUSES.map((s) => <button className="pointer rounded-pill ink" key={s} type="button" aria-pressed={status === s} onClick={() => setStatus(s)}>{s}</button>)}
       </div>
       <LoadError error={list.error} />
-      {!reports ? (list.error ? null : <Spinner label="Loading" />) : reports.length === 0 ? <p className="staff-quiet">Nothing here.</p> : (
-        <ul className="bare-list staff-cards">
+      {!reports ? (list.error ? null : <Spinner label="Loading" />) : reports.length === 0 ? <p className="staff-quiet quiet text-13">Nothing here.</p> : (
+        <ul className="bare-list staff-cards grid">
           {reports.map((r) => <ReportCard key={r.id} r={r} onDone={list.reload} />)}
         </ul>
       )}
@@ -51,33 +51,33 @@ function ReportCard({ r, onDone }: { r: ModerationReport; onDone(): void }) {
     onDone();
   };
   return (
-    <li className="staff-card">
+    <li className="staff-card grid gap-1-5 bg-surface border-line rounded-lg">
       <p><strong>{REASON_LABELS[r.reason] ?? r.reason}</strong></p>
       <p>{(message ? "A message" : "A workspace") + " in " + r.project_name + ", reported by " + r.reporter_name + ", " + relative(r.created_at)}</p>
       {/* Reported content is shown as text: whatever markup it holds stays inert. */}
       {message ? (
-        <blockquote className="staff-reported"><strong>{r.snapshot.author_name ?? "Unknown"}</strong><span className="staff-text">{r.snapshot.body ?? ""}</span></blockquote>
-      ) : <blockquote className="staff-reported"><span className="staff-text">{r.snapshot.name ?? r.project_name}</span></blockquote>}
-      {r.note ? <p><span className="staff-quiet">Their note: </span><span className="staff-text">{r.note}</span></p> : null}
+        <blockquote className="staff-reported grid gap-1 flush bg-subtle pad-2-3"><strong>{r.snapshot.author_name ?? "Unknown"}</strong><span className="pre-wrap break-anywhere">{r.snapshot.body ?? ""}</span></blockquote>
+      ) : <blockquote className="staff-reported grid gap-1 flush bg-subtle pad-2-3"><span className="pre-wrap break-anywhere">{r.snapshot.name ?? r.project_name}</span></blockquote>}
+      {r.note ? <p><span className="staff-quiet quiet text-13">Their note: </span><span className="pre-wrap break-anywhere">{r.note}</span></p> : null}
       <RecordDates created={r.created_at} modified={r.handled_at} />
-      {r.status !== "open" ? <p className="staff-quiet">{r.status + (r.resolution ? ": " + r.resolution : "")}</p> : null}
+      {r.status !== "open" ? <p className="staff-quiet quiet text-13">{r.status + (r.resolution ? ": " + r.resolution : "")}</p> : null}
       {message && !context ? (
         <Button size="sm" variant="ghost" onClick={() => staffApi.reportContext(r.id).then((c) => setContext(c.messages), (e) => setContextError(changeError(e, "That did not work.")))}>See around it</Button>
       ) : null}
-      {contextError ? <p className="staff-error" role="alert">{contextError}</p> : null}
+      {contextError ? <p className="staff-error text-vor text-13" role="alert">{contextError}</p> : null}
       {context ? (
-        <ol className="staff-context" aria-label="Around the reported message">
+        <ol className="staff-context grid gap-1 flush text-13" aria-label="Around the reported message">
           {context.map((m) => (
             <li key={m.id} className={m.reported ? "is-reported" : undefined}>
-              <strong>{m.author}</strong> <span className="staff-text">{m.deleted ? "(deleted)" : m.body}</span>
+              <strong>{m.author}</strong> <span className="pre-wrap break-anywhere">{m.deleted ? "(deleted)" : m.body}</span>
             </li>
           ))}
         </ol>
       ) : null}
       {r.status === "open" ? (
-        <div className="staff-report-actions">
+        <div className="grid gap-2">
           <input className="field-input" aria-label="Note for the log (optional)" placeholder="Note for the log (optional)" value={note} maxLength={500} onChange={(e) => setNote(e.target.value)} />
-          <div className="toolbar staff-actions">
+          <div className="toolbar gap-2">
             <Button size="sm" variant="secondary" disabled={busy} onClick={async () => {
               setBusy(true);
               try { await resolve("dismiss"); } catch (e) { toast((e as Error).message); } finally { setBusy(false); }

@@ -8,7 +8,7 @@ const failed = (e: unknown) => changeError(e, "That did not work.");
 
 export function ToolsTab() {
   return (
-    <div className="staff-tools">
+    <div className="staff-tools grid">
       <WorkspaceTool />
       <CloseTool />
       <PriceTool />
@@ -39,9 +39,9 @@ function WorkspaceTool() {
     <section className="panel settings-card" aria-label="Suspend or restore a workspace">
       <h2 className="panel-title">Suspend or restore a workspace</h2>
       <TextField label="Workspace address or short id" value={address} onChange={(e) => setAddress(e.target.value)} placeholder="https://vorpin.io/p/ab12cd34-name" />
-      {address.trim() ? <p className="staff-quiet">{shortId ? "Short id: " + shortId : "That address names no workspace."}</p> : null}
+      {address.trim() ? <p className="staff-quiet quiet text-13">{shortId ? "Short id: " + shortId : "That address names no workspace."}</p> : null}
       <TextField label="Why (kept in the log)" value={reason} maxLength={REASON_MAX} onChange={(e) => setReason(e.target.value)} />
-      <div className="toolbar staff-actions">
+      <div className="toolbar gap-2">
         <Button className="staff-danger" disabled={!ready || busy} onClick={() => void run("POST", "Suspended.")}>Suspend</Button>
         <Button variant="secondary" disabled={!ready || busy} onClick={() => void run("DELETE", "Restored.")}>Lift the suspension</Button>
       </div>
@@ -96,9 +96,9 @@ function PriceTool() {
     <section className="panel settings-card" aria-label="Tell owners about a price rise">
       <h2 className="panel-title">Tell owners about a price rise</h2>
       <p className="quiet-note">The terms promise 30 days' notice, so the date must be at least 30 days away. This only sends the email. The price itself changes in the code and at Paystack on the day.</p>
-      <div className="staff-switch" role="group" aria-label="Plan">
-        <button type="button" aria-pressed={plan === "basic"} onClick={() => setPlan("basic")}>Basic</button>
-        <button type="button" aria-pressed={plan === "pro"} onClick={() => setPlan("pro")}>Pro</button>
+      <div className="staff-switch inline-flex wrap gap-1 border-line rounded-pill" role="group" aria-label="Plan">
+        <button className="pointer rounded-pill ink" type="button" aria-pressed={plan === "basic"} onClick={() => setPlan("basic")}>Basic</button>
+        <button className="pointer rounded-pill ink" type="button" aria-pressed={plan === "pro"} onClick={() => setPlan("pro")}>Pro</button>
       </div>
       <TextField label="Old price, as shown (for example $10)" value={oldPrice} onChange={(e) => setOld(e.target.value)} />
       <TextField label="New price, as shown" value={newPrice} onChange={(e) => setNew(e.target.value)} />

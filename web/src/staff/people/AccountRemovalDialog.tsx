@@ -39,7 +39,7 @@ export function AccountRemovalDialog({ personId, name, mode, onClose, onStarted 
   if (review.error && !r) {
     return (
       <Dialog title="Account removal unavailable" onClose={onClose} actions={<Button onClick={onClose}>Close</Button>}>
-        <p className="staff-error" role="alert">{review.error.message}</p>
+        <p className="staff-error text-vor text-13" role="alert">{review.error.message}</p>
       </Dialog>
     );
   }
@@ -53,7 +53,7 @@ export function AccountRemovalDialog({ personId, name, mode, onClose, onStarted 
         actions={<><Button variant="secondary" onClick={review.reload}>Refresh status</Button><Button onClick={onClose}>Close</Button></>}
       >
         <p role="status">{text}</p>
-        <p className="staff-quiet">You can close this window; cleanup continues.</p>
+        <p className="staff-quiet quiet text-13">You can close this window; cleanup continues.</p>
       </Dialog>
     );
   }
@@ -66,17 +66,17 @@ export function AccountRemovalDialog({ personId, name, mode, onClose, onStarted 
       onClose={onClose}
       extra={
         r ? (
-          <div className="staff-removal">
+          <div className="staff-removal grid gap-2">
             <p><strong>{r.projects.length + " owned workspaces will be erased"}</strong></p>
             {r.projects.length ? (
-              <ul className="staff-plain-list">{r.projects.map((w) => <li key={w.id}>{w.name} <span className="staff-quiet">{w.short_id}</span></li>)}</ul>
+              <ul className="staff-plain-list bare-list grid gap-1-5">{r.projects.map((w) => <li key={w.id}>{w.name} <span className="staff-quiet quiet text-13">{w.short_id}</span></li>)}</ul>
             ) : null}
             <div className="field">
               <label className="field-label" htmlFor={fieldId}>{"Type " + r.confirmation + " to confirm"}</label>
               <input id={fieldId} className="field-input" value={typed} onChange={(e) => setTyped(e.target.value)} autoComplete="off" />
             </div>
           </div>
-        ) : <p className="staff-quiet">Loading the account review…</p>
+        ) : <p className="staff-quiet quiet text-13">Loading the account review…</p>
       }
       onConfirm={async (reason) => {
         if (!r) throw new Error("Wait for the account review to load.");

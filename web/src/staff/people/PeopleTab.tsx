@@ -21,7 +21,7 @@ export function PeopleTab() {
   const people = list.data?.people;
 
   return (
-    <section className="staff-section">
+    <section className="staff-section grid min-w-0">
       <div className="toolbar staff-toolbar">
         <input className="field-input staff-search" type="search" aria-label="Name or email" placeholder="Name or email" value={text} onChange={(e) => setText(e.target.value)} />
       </div>
@@ -29,18 +29,18 @@ export function PeopleTab() {
       {!people ? (
         list.error ? null : <Spinner label="Loading" />
       ) : people.length === 0 ? (
-        <p className="staff-quiet">Nobody matches.</p>
+        <p className="staff-quiet quiet text-13">Nobody matches.</p>
       ) : (
         <SortableList sortOrder={sort} onSortOrder={setSort} serverSorted label="People">
           {people.map((p) => (
             <li key={p.id} data-sort-name={p.name} data-created={p.created_at} data-modified={p.modified_at ?? undefined}>
-              <button type="button" className="staff-row" onClick={() => setOpen(p.id)}>
-                <span className="staff-row-main">
+              <button type="button" className="staff-row plain-button grid gap-1 full-width border-bottom-line color-inherit text-left" onClick={() => setOpen(p.id)}>
+                <span className="staff-row-main row wrap min-w-0">
                   <strong>{p.name}</strong>
                   {p.closed_at ? <StatusBadge tone="vor">Closed</StatusBadge> : p.suspended_at ? <StatusBadge tone="marmalade">Suspended</StatusBadge> : null}
-                  <span className="staff-quiet">{p.email ?? "no email"}</span>
+                  <span className="staff-quiet quiet text-13">{p.email ?? "no email"}</span>
                 </span>
-                <span className="staff-row-facts">
+                <span className="staff-row-facts flex wrap quiet text-12">
                   <span>{plural(p.projects, "project", "projects") + (p.owned > 0 ? ", owns " + p.owned : "")}</span>
                   <span>{"Active " + relative(p.last_active_at)}</span>
                   <span>{"Created " + date(p.created_at)}</span>

@@ -94,43 +94,43 @@ function PersonBody({ d, onAction, openWorkspace }: { d: StaffPersonDetail; onAc
   const closed = p.closed_at !== null;
   const reviewer = !!p.email && p.email.toLowerCase() === REVIEWER_EMAIL.toLowerCase();
   return (
-    <div className="staff-panel">
-      <section>
-        <h3>
+    <div className="staff-panel grid">
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">
           Account {d.staff ? <StatusBadge tone="agent">Staff</StatusBadge> : null}
           {closed ? <StatusBadge tone="vor">Closed</StatusBadge> : null}
           {p.suspended_at ? <StatusBadge tone="marmalade">Suspended</StatusBadge> : null}
         </h3>
-        <dl className="staff-facts">
-          <dt>Email</dt><dd>{p.email ?? "none"}</dd>
-          <dt>Created</dt><dd>{dateTime(p.created_at)}</dd>
-          <dt>Modified</dt><dd>{dateTime(p.modified_at) || "Not recorded"}</dd>
-          <dt>Last active</dt><dd>{relative(p.last_active_at)}</dd>
-          <dt>Time zone</dt><dd>{p.time_zone ?? "Not recorded"}</dd>
-          <dt>Reports they made</dt><dd>{d.reports_by}</dd>
+        <dl className="staff-facts grid flush text-13">
+          <dt className="quiet">Email</dt><dd className="flush break-anywhere">{p.email ?? "none"}</dd>
+          <dt className="quiet">Created</dt><dd className="flush break-anywhere">{dateTime(p.created_at)}</dd>
+          <dt className="quiet">Modified</dt><dd className="flush break-anywhere">{dateTime(p.modified_at) || "Not recorded"}</dd>
+          <dt className="quiet">Last active</dt><dd className="flush break-anywhere">{relative(p.last_active_at)}</dd>
+          <dt className="quiet">Time zone</dt><dd className="flush break-anywhere">{p.time_zone ?? "Not recorded"}</dd>
+          <dt className="quiet">Reports they made</dt><dd className="flush break-anywhere">{d.reports_by}</dd>
         </dl>
-        {p.suspended_at ? <p className="staff-note">{"Suspended " + date(p.suspended_at) + (p.suspended_reason ? ": " + p.suspended_reason : "")}</p> : null}
-        {closed ? <p className="staff-note">{"Closed " + date(p.closed_at) + (p.closed_reason ? ": " + p.closed_reason : "")}</p> : null}
+        {p.suspended_at ? <p className="staff-note flush bg-subtle rounded-sm text-13">{"Suspended " + date(p.suspended_at) + (p.suspended_reason ? ": " + p.suspended_reason : "")}</p> : null}
+        {closed ? <p className="staff-note flush bg-subtle rounded-sm text-13">{"Closed " + date(p.closed_at) + (p.closed_reason ? ": " + p.closed_reason : "")}</p> : null}
       </section>
-      <section>
-        <h3>{"Workspaces (" + d.projects.length + ")"}</h3>
-        {d.projects.length === 0 ? <p className="staff-quiet">Not in any workspace.</p> : (
-          <ul className="staff-plain-list">
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">{"Workspaces (" + d.projects.length + ")"}</h3>
+        {d.projects.length === 0 ? <p className="staff-quiet quiet text-13">Not in any workspace.</p> : (
+          <ul className="staff-plain-list bare-list grid gap-1-5">
             {d.projects.map((w) => (
               <li key={w.short_id}>
-                <button type="button" className="text-button staff-link" onClick={() => openWorkspace(w.short_id)}>{w.name}</button>
+                <button type="button" className="text-button staff-link underline" onClick={() => openWorkspace(w.short_id)}>{w.name}</button>
                 {w.owner ? <StatusBadge tone="ok">owner</StatusBadge> : null}
                 <StatusBadge tone={planTone(w.plan)}>{w.plan}</StatusBadge>
-                <span className="staff-quiet">{w.people + (w.people === 1 ? " person" : " people")}</span>
+                <span className="staff-quiet quiet text-13">{w.people + (w.people === 1 ? " person" : " people")}</span>
               </li>
             ))}
           </ul>
         )}
       </section>
       {!d.staff && !closed ? (
-        <section>
-          <h3>What you can do</h3>
-          <div className="toolbar staff-actions">
+        <section className="grid gap-2">
+          <h3 className="row wrap gap-1-5 flush text-15">What you can do</h3>
+          <div className="toolbar gap-2">
             {p.suspended_at ? (
               <Button variant="secondary" onClick={() => onAction("unsuspend")}>Let them back in</Button>
             ) : (
@@ -138,23 +138,23 @@ function PersonBody({ d, onAction, openWorkspace }: { d: StaffPersonDetail; onAc
             )}
             <Button variant="secondary" className="staff-danger-outline" onClick={() => onAction("close")}>Close the account</Button>
           </div>
-          <p className="staff-quiet">Suspending stops them signing in and keeps everything; you can let them back in. Closing deletes the account for good, after the waiting period in the terms.</p>
+          <p className="staff-quiet quiet text-13">Suspending stops them signing in and keeps everything; you can let them back in. Closing deletes the account for good, after the waiting period in the terms.</p>
         </section>
       ) : null}
       {reviewer && !closed ? (
-        <section>
-          <h3>Store reviewer setup</h3>
-          <div className="toolbar staff-actions">
-            {d.reviewer_enabled ? <span className="staff-quiet">Future reviewer workspaces start on Pro.</span> : (
+        <section className="grid gap-2">
+          <h3 className="row wrap gap-1-5 flush text-15">Store reviewer setup</h3>
+          <div className="toolbar gap-2">
+            {d.reviewer_enabled ? <span className="staff-quiet quiet text-13">Future reviewer workspaces start on Pro.</span> : (
               <Button variant="secondary" onClick={() => onAction("reviewer")}>Enable Pro for future workspaces</Button>
             )}
             <Button variant="secondary" onClick={() => onAction("reset")}>Reset reviewer demo…</Button>
           </div>
         </section>
       ) : null}
-      <section>
-        <h3>Permanent removal</h3>
-        <p className="staff-quiet">The account and every workspace it owns are erased. Its memberships elsewhere are removed; what it shared in other workspaces stays, shown as "Former member".</p>
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">Permanent removal</h3>
+        <p className="staff-quiet quiet text-13">The account and every workspace it owns are erased. Its memberships elsewhere are removed; what it shared in other workspaces stays, shown as "Former member".</p>
         <Button variant="secondary" className="staff-danger-outline" onClick={() => onAction("remove")}>Remove account and owned workspaces…</Button>
       </section>
     </div>

@@ -102,75 +102,75 @@ function WorkspaceBody({ d, onAction }: { d: StaffWorkspaceDetail; onAction(a: A
   const sub = d.subscription;
   const people = d.members.filter((m) => m.kind === "person");
   return (
-    <div className="staff-panel">
-      <p className="staff-badges">
+    <div className="staff-panel grid">
+      <p className="flex wrap gap-1-5 flush">
         <StatusBadge tone={planTone(w.plan)}>{w.plan}</StatusBadge>
         <StatusBadge>{w.visibility === "public" ? (w.discoverable ? "Public, findable" : "Public") : "Private"}</StatusBadge>
         {w.suspended_at ? <StatusBadge tone="vor">Suspended</StatusBadge> : null}
         {w.read_only ? <StatusBadge tone="marmalade">Read-only</StatusBadge> : null}
       </p>
-      <p className="staff-quiet">{w.short_id} · <RecordDates created={w.created_at} modified={w.modified_at} /></p>
-      {w.suspended_at ? <p className="staff-note">{"Suspended " + date(w.suspended_at) + (w.suspended_reason ? ": " + w.suspended_reason : "")}</p> : null}
-      <p className="staff-note">Staff see a workspace's setup and how much is in it, not its chat, tasks, files or boards. Those stay private unless something is reported.</p>
-      <section>
-        <h3>Plan and payment</h3>
+      <p className="staff-quiet quiet text-13">{w.short_id} · <RecordDates created={w.created_at} modified={w.modified_at} /></p>
+      {w.suspended_at ? <p className="staff-note flush bg-subtle rounded-sm text-13">{"Suspended " + date(w.suspended_at) + (w.suspended_reason ? ": " + w.suspended_reason : "")}</p> : null}
+      <p className="staff-note flush bg-subtle rounded-sm text-13">Staff see a workspace's setup and how much is in it, not its chat, tasks, files or boards. Those stay private unless something is reported.</p>
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">Plan and payment</h3>
         {sub ? (
-          <dl className="staff-facts">
-            <dt>Plan</dt><dd>{w.plan}</dd>
-            <dt>Subscription</dt><dd>{sub.status === "past_due" ? "Payment failing" : sub.cancel_at_period_end ? "Ending" : sub.status}</dd>
-            <dt>{sub.cancel_at_period_end ? "Ends" : "Renews"}</dt><dd>{date(sub.current_period_end) || "Not recorded"}</dd>
-            <dt>Billed to</dt><dd>{sub.customer_email ?? "Not recorded"}</dd>
+          <dl className="staff-facts grid flush text-13">
+            <dt className="quiet">Plan</dt><dd className="flush break-anywhere">{w.plan}</dd>
+            <dt className="quiet">Subscription</dt><dd className="flush break-anywhere">{sub.status === "past_due" ? "Payment failing" : sub.cancel_at_period_end ? "Ending" : sub.status}</dd>
+            <dt className="quiet">{sub.cancel_at_period_end ? "Ends" : "Renews"}</dt><dd className="flush break-anywhere">{date(sub.current_period_end) || "Not recorded"}</dd>
+            <dt className="quiet">Billed to</dt><dd className="flush break-anywhere">{sub.customer_email ?? "Not recorded"}</dd>
           </dl>
-        ) : <p className="staff-quiet">{"Plan " + w.plan + ". Subscription: None"}</p>}
+        ) : <p className="staff-quiet quiet text-13">{"Plan " + w.plan + ". Subscription: None"}</p>}
       </section>
-      <section>
-        <h3>Credits</h3>
-        <dl className="staff-facts">
-          <dt>This month's pool</dt><dd>{count(d.credits.monthly_left) + " left of " + count(d.credits.monthly_total)}</dd>
-          <dt>Bought or given</dt><dd>{count(d.credits.bought_left)}</dd>
-          <dt>Given by staff, ever</dt><dd>{count(d.gifts)}</dd>
-          <dt>Used this month</dt><dd>{count(d.usage_month.credits)}</dd>
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">Credits</h3>
+        <dl className="staff-facts grid flush text-13">
+          <dt className="quiet">This month's pool</dt><dd className="flush break-anywhere">{count(d.credits.monthly_left) + " left of " + count(d.credits.monthly_total)}</dd>
+          <dt className="quiet">Bought or given</dt><dd className="flush break-anywhere">{count(d.credits.bought_left)}</dd>
+          <dt className="quiet">Given by staff, ever</dt><dd className="flush break-anywhere">{count(d.gifts)}</dd>
+          <dt className="quiet">Used this month</dt><dd className="flush break-anywhere">{count(d.usage_month.credits)}</dd>
         </dl>
       </section>
-      <section>
-        <h3>This month</h3>
-        <dl className="staff-facts">
-          <dt>AI on Vorpin's keys</dt><dd>{dollarsFromMicro(d.usage_month.cost_micro)}</dd>
-          <dt>Transcribed</dt><dd>{count(d.usage_month.transcript_minutes) + " of " + count(d.limits.transcript_minutes) + " min"}</dd>
-          <dt>Pictures, charts and runs</dt><dd>{count(d.usage_month.made) + " of " + count(d.limits.made)}</dd>
-          <dt>Meeting size</dt><dd>{count(d.limits.meeting)}</dd>
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">This month</h3>
+        <dl className="staff-facts grid flush text-13">
+          <dt className="quiet">AI on Vorpin's keys</dt><dd className="flush break-anywhere">{dollarsFromMicro(d.usage_month.cost_micro)}</dd>
+          <dt className="quiet">Transcribed</dt><dd className="flush break-anywhere">{count(d.usage_month.transcript_minutes) + " of " + count(d.limits.transcript_minutes) + " min"}</dd>
+          <dt className="quiet">Pictures, charts and runs</dt><dd className="flush break-anywhere">{count(d.usage_month.made) + " of " + count(d.limits.made)}</dd>
+          <dt className="quiet">Meeting size</dt><dd className="flush break-anywhere">{count(d.limits.meeting)}</dd>
         </dl>
       </section>
-      <section>
-        <h3>How much is in it</h3>
-        <dl className="staff-facts">
-          <dt>Messages</dt><dd>{count(d.counts.messages) + " in " + count(d.counts.chats) + " chats"}</dd>
-          <dt>Tasks</dt><dd>{count(d.counts.tasks_open) + " open, " + count(d.counts.tasks_done) + " done"}</dd>
-          <dt>Files</dt><dd>{count(d.counts.files) + " (" + bytes(d.counts.file_bytes) + ")"}</dd>
-          <dt>Boards and meetings</dt><dd>{count(d.counts.boards) + " boards, " + count(d.counts.meetings) + " meetings"}</dd>
-          {d.reports > 0 ? <><dt>Reports</dt><dd>{count(d.reports)}</dd></> : null}
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">How much is in it</h3>
+        <dl className="staff-facts grid flush text-13">
+          <dt className="quiet">Messages</dt><dd className="flush break-anywhere">{count(d.counts.messages) + " in " + count(d.counts.chats) + " chats"}</dd>
+          <dt className="quiet">Tasks</dt><dd className="flush break-anywhere">{count(d.counts.tasks_open) + " open, " + count(d.counts.tasks_done) + " done"}</dd>
+          <dt className="quiet">Files</dt><dd className="flush break-anywhere">{count(d.counts.files) + " (" + bytes(d.counts.file_bytes) + ")"}</dd>
+          <dt className="quiet">Boards and meetings</dt><dd className="flush break-anywhere">{count(d.counts.boards) + " boards, " + count(d.counts.meetings) + " meetings"}</dd>
+          {d.reports > 0 ? <><dt className="quiet">Reports</dt><dd className="flush break-anywhere">{count(d.reports)}</dd></> : null}
         </dl>
       </section>
-      <section>
-        <h3>{"People (" + people.length + " of " + d.limits.team + ")"}</h3>
-        <ul className="staff-plain-list">
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">{"People (" + people.length + " of " + d.limits.team + ")"}</h3>
+        <ul className="staff-plain-list bare-list grid gap-1-5">
           {people.map((m) => (
             <li key={m.id}>
-              <button type="button" className="text-button staff-link" onClick={() => nav.openPerson(m.id)}>{m.name + (m.role === "owner" ? " (owner)" : "")}</button>
+              <button type="button" className="text-button staff-link underline" onClick={() => nav.openPerson(m.id)}>{m.name + (m.role === "owner" ? " (owner)" : "")}</button>
               <StatusBadge>{m.role}</StatusBadge>
-              <span className="staff-quiet">{"Active " + relative(m.last_active_at)}</span>
+              <span className="staff-quiet quiet text-13">{"Active " + relative(m.last_active_at)}</span>
               <RecordDates created={m.created_at} modified={m.modified_at} />
             </li>
           ))}
         </ul>
       </section>
-      <section>
-        <h3>{"Agents (" + d.agents.length + ")"}</h3>
-        <ul className="staff-plain-list">
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">{"Agents (" + d.agents.length + ")"}</h3>
+        <ul className="staff-plain-list bare-list grid gap-1-5">
           {d.agents.map((a, i) => (
             <li key={i}>
               <strong>{a.name}</strong>
-              <span className="staff-quiet">{a.model ?? a.provider ?? "Vorpin's Choice"}</span>
+              <span className="staff-quiet quiet text-13">{a.model ?? a.provider ?? "Vorpin's Choice"}</span>
               <StatusBadge tone={a.own_key ? "marmalade" : "grey"}>{a.own_key ? "Own key" : "Vorpin's keys"}</StatusBadge>
               {a.paused ? <StatusBadge tone="vor">Paused</StatusBadge> : null}
               <RecordDates created={a.created_at} modified={a.modified_at} />
@@ -178,9 +178,9 @@ function WorkspaceBody({ d, onAction }: { d: StaffWorkspaceDetail; onAction(a: A
           ))}
         </ul>
       </section>
-      <section>
-        <h3>What you can do</h3>
-        <div className="toolbar staff-actions">
+      <section className="grid gap-2">
+        <h3 className="row wrap gap-1-5 flush text-15">What you can do</h3>
+        <div className="toolbar gap-2">
           <Button variant="secondary" onClick={() => onAction("credits")}>Give credits</Button>
           <Button variant="secondary" disabled={sub !== null} onClick={() => onAction("plan")}>Change plan</Button>
           {w.suspended_at ? (
@@ -189,7 +189,7 @@ function WorkspaceBody({ d, onAction }: { d: StaffWorkspaceDetail; onAction(a: A
             <Button variant="secondary" className="staff-danger-outline" onClick={() => onAction("suspend")}>Suspend workspace</Button>
           )}
         </div>
-        {sub ? <p className="staff-quiet">This workspace has a subscription, so its plan follows what it pays for. Give credits instead, or ask the owner to change plan.</p> : null}
+        {sub ? <p className="staff-quiet quiet text-13">This workspace has a subscription, so its plan follows what it pays for. Give credits instead, or ask the owner to change plan.</p> : null}
       </section>
     </div>
   );

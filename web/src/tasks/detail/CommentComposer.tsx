@@ -67,7 +67,7 @@ export function CommentComposer({ projectKey, space, send }: {
 
   return (
     <form
-      className="task-composer"
+      className="task-composer stack gap-2"
       data-task-composer=""
       onSubmit={(e) => {
         e.preventDefault();
@@ -77,7 +77,7 @@ export function CommentComposer({ projectKey, space, send }: {
       onDrop={onDrop}
     >
       <textarea
-        className="task-input"
+        className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
         aria-label="Comment"
         placeholder="Write a comment, drop files or paste a screenshot."
         maxLength={5000}
@@ -98,22 +98,22 @@ export function CommentComposer({ projectKey, space, send }: {
       />
       {files.items.length > 0 ? (
         <>
-          <ul className="task-draft-files">
+          <ul className="task-draft-files bare-list stack gap-1">
             {files.items.map((f) => (
               <li key={f.key}>
-                <DisplayName className="truncate task-file-name" name={f.file.name} />
-                <span className="task-quiet">{formatBytes(f.file.size)}</span>
-                <span className={f.state === "error" ? "task-error" : "task-quiet"}>
+                <DisplayName className="truncate grow min-w-0" name={f.file.name} />
+                <span className="task-quiet text-13">{formatBytes(f.file.size)}</span>
+                <span className={f.state === "error" ? "task-error" : "task-quiet text-13"}>
                   {f.state === "ready" ? "Ready to attach" : f.state === "error" ? f.error : Math.floor((f.sent / Math.max(1, f.file.size)) * 100) + "% uploaded"}
                 </span>
                 {f.state === "error" ? (
-                  <button type="button" className="task-icon-button" aria-label="Retry upload" title="Retry upload" onClick={() => files.retry(f.key)}>
+                  <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label="Retry upload" title="Retry upload" onClick={() => files.retry(f.key)}>
                     <RotateCcw size={14} aria-hidden />
                   </button>
                 ) : null}
                 <button
                   type="button"
-                  className="task-icon-button"
+                  className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink"
                   aria-label={"Remove " + safeName(f.file.name) + " from comment"}
                   onClick={() => {
                     files.remove(f.key);
@@ -125,7 +125,7 @@ export function CommentComposer({ projectKey, space, send }: {
               </li>
             ))}
           </ul>
-          <p className="task-quiet">Uploaded files are shared in this task’s Space Files. Removing them from this draft does not delete the uploaded originals.</p>
+          <p className="task-quiet text-13">Uploaded files are shared in this task’s Space Files. Removing them from this draft does not delete the uploaded originals.</p>
         </>
       ) : null}
       {error ? (
@@ -133,7 +133,7 @@ export function CommentComposer({ projectKey, space, send }: {
           {error}
         </p>
       ) : null}
-      <div className="task-composer-tools">
+      <div className="flex gap-2">
         <input
           ref={picker}
           type="file"

@@ -90,16 +90,16 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
       }
     >
       <form
-        className="new-task"
+        className="new-task stack gap-3"
         onSubmit={(e) => {
           e.preventDefault();
           void submit();
         }}
       >
         <TextField label="What needs doing?" value={title} maxLength={200} error={error ?? undefined} onChange={(e) => setTitle(e.target.value.replace(/[\r\n]+/g, " "))} />
-        <label className="field new-task-field">
+        <label className="field quiet text-13">
           Who
-          <select className="task-input" value={who} onChange={(e) => setWho(e.target.value)}>
+          <select className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" value={who} onChange={(e) => setWho(e.target.value)}>
             <option value="">Nobody yet</option>
             {data.people.map((p) => (
               <option key={p.user_id} value={p.user_id}>
@@ -108,9 +108,9 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
             ))}
           </select>
         </label>
-        <label className="field new-task-field">
+        <label className="field quiet text-13">
           Stage
-          <select className="task-input" value={stage} onChange={(e) => setStage(e.target.value)}>
+          <select className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" value={stage} onChange={(e) => setStage(e.target.value)}>
             {data.stages.map((s) => (
               <option key={s.id} value={s.id}>
                 {s.name}
@@ -118,23 +118,23 @@ export function NewTaskDialog({ stageId, onClose }: { stageId: string | null; on
             ))}
           </select>
         </label>
-        <label className="field new-task-field">
+        <label className="field quiet text-13">
           Do this by
-          <input type="date" className="task-input" value={due} onChange={(e) => setDue(e.target.value)} />
+          <input type="date" className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" value={due} onChange={(e) => setDue(e.target.value)} />
         </label>
-        <label className="field new-task-field">
+        <label className="field quiet text-13">
           Priority
-          <select className="task-input" value={priority} onChange={(e) => setPriority(e.target.value)}>
+          <select className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" value={priority} onChange={(e) => setPriority(e.target.value)}>
             <option value="high">High</option>
             <option value="normal">Normal</option>
             <option value="low">Low</option>
           </select>
         </label>
-        <p className="task-quiet">Notes, subtasks, labels and the rest are on the task once it is made.</p>
+        <p className="task-quiet text-13">Notes, subtasks, labels and the rest are on the task once it is made.</p>
         {templates.length > 0 ? (
-          <label className="field new-task-field">
+          <label className="field quiet text-13">
             Or start from a template
-            <select className="task-input" value="" disabled={busy} onChange={(e) => void startFromTemplate(e.target.value)}>
+            <select className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" value="" disabled={busy} onChange={(e) => void startFromTemplate(e.target.value)}>
               <option value="">Choose a template</option>
               {templates.map((t) => (
                 <option key={t.id} value={t.id}>

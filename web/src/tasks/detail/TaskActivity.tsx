@@ -17,20 +17,20 @@ function CommentRow({ comment, mine, names, onDelete, onOpen, owner }: {
 }) {
   const html = useMemo(() => renderMentionMarkdown(comment.body, names), [comment.body, names]);
   return (
-    <li className="task-comment">
+    <li className="task-comment flex gap-2">
       {comment.author_kind === "agent" ? (
-        <span className="task-agent-mark" aria-label="Agent" role="img">
+        <span className="task-agent-mark inline-row justify-center rounded-full bg-agent-tint" aria-label="Agent" role="img">
           <Bot size={16} aria-hidden />
         </span>
       ) : (
         <Avatar name={comment.author_name || "Someone"} src={comment.author_avatar} userId={comment.author_id ?? undefined} size={28} />
       )}
-      <div className="task-comment-main">
-        <div className="task-comment-head">
+      <div className="grow min-w-0">
+        <div className="row gap-2 text-14">
           <strong>{comment.author_name || "Someone"}</strong>
-          <span className="task-quiet">{formatShortDateTime(comment.created_at)}</span>
+          <span className="task-quiet text-13">{formatShortDateTime(comment.created_at)}</span>
           {mine ? (
-            <button type="button" className="task-icon-button" aria-label="Delete your comment" title="Delete your comment" onClick={onDelete}>
+            <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label="Delete your comment" title="Delete your comment" onClick={onDelete}>
               <Trash2 size={14} aria-hidden />
             </button>
           ) : null}
@@ -60,7 +60,7 @@ export function TaskActivity({ task, works, requests }: { task: Task; works: boo
   ].sort((a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : a.id < b.id ? -1 : 1));
 
   return (
-    <section className="task-activity" aria-label="Activity">
+    <section className="task-activity stack gap-2" aria-label="Activity">
       <div className="tabs task-tabs" role="tablist">
         <button type="button" role="tab" aria-selected={tab === "all"} onClick={() => setTab("all")}>
           Everything
@@ -83,13 +83,13 @@ export function TaskActivity({ task, works, requests }: { task: Task; works: boo
         </Button>
       ) : null}
       {activity.loaded && activity.comments.length === 0 && (tab === "comments" || items.length === 0) ? (
-        <p className="task-quiet">No comments yet. Use them for what belongs with the task, so the chat stays for everything else.</p>
+        <p className="task-quiet text-13">No comments yet. Use them for what belongs with the task, so the chat stays for everything else.</p>
       ) : null}
-      <ul className="task-activity-list">
+      <ul className="task-activity-list stack-list">
         {items.map((item) =>
           item.comment ? (
             // A comment that cannot be drawn says so in its own place; the rest of the list stays.
-            <ItemBoundary key={item.id} resetKey={item.comment.body} fallback={<li className="task-comment task-quiet">This comment could not be shown.</li>}>
+            <ItemBoundary key={item.id} resetKey={item.comment.body} fallback={<li className="task-comment flex gap-2 task-quiet text-13">This comment could not be shown.</li>}>
               <CommentRow
                 comment={item.comment}
                 names={names}
@@ -100,9 +100,9 @@ export function TaskActivity({ task, works, requests }: { task: Task; works: boo
               />
             </ItemBoundary>
           ) : (
-            <li key={item.id} className="task-event">
+            <li key={item.id} className="text-13">
               <strong>{item.who}</strong> {item.sentence}
-              <span className="task-quiet">{" · " + formatShortDateTime(item.at)}</span>
+              <span className="task-quiet text-13">{" · " + formatShortDateTime(item.at)}</span>
             </li>
           ),
         )}

@@ -52,13 +52,13 @@ function DueElsewhere({ task }: { task: Task }) {
   const { person } = useTasks();
   const who = person(task.assignee_id);
   const text = who ? theirClock(task.due_at, who.time_zone, viewerZone(), who.name.split(/\s+/)[0]!) : null;
-  return text ? <span className="task-quiet">{text}</span> : null;
+  return text ? <span className="task-quiet text-13">{text}</span> : null;
 }
 
 function Row({ label, children, id }: { label: string; children: React.ReactNode; id: string }) {
   return (
     <div className="task-field">
-      <label htmlFor={id}>{label}</label>
+      <label className="quiet text-13" htmlFor={id}>{label}</label>
       <div className="toolbar">{children}</div>
     </div>
   );
@@ -74,7 +74,7 @@ function Estimate({ task, track }: { task: Task; track: Track }) {
     <>
       <input
         id="task-estimate"
-        className="task-input"
+        className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
         placeholder="Like 2h 30m"
         value={text}
         onChange={(e) => setText(e.target.value)}
@@ -85,7 +85,7 @@ function Estimate({ task, track }: { task: Task; track: Track }) {
         }}
       />
       {tracked > 0 || task.estimate_minutes ? (
-        <span className="task-quiet">
+        <span className="task-quiet text-13">
           {formatMinutes(tracked) + " tracked" + (task.estimate_minutes ? " of " + formatMinutes(task.estimate_minutes) : "") +
             (task.estimate_minutes && tracked > task.estimate_minutes ? ", over the estimate" : "")}
         </span>
@@ -107,7 +107,7 @@ function CustomFieldRow({ task, field, track }: { task: Task; field: CustomField
     input = (
       <input
         id={id}
-        className="task-input"
+        className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
         type={field.kind === "number" ? "number" : "text"}
         maxLength={500}
         value={text}
@@ -119,11 +119,11 @@ function CustomFieldRow({ task, field, track }: { task: Task; field: CustomField
       />
     );
   } else if (field.kind === "date") {
-    input = <input id={id} className="task-input" type="date" value={typeof value === "string" ? value.slice(0, 10) : ""} onChange={(e) => save(e.target.value || null)} />;
+    input = <input id={id} className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" type="date" value={typeof value === "string" ? value.slice(0, 10) : ""} onChange={(e) => save(e.target.value || null)} />;
   } else if (field.kind === "choice" || field.kind === "person") {
     const options = field.kind === "choice" ? field.options.map((o) => [o.id, o.name]) : data.people.map((p) => [p.user_id, p.name]);
     input = (
-      <select id={id} className="task-input" value={typeof value === "string" ? value : ""} onChange={(e) => save(e.target.value || null)}>
+      <select id={id} className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" value={typeof value === "string" ? value : ""} onChange={(e) => save(e.target.value || null)}>
         <option value="">{field.kind === "choice" ? "Not set" : "Nobody"}</option>
         {options.map(([v, label]) => (
           <option key={v} value={v}>
@@ -135,12 +135,12 @@ function CustomFieldRow({ task, field, track }: { task: Task; field: CustomField
   } else if (field.kind === "multi") {
     const chosen = Array.isArray(value) ? (value as string[]) : [];
     input = (
-      <div className="button-row task-label-toggles" id={id}>
+      <div className="button-row gap-1" id={id}>
         {field.options.map((o) => {
           const on = chosen.includes(o.id);
           const next = on ? chosen.filter((x) => x !== o.id) : [...chosen, o.id];
           return (
-            <button key={o.id} type="button" aria-pressed={on} className={"task-label-toggle" + (on ? " is-on" : "")} onClick={() => save(next.length ? next : null)}>
+            <button key={o.id} type="button" aria-pressed={on} className={"task-label-toggle bg-surface rounded-pill pointer" + (on ? " is-on" : "")} onClick={() => save(next.length ? next : null)}>
               {o.name}
             </button>
           );
@@ -149,7 +149,7 @@ function CustomFieldRow({ task, field, track }: { task: Task; field: CustomField
     );
   } else {
     input = (
-      <label className="task-check">
+      <label className="task-check inline-row row gap-2 text-14">
         <input id={id} type="checkbox" checked={value === true} onChange={(e) => save(e.target.checked ? true : null)} />
         {" Yes"}
       </label>
@@ -168,7 +168,7 @@ function WaitsFor({ task, track }: { task: Task; track: Track }) {
   const waits = task.depends_on ?? [];
   const choices = adding ? waitChoices(everything, task) : [];
   return (
-    <div className="toolbar task-waits">
+    <div className="toolbar task-waits items-start">
       {waits.map((id) => {
         const other = find(id);
         return (
@@ -186,7 +186,7 @@ function WaitsFor({ task, track }: { task: Task; track: Track }) {
       })}
       {adding ? (
         <select
-          className="task-input"
+          className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
           aria-label="Add a task it waits for"
           value=""
           onChange={(e) => {
@@ -232,11 +232,11 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
   };
 
   return (
-    <fieldset className="task-fields" disabled={!works}>
+    <fieldset className="task-fields grid items-center flush unpadded" disabled={!works}>
       <Row label="Stage" id="task-stage">
         <select
           id="task-stage"
-          className="task-input"
+          className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
           value={task.stage_id}
           onChange={(e) => {
             const stage = e.target.value;
@@ -253,7 +253,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         </select>
       </Row>
       <Row label="Who" id="task-who">
-        <select id="task-who" className="task-input" value={task.assignee_id ?? ""} onChange={(e) => save({ assignee_id: e.target.value || null })}>
+        <select id="task-who" className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" value={task.assignee_id ?? ""} onChange={(e) => save({ assignee_id: e.target.value || null })}>
           <option value="">Nobody yet</option>
           {data.people.map((p) => (
             <option key={p.user_id} value={p.user_id}>
@@ -267,13 +267,13 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         <input
           id="task-due"
           type="date"
-          className="task-input"
+          className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
           value={dueDay}
           onChange={(e) => e.target.value && save({ due_at: atLocal(e.target.value, localClock(task.due_at) || "17:00") })}
         />
         <input
           type="time"
-          className="task-input"
+          className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
           aria-label="Due time, your time"
           value={localClock(task.due_at)}
           disabled={!task.due_at}
@@ -293,7 +293,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         <input
           id="task-start"
           type="date"
-          className="task-input"
+          className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
           aria-label="Start date, for the Gantt"
           value={localDay(task.start_at)}
           onChange={(e) => e.target.value && save({ start_at: atLocal(e.target.value, "09:00") })}
@@ -305,7 +305,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         ) : null}
       </Row>
       <Row label="Priority" id="task-priority">
-        <select id="task-priority" className="task-input" value={task.priority === "urgent" ? "high" : task.priority} onChange={(e) => save({ priority: e.target.value })}>
+        <select id="task-priority" className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" value={task.priority === "urgent" ? "high" : task.priority} onChange={(e) => save({ priority: e.target.value })}>
           <option value="high">High</option>
           <option value="normal">Normal</option>
           <option value="low">Low</option>
@@ -314,7 +314,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
       <Row label="Repeats" id="task-repeat">
         <select
           id="task-repeat"
-          className="task-input"
+          className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
           value={task.repeat ?? ""}
           onChange={(e) => {
             const value = e.target.value;
@@ -345,14 +345,14 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         <Estimate task={task} track={track} />
       </Row>
       <Row label="Milestone" id="task-milestone">
-        <label className="task-check">
+        <label className="task-check inline-row row gap-2 text-14">
           <input id="task-milestone" type="checkbox" checked={task.milestone} onChange={(e) => save({ milestone: e.target.checked })} />
           {" A point the plan builds to"}
         </label>
       </Row>
       {data.labels.length > 0 ? (
         <Row label="Labels" id="task-labels">
-          <div className="button-row task-label-toggles" id="task-labels">
+          <div className="button-row gap-1" id="task-labels">
             {data.labels.map((l) => {
               const on = task.labels.includes(l.id);
               return (
@@ -360,7 +360,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
                   key={l.id}
                   type="button"
                   aria-pressed={on}
-                  className={"task-label-toggle label-" + l.color + (on ? " is-on" : "")}
+                  className={"task-label-toggle bg-surface rounded-pill pointer label-" + l.color + (on ? " is-on" : "")}
                   onClick={() => save({ labels: on ? task.labels.filter((x) => x !== l.id) : [...task.labels, l.id] })}
                 >
                   {l.name}
@@ -374,7 +374,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
         <Row label="Space" id="task-space">
           <select
             id="task-space"
-            className="task-input"
+            className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
             value={task.sub_project_id ?? ""}
             onChange={(e) => {
               void moveScope(task.id, e.target.value || null).catch((error: unknown) => toast(errorText(error, NOT_SAVED)));
@@ -395,7 +395,7 @@ export function TaskFields({ task, track, works }: { task: Task; track: Track; w
       <Row label={areaName.label} id="task-area">
         <input
           id="task-area"
-          className="task-input"
+          className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
           maxLength={40}
           list="task-area-used"
           placeholder={areaName.example ? "For example " + areaName.example : "Type a name, or pick one used before"}

@@ -136,7 +136,7 @@ function AddFromFiles({ projectKey, value, onClose }: { projectKey: string; valu
   const shown = (found ?? []).filter((e) => !onTask.has(e.file.id)).slice(0, 40);
   return (
     <Dialog title="Add from Files" onClose={onClose} compact>
-      <input className="task-input" type="search" aria-label="Search Files" placeholder="Search Files" value={q} onChange={(e) => setQ(e.target.value)} />
+      <input className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" type="search" aria-label="Search Files" placeholder="Search Files" value={q} onChange={(e) => setQ(e.target.value)} />
       {failed ? (
         <p className="task-error" role="alert">
           {failed + " "}
@@ -145,23 +145,23 @@ function AddFromFiles({ projectKey, value, onClose }: { projectKey: string; valu
           </Button>
         </p>
       ) : found === null ? (
-        <p className="task-quiet">Looking…</p>
+        <p className="task-quiet text-13">Looking…</p>
       ) : shown.length === 0 ? (
-        <p className="task-quiet">{q.trim() ? "Nothing in Files matches that." : "There are no other files in this workspace yet."}</p>
+        <p className="task-quiet text-13">{q.trim() ? "Nothing in Files matches that." : "There are no other files in this workspace yet."}</p>
       ) : (
-        <ul className="task-pick-files">
+        <ul className="task-pick-files bare-list stack gap-1 scroll-y">
           {shown.map((e) => (
             <li key={e.file.id}>
               <button
                 type="button"
-                className="task-pick-file"
+                className="task-pick-file hover-fill plain-button stack items-start full-width rounded-md pad-2 text-left"
                 onClick={() => {
                   void value.attach(e.file);
                   onClose();
                 }}
               >
-                <DisplayName className="truncate task-file-name" name={e.file.name} />
-                <span className="task-quiet">{e.where + " · " + formatBytes(e.file.bytes)}</span>
+                <DisplayName className="truncate grow min-w-0" name={e.file.name} />
+                <span className="task-quiet text-13">{e.where + " · " + formatBytes(e.file.bytes)}</span>
               </button>
             </li>
           ))}
@@ -178,10 +178,10 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
   const { files, error, running } = value;
   return (
     <section className="task-files" aria-label="Files">
-      <div className="task-files-head">
-        <h3>Files</h3>
+      <div className="task-files-head row gap-2">
+        <h3 className="flush text-15">Files</h3>
         {works ? (
-          <span className="task-files-tools">
+          <span className="flex gap-1 push-end">
             <input
               ref={picker}
               type="file"
@@ -210,31 +210,31 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
           </Button>
         </p>
       ) : files === null ? (
-        <p className="task-quiet">Loading files…</p>
+        <p className="task-quiet text-13">Loading files…</p>
       ) : files.length === 0 && running.length === 0 ? (
-        <p className="task-quiet">
+        <p className="task-quiet text-13">
           {works ? "Drop files onto this task, paste a screenshot, upload, or choose from workspace Files." : "No files on this task."}
         </p>
       ) : null}
-      <ul className="task-file-list">
+      <ul className="bare-list stack gap-1">
         {(files ?? []).map((f) => (
           <li key={f.id} className="task-file">
             {isTextFile(f) ? (
-              <button type="button" className="task-link truncate task-file-name" onClick={() => viewer.show(files ?? [], f.id)}>
+              <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left truncate grow min-w-0" onClick={() => viewer.show(files ?? [], f.id)}>
                 <DisplayName name={f.name} />
               </button>
             ) : f.url ? (
-              <a className="task-link truncate task-file-name" href={f.url} target="_blank" rel="noopener noreferrer">
+              <a className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left truncate grow min-w-0" href={f.url} target="_blank" rel="noopener noreferrer">
                 <DisplayName name={f.name} />
               </a>
             ) : (
-              <DisplayName className="truncate task-file-name" name={f.name} />
+              <DisplayName className="truncate grow min-w-0" name={f.name} />
             )}
-            <span className="task-quiet">{formatBytes(f.bytes)}</span>
+            <span className="task-quiet text-13">{formatBytes(f.bytes)}</span>
             {works ? (
               <button
                 type="button"
-                className="task-icon-button"
+                className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink"
                 aria-label={"Take " + safeName(f.name) + " off this task"}
                 title="Take it off this task (it stays in Files)"
                 onClick={() => void value.takeOff(f)}
@@ -246,8 +246,8 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
         ))}
         {running.map((u) => (
           <li key={u.key} className="task-file is-uploading">
-            <DisplayName className="truncate task-file-name" name={u.name} />
-            <span className="task-quiet">{Math.floor((u.sent / Math.max(1, u.size)) * 100) + "%"}</span>
+            <DisplayName className="truncate grow min-w-0" name={u.name} />
+            <span className="task-quiet text-13">{Math.floor((u.sent / Math.max(1, u.size)) * 100) + "%"}</span>
           </li>
         ))}
       </ul>

@@ -86,13 +86,13 @@ function Subtasks({ task, works }: { task: Task; works: boolean }) {
   return (
     <section className="task-subtasks" aria-label="Subtasks">
       <h3>
-        Subtasks <span className="task-quiet">{subs.length ? done + " of " + subs.length + " done" : ""}</span>
+        Subtasks <span className="task-quiet text-13">{subs.length ? done + " of " + subs.length + " done" : ""}</span>
       </h3>
-      <ul>
+      <ul className="stack-list">
         {subs.map((s) => (
-          <li key={s.id} className="task-subtask">
+          <li key={s.id} className="row gap-2">
             <DoneBox task={s} />
-            <button type="button" className="task-link" onClick={() => edit(s.id)}>
+            <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => edit(s.id)}>
               {taskRef(s) + " " + s.title}
             </button>
             <DueChip task={s} />
@@ -107,7 +107,7 @@ function Subtasks({ task, works }: { task: Task; works: boolean }) {
             void add();
           }}
         >
-          <input className="task-input" aria-label="Add a subtask" placeholder="Add a subtask" maxLength={200} value={text} onChange={(e) => setText(e.target.value)} />
+          <input className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14" aria-label="Add a subtask" placeholder="Add a subtask" maxLength={200} value={text} onChange={(e) => setText(e.target.value)} />
           {error ? <p className="task-error" role="alert">{error}</p> : null}
         </form>
       ) : null}
@@ -233,7 +233,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
 
   return (
     <div
-      className={wide ? "task-panel is-wide" : "task-panel"}
+      className={wide ? "task-panel bg-surface border-line rounded-lg shadow-overlay gap-3 fixed pad-3 stack gap-half absolute pad-2 is-wide" : "task-panel bg-surface border-line rounded-lg shadow-overlay gap-3 fixed pad-3 stack gap-half absolute pad-2"}
       role="dialog"
       aria-modal="true"
       aria-label={"Task " + ref}
@@ -244,34 +244,34 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
       onPaste={onPaste}
       onKeyDown={(e) => !inComposer(e.target) && shellPaste.keyDown(e)}
     >
-      <header className="toolbar task-panel-head">
+      <header className="toolbar gap-2 border-bottom-line pad-3-4">
         {parent ? (
-          <button type="button" className="task-link" onClick={() => tasks.edit(parent.id)}>
+          <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => tasks.edit(parent.id)}>
             {taskRef(parent) + " " + parent.title}
           </button>
         ) : null}
         <strong>{ref}</strong>
-        <span className={state.kind === "error" ? "task-save is-error" : "task-save"} role="status">
+        <span className={state.kind === "error" ? "task-save text-13 is-error" : "task-save text-13"} role="status">
           {saveText(state)}
         </span>
-        <span className="task-panel-tools">
-          <FeedbackButton workspace={projectKey} spaceId={space} className="task-icon-button" />
-          <button type="button" className="task-icon-button" aria-label={wide ? "Collapse task view" : "Expand task view"} onClick={() => setWide(!wide)}>
+        <span className="row gap-1 push-end">
+          <FeedbackButton workspace={projectKey} spaceId={space} className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" />
+          <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label={wide ? "Collapse task view" : "Expand task view"} onClick={() => setWide(!wide)}>
             {wide ? <Minimize2 size={16} aria-hidden /> : <Maximize2 size={16} aria-hidden />}
           </button>
           <Following task={task} />
           {works ? <TaskTimerButton projectKey={projectKey} taskId={task.id} title={task.title} size={32} /> : null}
-          <button type="button" className="task-icon-button" aria-label="More for this task" onClick={more}>
+          <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label="More for this task" onClick={more}>
             <MoreHorizontal size={16} aria-hidden />
           </button>
-          <button type="button" className="task-icon-button" aria-label="Close" onClick={close}>
+          <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label="Close" onClick={close}>
             <X size={16} aria-hidden />
           </button>
         </span>
       </header>
-      <div className="task-panel-body">
+      <div className="task-panel-body stack gap-4 grow scroll-y pad-4">
         <input
-          className="task-title-input"
+          className="task-title-input full-width border-box rounded-md ink"
           aria-label="Title"
           maxLength={200}
           readOnly={!works}
@@ -286,11 +286,11 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
           onBlur={flush}
         />
         {editingNotes ? (
-          <div className="task-notes-edit">
-            <div className="task-note-tools" role="toolbar" aria-label="Formatting">
+          <div className="stack items-start gap-2">
+            <div className="flex gap-1" role="toolbar" aria-label="Formatting">
               {([["bold", "Bold", Bold], ["italic", "Italic", Italic], ["bullets", "Bulleted list", List], ["numbers", "Numbered list", ListOrdered], ["link", "Link", Link]] as const).map(
                 ([name, label, Icon]) => (
-                  <button key={name} type="button" className="task-icon-button" aria-label={label} title={label} onMouseDown={(e) => e.preventDefault()} onClick={() => tool(name)}>
+                  <button key={name} type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label={label} title={label} onMouseDown={(e) => e.preventDefault()} onClick={() => tool(name)}>
                     <Icon size={14} aria-hidden />
                   </button>
                 ),
@@ -298,7 +298,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
             </div>
             <textarea
               ref={notesBox}
-              className="task-input"
+              className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14"
               aria-label="Notes"
               rows={6}
               maxLength={10_000}
@@ -313,7 +313,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
             </Button>
           </div>
         ) : (
-          <div className="task-notes">
+          <div className="stack items-start gap-2">
             {notes ? (
               <div
                 className="rich"
@@ -322,7 +322,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
                 dangerouslySetInnerHTML={{ __html: renderMentionMarkdown(notes, tasks.data.people.map((p) => p.name)) }}
               />
             ) : (
-              <p className="task-quiet">Add notes, links or steps…</p>
+              <p className="task-quiet text-13">Add notes, links or steps…</p>
             )}
             {works ? (
               <Button size="sm" variant="ghost" onClick={() => setEditingNotes(true)}>
@@ -333,7 +333,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
         )}
         <TaskFields task={task} track={track} works={works} />
         {!task.parent_id ? <Subtasks task={task} works={works} /> : null}
-        <p className="task-quiet">
+        <p className="task-quiet text-13">
           {"Made " + made.toLocaleDateString(undefined, { day: "numeric", month: "short", year: "numeric" }) + ", " + formatTime(made) +
             (task.created_by ? " by " + (maker ? maker.name.split(/\s+/)[0] : "someone who has left") : "") + "."}
         </p>

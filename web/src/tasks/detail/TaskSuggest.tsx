@@ -61,15 +61,15 @@ export function SuggestWhoWhen({ task, save }: { task: Task; save(patch: Partial
     }
   };
   return (
-    <div className="task-suggest">
+    <div className="task-suggest stack items-start gap-1">
       <Button size="sm" variant="ghost" disabled={busy} onClick={() => void ask()}>
         {busy ? "Thinking…" : "Suggest who, when and priority"}
       </Button>
       {answer ? (
-        <div className="task-suggestion" role="status">
+        <div className="task-suggestion stack gap-2 bg-subtle border-line rounded-md pad-3 text-14" role="status">
           <strong>{suggestionText(answer, data.people)}</strong>
-          <p className="task-quiet">{answer.why}</p>
-          <span className="task-suggestion-actions">
+          <p className="task-quiet text-13 flush">{answer.why}</p>
+          <span className="flex gap-2">
             <Button
               size="sm"
               onClick={() => {
@@ -137,7 +137,7 @@ export function BreakItDown({ task }: { task: Task }) {
   };
   if (!steps) {
     return (
-      <div className="task-suggest">
+      <div className="task-suggest stack items-start gap-1">
         <Button size="sm" variant="ghost" disabled={busy} onClick={() => void ask()}>
           {busy ? "Thinking…" : "Break it down"}
         </Button>
@@ -150,9 +150,9 @@ export function BreakItDown({ task }: { task: Task }) {
     );
   }
   return (
-    <div className="task-suggestion" role="group" aria-label="Proposed steps">
-      <p>{"Steps for " + taskRef(task) + ". Untick any you don't want."}</p>
-      <ul className="task-steps">
+    <div className="task-suggestion stack gap-2 bg-subtle border-line rounded-md pad-3 text-14" role="group" aria-label="Proposed steps">
+      <p className="flush">{"Steps for " + taskRef(task) + ". Untick any you don't want."}</p>
+      <ul className="bare-list stack gap-1">
         {steps.map((s, i) => (
           <li key={i}>
             <label>
@@ -161,7 +161,7 @@ export function BreakItDown({ task }: { task: Task }) {
           </li>
         ))}
       </ul>
-      <span className="task-suggestion-actions">
+      <span className="flex gap-2">
         <Button size="sm" loading={busy} disabled={kept.length === 0} onClick={() => void add()}>
           {"Add " + kept.length + " subtasks"}
         </Button>

@@ -113,7 +113,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
 
   return (
     <Dialog title="Import tasks" onClose={onClose} actions={actions}>
-      <ol className="import-steps" aria-label="Import steps">
+      <ol className="import-steps flex wrap border-bottom-line quiet text-13" aria-label="Import steps">
         {STEPS.map((s, i) => (
           <li key={s} className={i < step ? "is-done" : i === step ? "is-current" : undefined} aria-current={i === step ? "step" : undefined}>
             {i < step ? "✓ " : ""}
@@ -122,9 +122,9 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
         ))}
       </ol>
       {step === 0 ? (
-        <div className="import-sources">
+        <div className="import-sources grid gap-2">
           {IMPORT_SOURCES.map((s) => (
-            <button key={s.key} type="button" className="tile import-source" onClick={() => { setSource(s); setStep(1); }}>
+            <button key={s.key} type="button" className="tile import-source rounded-lg font-inherit pointer ink text-14 semibold" onClick={() => { setSource(s); setStep(1); }}>
               {s.name}
             </button>
           ))}
@@ -132,7 +132,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
       ) : null}
       {step === 1 && source ? (
         <div className="import-choose">
-          <h3>{source.name}</h3>
+          <h3 className="text-15">{source.name}</h3>
           <p>{source.how}</p>
           <input
             ref={fileInput}
@@ -146,7 +146,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
             {source.key === "notion" ? "Choose the .zip or CSV" : "Choose the CSV file"}
           </Button>
           {busy ? <Spinner label="Reading the file" /> : null}
-          <p className="task-quiet">Up to 6 MB and 500 rows at a time. The tasks go into this workspace.</p>
+          <p className="task-quiet text-13">Up to 6 MB and 500 rows at a time. The tasks go into this workspace.</p>
         </div>
       ) : null}
       {step === 2 && preview && table ? <PreviewStep file={table.name} preview={preview} remap={remap}
@@ -157,7 +157,7 @@ export function ImportDialog({ onClose }: { onClose(): void }) {
           <p>They are on the lists now. Each one can be changed or archived like any other task.</p>
         </div>
       ) : null}
-      {error ? <p className="import-error" role="alert">{error}</p> : null}
+      {error ? <p className="import-error text-marmalade semibold" role="alert">{error}</p> : null}
     </Dialog>
   );
 }
@@ -177,10 +177,10 @@ function PreviewStep({ file, preview, remap, makeStages, setMakeStages, makeLabe
   return (
     <div className="import-preview" aria-busy={busy}>
       <p>{rowsLine(file, preview)}</p>
-      <h3>Match the columns</h3>
-      <div className="import-mapping">
+      <h3 className="text-15">Match the columns</h3>
+      <div className="import-mapping grid full-width">
         {MAPPING_FIELDS.map(([key, label]) => (
-          <label key={key} className="task-select">
+          <label key={key} className="task-select inline-row gap-1-5 quiet text-13">
             <span>{label}</span>
             <select value={preview.mapping[key] ?? ""} onChange={(e) => remap(key, e.target.value)}>
               <option value="">Not in the file</option>
@@ -189,27 +189,27 @@ function PreviewStep({ file, preview, remap, makeStages, setMakeStages, makeLabe
           </label>
         ))}
       </div>
-      <h3>The first tasks</h3>
+      <h3 className="text-15">The first tasks</h3>
       <ul className="import-sample">
         {preview.sample.map((t, i) => (
           <li key={i}>
-            <span className="import-sample-title">{t.title}</span>
-            {t.done ? <span className="task-badge">Done</span> : null}
-            {t.priority === "high" ? <span className="task-badge">High</span> : null}
-            {t.due ? <span className="task-quiet">{sampleDay(t.due)}</span> : null}
+            <span className="import-sample-title semibold">{t.title}</span>
+            {t.done ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">Done</span> : null}
+            {t.priority === "high" ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">High</span> : null}
+            {t.due ? <span className="task-quiet text-13">{sampleDay(t.due)}</span> : null}
             {t.labels.map((l) => <span key={l} className="task-label">{l}</span>)}
           </li>
         ))}
       </ul>
-      {previewNotices(preview).map((n) => <p key={n} className="import-notice">{n}</p>)}
+      {previewNotices(preview).map((n) => <p key={n} className="import-notice rounded-sm bg-marmalade-tint text-marmalade text-13">{n}</p>)}
       {preview.missing_stages.length > 0 ? (
-        <label className="task-check">
+        <label className="task-check inline-row row gap-2 text-14">
           <input type="checkbox" checked={makeStages} onChange={(e) => setMakeStages(e.target.checked)} />
           {"Make the stages this workspace does not have: " + preview.missing_stages.join(", ") + ". Otherwise those tasks go in the first stage."}
         </label>
       ) : null}
       {preview.new_labels.length > 0 ? (
-        <label className="task-check">
+        <label className="task-check inline-row row gap-2 text-14">
           <input type="checkbox" checked={makeLabels} onChange={(e) => setMakeLabels(e.target.checked)} />
           {"Make the labels this workspace does not have: " + preview.new_labels.join(", ") + "."}
         </label>

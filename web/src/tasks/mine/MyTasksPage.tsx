@@ -62,14 +62,14 @@ function Item({ item, now, reason }: { item: MyTaskItem; now: number; reason?: s
   const late = isPastDue(item, now);
   return (
     <li>
-      <Link className="tile my-task" to={itemLink(item)}>
+      <Link className="tile my-task row gap-3 pad-2-3 ink no-underline" to={itemLink(item)}>
         <WorkspaceTile initials={item.project_initials} color={item.project_color ?? undefined} size={32} />
-        <span className="my-task-main">
+        <span className="my-task-main stack grow min-w-0">
           <span className="truncate my-task-title">{item.title}</span>
-          <span className="task-quiet">{item.project_name + " · " + item.stage + (item.priority === "high" || item.priority === "urgent" ? " · High priority" : "")}</span>
+          <span className="task-quiet text-13">{item.project_name + " · " + item.stage + (item.priority === "high" || item.priority === "urgent" ? " · High priority" : "")}</span>
         </span>
-        {reason ? <span className="my-task-reason">{reason}</span> : null}
-        <span className={late ? "task-due is-late" : "task-due"}>{dueText(item.due_at, now)}</span>
+        {reason ? <span className="my-task-reason rounded-pill bg-marmalade-tint text-marmalade text-12">{reason}</span> : null}
+        <span className={late ? "task-due quiet text-12 nowrap is-late" : "task-due quiet text-12 nowrap"}>{dueText(item.due_at, now)}</span>
       </Link>
     </li>
   );
@@ -84,9 +84,9 @@ export function MyTasksPage() {
 
   return (
     <AppFrame>
-    <div className="my-tasks">
-      <header className="my-tasks-head">
-        <h1>My tasks</h1>
+    <div className="my-tasks stack gap-3">
+      <header className="my-tasks-head flex items-baseline gap-4">
+        <h1 className="flush">My tasks</h1>
         <Link to="/">Your workspaces</Link>
       </header>
       {!data ? (
@@ -98,7 +98,7 @@ export function MyTasksPage() {
             </Button>
           </p>
         ) : (
-          <div className="tasks-state">
+          <div className="tasks-state stack items-center gap-3 quiet text-15">
             <Spinner label="Loading" />
           </div>
         )
@@ -114,12 +114,12 @@ export function MyTasksPage() {
           </div>
           {tab === "mine" ? (
             tasks.length === 0 ? (
-              <p className="empty-state tasks-empty">Nothing is assigned to you. When a task is, it shows up here from every workspace.</p>
+              <p className="empty-state tasks-empty quiet">Nothing is assigned to you. When a task is, it shows up here from every workspace.</p>
             ) : (
               groupItems(tasks, now).map((g) => (
                 <section key={g.key} aria-label={g.label}>
-                  <h2 className="my-tasks-group">{g.label + " · " + g.items.length}</h2>
-                  <ul className="stack-list my-tasks-list">
+                  <h2 className="my-tasks-group text-15">{g.label + " · " + g.items.length}</h2>
+                  <ul className="stack-list gap-1">
                     {g.items.map((i) => (
                       <Item key={i.id} item={i} now={now} />
                     ))}
@@ -128,16 +128,16 @@ export function MyTasksPage() {
               ))
             )
           ) : attention.length === 0 ? (
-            <p className="empty-state tasks-empty">Nothing needs a look. Well done.</p>
+            <p className="empty-state tasks-empty quiet">Nothing needs a look. Well done.</p>
           ) : (
             REASONS.map(([reason, label, why]) => {
               const items = attention.filter((i) => i.reason === reason);
               if (items.length === 0) return null;
               return (
                 <section key={reason} aria-label={label}>
-                  <h2 className="my-tasks-group">{label + " · " + items.length}</h2>
-                  <p className="task-quiet">{why}</p>
-                  <ul className="stack-list my-tasks-list">
+                  <h2 className="my-tasks-group text-15">{label + " · " + items.length}</h2>
+                  <p className="task-quiet text-13">{why}</p>
+                  <ul className="stack-list gap-1">
                     {items.map((i) => (
                       <Item key={i.id} item={i} now={now} reason={label} />
                     ))}

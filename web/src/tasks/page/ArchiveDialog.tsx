@@ -55,7 +55,7 @@ export function ArchiveDialog({ onClose }: { onClose(): void }) {
         </Button>
       }
     >
-      <p className="task-quiet">Put away, not deleted. Bring one back and it returns to its stage.</p>
+      <p className="task-quiet text-13">Put away, not deleted. Bring one back and it returns to its stage.</p>
       {tasks === null ? (
         <Spinner label="Loading" />
       ) : tasks.length === 0 ? (
@@ -63,10 +63,10 @@ export function ArchiveDialog({ onClose }: { onClose(): void }) {
       ) : (
         <ul className="stack-list task-archive">
           {tasks.map((t) => (
-            <li key={t.id}>
-              <span className="my-task-main">
+            <li className="row gap-3" key={t.id}>
+              <span className="my-task-main stack grow min-w-0">
                 <span>{t.title}</span>
-                <span className="task-quiet">
+                <span className="task-quiet text-13">
                   {"Was in " + t.stage + ". Put away " + new Date(t.archived_at).toLocaleDateString(undefined, { day: "numeric", month: "short" }) + "."}
                 </span>
               </span>

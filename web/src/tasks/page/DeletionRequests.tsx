@@ -46,14 +46,14 @@ export function DeletionRequests() {
     }
   };
   return (
-    <section className="deletion-requests" aria-label="Deletion requests">
-      <h2>{requests.length === 1 ? "An agent asked to delete a task" : "Agents asked to delete " + requests.length + " tasks"}</h2>
-      <ul>
+    <section className="deletion-requests rounded-lg pad-3 bg-marmalade-tint" aria-label="Deletion requests">
+      <h2 className="text-15">{requests.length === 1 ? "An agent asked to delete a task" : "Agents asked to delete " + requests.length + " tasks"}</h2>
+      <ul className="bare-list stack gap-2">
         {requests.map((r) => (
-          <li key={r.id}>
-            <span className="my-task-main">
+          <li className="row wrap gap-2" key={r.id}>
+            <span className="my-task-main stack grow min-w-0">
               <strong>{r.task_title}</strong>
-              <span className="task-quiet">{r.requester_name + ": " + r.reason}</span>
+              <span className="task-quiet text-13">{r.requester_name + ": " + r.reason}</span>
             </span>
             <Button size="sm" variant="secondary" disabled={deciding === r.id} onClick={() => void decide(r, false)}>
               Keep it

@@ -41,12 +41,12 @@ function SearchField({ value, set }: { value: string; set(q: string | null): voi
     timer.current = clock().setTimeout(() => set(next || null), SEARCH_DELAY_MS);
   };
   return (
-    <div className="task-search">
-      <input type="search" aria-label="Search tasks" placeholder="Search, or #12" value={text} onChange={(e) => type(e.target.value)} />
+    <div className="task-search row relative">
+      <input className="bg-surface border-control rounded-md" type="search" aria-label="Search tasks" placeholder="Search, or #12" value={text} onChange={(e) => type(e.target.value)} />
       {text ? (
         <button
           type="button"
-          className="task-search-clear"
+          className="task-search-clear pointer absolute quiet text-18"
           aria-label="Clear the search"
           onClick={() => {
             clock().clearTimeout(timer.current);
@@ -63,7 +63,7 @@ function SearchField({ value, set }: { value: string; set(q: string | null): voi
 
 function Select({ label, value, choices, set }: { label: string; value: string; choices: [string, string][]; set(v: string | null): void }) {
   return (
-    <label className="task-select">
+    <label className="task-select inline-row gap-1-5 quiet text-13">
       <span>{label}</span>
       <select value={value} onChange={(e) => set(e.target.value || null)}>
         {choices.map(([v, text]) => (
@@ -97,19 +97,19 @@ export function FilterBar({ sort }: { sort: boolean }) {
     <div className="task-filters">
       <SearchField value={filters.q} set={set("q")} />
       {sort ? <Select label="Sort within groups" value={filters.order} choices={ORDER_CHOICES} set={set("order")} /> : null}
-      <div className="task-popup" ref={popup.root}>
+      <div className="relative" ref={popup.root}>
         <button
           ref={popup.button}
           type="button"
-          className="task-tool"
+          className="task-tool hover-fill disabled-dim font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14"
           aria-expanded={popup.open}
           onClick={() => popup.setOpen(!popup.open)}
         >
           Filters
-          {chosen > 0 ? <span className="task-badge">{chosen}</span> : null}
+          {chosen > 0 ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">{chosen}</span> : null}
         </button>
         {popup.open ? (
-          <div className="popover task-panel" ref={popup.panel} onKeyDown={popup.onKeyDown}>
+          <div className="popover task-panel bg-surface border-line rounded-lg shadow-overlay gap-3 fixed pad-3 stack gap-half absolute pad-2" ref={popup.panel} onKeyDown={popup.onKeyDown}>
             <Select label="Who" value={filters.who} choices={who} set={set("who")} />
             <Select label="When" value={filters.when} choices={[["", "Any date"], ["late", "Late"], ["week", "Due this week"], ["none", "No date"]]} set={set("when")} />
             <Select label="Priority" value={filters.pri} choices={[["", "Any priority"], ["high", "High"], ["normal", "Normal"], ["low", "Low"]]} set={set("pri")} />
@@ -120,16 +120,16 @@ export function FilterBar({ sort }: { sort: boolean }) {
         ) : null}
       </div>
       {hasViewChoices(query) ? (
-        <div className="task-filter-summary">
+        <div className="inline-row gap-1 text-13">
           <span>{data.tasks.length + " of " + total}</span>
           <button
             type="button"
-            className="task-link"
+            className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left"
             onClick={() => void edit({ q: null, who: null, label: null, pri: null, when: null, order: null, group: null, columns: null })}
           >
             Clear
           </button>
-          <button type="button" className="task-link" onClick={() => void copy()}>
+          <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => void copy()}>
             Copy link
           </button>
         </div>

@@ -131,18 +131,18 @@ export function SavedViews({ personId, workspaceId, projectKey, scope, role }: S
       {shown.map((v) => {
         const active = savedViewQuery(v.params).toString() === text;
         return (
-          <span key={v.id} className={active ? "saved-view is-active" : "saved-view"}>
-            <button type="button" className="saved-view-name" aria-pressed={active} onClick={() => choose(v)}>
+          <span key={v.id} className={active ? "saved-view inline-row gap-1 bg-surface border-line rounded-pill is-active" : "saved-view inline-row gap-1 bg-surface border-line rounded-pill"}>
+            <button type="button" className="plain-button ink text-14" aria-pressed={active} onClick={() => choose(v)}>
               {v.name}
             </button>
-            <span className="task-quiet">{v.visibility === "private" ? "Only me" : "Shared"}</span>
+            <span className="task-quiet text-13">{v.visibility === "private" ? "Only me" : "Shared"}</span>
             {mayEditView(v, personId, role) ? (
-              <button type="button" className="task-link" aria-label={"Edit the view " + v.name} onClick={() => setEditing({ view: v })}>
+              <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" aria-label={"Edit the view " + v.name} onClick={() => setEditing({ view: v })}>
                 Edit
               </button>
             ) : null}
             {mayRemoveView(v, personId, role) ? (
-              <button type="button" className="task-link" aria-label={"Remove the view " + v.name} onClick={() => removeView(v)}>
+              <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" aria-label={"Remove the view " + v.name} onClick={() => removeView(v)}>
                 ×
               </button>
             ) : null}
@@ -150,7 +150,7 @@ export function SavedViews({ personId, workspaceId, projectKey, scope, role }: S
         );
       })}
       {offerSave ? (
-        <button type="button" className="task-link" onClick={() => setEditing({ view: null })}>
+        <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => setEditing({ view: null })}>
           Save this view
         </button>
       ) : null}
@@ -190,8 +190,8 @@ function SaveViewDialog({
       }
     >
       <TextField label="Name" value={name} maxLength={40} placeholder="My late work" onChange={(e) => setName(e.target.value)} />
-      <fieldset className="task-fieldset">
-        <legend>Who can use it</legend>
+      <fieldset className="task-fieldset flex gap-4 unpadded">
+        <legend className="quiet text-13">Who can use it</legend>
         <label>
           <input type="radio" name="view-visibility" checked={visibility === "private"} disabled={editing !== null} onChange={() => setVisibility("private")} />
           Only me
@@ -207,13 +207,13 @@ function SaveViewDialog({
           Team
         </label>
       </fieldset>
-      <p className="task-quiet">
+      <p className="task-quiet text-13">
         {visibility === "private"
           ? "Only you can see and remove this saved view."
           : "People with access to this Space can use this view. Saving it grants no additional access."}
       </p>
       {editing ? (
-        <label className="task-check">
+        <label className="task-check inline-row row gap-2 text-14">
           <input type="checkbox" checked={replace} onChange={(e) => setReplace(e.target.checked)} />
           Replace saved filters with the current view
         </label>

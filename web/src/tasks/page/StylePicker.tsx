@@ -33,16 +33,16 @@ export function StylePicker({ opened, busy, choose, close }: StylePickerProps) {
       }
     >
       <p>Pick the way your own work opens. You can change it any time on any workspace from the task view menu.</p>
-      <div className="style-choices" role="radiogroup" aria-label="How Do You Like To Work?">
+      <div className="style-choices grid gap-3" role="radiogroup" aria-label="How Do You Like To Work?">
         {CHOICES.map((c) => (
-          <label key={c.style} className={marked === c.style ? "style-choice is-marked" : "style-choice"}>
-            <input type="radio" name="work-style" checked={marked === c.style} onChange={() => setMarked(c.style)} />
+          <label key={c.style} className={marked === c.style ? "style-choice stack gap-1-5 pointer border-line rounded-lg pad-3 is-marked" : "style-choice stack gap-1-5 pointer border-line rounded-lg pad-3"}>
+            <input className="self-start" type="radio" name="work-style" checked={marked === c.style} onChange={() => setMarked(c.style)} />
             <strong>{c.label}</strong>
             <span>{c.text}</span>
           </label>
         ))}
       </div>
-      <p className="task-quiet">Skip picks Do This By Then.</p>
+      <p className="task-quiet text-13">Skip picks Do This By Then.</p>
     </Dialog>
   );
 }

@@ -50,7 +50,7 @@ const ReportsView = lazy(() => import("../reports/ReportsView.js").then((m) => (
 function ChosenView({ view }: { view: TaskView }) {
   if (view === "workload" || view === "reports") {
     return (
-      <Suspense fallback={<div className="tasks-state"><Spinner label="Loading tasks" /></div>}>
+      <Suspense fallback={<div className="tasks-state stack items-center gap-3 quiet text-15"><Spinner label="Loading tasks" /></div>}>
         {view === "workload" ? <WorkloadView /> : <ReportsView />}
       </Suspense>
     );
@@ -131,7 +131,7 @@ export function TasksPage() {
   ];
   const openTask = query.get("task");
   return (
-    <div className="tasks-page">
+    <div className="tasks-page stack gap-3">
       <TasksProvider
         projectId={project.id}
         projectKey={project.short_id}

@@ -15,11 +15,11 @@ export function ViewPicker({ view, style, onStyle, onAskStyle }: ViewPickerProps
   const { pathname, search } = useLocation();
   const own = style ? STYLE_LABELS[style] : STYLE_LABELS[workStyleView(style) === "board" ? "board" : "list"];
   return (
-    <div className="task-popup" ref={popup.root}>
+    <div className="relative" ref={popup.root}>
       <button
         ref={popup.button}
         type="button"
-        className="task-tool"
+        className="task-tool hover-fill disabled-dim font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14"
         aria-haspopup="menu"
         aria-expanded={popup.open}
         onClick={() => popup.setOpen(!popup.open)}
@@ -34,14 +34,14 @@ export function ViewPicker({ view, style, onStyle, onAskStyle }: ViewPickerProps
         {"Task view: " + VIEW_LABELS[view]}
       </button>
       {popup.open ? (
-        <div className="popover task-menu" role="menu" aria-label="Task views" ref={popup.panel} onKeyDown={popup.onKeyDown}>
+        <div className="popover task-menu rounded-lg stack gap-half absolute pad-2" role="menu" aria-label="Task views" ref={popup.panel} onKeyDown={popup.onKeyDown}>
           {VIEWS.map((v) => (
             <Link
               key={v}
               role="menuitemradio"
               aria-checked={v === view}
               tabIndex={-1}
-              className="popover-item task-menu-item"
+              className="popover-item task-menu-item text-14"
               to={pathname + withQuery(search, { view: v })}
               replace
               onClick={() => popup.close(false)}
@@ -49,14 +49,14 @@ export function ViewPicker({ view, style, onStyle, onAskStyle }: ViewPickerProps
               {VIEW_LABELS[v]}
             </Link>
           ))}
-          <div className="task-menu-note">{"Your default: " + own}</div>
+          <div className="task-menu-note border-top-line quiet text-12">{"Your default: " + own}</div>
           {(["board", "list"] as const).map((s) => (
             <button
               key={s}
               type="button"
               role="menuitem"
               tabIndex={-1}
-              className="popover-item task-menu-item"
+              className="popover-item task-menu-item text-14"
               onClick={() => {
                 popup.close();
                 onStyle(s);
@@ -69,7 +69,7 @@ export function ViewPicker({ view, style, onStyle, onAskStyle }: ViewPickerProps
             type="button"
             role="menuitem"
             tabIndex={-1}
-            className="popover-item task-menu-item"
+            className="popover-item task-menu-item text-14"
             onClick={() => {
               popup.close();
               onAskStyle();

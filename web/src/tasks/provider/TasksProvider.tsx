@@ -192,7 +192,7 @@ export function TaskListProvider({
   if (!list && !optional) {
     if (snapshot.error) {
       return (
-        <div className="tasks-state" role="alert">
+        <div className="tasks-state stack items-center gap-3 quiet text-15" role="alert">
           <p>{snapshot.error}</p>
           <Button variant="secondary" onClick={() => void model?.refresh()}>
             Retry
@@ -201,7 +201,7 @@ export function TaskListProvider({
       );
     }
     return (
-      <div className="tasks-state">
+      <div className="tasks-state stack items-center gap-3 quiet text-15">
         <Spinner label="Loading tasks" />
       </div>
     );

@@ -31,10 +31,10 @@ const isSpace = (scope: string) => scope !== "" && scope !== "all" && scope !== 
 
 function Chip({ children, kind, undo, className }: { children: React.ReactNode; kind?: QuickKind; undo?(k: QuickKind): void; className?: string }) {
   return (
-    <span className={"quick-chip " + (className ?? "")}>
+    <span className={"quick-chip inline-flex bg-subtle rounded-pill items-center " + (className ?? "")}>
       {children}
       {kind && undo ? (
-        <button type="button" className="quick-chip-undo" aria-label="Not that, keep it as words" title="Not that, keep it as words" onClick={() => undo(kind)}>
+        <button type="button" className="quick-chip-undo inline-flex unpadded pointer color-inherit" aria-label="Not that, keep it as words" title="Not that, keep it as words" onClick={() => undo(kind)}>
           <X size={12} aria-hidden />
         </button>
       ) : null}
@@ -103,10 +103,10 @@ export function QuickAddTaskDialog({ projectKey, scope, seed, close }: QuickAddT
   const mine = lists.people.find((p) => p.user_id === meId);
   return (
     <Dialog title="Quick add" onClose={close} compact>
-      <div className="quick-add">
+      <div className="quick-add stack gap-3">
         <input
           ref={line}
-          className="task-input quick-line"
+          className="task-input font-inherit min-w-0 border-box bg-surface border-control rounded-md ink text-14 quick-line text-16 full-width"
           aria-label="What needs doing?"
           placeholder="Fix the login tomorrow @sam !high #docs"
           maxLength={300}
@@ -123,9 +123,9 @@ export function QuickAddTaskDialog({ projectKey, scope, seed, close }: QuickAddT
             }
           }}
         />
-        <div className="quick-parsed" aria-live="polite">
+        <div className="stack gap-2" aria-live="polite">
           <strong className="quick-title">{parsed.title || "\u00a0"}</strong>
-          <div className="button-row quick-chips">
+          <div className="button-row gap-1">
             {parsed.assignee ? (
               <Chip kind="who" undo={takeBack}>
                 <Avatar name={parsed.assignee.name} src={parsed.assignee.avatar_url} userId={parsed.assignee.user_id} size={18} />
@@ -155,13 +155,13 @@ export function QuickAddTaskDialog({ projectKey, scope, seed, close }: QuickAddT
             ))}
           </div>
         </div>
-        {seed.notes ? <p className="task-quiet">The message goes in the task's notes, with a note of who wrote it.</p> : null}
+        {seed.notes ? <p className="task-quiet text-13">The message goes in the task's notes, with a note of who wrote it.</p> : null}
         {error ? (
           <p className="task-error" role="alert">
             {error}
           </p>
         ) : null}
-        <p className="task-quiet quick-hints">
+        <p className="task-quiet text-13 flush">
           {busy ? "Making it…" : "@name who · !high or !low · #label · tomorrow, fri, 21 nov, in 3 days · Enter makes it, Shift Enter opens it"}
         </p>
       </div>

@@ -39,13 +39,13 @@ export function ReportsView() {
   };
 
   return (
-    <section className="task-report" aria-labelledby="task-report-title">
+    <section className="task-report stack gap-3 min-w-0" aria-labelledby="task-report-title">
       <header className="screen-head task-report-head">
         <div>
-          <h2 id="task-report-title">Task report</h2>
-          <p className="task-quiet">{report.scopeLabel + " · " + report.total + " tasks in this view"}</p>
+          <h2 className="flush" id="task-report-title">Task report</h2>
+          <p className="task-quiet text-13">{report.scopeLabel + " · " + report.total + " tasks in this view"}</p>
         </div>
-        <div className="task-report-actions">
+        <div className="flex gap-2">
           <Button size="sm" variant="secondary" disabled={busy !== null} onClick={() => void save("png")}>
             {busy === "png" ? "Saving…" : "Save PNG"}
           </Button>
@@ -59,28 +59,28 @@ export function ReportsView() {
           ) : null}
         </div>
       </header>
-      {failure ? <p className="task-report-error" role="alert">{failure}</p> : null}
-      <div className="task-report-figures">
+      {failure ? <p className="flush text-marmalade semibold" role="alert">{failure}</p> : null}
+      <div className="task-report-figures grid gap-3">
         <Figure label="Open tasks" value={String(report.open)} />
         <Figure label="Late" value={String(report.late)} warn={report.late !== 0} />
         <Figure label="Finished in 30 days" value={String(report.done30)} />
         <Figure label="Usual time to finish" value={usualText(report.median)} />
       </div>
-      <div className="task-report-grid">
+      <div className="task-report-grid grid gap-3">
         <WeeklyChart report={report} />
         <PeopleBars report={report} />
       </div>
-      <p className="task-quiet">These use the tasks shown, so search and filters narrow them too. Subtasks count with their task.</p>
-      <p className="task-quiet">Exports include the summary, charts and every person. Long PNG reports download as a ZIP with one image per page.</p>
+      <p className="task-quiet text-13">These use the tasks shown, so search and filters narrow them too. Subtasks count with their task.</p>
+      <p className="task-quiet text-13">Exports include the summary, charts and every person. Long PNG reports download as a ZIP with one image per page.</p>
     </section>
   );
 }
 
 function Figure({ label, value, warn = false }: { label: string; value: string; warn?: boolean }) {
   return (
-    <div className={warn ? "task-report-figure is-warn" : "task-report-figure"}>
+    <div className={warn ? "task-report-figure stack gap-half bg-subtle rounded-lg pad-3-4 is-warn" : "task-report-figure stack gap-half bg-subtle rounded-lg pad-3-4"}>
       <strong>{value}</strong>
-      <span>{label}</span>
+      <span className="quiet text-13">{label}</span>
     </div>
   );
 }
@@ -92,7 +92,7 @@ function weekLabel(key: string): string {
 
 function FormToggle({ table, set, what }: { table: boolean; set(table: boolean): void; what: string }) {
   return (
-    <button type="button" className="task-link" aria-pressed={table} onClick={() => set(!table)}>
+    <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" aria-pressed={table} onClick={() => set(!table)}>
       {table ? "Show " + what + " as a chart" : "Show " + what + " as a table"}
     </button>
   );
@@ -106,19 +106,19 @@ function WeeklyChart({ report }: { report: TaskReport }) {
     { key: "finished", label: "Finished", color: chartColours[1], value: (i) => report.finished[i] ?? null },
   ], [report]);
   return (
-    <section className="tile task-report-card" aria-labelledby="task-report-weeks">
-      <div className="toolbar task-report-card-head">
+    <section className="tile task-report-card rounded-lg min-w-0 pad-3-4" aria-labelledby="task-report-weeks">
+      <div className="toolbar task-report-card-head gap-2 between">
         <h3 id="task-report-weeks">Made and finished each week</h3>
         {empty ? null : <FormToggle table={table} set={setTable} what="the weeks" />}
       </div>
       {empty ? (
-        <p className="task-quiet">No tasks were made or finished in the last ten weeks.</p>
+        <p className="task-quiet text-13">No tasks were made or finished in the last ten weeks.</p>
       ) : table ? (
-        <table className="task-report-table">
-          <thead><tr><th scope="col">Week of</th><th scope="col">Made</th><th scope="col">Finished</th></tr></thead>
+        <table className="task-report-table full-width text-13">
+          <thead><tr><th className="border-bottom-line text-left" scope="col">Week of</th><th className="border-bottom-line text-left" scope="col">Made</th><th className="border-bottom-line text-left" scope="col">Finished</th></tr></thead>
           <tbody>
             {report.weeks.map((w, i) => (
-              <tr key={w}><td>{weekLabel(w)}</td><td>{report.made[i]}</td><td>{report.finished[i]}</td></tr>
+              <tr key={w}><td className="border-bottom-line text-left">{weekLabel(w)}</td><td className="border-bottom-line text-left">{report.made[i]}</td><td className="border-bottom-line text-left">{report.finished[i]}</td></tr>
             ))}
           </tbody>
         </table>
@@ -148,17 +148,17 @@ function PeopleBars({ report }: { report: TaskReport }) {
     getItemKey: (i) => people[i]!.who ?? "nobody",
   });
   return (
-    <section className="tile task-report-card" aria-labelledby="task-report-people">
-      <div className="toolbar task-report-card-head">
+    <section className="tile task-report-card rounded-lg min-w-0 pad-3-4" aria-labelledby="task-report-people">
+      <div className="toolbar task-report-card-head gap-2 between">
         <h3 id="task-report-people">Open work by person</h3>
         {people.length ? <FormToggle table={table} set={setTable} what="the people" /> : null}
       </div>
       {people.length === 0 ? (
-        <p className="task-quiet">Nothing is open.</p>
+        <p className="task-quiet text-13">Nothing is open.</p>
       ) : (
-        <div className="task-report-people" ref={scroller} role="table" aria-label="Open work by person" aria-rowcount={people.length + 1}>
+        <div className="task-report-people scroll" ref={scroller} role="table" aria-label="Open work by person" aria-rowcount={people.length + 1} tabIndex={0}>
           {table ? (
-            <div className="task-report-person is-head" role="row" aria-rowindex={1}>
+            <div className="task-report-person grid items-center gap-3 full-width absolute border-bottom-line top-0 left-0 text-13 is-head" role="row" aria-rowindex={1}>
               <span role="columnheader">Who</span><span role="columnheader">Open</span><span role="columnheader">Late</span>
             </div>
           ) : null}
@@ -166,9 +166,9 @@ function PeopleBars({ report }: { report: TaskReport }) {
             {virtual.getVirtualItems().map((item) => {
               const p = people[item.index]!;
               return (
-                <div key={item.key} role="row" aria-rowindex={item.index + 2} className={table ? "task-report-person is-table" : "task-report-person"}
+                <div key={item.key} role="row" aria-rowindex={item.index + 2} className={table ? "task-report-person grid items-center gap-3 full-width absolute border-bottom-line top-0 left-0 text-13 is-table" : "task-report-person grid items-center gap-3 full-width absolute border-bottom-line top-0 left-0 text-13"}
                   style={{ transform: `translateY(${item.start}px)` }}>
-                  <span role="cell" className="truncate task-report-name" title={p.name}>{p.name}</span>
+                  <span role="cell" className="truncate semibold" title={p.name}>{p.name}</span>
                   {table ? (
                     <>
                       <span role="cell">{p.open}</span>
@@ -177,7 +177,7 @@ function PeopleBars({ report }: { report: TaskReport }) {
                   ) : (
                     <>
                       <ShareBar share={(p.open / most) * 100} />
-                      <span role="cell" className={p.late ? "task-report-count is-late" : "task-report-count"}>
+                      <span role="cell" className={p.late ? "quiet nowrap is-late" : "quiet nowrap"}>
                         {p.open + " open" + (p.late ? ", " + p.late + " late" : "")}
                       </span>
                     </>

@@ -67,14 +67,14 @@ export function AutomationsTab() {
     <div className="settings-section">
       <p>Write what should happen in your own words. The workspace's agent reads it once and shows what it understood; after that Vorpin runs it every time, with no AI, and each task's history shows what it did.</p>
       {list.length > 0 ? (
-        <ul className="stack-list settings-list">
+        <ul className="stack-list settings-list gap-1-5">
           {list.map((a) => (
-            <li key={a.id}>
-              <span className="settings-grow">
+            <li className="row wrap gap-2" key={a.id}>
+              <span className="settings-grow stack gap-half">
                 <strong>{ruleSentence(a.rule, names)}</strong>
-                <span className="task-quiet">{"\u201c" + a.text + "\u201d"}</span>
+                <span className="task-quiet text-13">{"\u201c" + a.text + "\u201d"}</span>
               </span>
-              <label className="task-check">
+              <label className="task-check inline-row row gap-2 text-14">
                 <input type="checkbox" role="switch" checked={a.enabled} onChange={() => void toggle(a)} />
                 {a.enabled ? "On" : "Off"}
               </label>
@@ -83,7 +83,7 @@ export function AutomationsTab() {
           ))}
         </ul>
       ) : null}
-      <fieldset className="settings-group">
+      <fieldset className="settings-group stack gap-2 border-line rounded-lg pad-3">
         <legend>New automation</legend>
         <textarea aria-label="The rule in your words" maxLength={500} rows={2} value={text}
           placeholder="When a task is done, move it to Done, then tell the owner"

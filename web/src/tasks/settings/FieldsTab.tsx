@@ -41,11 +41,11 @@ export function FieldsTab() {
   return (
     <div className="settings-section">
       <p>Fields add your own columns to every task in this workspace: a deal, a premium, story points, a renewal date.</p>
-      {data.fields.length === 0 ? <p className="task-quiet">No fields yet. Add the first one below.</p> : (
-        <ul className="stack-list settings-list">
+      {data.fields.length === 0 ? <p className="task-quiet text-13">No fields yet. Add the first one below.</p> : (
+        <ul className="stack-list settings-list gap-1-5">
           {data.fields.map((f) => (
-            <li key={f.id + f.name + (f.options ?? []).map((o) => o.id).join()}>
-              <span className="task-badge">{kindLabel(f.kind)}</span>
+            <li className="row wrap gap-2" key={f.id + f.name + (f.options ?? []).map((o) => o.id).join()}>
+              <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">{kindLabel(f.kind)}</span>
               <input aria-label={"Name of " + f.name} maxLength={40} defaultValue={f.name} onBlur={(e) => {
                 if (e.target.value.trim() === "") e.target.value = f.name;
                 rename(f, e.target.value);
@@ -59,7 +59,7 @@ export function FieldsTab() {
           ))}
         </ul>
       )}
-      <fieldset className="settings-group">
+      <fieldset className="settings-group stack gap-2 border-line rounded-lg pad-3">
         <legend>Add a field</legend>
         <div className="toolbar">
           <input aria-label="Field name" placeholder="For example, Deal" maxLength={40} value={name} onChange={(e) => setName(e.target.value)} />

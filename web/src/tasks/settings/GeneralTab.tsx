@@ -31,26 +31,26 @@ export function GeneralTab() {
   const changed = name.trim() !== settings.area_label.trim() || (name.trim() !== "" && example.trim() !== settings.area_example.trim());
   return (
     <div className="settings-section">
-      <fieldset className="settings-group">
+      <fieldset className="settings-group stack gap-2 border-line rounded-lg pad-3">
         <legend>Run as</legend>
         {RUN_AS.map(([value, label, note]) => (
-          <label key={value} className="settings-choice">
+          <label key={value} className="flex items-start gap-2">
             <input type="radio" name="run-as" checked={settings.run_as === value} disabled={busy} onChange={() => save({ run_as: value })} />
-            <span><strong>{label}</strong> <span className="task-quiet">{note}</span></span>
+            <span><strong>{label}</strong> <span className="task-quiet text-13">{note}</span></span>
           </label>
         ))}
-        <p className="task-quiet">
+        <p className="task-quiet text-13">
           {settings.run_as === "own" ? "Nobody is told how to open it. Each person keeps their own choice." : "Everyone opens tasks this way first. They can still switch views."}
         </p>
       </fieldset>
-      <label className="task-select settings-row">
+      <label className="task-select inline-row gap-1-5 quiet text-13 between">
         <span>Swimlanes group on</span>
         <select value={settings.swimlane_by} disabled={busy} onChange={(e) => save({ swimlane_by: e.target.value })}>
           {lanes.map(([value, label]) => <option key={value} value={value}>{label}</option>)}
         </select>
       </label>
-      <p className="task-quiet">What a swimlane stands for when the Swimlanes view opens. To group on your own field, add a Choose One, Choose Several, Person or Checkbox field first.</p>
-      <fieldset className="settings-group">
+      <p className="task-quiet text-13">What a swimlane stands for when the Swimlanes view opens. To group on your own field, add a Choose One, Choose Several, Person or Checkbox field first.</p>
+      <fieldset className="settings-group stack gap-2 border-line rounded-lg pad-3">
         <legend>The area field</legend>
         <p>{"Every task can say which part of the work it belongs to. It is called " + area.label + " here. Name it to suit the workspace, such as Workstream or Channel. Leave it empty for Subsystem."}</p>
         <div className="toolbar">

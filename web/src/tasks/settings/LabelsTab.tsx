@@ -10,9 +10,9 @@ const COLORS: LabelColor[] = ["marmalade", "mint", "vor", "blueberry", "grey"];
 
 function Swatches({ value, name, onPick }: { value: LabelColor; name: string; onPick(c: LabelColor): void }) {
   return (
-    <span className="settings-swatches" role="radiogroup" aria-label={"Colour of " + name}>
+    <span className="inline-flex gap-1" role="radiogroup" aria-label={"Colour of " + name}>
       {COLORS.map((c) => (
-        <button key={c} type="button" role="radio" aria-checked={c === value} aria-label={c} className={"settings-swatch label-" + c} onClick={() => onPick(c)} />
+        <button key={c} type="button" role="radio" aria-checked={c === value} aria-label={c} className={"settings-swatch pointer label-" + c} onClick={() => onPick(c)} />
       ))}
     </span>
   );
@@ -38,10 +38,10 @@ export function LabelsTab() {
   return (
     <div className="settings-section">
       <p>Labels are the categories tasks wear, like Renewal Push or Cyber. They show on the cards.</p>
-      {data.labels.length === 0 ? <p className="task-quiet">No labels yet. Add the first one below.</p> : (
-        <ul className="stack-list settings-list">
+      {data.labels.length === 0 ? <p className="task-quiet text-13">No labels yet. Add the first one below.</p> : (
+        <ul className="stack-list settings-list gap-1-5">
           {data.labels.map((l) => (
-            <li key={l.id + l.name}>
+            <li className="row wrap gap-2" key={l.id + l.name}>
               <input aria-label={"Name of " + l.name} maxLength={30} defaultValue={l.name} onBlur={(e) => {
                 if (e.target.value.trim() === "") e.target.value = l.name;
                 rename(l, e.target.value);
@@ -52,7 +52,7 @@ export function LabelsTab() {
           ))}
         </ul>
       )}
-      <fieldset className="settings-group">
+      <fieldset className="settings-group stack gap-2 border-line rounded-lg pad-3">
         <legend>Add a label</legend>
         <div className="toolbar">
           <input aria-label="Label name" placeholder="For example, Renewal Push" maxLength={30} value={name} onChange={(e) => setName(e.target.value)} />

@@ -34,14 +34,14 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
     <div className="settings-section">
       <p>A task can come back in two ways: on a schedule, whether or not the last one is done, or once it is done. Set either from a task's Repeats, or add a schedule here.</p>
       <h3>On a schedule, done or not</h3>
-      <p className="task-quiet">A fresh task is made on the day, in the first section. Times are in UTC.</p>
-      {schedules === null ? null : schedules.length === 0 ? <p className="task-quiet">Nothing is on a schedule yet. Add one below.</p> : (
-        <ul className="stack-list settings-list">
+      <p className="task-quiet text-13">A fresh task is made on the day, in the first section. Times are in UTC.</p>
+      {schedules === null ? null : schedules.length === 0 ? <p className="task-quiet text-13">Nothing is on a schedule yet. Add one below.</p> : (
+        <ul className="stack-list settings-list gap-1-5">
           {schedules.map((r) => (
-            <li key={r.id}>
-              <span className="settings-grow">
+            <li className="row wrap gap-2" key={r.id}>
+              <span className="settings-grow stack gap-half">
                 <span className={r.active ? undefined : "is-stopped"}>{r.title}</span>{" "}
-                <span className="task-quiet">
+                <span className="task-quiet text-13">
                   {scheduleTiming(r) + (r.assignee_id ? ", for " + (person(r.assignee_id)?.name ?? "someone") : "") + (r.active ? "" : ". Stopped")}
                 </span>
               </span>
@@ -53,7 +53,7 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
           ))}
         </ul>
       )}
-      <fieldset className="settings-group">
+      <fieldset className="settings-group stack gap-2 border-line rounded-lg pad-3">
         <legend>Add a repeating task</legend>
         <div className="toolbar">
           <input aria-label="Title" placeholder="For example, Send the weekly report" maxLength={200} value={title} onChange={(e) => setTitle(e.target.value)} />
@@ -80,15 +80,15 @@ export function RepeatingTab({ onOpenTask }: { onOpenTask(): void }) {
         </div>
       </fieldset>
       <h3>Once it is done</h3>
-      <p className="task-quiet">Finishing one of these makes the next, due the next time round.</p>
-      {repeating.length === 0 ? <p className="task-quiet">No task repeats once done yet. Choose it from a task's Repeats.</p> : (
-        <ul className="stack-list settings-list">
+      <p className="task-quiet text-13">Finishing one of these makes the next, due the next time round.</p>
+      {repeating.length === 0 ? <p className="task-quiet text-13">No task repeats once done yet. Choose it from a task's Repeats.</p> : (
+        <ul className="stack-list settings-list gap-1-5">
           {repeating.map((t) => (
-            <li key={t.id}>
-              <button type="button" className="task-link" onClick={() => { onOpenTask(); edit(t.id); }}>
+            <li className="row wrap gap-2" key={t.id}>
+              <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => { onOpenTask(); edit(t.id); }}>
                 {taskRef(t) + " " + t.title}
               </button>
-              <span className="task-quiet">{REPEATS.find(([k]) => k === t.repeat)?.[1] ?? t.repeat}</span>
+              <span className="task-quiet text-13">{REPEATS.find(([k]) => k === t.repeat)?.[1] ?? t.repeat}</span>
             </li>
           ))}
         </ul>

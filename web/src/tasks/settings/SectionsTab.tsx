@@ -39,22 +39,22 @@ export function SectionsTab() {
   return (
     <div className="settings-section">
       <p>These are the Board's columns. The last one is where finished tasks go, and it always stays last.</p>
-      <ul className="stack-list settings-list">
+      <ul className="stack-list settings-list gap-1-5">
         {data.stages.map((stage) => {
           const at = open.findIndex((s) => s.id === stage.id);
           return (
-            <li key={stage.id + stage.name}>
+            <li className="row wrap gap-2" key={stage.id + stage.name}>
               <input aria-label={"Name of " + stage.name} maxLength={30} defaultValue={stage.name} onBlur={(e) => {
                 if (e.target.value.trim() === "") e.target.value = stage.name;
                 rename(stage, e.target.value);
               }} />
-              {stage.is_done ? <span className="task-badge">Last</span> : (
+              {stage.is_done ? <span className="task-badge inline-row justify-center rounded-pill bg-vor text-white text-12">Last</span> : (
                 <>
                   <Button size="sm" variant="secondary" aria-label={"Move " + stage.name + " earlier"} disabled={busy || at === 0} onClick={() => shift(stage, -1)}>↑</Button>
                   <Button size="sm" variant="secondary" aria-label={"Move " + stage.name + " later"} disabled={busy || at === open.length - 1} onClick={() => shift(stage, 1)}>↓</Button>
                   {open.length >= 2 ? (
                     removing === stage.id ? (
-                      <label className="task-select">
+                      <label className="task-select inline-row gap-1-5 quiet text-13">
                         <span>Move its tasks to</span>
                         <select defaultValue="" onChange={(e) => e.target.value && remove(stage, e.target.value)}>
                           <option value="">Choose a stage</option>

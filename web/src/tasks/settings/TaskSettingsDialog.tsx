@@ -20,14 +20,14 @@ export function TaskSettingsDialog({ onClose }: { onClose(): void }) {
       onClose={onClose}
       actions={<Button variant="secondary" onClick={onClose}>Close</Button>}
     >
-      <div className="settings-tabs tabs task-tabs" role="tablist" aria-label="Task settings">
+      <div className="settings-tabs tabs task-tabs flex wrap gap-1 self-start bg-subtle rounded-lg pad-1" role="tablist" aria-label="Task settings">
         {TABS.map((t) => (
           <button key={t} type="button" role="tab" aria-selected={tab === t} onClick={() => setTab(t)}>
             {t}
           </button>
         ))}
       </div>
-      <p className="task-quiet">Each change is saved at once.</p>
+      <p className="task-quiet text-13">Each change is saved at once.</p>
       <div className="settings-body" role="tabpanel" aria-label={tab}>
         {tab === "General" ? <GeneralTab /> : null}
         {tab === "Sections" ? <SectionsTab /> : null}

@@ -31,5 +31,5 @@ export function useChange(after?: () => void) {
 export const enc = encodeURIComponent;
 
 export function TabError({ error }: { error: string | null }) {
-  return error ? <p className="settings-error" role="alert">{error}</p> : null;
+  return error ? <p className="text-marmalade semibold" role="alert">{error}</p> : null;
 }

@@ -46,10 +46,10 @@ export function AddTime({ projectKey, tasks, spaceScope, onAdded }: { projectKey
   };
 
   return (
-    <section className="tile time-section" aria-label="Add time you forgot to track">
-      <h2>Add time you forgot to track</h2>
-      <div className="toolbar time-add">
-        <label className="task-select">
+    <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="Add time you forgot to track">
+      <h2 className="flush text-16">Add time you forgot to track</h2>
+      <div className="toolbar gap-3">
+        <label className="task-select inline-row gap-1-5 quiet text-13">
           <span>Task</span>
           <select value={taskId} onChange={(e) => setTaskId(e.target.value)}>
             <option value="">No task</option>
@@ -60,15 +60,15 @@ export function AddTime({ projectKey, tasks, spaceScope, onAdded }: { projectKey
             ))}
           </select>
         </label>
-        <label className="task-select">
+        <label className="task-select inline-row gap-1-5 quiet text-13">
           <span>Day</span>
           <input type="date" value={day} max={today} onChange={(e) => setDay(e.target.value || today)} />
         </label>
-        <label className="task-select">
+        <label className="task-select inline-row gap-1-5 quiet text-13">
           <span>Started</span>
           <input type="time" value={start} step={300} onChange={(e) => setStart(e.target.value || "09:00")} />
         </label>
-        <label className="task-select">
+        <label className="task-select inline-row gap-1-5 quiet text-13">
           <span>Stopped</span>
           <input type="time" value={stop} step={300} onChange={(e) => setStop(e.target.value || "10:00")} />
         </label>
@@ -76,7 +76,7 @@ export function AddTime({ projectKey, tasks, spaceScope, onAdded }: { projectKey
           Add
         </Button>
       </div>
-      {needsTask ? <p className="task-quiet">Choose a task to keep this time in the Space.</p> : null}
+      {needsTask ? <p className="task-quiet text-13">Choose a task to keep this time in the Space.</p> : null}
     </section>
   );
 }

@@ -72,13 +72,13 @@ export function EntryEditor({ entry, tasks, onClose, onSaved }: { entry: TimeEnt
   };
 
   const stepper = (which: "Start" | "Stop", value: number, set: (v: number) => void) => (
-    <div className="entry-step">
-      <span className="entry-step-label">{which === "Start" ? "Started" : "Stopped"}</span>
-      <button type="button" className="task-tool" aria-label={which + " 5 minutes earlier"} onClick={() => set(stepMinutes(value, -1))}>
+    <div className="entry-step row gap-2">
+      <span className="entry-step-label quiet">{which === "Start" ? "Started" : "Stopped"}</span>
+      <button type="button" className="task-tool hover-fill disabled-dim font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14" aria-label={which + " 5 minutes earlier"} onClick={() => set(stepMinutes(value, -1))}>
         −5
       </button>
-      <strong>{clock(value)}</strong>
-      <button type="button" className="task-tool" aria-label={which + " 5 minutes later"} onClick={() => set(stepMinutes(value, 1))}>
+      <strong className="text-center tabular">{clock(value)}</strong>
+      <button type="button" className="task-tool hover-fill disabled-dim font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14" aria-label={which + " 5 minutes later"} onClick={() => set(stepMinutes(value, 1))}>
         +5
       </button>
     </div>
@@ -107,7 +107,7 @@ export function EntryEditor({ entry, tasks, onClose, onSaved }: { entry: TimeEnt
       {stepper("Start", shownStart, setStart)}
       {running ? null : stepper("Stop", shownStop, setStop)}
       <p>{"= " + formatShortDuration(previewSpan(entry, start, stop, Date.now()))}</p>
-      <label className="task-select">
+      <label className="task-select inline-row gap-1-5 quiet text-13">
         <span>Move it to another task:</span>
         <select value={taskId ?? ""} onChange={(e) => setTaskId(e.target.value || null)}>
           <option value="">No task</option>

@@ -18,7 +18,7 @@ export function TaskTimerButton({ projectKey, taskId, title, size = 36 }: TaskTi
   return (
     <button
       type="button"
-      className={on ? "task-timer is-running" : "task-timer"}
+      className={on ? "task-timer inline-row justify-center no-shrink unpadded pointer bg-surface border-control rounded-full ink is-running" : "task-timer inline-row justify-center no-shrink unpadded pointer bg-surface border-control rounded-full ink"}
       style={{ width: size, height: size }}
       aria-pressed={on}
       aria-label={(on ? "Stop the timer on " : "Start a timer on ") + title}

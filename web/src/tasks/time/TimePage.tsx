@@ -57,9 +57,9 @@ export function TimePage() {
   const done = useMemo(() => new Set((list.data?.stages ?? []).filter((s) => s.is_done).map((s) => s.id)), [list.data]);
 
   if (!entries.data) {
-    if (entries.error) return <p className="tasks-state" role="alert">{entries.error.message}</p>;
+    if (entries.error) return <p className="tasks-state stack items-center gap-3 quiet text-15" role="alert">{entries.error.message}</p>;
     return (
-      <div className="tasks-state">
+      <div className="tasks-state stack items-center gap-3 quiet text-15">
         <Spinner label="Loading time" />
       </div>
     );
@@ -122,19 +122,19 @@ export function TimePage() {
   const totals = [...week].sort((a, b) => b[1] - a[1]);
 
   return (
-    <div className="time-page">
-      <p className="time-totals">{"Today " + formatShortDuration(todayTotal) + " · This week " + formatShortDuration(weekTotal)}</p>
+    <div className="time-page stack gap-4">
+      <p className="flush text-16 semibold">{"Today " + formatShortDuration(todayTotal) + " · This week " + formatShortDuration(weekTotal)}</p>
 
-      <section className="tile time-section" aria-label="Running now">
-        <h2>Running now</h2>
+      <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="Running now">
+        <h2 className="flush text-16">Running now</h2>
         {running && running.project_id === project.id ? (
-          <div className="toolbar time-running">
+          <div className="toolbar time-running gap-3">
             <strong>{entryTitle(running)}</strong>
             <span role="timer">{formatClock(elapsed(running, now))}</span>
             <Button size="sm" variant="secondary" onClick={() => void timer.stop()}>
               Stop
             </Button>
-            <p className="task-quiet">{"Started at " + formatTime(running.started_at) + " your time. Time goes on the task, nothing else to fill in."}</p>
+            <p className="task-quiet text-13 full-width flush">{"Started at " + formatTime(running.started_at) + " your time. Time goes on the task, nothing else to fill in."}</p>
           </div>
         ) : running ? (
           <p>
@@ -143,22 +143,22 @@ export function TimePage() {
             {". Starting one here stops it."}
           </p>
         ) : (
-          <p className="task-quiet">Nothing is running. Start one below, or from the play button on any task.</p>
+          <p className="task-quiet text-13">Nothing is running. Start one below, or from the play button on any task.</p>
         )}
       </section>
 
       {works ? (
-        <section className="tile time-section" aria-label="Start again with one tap">
-          <h2>Start again with one tap</h2>
+        <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="Start again with one tap">
+          <h2 className="flush text-16">Start again with one tap</h2>
           <div className="button-row">
             {offered.map((o) => (
-              <button key={o.id ?? "none"} type="button" className="time-restart" onClick={() => void timer.start(project.short_id, o.id, o.title)}>
+              <button key={o.id ?? "none"} type="button" className="time-restart font-inherit stack items-start gap-half pointer bg-surface border-control rounded-md pad-2-3" onClick={() => void timer.start(project.short_id, o.id, o.title)}>
                 <strong>{o.title}</strong>
-                <span className="task-quiet">{o.extra}</span>
+                <span className="task-quiet text-13">{o.extra}</span>
               </button>
             ))}
             {!isSpaceScope(scope) ? (
-              <button type="button" className="time-restart" onClick={() => void timer.start(project.short_id, null, null)}>
+              <button type="button" className="time-restart font-inherit stack items-start gap-half pointer bg-surface border-control rounded-md pad-2-3" onClick={() => void timer.start(project.short_id, null, null)}>
                 <strong>Just start, name it later</strong>
               </button>
             ) : null}
@@ -167,9 +167,9 @@ export function TimePage() {
       ) : null}
 
       {longRun ? (
-        <section className="tile time-section time-check" aria-label="Did this one run too long?">
-          <h2>Did this one run too long?</h2>
-          <p>
+        <section className="tile time-section rounded-lg stack gap-2 pad-4 time-check" aria-label="Did this one run too long?">
+          <h2 className="flush text-16">Did this one run too long?</h2>
+          <p className="flush">
             {entryTitle(longRun) + " " + (longRun.stopped_at ? "ran" : "has been running") + " from " + formatTime(longRun.started_at) +
               (longRun.stopped_at ? " to " + formatTime(longRun.stopped_at) : "") + " on " + short(longRun.started_at) + ", " +
               formatShortDuration(elapsed(longRun, now)) + "."}
@@ -197,19 +197,19 @@ export function TimePage() {
         </section>
       ) : null}
 
-      <section className="tile time-section" aria-label="Your time">
-        {days.length === 0 ? <p className="task-quiet">No time tracked yet. Start a timer and it shows up here.</p> : null}
+      <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="Your time">
+        {days.length === 0 ? <p className="task-quiet text-13">No time tracked yet. Start a timer and it shows up here.</p> : null}
         {days.map(({ day, entries: dayEntries }) => (
           <div key={day} className="time-day">
-            <h3>{(day === today ? "Today, " : "") + short(day)}</h3>
+            <h3 className="quiet text-14">{(day === today ? "Today, " : "") + short(day)}</h3>
             {dayEntries.map((e) => (
-              <div key={e.id} className="time-entry">
-                <span className="truncate time-entry-title">{entryTitle(e)}</span>
-                <span className="task-quiet">
+              <div key={e.id} className="time-entry row gap-3 border-top-line text-14">
+                <span className="truncate grow min-w-0">{entryTitle(e)}</span>
+                <span className="task-quiet text-13">
                   {formatTime(e.started_at) + " to " + (e.stopped_at ? formatTime(e.stopped_at) : "now") + (e.source === "manual" ? " · added by hand" : "")}
                 </span>
                 <span>{formatShortDuration(elapsed(e, now))}</span>
-                <button type="button" className="task-link" onClick={() => setFixing(e)}>
+                <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => setFixing(e)}>
                   Fix
                 </button>
               </div>
@@ -221,10 +221,10 @@ export function TimePage() {
       {works ? <AddTime projectKey={project.short_id} tasks={tasks} spaceScope={isSpaceScope(scope)} onAdded={reloadAll} /> : null}
 
       {totals.length > 0 ? (
-        <section className="tile time-section" aria-label="This week, everyone on the workspace">
-          <h2>This week, everyone on the workspace</h2>
+        <section className="tile time-section rounded-lg stack gap-2 pad-4" aria-label="This week, everyone on the workspace">
+          <h2 className="flush text-16">This week, everyone on the workspace</h2>
           {totals.map(([name, ms]) => (
-            <div key={name} className="time-total">
+            <div key={name} className="time-total row gap-3 border-top-line text-14">
               <span>{name}</span>
               <span>{formatShortDuration(ms)}</span>
             </div>

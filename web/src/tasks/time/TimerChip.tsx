@@ -27,12 +27,12 @@ export function TimerChip({ bar = false }: { bar?: boolean }) {
   if (!running) return null;
   const title = entryTitle(running);
   return (
-    <div className={bar ? "timer-bar" : "timer-chip"}>
-      <Link to={timePath(running)} title={title + " · " + running.project_name} className="timer-clock">
+    <div className={bar ? "timer-bar inline-row gap-1-5 rounded-pill bg-vor-tint" : "timer-chip inline-row gap-1-5 rounded-pill bg-vor-tint"}>
+      <Link to={timePath(running)} title={title + " · " + running.project_name} className="timer-clock text-vor no-underline">
         {formatClock(elapsed(running, now))}
       </Link>
       {bar ? <span className="timer-title">{title}</span> : null}
-      <button type="button" className="timer-stop" aria-label="Stop the timer" onClick={() => void stop()}>
+      <button type="button" className="timer-stop pointer rounded-full bg-vor text-white" aria-label="Stop the timer" onClick={() => void stop()}>
         ■
       </button>
     </div>

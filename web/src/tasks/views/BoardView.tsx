@@ -36,7 +36,7 @@ export function BoardView() {
   const [tab, setTab] = useState<string | null>(null);
   const [lane, setLane] = useState("");
   const [editing, setEditing] = useState(false);
-  if (data.stages.length === 0) return <p className="empty-state tasks-empty">No tasks yet. Add the first one.</p>;
+  if (data.stages.length === 0) return <p className="empty-state tasks-empty quiet">No tasks yet. Add the first one.</p>;
 
   if (!wide) {
     const stage = data.stages.find((s) => s.id === tab) ?? data.stages[0]!;
@@ -45,16 +45,16 @@ export function BoardView() {
     return (
       <TaskDnd tasks={data.tasks} onDrop={onDrop}>
         <div className="board-narrow">
-          <div className="board-tabs" role="tablist" aria-label="Stages">
+          <div className="board-tabs flex gap-1" role="tablist" aria-label="Stages">
             {data.stages.map((s) => (
               <DropZone key={s.id} id={"stage:" + s.id} className="board-tab-zone">
-                <button type="button" role="tab" aria-selected={s.id === stage.id} className="board-tab" onClick={() => setTab(s.id)}>
-                  {s.name} <span className="task-quiet">{inLane.filter((t) => t.stage_id === s.id).length}</span>
+                <button type="button" role="tab" aria-selected={s.id === stage.id} className="board-tab font-inherit pointer bg-surface border-line rounded-pill text-14 nowrap" onClick={() => setTab(s.id)}>
+                  {s.name} <span className="task-quiet text-13">{inLane.filter((t) => t.stage_id === s.id).length}</span>
                 </button>
               </DropZone>
             ))}
           </div>
-          <label className="task-select">
+          <label className="task-select inline-row gap-1-5 quiet text-13">
             <span>Lane</span>
             <select value={lane} onChange={(e) => setLane(e.target.value)}>
               <option value="">Everyone</option>
@@ -66,13 +66,13 @@ export function BoardView() {
             </select>
           </label>
           {cards.length === 0 ? (
-            <button type="button" className="task-link" onClick={() => edit("new", stage.id)}>
+            <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => edit("new", stage.id)}>
               {"Nothing in " + stage.name + ". Add a task."}
             </button>
           ) : (
             <VirtualCards tasks={cards} />
           )}
-          <p className="task-quiet">Hold a card, then drag it onto a stage to move it.</p>
+          <p className="task-quiet text-13">Hold a card, then drag it onto a stage to move it.</p>
         </div>
       </TaskDnd>
     );
@@ -80,21 +80,21 @@ export function BoardView() {
 
   return (
     <TaskDnd tasks={data.tasks} onDrop={onDrop}>
-      <div className="toolbar board-top">
-        <p className="task-quiet board-hint">Drag a card to move it. Everyone sees it move live.</p>
+      <div className="toolbar gap-2 between">
+        <p className="task-quiet text-13 flush">Drag a card to move it. Everyone sees it move live.</p>
         {isOwner ? <Button size="sm" variant="secondary" onClick={() => setEditing(true)}>Edit stages</Button> : null}
       </div>
-      <div className="board-columns">
+      <div className="board-columns flex gap-3">
         {data.stages.map((s) => {
           const cards = columnTasks(data.tasks, s.id, filters.order);
           return (
-            <DropZone key={s.id} id={"stage:" + s.id} className="board-column" label={s.name}>
-              <div className="board-column-head">
-                <h3>{s.name}</h3>
-                <span className="task-quiet">{cards.length}</span>
+            <DropZone key={s.id} id={"stage:" + s.id} className="board-column stack gap-2 min-h-0 bg-subtle rounded-lg pad-3" label={s.name}>
+              <div className="board-column-head flex items-baseline between">
+                <h3 className="flush text-15">{s.name}</h3>
+                <span className="task-quiet text-13">{cards.length}</span>
               </div>
               <VirtualCards tasks={cards} />
-              <button type="button" className="task-link board-add" onClick={() => edit("new", s.id)}>
+              <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left self-start" onClick={() => edit("new", s.id)}>
                 {"Add a task to " + s.name}
               </button>
             </DropZone>

@@ -81,16 +81,16 @@ export function BulkBar({ chosen, setChosen, identity, allShown }: BulkBarProps)
   );
 
   return (
-    <div className="toolbar bulk-bar" role="region" aria-label="Change the chosen tasks">
+    <div className="toolbar bulk-bar gap-2 rounded-lg pad-2-3 bg-vor-tint" role="region" aria-label="Change the chosen tasks">
       <strong>{chosen.size + " chosen"}</strong>
-      <button type="button" className="task-link" disabled={running} onClick={allShown}>
+      <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" disabled={running} onClick={allShown}>
         All shown
       </button>
       {select("Who…", [["nobody", "Nobody yet"], ...data.people.map((p): [string, string] => [p.user_id, p.name])], (who) =>
         void run("Gave out", (t, x) => x.update(t.id, { assignee_id: who === "nobody" ? null : who })),
       )}
       {select("Stage…", data.stages.map((s): [string, string] => [s.id, s.name]), (stage) => void run("Moved", (t, x) => x.move(t.id, stage, null)))}
-      <label className="bulk-date">
+      <label className="bulk-date inline-row gap-1-5 text-13">
         <span>Due</span>
         <input type="date" disabled={running} onChange={(e) => e.target.value && void run("Dated", (t, x) => x.update(t.id, { due_at: datedAt(e.target.value, t) }))} />
       </label>
@@ -100,10 +100,10 @@ export function BulkBar({ chosen, setChosen, identity, allShown }: BulkBarProps)
             void run("Labelled", (t, x) => ((t.labels ?? []).includes(label) ? "skip" : x.update(t.id, { labels: [...(t.labels ?? []), label] }))),
           )
         : null}
-      <button type="button" className="task-link" disabled={running} onClick={() => void run("Archived", (t, x) => x.archive(t.id))}>
+      <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" disabled={running} onClick={() => void run("Archived", (t, x) => x.archive(t.id))}>
         Archive
       </button>
-      <button type="button" className="task-link" disabled={running} onClick={() => setChosen(new Set())}>
+      <button type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" disabled={running} onClick={() => setChosen(new Set())}>
         Choose none
       </button>
     </div>

@@ -18,7 +18,7 @@ export function ColumnsDialog({ columns, set, onClose }: { columns: ListColumn[]
     >
       <p>Choose the details shown beside each task. The task title always stays visible. Save this view to keep these choices.</p>
       {COLUMNS.map((c) => (
-        <label key={c} className="task-check">
+        <label key={c} className="task-check inline-row row gap-2 text-14">
           <input type="checkbox" checked={columns.includes(c)} onChange={() => set(toggleColumn(columns, c))} />
           {COLUMN_LABELS[c]}
         </label>

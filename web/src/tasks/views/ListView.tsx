@@ -26,7 +26,7 @@ function Detail({ column, task }: { column: ListColumn; task: Task }) {
     }
     case "assignee":
       return (
-        <span className="task-assignee">
+        <span className="task-assignee inline-row gap-1-5 text-13">
           <TaskAssigneeAvatar id={task.assignee_id} />
           {assigneeName(person(task.assignee_id)?.name)}
         </span>
@@ -34,7 +34,7 @@ function Detail({ column, task }: { column: ListColumn; task: Task }) {
     case "due":
       return <DueChip task={task} />;
     case "priority":
-      return <span className="task-quiet">{PRIORITY_LABELS[task.priority] ?? task.priority}</span>;
+      return <span className="task-quiet text-13">{PRIORITY_LABELS[task.priority] ?? task.priority}</span>;
     case "labels":
       return <LabelChips task={task} />;
     case "timer":
@@ -48,15 +48,15 @@ function TaskRow({ task, done, columns, chooser, chosen, toggle }: {
   const { edit } = useTasks();
   const open = () => edit(task.id);
   return (
-    <div className={done ? "task-row is-done" : "task-row"} onContextMenu={(e) => taskMenu(e, task, open)}>
-      {chooser ? <input type="checkbox" className="task-choose" aria-label={"Choose " + task.title} checked={chosen} onChange={() => toggle(task.id)} /> : null}
+    <div className={done ? "task-row row gap-2 border-top-line is-done" : "task-row row gap-2 border-top-line"} onContextMenu={(e) => taskMenu(e, task, open)}>
+      {chooser ? <input type="checkbox" className="task-choose no-shrink flush" aria-label={"Choose " + task.title} checked={chosen} onChange={() => toggle(task.id)} /> : null}
       <DoneBox task={task} />
-      <button type="button" className="truncate task-row-title" onClick={open}>
-        <span className="task-ref">{taskRef(task)}</span> <span className="task-title-text">{task.title}</span>
+      <button type="button" className="truncate plain-button grow min-w-0 ink text-14 text-left" onClick={open}>
+        <span className="task-ref hover-underline">{taskRef(task)}</span> <span className="task-title-text">{task.title}</span>
       </button>
       <MadeBy task={task} />
       <SubtaskProgress task={task} />
-      <span className="task-row-details">
+      <span className="task-row-details row gap-3 no-shrink">
         {columns.map((c) => (
           <span key={c} className={"task-col col-" + c}>
             <Detail column={c} task={task} />
@@ -70,16 +70,16 @@ function TaskRow({ task, done, columns, chooser, chosen, toggle }: {
 function Heading({ row, now, toggleDone }: { row: ListRow; now: number; toggleDone(): void }) {
   if (row.kind === "group") {
     return (
-      <h3 className="task-group">
-        {GROUP_HEADINGS[row.group]} <span className="task-quiet">{groupCaption(row.group, row.count, now)}</span>
+      <h3 className="task-group flex items-baseline gap-2 flush">
+        {GROUP_HEADINGS[row.group]} <span className="task-quiet text-13">{groupCaption(row.group, row.count, now)}</span>
       </h3>
     );
   }
-  if (row.kind === "empty-today") return <p className="task-quiet task-empty-row">Nothing due today.</p>;
+  if (row.kind === "empty-today") return <p className="task-quiet text-13 task-empty-row flush">Nothing due today.</p>;
   if (row.kind === "done") {
     return (
-      <button type="button" className="task-group task-done-toggle" aria-expanded={row.open} onClick={toggleDone}>
-        {"Done"} <span className="task-quiet">{row.count}</span>
+      <button type="button" className="task-group flex items-baseline gap-2 flush task-done-toggle full-width pointer text-left" aria-expanded={row.open} onClick={toggleDone}>
+        {"Done"} <span className="task-quiet text-13">{row.count}</span>
       </button>
     );
   }
@@ -120,12 +120,12 @@ export function ListView() {
   const openShown = () => data.tasks.filter((t) => !doneStages.has(t.stage_id)).map((t) => t.id);
 
   if (data.tasks.length === 0) {
-    return <p className="empty-state tasks-empty">{total > 0 || everything.length > 0 ? "No tasks match these filters." : "No tasks yet. Add the first one."}</p>;
+    return <p className="empty-state tasks-empty quiet">{total > 0 || everything.length > 0 ? "No tasks match these filters." : "No tasks yet. Add the first one."}</p>;
   }
   return (
-    <div className="task-list-view">
-      <div className="task-list-tools">
-        <button type="button" className="task-tool" onClick={() => setColumnsOpen(true)}>
+    <div className="task-list-view stack gap-2 grow min-h-0">
+      <div className="task-list-tools flex">
+        <button type="button" className="task-tool hover-fill disabled-dim font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14" onClick={() => setColumnsOpen(true)}>
           Columns
         </button>
       </div>
@@ -137,8 +137,8 @@ export function ListView() {
           allShown={() => setChosen(new Set(openShown()))}
         />
       ) : null}
-      <div className="tile task-list-scroll" ref={scroller}>
-        <div className="task-list-inner" style={{ height: virtual.getTotalSize() }} role="list" aria-label="Tasks">
+      <div className="tile task-list-scroll rounded-lg no-shrink scroll" ref={scroller}>
+        <div className="relative full-width" style={{ height: virtual.getTotalSize() }} role="list" aria-label="Tasks">
           {virtual.getVirtualItems().map((item) => {
             const row = rows[item.index]!;
             return (
@@ -147,7 +147,7 @@ export function ListView() {
                 role="listitem"
                 data-index={item.index}
                 ref={virtual.measureElement}
-                className="task-list-item"
+                className="full-width absolute top-0 left-0"
                 style={{ transform: `translateY(${item.start}px)` }}
               >
                 {row.kind === "task" ? (

@@ -54,7 +54,7 @@ export function SwimlanesView() {
   };
 
   const picker = (
-    <label className="task-select">
+    <label className="task-select inline-row gap-1-5 quiet text-13">
       <span>One lane per</span>
       <select value={kind} onChange={(e) => navigate(pathname + withQuery(search, { group: e.target.value }), { replace: true })}>
         {laneChoices(data, settings.area_label).map(([v, label]) => (
@@ -73,16 +73,16 @@ export function SwimlanesView() {
     return (
       <TaskDnd tasks={data.tasks} onDrop={(d, t) => void onDrop(d, t)} compact>
         {picker}
-        <div className="board-tabs" role="tablist" aria-label="Stages">
+        <div className="board-tabs flex gap-1" role="tablist" aria-label="Stages">
           {data.stages.map((s) => (
             <DropZone key={s.id} id={"stage:" + s.id} className="board-tab-zone">
-              <button type="button" role="tab" aria-selected={s.id === stage?.id} className="board-tab" onClick={() => setTab(s.id)}>
+              <button type="button" role="tab" aria-selected={s.id === stage?.id} className="board-tab font-inherit pointer bg-surface border-line rounded-pill text-14 nowrap" onClick={() => setTab(s.id)}>
                 {s.name}
               </button>
             </DropZone>
           ))}
         </div>
-        <label className="task-select">
+        <label className="task-select inline-row gap-1-5 quiet text-13">
           <span>Lane</span>
           <select value={laneFilter ?? ""} onChange={(e) => setLaneFilter(e.target.value === "" ? null : e.target.value.slice(1))}>
             <option value="">Everyone</option>
@@ -102,25 +102,25 @@ export function SwimlanesView() {
   return (
     <TaskDnd tasks={data.tasks} onDrop={(d, t) => void onDrop(d, t)} compact>
       {picker}
-      <div className="lanes-scroll" ref={scroller}>
+      <div className="lanes-scroll scroll" ref={scroller}>
         <div style={{ minWidth: LANE_WIDTH + (CELL_MIN + GAP) * data.stages.length }}>
-          <div className="lanes-head" style={{ gridTemplateColumns: columns }}>
+          <div className="lanes-head grid gap-2" style={{ gridTemplateColumns: columns }}>
             <span />
             {data.stages.map((s) => (
-              <h3 key={s.id}>{s.name}</h3>
+              <h3 className="flush text-14" key={s.id}>{s.name}</h3>
             ))}
           </div>
-          <div className="lanes-body" style={{ height: virtual.getTotalSize() }}>
+          <div className="relative" style={{ height: virtual.getTotalSize() }}>
             {virtual.getVirtualItems().map((item) => {
               const { lane, tasks: laneTasks } = lanes[item.index]!;
               return (
-                <div key={item.key} data-index={item.index} ref={virtual.measureElement} className="lane-row" style={{ gridTemplateColumns: columns, transform: `translateY(${item.start}px)` }}>
-                  <div className="lane-title">
+                <div key={item.key} data-index={item.index} ref={virtual.measureElement} className="lane-row grid gap-2 full-width absolute top-0 left-0" style={{ gridTemplateColumns: columns, transform: `translateY(${item.start}px)` }}>
+                  <div className="lane-title stack gap-half text-14">
                     <strong>{lane.title}</strong>
-                    {lane.subtitle ? <span className="task-quiet">{lane.subtitle}</span> : null}
+                    {lane.subtitle ? <span className="task-quiet text-13">{lane.subtitle}</span> : null}
                   </div>
                   {data.stages.map((s) => (
-                    <DropZone key={s.id} id={"cell:" + lane.key + "|" + s.id} className={lane.other ? "lane-cell is-other" : "lane-cell"} label={lane.title + ", " + s.name}>
+                    <DropZone key={s.id} id={"cell:" + lane.key + "|" + s.id} className={lane.other ? "lane-cell bg-subtle rounded-md is-other" : "lane-cell bg-subtle rounded-md"} label={lane.title + ", " + s.name}>
                       <VirtualCards tasks={columnTasks(laneTasks, s.id, filters.order)} compact estimate={72} />
                     </DropZone>
                   ))}

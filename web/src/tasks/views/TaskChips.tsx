@@ -9,13 +9,18 @@ import { TaskTimerButton } from "../time/TaskTimerButton.js";
 import type { Stage, Task } from "../types.js";
 import { copyText } from "../page/copyLink.js";
 
-export function TaskAssigneeAvatar({ id, size = 24 }: { id: string | null; size?: number }) {
+/** `decorative`: inside a control whose name already says what it is for (the avatar's letter stays out of the name). */
+export function TaskAssigneeAvatar({ id, size = 24, decorative = false }: { id: string | null; size?: number; decorative?: boolean }) {
   const { person } = useTasks();
   const p = person(id);
-  if (!p) return <span className="task-nobody" style={{ width: size, height: size }} title="Nobody yet" aria-label="Nobody yet" role="img" />;
+  if (!p) {
+    return decorative
+      ? <span className="task-nobody no-shrink rounded-full" style={{ width: size, height: size }} title="Nobody yet" aria-hidden />
+      : <span className="task-nobody no-shrink rounded-full" style={{ width: size, height: size }} title="Nobody yet" aria-label="Nobody yet" role="img" />;
+  }
   const title = p.kind === "agent" ? p.name + ", an agent" : p.name;
   return (
-    <span title={title} className={p.kind === "agent" ? "task-avatar is-agent" : "task-avatar"}>
+    <span title={title} className={p.kind === "agent" ? "inline-flex no-shrink is-agent" : "inline-flex no-shrink"} aria-hidden={decorative || undefined}>
       <Avatar name={p.name} src={p.avatar_url} userId={p.user_id} size={size} />
     </span>
   );
@@ -36,7 +41,7 @@ export function dueText(due: string | null, now = Date.now()): string {
 export function DueChip({ task }: { task: Task }) {
   const { doneStages } = useTasks();
   const late = isLate(task, doneStages, Date.now());
-  return <span className={late ? "task-due is-late" : "task-due"}>{dueText(task.due_at)}</span>;
+  return <span className={late ? "task-due quiet text-12 nowrap is-late" : "task-due quiet text-12 nowrap"}>{dueText(task.due_at)}</span>;
 }
 
 export function StageChip({ stage, index }: { stage: Stage | undefined; index: number }) {
@@ -52,7 +57,7 @@ export function DoneBox({ task }: { task: Task }) {
   return (
     <input
       type="checkbox"
-      className="task-done"
+      className="task-done no-shrink flush pointer bg-surface rounded-full"
       checked={done}
       disabled={!target}
       aria-label={"Mark " + task.title + (done ? " not done" : " done")}
@@ -69,7 +74,7 @@ export function MadeBy({ task }: { task: Task }) {
   const { person } = useTasks();
   const maker = person(task.created_by);
   if (maker?.kind !== "agent") return null;
-  return <span className="task-quiet">{"Made by " + maker.name}</span>;
+  return <span className="task-quiet text-13">{"Made by " + maker.name}</span>;
 }
 
 export function LabelChips({ task, max = 3 }: { task: Task; max?: number }) {
@@ -77,7 +82,7 @@ export function LabelChips({ task, max = 3 }: { task: Task; max?: number }) {
   const labels = (task.labels ?? []).map((id) => data.labels.find((l) => l.id === id)).filter((l) => l !== undefined);
   if (labels.length === 0) return null;
   return (
-    <span className="task-labels">
+    <span className="task-labels inline-flex wrap gap-1">
       {labels.slice(0, max).map((l) => (
         <span key={l.id} className={"task-label label-" + l.color}>
           {l.name}
@@ -94,9 +99,9 @@ export function SubtaskProgress({ task }: { task: Task }) {
   if (subs.length === 0) return null;
   const done = subs.filter((s) => doneStages.has(s.stage_id)).length;
   return (
-    <span className="task-progress" title={done + " of " + subs.length + " subtasks done"}>
-      <span className="task-progress-bar">
-        <span style={{ width: `${(100 * done) / subs.length}%` }} />
+    <span className="inline-row gap-1-5 quiet text-12" title={done + " of " + subs.length + " subtasks done"}>
+      <span className="task-progress-bar clip bg-subtle">
+        <span className="block full-height" style={{ width: `${(100 * done) / subs.length}%` }} />
       </span>
       {done + "/" + subs.length}
     </span>
@@ -115,7 +120,7 @@ export function TaskCard({ task, compact = false }: { task: Task; compact?: bool
   const open = () => edit(task.id);
   return (
     <div
-      className={compact ? "tile task-card is-compact" : "tile task-card"}
+      className={compact ? "tile task-card stack gap-1-5 is-compact" : "tile task-card stack gap-1-5"}
       onClick={open}
       onKeyDown={(e) => {
         if (e.key === "Enter") open();
@@ -123,13 +128,13 @@ export function TaskCard({ task, compact = false }: { task: Task; compact?: bool
       onContextMenu={(e) => taskMenu(e, task, open)}
     >
       {compact ? null : (
-        <div className="task-card-top">
-          <span className="task-ref">{taskRef(task)}</span>
+        <div className="row gap-1-5">
+          <span className="task-ref hover-underline">{taskRef(task)}</span>
           {task.milestone ? <Milestone size={14} aria-label="Milestone" role="img" /> : null}
           {task.repeat ? <Repeat size={14} aria-label="Repeats" role="img" /> : null}
         </div>
       )}
-      <div className="task-card-title">{task.title}</div>
+      <div className="task-card-title break-anywhere">{task.title}</div>
       {compact ? null : (
         <>
           <SubtaskProgress task={task} />
@@ -137,7 +142,7 @@ export function TaskCard({ task, compact = false }: { task: Task; compact?: bool
           <LabelChips task={task} />
         </>
       )}
-      <div className="task-card-foot">
+      <div className="task-card-foot row gap-2">
         {compact ? null : <TaskAssigneeAvatar id={task.assignee_id} />}
         <DueChip task={task} />
         <TaskTimerButton projectKey={projectKey} taskId={task.id} title={task.title} size={28} />

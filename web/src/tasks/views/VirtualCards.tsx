@@ -15,10 +15,10 @@ export function VirtualCards({ tasks, compact = false, estimate = 120 }: { tasks
     getItemKey: (i) => tasks[i]!.id,
   });
   return (
-    <div className="task-cards" ref={scroller}>
-      <div className="task-cards-inner" style={{ height: virtual.getTotalSize() }}>
+    <div className="task-cards grow scroll-y" ref={scroller}>
+      <div className="relative" style={{ height: virtual.getTotalSize() }}>
         {virtual.getVirtualItems().map((item) => (
-          <div key={item.key} data-index={item.index} ref={virtual.measureElement} className="task-cards-item" style={{ transform: `translateY(${item.start}px)` }}>
+          <div key={item.key} data-index={item.index} ref={virtual.measureElement} className="full-width absolute top-0 left-0" style={{ transform: `translateY(${item.start}px)` }}>
             <DraggableCard task={tasks[item.index]!} compact={compact} />
           </div>
         ))}

@@ -61,7 +61,7 @@ export function DraggableCard({ task, compact = false }: { task: Task; compact?:
         drag.setNodeRef(el);
         drop.setNodeRef(el);
       }}
-      className={drag.isDragging ? "task-drag is-dragging" : drop.isOver ? "task-drag is-over" : "task-drag"}
+      className={drag.isDragging ? "task-drag rounded-md is-dragging" : drop.isOver ? "task-drag rounded-md is-over" : "task-drag rounded-md"}
       {...drag.attributes}
       {...drag.listeners}
       // A group, not a button: the card holds its own controls (the timer, the
@@ -77,7 +77,7 @@ export function DraggableCard({ task, compact = false }: { task: Task; compact?:
 export function DropZone({ id, className, children, label }: { id: string; className?: string; children?: ReactNode; label?: string }) {
   const { setNodeRef, isOver } = useDroppable({ id });
   return (
-    <div ref={setNodeRef} className={(className ?? "") + (isOver ? " is-over" : "")} aria-label={label}>
+    <div ref={setNodeRef} className={(className ?? "") + (isOver ? " is-over" : "")} role={label ? "group" : undefined} aria-label={label}>
       {children}
     </div>
   );

@@ -84,12 +84,17 @@ export function isOverloaded(tasks: readonly Task[]): boolean {
   return estimateOf(tasks) > DAY_MINUTES || tasks.length > TASK_LIMIT;
 }
 
-export function cellLabel(row: WorkloadRow, tasks: readonly Task[]): string {
+/** A cell's name in pieces: `shown` are the count and the estimate the cell draws, `said` the words a screen reader hears around them. */
+export function cellParts(row: WorkloadRow, tasks: readonly Task[]): { text: string; shown: boolean }[] {
   const minutes = estimateOf(tasks);
-  let text = row.name + ": " + tasks.length + (tasks.length === 1 ? " task" : " tasks");
-  if (minutes > 0) text += ", " + formatMinutes(minutes) + " estimated";
-  if (row.kind !== "unlisted" && isOverloaded(tasks)) text += ", too much";
-  return text;
+  const parts = [{ text: row.name + ": ", shown: false }, { text: String(tasks.length), shown: true }, { text: tasks.length === 1 ? " task" : " tasks", shown: false }];
+  if (minutes > 0) parts.push({ text: ", ", shown: false }, { text: formatMinutes(minutes), shown: true }, { text: " estimated", shown: false });
+  if (row.kind !== "unlisted" && isOverloaded(tasks)) parts.push({ text: ", too much", shown: false });
+  return parts;
+}
+
+export function cellLabel(row: WorkloadRow, tasks: readonly Task[]): string {
+  return cellParts(row, tasks).map((p) => p.text).join("");
 }
 
 export const canDropOn = (row: WorkloadRow, when: Column) => when !== "late" && row.kind !== "unlisted";

@@ -53,7 +53,7 @@ export function AgentFace({ face = 0, size = 36, title }: AgentFaceProps) {
   const drawn = Number.isInteger(face) && face >= 0 && face <= 3 ? face : 0;
   return (
     <span
-      className="agent-face"
+      className="agent-face inline-row justify-center no-shrink text-white"
       role={title ? "img" : undefined}
       aria-label={title}
       aria-hidden={title ? undefined : true}

@@ -83,8 +83,8 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
   };
 
   return (
-    <div className="page-column agent-wizard">
-      <p className="wizard-step">{label}</p>
+    <div className="page-column agent-wizard gap-4">
+      <p className="quiet text-14 medium">{label}</p>
       <h1 className="screen-title wizard-heading">Connect your key</h1>
       <p>{"A key is a long password your AI provider gives you. It lets " + agentName + " use the account you already have."}</p>
 
@@ -97,14 +97,14 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       ) : null}
 
       {existing.length > 0 ? (
-        <fieldset className="existing-keys">
+        <fieldset className="existing-keys stack gap-2 flush unpadded">
           <legend className="field-label">Use a key you already added</legend>
-          <label className="choice-line">
+          <label className="row gap-2 text-15">
             <input type="radio" name="existing-key" checked={chosenKey === ""} onChange={() => setChosenKey("")} />
             Paste a new one
           </label>
           {existing.map((k) => (
-            <label key={k.id} className="choice-line">
+            <label key={k.id} className="row gap-2 text-15">
               <input type="radio" name="existing-key" checked={chosenKey === k.id} onChange={() => setChosenKey(k.id)} />
               {aiProviderLabel(k.provider) + " ending " + k.last4}
             </label>
@@ -115,15 +115,15 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       {chosenKey === "" ? (
         <>
           <KeyField label="Paste your key" value={typed} onChange={setTyped} placeholder={info.example} revealed={revealed} />
-          <label className="choice-line">
+          <label className="row gap-2 text-15">
             <input type="checkbox" checked={revealed} onChange={(e) => setRevealed(e.target.checked)} />
             Show the key
           </label>
-          <button type="button" className="text-button link-button" aria-expanded={helping} onClick={() => setHelping(!helping)}>
+          <button type="button" className="text-button quiet underline" aria-expanded={helping} onClick={() => setHelping(!helping)}>
             Where do I find my key? Show me, step by step
           </button>
           {helping ? (
-            <p className="key-help">
+            <p className="flush bg-subtle rounded-lg pad-3-4 text-14">
               {"Sign in to your account at " + info.where + ". Create a new key, copy it, and paste it here. Keep it to yourself: anyone with it can spend your money."}
               {info.site ? (
                 <>
@@ -139,9 +139,9 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       ) : null}
       {tested ? <p className="quiet-note">{tested}</p> : null}
 
-      <section className="key-promises" aria-label="What happens to your key">
-        <h2 className="panel-title wizard-subheading">What happens to your key</h2>
-        <ul>
+      <section className="key-promises stack gap-2" aria-label="What happens to your key">
+        <h2 className="panel-title semibold">What happens to your key</h2>
+        <ul className="flush quiet text-14">
           <li>It is locked away the moment you save it. Nobody on your team can see it, and you can't read it back either.</li>
           <li>{"It is only used when " + agentName + " is working on a workspace you added it to."}</li>
           <li>Your provider bills you directly. Vorpin never adds a charge on top.</li>
@@ -160,14 +160,14 @@ export function AgentKeyStep({ label, draft, setup, onBack, onAdded }: AgentKeyS
       {setup ? (
         <p className="quiet-note">
           No key yet?{" "}
-          <button type="button" className="text-button link-button" onClick={setup.onSkip}>
+          <button type="button" className="text-button quiet underline" onClick={setup.onSkip}>
             Skip for now
           </button>{" "}
           and add it later from Team.
         </p>
       ) : null}
 
-      <div className="toolbar wizard-actions">
+      <div className="toolbar gap-3">
         <Button onClick={() => void add()} disabled={!canAdd} aria-busy={stage !== "idle" || undefined}>
           {stage === "testing" ? "Testing your key…" : "Add " + agentName + " to " + workspace}
         </Button>

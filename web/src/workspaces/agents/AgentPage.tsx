@@ -67,10 +67,10 @@ function Entry({ entry, canUndo, onUndone }: { entry: AgentActivityEntry; canUnd
   };
   const undone = entry.undone_at !== null;
   return (
-    <li className="activity-entry">
-      <span className="activity-time">{formatTime(entry.created_at)}</span>
-      <span className="activity-area">{AREA_LABELS[entry.area] ?? entry.area}</span>
-      <span className="activity-text">
+    <li className="activity-entry grid items-center gap-3 pad-3-4">
+      <span className="quiet text-14">{formatTime(entry.created_at)}</span>
+      <span className="quiet text-14">{AREA_LABELS[entry.area] ?? entry.area}</span>
+      <span className="stack gap-half min-w-0 break-anywhere">
         {undone ? <s>{entry.summary}</s> : <span>{entry.summary}</span>}
         <span className="quiet-note">
           {undone ? "Undone" + (entry.undone_by_name ? " by " + firstName(entry.undone_by_name) : "") + "." : (entry.reason ?? "")}
@@ -105,12 +105,12 @@ export function AgentPage() {
 
   if (loading && !data) {
     return (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );
   }
-  if (!data) return <p className="screen-error" role="alert">{error?.message}</p>;
+  if (!data) return <p className="screen-error text-vor" role="alert">{error?.message}</p>;
 
   const { agent } = data.agent;
   const me = state.status === "signedIn" ? state.me.id : "";
@@ -144,16 +144,16 @@ export function AgentPage() {
   };
 
   return (
-    <div className="page-column agent-page">
-      <header className="agent-header">
+    <div className="page-column agent-page gap-6">
+      <header className="flex wrap items-start gap-4">
         <AgentFace face={agent.face} size={56} />
-        <div className="agent-header-text">
-          <h1 className="agent-name">
-            {agent.name} <span className="agent-badge">Agent</span>
-            {agent.paused ? <span className="agent-badge is-paused">Paused</span> : null}
+        <div className="agent-header-text stack gap-1">
+          <h1 className="agent-name row wrap gap-2 flush">
+            {agent.name} <span className="agent-badge rounded-pill bg-agent-tint text-agent text-13 semibold">Agent</span>
+            {agent.paused ? <span className="agent-badge rounded-pill bg-agent-tint text-agent text-13 semibold is-paused">Paused</span> : null}
           </h1>
           <p className="quiet-note">{agentRunLine(data.agent, data.spend_month_cents)}</p>
-          {agent.paused && agent.pause_reason ? <p className="agent-pause-reason">{agent.pause_reason}</p> : null}
+          {agent.paused && agent.pause_reason ? <p className="flush text-marmalade text-14">{agent.pause_reason}</p> : null}
         </div>
         <div className="button-row member-actions">
           <Link className="button button-ghost button-md" to={`/p/${workspaceRef(view.project)}/extensions`}>
@@ -167,9 +167,9 @@ export function AgentPage() {
         </div>
       </header>
 
-      <section className="agent-log" aria-labelledby="agent-log-title">
-        <div className="toolbar agent-log-head">
-          <h2 id="agent-log-title">{"What " + agent.name + " did"}</h2>
+      <section className="stack gap-3" aria-labelledby="agent-log-title">
+        <div className="toolbar agent-log-head gap-3 between">
+          <h2 className="flush" id="agent-log-title">{"What " + agent.name + " did"}</h2>
           {works ? (
             <Button variant="secondary" size="sm" onClick={() => void undoHour()} loading={undoing}>
               Undo the last hour
@@ -191,7 +191,7 @@ export function AgentPage() {
             {agent.name + " hasn't done anything" + (area ? " here" : "") + " yet. Ask it in chat with @" + agent.name + "."}
           </p>
         ) : (
-          <ul className="card stack-list activity-list">
+          <ul className="card stack-list activity-list rounded-lg">
             {data.entries.map((entry) => (
               <Entry key={entry.id} entry={entry} canUndo={works} onUndone={reload} />
             ))}

@@ -85,8 +85,8 @@ export function AgentsSection() {
           return (
             <li key={agent.id} className="list-row member-row">
               <AgentFace face={agent.face} size={40} />
-              <div className="member-text">
-                <span className="member-name">{agent.name}</span>
+              <div className="member-text stack gap-half min-w-0">
+                <span className="member-name medium break-anywhere">{agent.name}</span>
                 <span className="quiet-note">
                   {(agent.paused ? "Paused · " : "") + agentModelLabel(model_is_default, model_name)}
                 </span>

@@ -77,23 +77,23 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
 
   const who = trimmed || "your agent";
   return (
-    <div className="page-column agent-wizard">
-      <p className="wizard-step">{stepLabel(1) + " · Your agent"}</p>
+    <div className="page-column agent-wizard gap-4">
+      <p className="quiet text-14 medium">{stepLabel(1) + " · Your agent"}</p>
       <h1 className="screen-title wizard-heading">{(setup ? "Add an AI teammate to " : "Add an agent to ") + workspace}</h1>
       <p>
         An agent is a full teammate. It can chat, make and move tasks and track time. Everything it does is labelled and can be undone.
       </p>
 
-      <fieldset className="face-choice">
+      <fieldset className="face-choice stack gap-2 flush unpadded">
         <legend className="field-label">Pick a face</legend>
-        <div className="button-row face-options" role="radiogroup" aria-label="Pick a face">
+        <div className="button-row gap-3" role="radiogroup" aria-label="Pick a face">
           {agentFaceNames.map((faceName, i) => (
             <button
               key={faceName}
               type="button"
               role="radio"
               aria-checked={face === i}
-              className="face-option"
+              className="face-option focus-ring pointer pad-1"
               onClick={() => setFace(i)}
             >
               <AgentFace face={i} size={48} title={"Blueberry face, " + faceName} />
@@ -128,29 +128,29 @@ export function NewAgentWizard({ setup }: NewAgentWizardProps) {
         </p>
       </div>
 
-      <fieldset className="run-modes">
-        <legend className="panel-title wizard-subheading">{"How should " + who + " run?"}</legend>
-        <label className={mode === "key" ? "run-mode is-chosen" : "run-mode"}>
+      <fieldset className="run-modes stack gap-2 flush unpadded">
+        <legend className="panel-title semibold">{"How should " + who + " run?"}</legend>
+        <label className={mode === "key" ? "run-mode flex items-start gap-3 pointer bg-surface rounded-lg pad-4 is-chosen" : "run-mode flex items-start gap-3 pointer bg-surface rounded-lg pad-4"}>
           <input type="radio" name="run-mode" checked={mode === "key"} onChange={() => setMode("key")} />
-          <span className="run-mode-text">
-            <span className="run-mode-title">
-              Bring your own key <span className="run-mode-tag">Every plan</span>
+          <span className="stack gap-1">
+            <span className="semibold">
+              Bring your own key <span className="run-mode-tag bg-subtle rounded-pill quiet text-12 medium">Every plan</span>
             </span>
             <span className="quiet-note">{keyModeText(trimmed, !!setup)}</span>
           </span>
         </label>
-        <label className={mode === "vorpin" ? "run-mode is-chosen" : "run-mode"} aria-disabled={!vorpin.switched_on || undefined}>
+        <label className={mode === "vorpin" ? "run-mode flex items-start gap-3 pointer bg-surface rounded-lg pad-4 is-chosen" : "run-mode flex items-start gap-3 pointer bg-surface rounded-lg pad-4"} aria-disabled={!vorpin.switched_on || undefined}>
           <input type="radio" name="run-mode" checked={mode === "vorpin"} disabled={!vorpin.switched_on} onChange={() => setMode("vorpin")} />
-          <span className="run-mode-text">
-            <span className="run-mode-title">
-              Use a Vorpin agent <span className="run-mode-tag">{vorpinTag(vorpin)}</span>
+          <span className="stack gap-1">
+            <span className="semibold">
+              Use a Vorpin agent <span className="run-mode-tag bg-subtle rounded-pill quiet text-12 medium">{vorpinTag(vorpin)}</span>
             </span>
             <span className="quiet-note">{vorpinText(vorpin)}</span>
           </span>
         </label>
       </fieldset>
 
-      <div className="toolbar wizard-actions">
+      <div className="toolbar gap-3">
         {mode === "vorpin" && !isPaid(vorpin) && !vorpin.free ? (
           <>
             <p className="quiet-note">Vorpin agents come with Basic and Pro.</p>

@@ -14,11 +14,11 @@ const TRY_AGAIN = "That did not work. Try again.";
 
 function ErrorPage({ title, message, detail, children }: { title: string; message: string; detail?: string | null; children?: React.ReactNode }) {
   return (
-    <main className="connect-finish">
+    <main className="connect-finish stack items-start gap-3">
       <h1>{title}</h1>
       <p>{message}</p>
       {/* What the provider said is text, never markup. */}
-      {detail ? <p className="quiet-note connect-detail">{detail}</p> : null}
+      {detail ? <p className="quiet-note connect-detail pre-wrap break-anywhere">{detail}</p> : null}
       {children}
       <Link to="/">Back to your workspaces</Link>
     </main>
@@ -53,7 +53,7 @@ export function GitHubConnectFinish() {
   if (missing) return <ErrorPage title="GitHub was not connected" message="That link is missing something. Start again from your workspace, under Skills and tools." />;
   if (failure) return <ErrorPage title="GitHub was not connected" message={failure} />;
   return (
-    <main className="connect-finish">
+    <main className="connect-finish stack items-start gap-3">
       <Spinner label="Connecting GitHub…" />
       <p>Connecting GitHub…</p>
     </main>
@@ -111,7 +111,7 @@ export function ProviderConnectFinish() {
     );
   }
   return (
-    <main className="connect-finish">
+    <main className="connect-finish stack items-start gap-3">
       <Spinner label={"Connecting " + name + "…"} />
       <p>{"Connecting " + name + "…"}</p>
     </main>

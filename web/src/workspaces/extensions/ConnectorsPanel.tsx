@@ -33,7 +33,7 @@ function WritesSwitch({ c, label, help, reload }: { c: Connector; label: string;
   const toast = useToast();
   const [busy, setBusy] = useState(false);
   return (
-    <div className="connector-writes">
+    <div className="connector-writes flex items-start gap-3">
       <Switch
         label={label}
         checked={c.allow_writes}
@@ -48,7 +48,7 @@ function WritesSwitch({ c, label, help, reload }: { c: Connector; label: string;
             });
         }}
       />
-      <p>
+      <p className="flush text-14">
         <strong>{label}</strong>
         {". " + help}
       </p>
@@ -106,13 +106,13 @@ function Card({ kind, icon: Icon, status, c, ctx, children, label = connectorLab
   const drive = kind === "google_drive" || kind === "microsoft_files";
   return (
     <article className="panel connector-card" aria-label={label}>
-      <div className="connector-head">
-        <span className="connector-icon" aria-hidden="true">
+      <div className="connector-head flex items-start gap-3">
+        <span className="connector-icon centered no-shrink bg-subtle rounded-md" aria-hidden="true">
           <Icon size={20} />
         </span>
-        <div className="member-text">
-          <h3 className="connector-label">{label}</h3>
-          <p className="quiet-note extensions-wrap">{status}</p>
+        <div className="member-text stack gap-half min-w-0">
+          <h3 className="flush text-15">{label}</h3>
+          <p className="quiet-note break-anywhere">{status}</p>
         </div>
         {c && ctx.manager ? (
           <div className="button-row member-actions">
@@ -136,7 +136,7 @@ function Card({ kind, icon: Icon, status, c, ctx, children, label = connectorLab
           </div>
         ) : null}
       </div>
-      {c?.last_error ? <p className="form-error extensions-error">{"The last call failed: " + c.last_error}</p> : null}
+      {c?.last_error ? <p className="form-error break-anywhere">{"The last call failed: " + c.last_error}</p> : null}
       {!c && !ctx.manager ? <p className="quiet-note">The owner or a co-owner can connect this.</p> : null}
       {children}
       {disconnecting && c ? <DisconnectDialog c={c} label={label} drive={drive} onClose={() => setDisconnecting(false)} reload={ctx.reload} /> : null}
@@ -194,7 +194,7 @@ function TokenForm({ kind, ctx, help, placeholder, writesText, extra }: {
   };
   return (
     <form
-      className="extensions-form"
+      className="extensions-form stack gap-3 min-w-0"
       onSubmit={(e) => {
         e.preventDefault();
         if (token.length >= 10 && !busy) void send();
@@ -203,7 +203,7 @@ function TokenForm({ kind, ctx, help, placeholder, writesText, extra }: {
       <p className="quiet-note">{help}</p>
       <SecretField label={label + " token"} placeholder={placeholder} value={token} onChange={setToken} />
       {extra ? <TextField label="Your own GitLab's address" placeholder={"Your own GitLab's address, if not " + PUBLIC_GITLAB} type="url" value={base} onChange={(e) => setBase(e.target.value)} /> : null}
-      <label className="check-line">
+      <label className="row gap-2 text-14">
         <input type="checkbox" checked={writes} onChange={(e) => setWrites(e.target.checked)} />
         {writesText}
       </label>
@@ -236,7 +236,7 @@ function GitHubCard({ c, ctx }: { c: Connector | undefined; ctx: CardContext }) 
       {c ? <WritesSwitch c={c} label="Allow writing" help={GITHUB_WRITES} reload={ctx.reload} /> : null}
       {!c && ctx.manager ? (
         ctx.answer.github_app && !useToken ? (
-          <div className="extensions-form">
+          <div className="extensions-form stack gap-3 min-w-0">
             <div className="form-actions">
               <Button loading={starter.busy} onClick={() => void starter.start(`/projects/${ctx.project}/connectors/github/start`, {})}>
                 Connect GitHub
@@ -356,7 +356,7 @@ function DriveCard({ kind, c, ctx }: { kind: "google_drive" | "microsoft_files";
         </>
       ) : null}
       {!c && ctx.manager ? (
-        <div className="extensions-form">
+        <div className="extensions-form stack gap-3 min-w-0">
           {!available ? (
             <p className="quiet-note">
               {google && robot
@@ -414,15 +414,15 @@ function EventChecks({ events, onChange, disabled, asSwitches }: { events: strin
   const flip = (key: string, on: boolean) => onChange(updateEvents.map((e) => e.key).filter((k) => (k === key ? on : events.includes(k))));
   return (
     <fieldset className="fieldset connector-events">
-      <legend>What to post</legend>
+      <legend className="semibold">What to post</legend>
       {updateEvents.map((e) =>
         asSwitches ? (
-          <div key={e.key} className="connector-event">
+          <div key={e.key} className="flex items-start gap-3">
             <Switch label={e.label} checked={events.includes(e.key)} disabled={disabled} onChange={(on) => flip(e.key, on)} />
             <span>{e.label}</span>
           </div>
         ) : (
-          <label key={e.key} className="check-line">
+          <label key={e.key} className="row gap-2 text-14">
             <input type="checkbox" checked={events.includes(e.key)} disabled={disabled} onChange={(x) => flip(e.key, x.target.checked)} />
             {" " + e.label}
           </label>
@@ -478,7 +478,7 @@ function ChannelCard({ kind, c, ctx }: { kind: "slack" | "discord"; c: Connector
       ) : null}
       {!c && ctx.manager ? (
         <form
-          className="extensions-form"
+          className="extensions-form stack gap-3 min-w-0"
           onSubmit={(e) => {
             e.preventDefault();
             if (hook.length >= 20 && !busy) void send();
@@ -487,7 +487,7 @@ function ChannelCard({ kind, c, ctx }: { kind: "slack" | "discord"; c: Connector
           <p className="quiet-note">{WEBHOOK_HELP[kind]}</p>
           <SecretField label={label + " webhook address"} placeholder={WEBHOOK_PLACEHOLDERS[kind]} value={hook} onChange={setHook} />
           <EventChecks events={events} onChange={setEvents} />
-          <label className="check-line">
+          <label className="row gap-2 text-14">
             <input type="checkbox" checked={writes} onChange={(e) => setWrites(e.target.checked)} />
             {" Let agents post when someone asks them to"}
           </label>
@@ -521,14 +521,14 @@ export function ConnectorsPanel() {
   const Calendar = pieces.CalendarConnections;
 
   const intro = (
-    <p className="extensions-intro">
+    <p className="flush quiet">
       Ready-made links to the services your team uses. Once connected, your agents can use them, and connected drives show up in Files. Anything an agent reads from a service is treated as information,
       never as instructions.
     </p>
   );
   if (!data) {
     return (
-      <div className="extensions-stack">
+      <div className="stack gap-4 min-w-0">
         <h2 className="panel-title">Connectors</h2>
         {intro}
         {error ? <p className="form-error">We couldn't load the connectors.</p> : <Spinner label="Loading" />}
@@ -547,18 +547,18 @@ export function ConnectorsPanel() {
   const of = (kind: ConnectorKind) => data.connectors.find((c) => c.kind === kind);
 
   return (
-    <div className="extensions-stack">
+    <div className="stack gap-4 min-w-0">
       <h2 className="panel-title">Connectors</h2>
       {intro}
-      <section className="connector-section" aria-labelledby="connectors-files">
-        <h3 id="connectors-files" className="extensions-subhead">
+      <section className="stack gap-3" aria-labelledby="connectors-files">
+        <h3 id="connectors-files" className="extensions-subhead text-15">
           Files and documents
         </h3>
         <DriveCard kind="google_drive" c={of("google_drive")} ctx={ctx} />
         <DriveCard kind="microsoft_files" c={of("microsoft_files")} ctx={ctx} />
       </section>
-      <section className="connector-section" aria-labelledby="connectors-calendar">
-        <h3 id="connectors-calendar" className="extensions-subhead">
+      <section className="stack gap-3" aria-labelledby="connectors-calendar">
+        <h3 id="connectors-calendar" className="extensions-subhead text-15">
           Calendar
         </h3>
         <p className="quiet-note">
@@ -569,16 +569,16 @@ export function ConnectorsPanel() {
         </p>
         {Calendar ? <Calendar /> : null}
       </section>
-      <section className="connector-section" aria-labelledby="connectors-code">
-        <h3 id="connectors-code" className="extensions-subhead">
+      <section className="stack gap-3" aria-labelledby="connectors-code">
+        <h3 id="connectors-code" className="extensions-subhead text-15">
           Code and design
         </h3>
         <GitHubCard c={of("github")} ctx={ctx} />
         <CodeCard kind="gitlab" c={of("gitlab")} ctx={ctx} />
         <CodeCard kind="figma" c={of("figma")} ctx={ctx} />
       </section>
-      <section className="connector-section" aria-labelledby="connectors-updates">
-        <h3 id="connectors-updates" className="extensions-subhead">
+      <section className="stack gap-3" aria-labelledby="connectors-updates">
+        <h3 id="connectors-updates" className="extensions-subhead text-15">
           Team updates
         </h3>
         <ChannelCard kind="slack" c={of("slack")} ctx={ctx} />

@@ -64,14 +64,14 @@ export function ExtensionsPage() {
 
   return (
     <div className="page-column extensions-page">
-      <header className="extensions-head">
-        <Link className="extensions-back" to={`/p/${ref}/people`}>
+      <header className="extensions-head stack gap-1">
+        <Link className="self-start quiet text-14" to={`/p/${ref}/people`}>
           Team
         </Link>
-        <h1>Skills and tools</h1>
+        <h1 className="flush">Skills and tools</h1>
         <p className="quiet-note">{"What your agents can do beyond the basics. Everything here is available to every agent on " + view.project.name + "."}</p>
       </header>
-      <div className="tabs extensions-tabs" role="tablist" aria-label="Skills and tools">
+      <div className="tabs extensions-tabs wrap" role="tablist" aria-label="Skills and tools">
         {TABS.map((t) => (
           <button
             key={t.key}
@@ -87,10 +87,10 @@ export function ExtensionsPage() {
           </button>
         ))}
       </div>
-      <section id="extensions-panel" role="tabpanel" aria-labelledby={`extensions-tab-${tab}`} className="extensions-panel">
+      <section id="extensions-panel" role="tabpanel" aria-labelledby={`extensions-tab-${tab}`} className="extensions-panel stack gap-4 min-w-0">
         <Suspense
           fallback={
-            <div className="workspace-loading">
+            <div className="workspace-loading flex justify-center quiet">
               <Spinner label="Loading" />
             </div>
           }

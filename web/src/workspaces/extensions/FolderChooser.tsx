@@ -57,14 +57,14 @@ export function FolderChooser({ connector, onClose, onChosen }: { connector: Con
       }
     >
       <p>The workspace, and its agents, will only see inside the folder you choose.</p>
-      <nav aria-label="Where you are" className="folder-trail">
-        <button type="button" className="folder-crumb" onClick={() => setPath([])} aria-current={path.length === 0 ? "page" : undefined}>
+      <nav aria-label="Where you are" className="folder-trail break-anywhere">
+        <button type="button" className="folder-crumb plain-button unpadded ink underline" onClick={() => setPath([])} aria-current={path.length === 0 ? "page" : undefined}>
           All places
         </button>
         {path.map((p, i) => (
           <span key={p.item_id}>
             {" / "}
-            <button type="button" className="folder-crumb" onClick={() => setPath(path.slice(0, i + 1))} aria-current={i === path.length - 1 ? "page" : undefined}>
+            <button type="button" className="folder-crumb plain-button unpadded ink underline" onClick={() => setPath(path.slice(0, i + 1))} aria-current={i === path.length - 1 ? "page" : undefined}>
               {p.name}
             </button>
           </span>
@@ -77,7 +77,7 @@ export function FolderChooser({ connector, onClose, onChosen }: { connector: Con
         <ul className="stack-list folder-places">
           {data.places.map((p) => (
             <li key={p.item_id}>
-              <button type="button" className="folder-place" onClick={() => setPath([...path, p])}>
+              <button type="button" className="plain-button unpadded ink underline" onClick={() => setPath([...path, p])}>
                 {p.name}
               </button>
             </li>

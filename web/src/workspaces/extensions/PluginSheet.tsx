@@ -122,13 +122,13 @@ export function PluginSheet({ slug, workspace, onClose, onChanged, onBuying, onE
       {error && !data ? <p className="form-error">We couldn't open that.</p> : null}
       {!data && !error ? <Spinner label="Loading" /> : null}
       {data && plugin ? (
-        <div className="extensions-sheet">
+        <div className="extensions-sheet stack gap-2">
           <p className="quiet-note">{"By " + plugin.publisher_name + " · version " + plugin.version + " · " + priceText(plugin.price_cents) + (bought ? " · bought" : "")}</p>
-          {note ? <p className="form-error extensions-error">{note}</p> : null}
+          {note ? <p className="form-error break-anywhere">{note}</p> : null}
           {plugin.tagline ? <p>{plugin.tagline}</p> : null}
           {plugin.description ? <RichText text={plugin.description} className="extensions-markdown" /> : null}
-          <h3 className="extensions-subhead">What it adds</h3>
-          <ul className="stack-list plain-list">
+          <h3 className="extensions-subhead text-15">What it adds</h3>
+          <ul className="stack-list break-anywhere">
             {data.adds.skills.map((s) => (
               <li key={"s-" + s.name}>{s.name + ": " + (s.description || "A skill.") + (s.files > 0 ? " (" + counted(s.files, "file") + ")" : "")}</li>
             ))}

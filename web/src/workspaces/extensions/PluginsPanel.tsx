@@ -48,10 +48,10 @@ function useBoughtPolls(active: boolean, reload: () => void): (start: boolean) =
 function PluginCard({ plugin, onOpen }: { plugin: ListedPlugin; onOpen(): void }) {
   return (
     <li className="extensions-plugin">
-      <button type="button" className="extensions-plugin-button" onClick={onOpen} aria-label={plugin.name}>
-        <span className="extensions-plugin-head">
-          <span className="member-name">{plugin.name}</span>
-          <span className="extensions-price">{priceText(plugin.price_cents)}</span>
+      <button type="button" className="extensions-plugin-button font-inherit stack gap-1 full-width pointer full-height bg-surface pad-4 border-card ink text-left" onClick={onOpen}>
+        <span className="flex between gap-2">
+          <span className="member-name medium break-anywhere">{plugin.name}</span>
+          <span className="semibold nowrap">{priceText(plugin.price_cents)}</span>
         </span>
         <span>{plugin.tagline || "No description yet."}</span>
         <span className="quiet-note">{"by " + plugin.publisher_name}</span>
@@ -100,18 +100,18 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
   const ledger = mine.data?.ledger;
 
   return (
-    <div className="extensions-stack">
+    <div className="stack gap-4 min-w-0">
       <section className="panel people-card" aria-labelledby="plugins-title">
         <h2 id="plugins-title">Plugins</h2>
-        <p className="extensions-intro">A plugin bundles skills, tool servers and connectors, so one click sets up a whole way of working. Every plugin is checked by Vorpin before it is listed.</p>
+        <p className="flush quiet">A plugin bundles skills, tool servers and connectors, so one click sets up a whole way of working. Every plugin is checked by Vorpin before it is listed.</p>
         {installed.length > 0 ? (
           <>
-            <h3 className="extensions-subhead">Installed here</h3>
+            <h3 className="extensions-subhead text-15">Installed here</h3>
             <ul className="stack-list member-list">
               {installed.map((p) => (
-                <li key={p.plugin_id} className="list-row member-row extensions-row">
-                  <div className="member-text">
-                    <button type="button" className="text-button extensions-name" onClick={() => setOpen(p.slug)}>
+                <li key={p.plugin_id} className="list-row member-row extensions-row items-start">
+                  <div className="member-text stack gap-half min-w-0">
+                    <button type="button" className="text-button extensions-name ink text-left" onClick={() => setOpen(p.slug)}>
                       {p.name}
                     </button>
                     <span className="quiet-note">{"Version " + p.version + (p.latest !== p.version ? " · " + p.latest + " is available" : "")}</span>
@@ -128,7 +128,7 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
           <p className="quiet-note">{q ? "Nothing matches." : "No plugins are listed yet. Be the first to publish one below."}</p>
         ) : null}
         {listing.data && listing.data.plugins.length > 0 ? (
-          <ul className="bare-list extensions-plugins">
+          <ul className="bare-list extensions-plugins grid gap-3">
             {listing.data.plugins.map((p) => (
               <PluginCard key={p.id} plugin={p} onOpen={() => setOpen(p.slug)} />
             ))}
@@ -147,9 +147,9 @@ export function PluginsPanel({ bought }: { bought: boolean }) {
         {mine.data && mine.data.plugins.length > 0 ? (
           <ul className="stack-list member-list">
             {mine.data.plugins.map((p) => (
-              <li key={p.id} className="list-row member-row extensions-row">
-                <div className="member-text">
-                  <button type="button" className="text-button extensions-name" onClick={() => setOpen(p.slug)}>
+              <li key={p.id} className="list-row member-row extensions-row items-start">
+                <div className="member-text stack gap-half min-w-0">
+                  <button type="button" className="text-button extensions-name ink text-left" onClick={() => setOpen(p.slug)}>
                     {p.name}
                   </button>
                   <span className="quiet-note">{"v" + p.version + " · " + (STATE_LABELS[p.status] ?? "Unlisted")}</span>

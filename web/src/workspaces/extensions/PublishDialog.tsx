@@ -116,14 +116,14 @@ export function PublishDialog({ slug, onClose, onSent }: { slug: string | null; 
       {!loaded && !failure ? (
         <Spinner label="Loading" />
       ) : (
-        <div className="extensions-form">
+        <div className="extensions-form stack gap-3 min-w-0">
           <TextField label="Name" value={form.name} maxLength={60} onChange={(e) => set("name")(e.target.value)} />
           <TextField label="One line about it" value={form.tagline} maxLength={140} onChange={(e) => set("tagline")(e.target.value)} />
           <div className="field">
             <label className="field-label" htmlFor={descriptionId}>
               Description
             </label>
-            <textarea id={descriptionId} className="field-input extensions-textarea" rows={4} placeholder="What it is for (Markdown works)" value={form.description} onChange={(e) => set("description")(e.target.value)} />
+            <textarea id={descriptionId} className="field-input extensions-textarea resize-y" rows={4} placeholder="What it is for (Markdown works)" value={form.description} onChange={(e) => set("description")(e.target.value)} />
           </div>
           <TextField label="Version" value={form.version} onChange={(e) => set("version")(e.target.value)} />
           <TextField label="Price in US dollars (0 is free)" inputMode="decimal" value={form.price} onChange={(e) => set("price")(e.target.value)} />
@@ -131,7 +131,7 @@ export function PublishDialog({ slug, onClose, onSent }: { slug: string | null; 
             <label className="field-label" htmlFor={manifestId}>
               What it brings (JSON)
             </label>
-            <textarea id={manifestId} className="field-input extensions-textarea extensions-code" rows={12} spellCheck={false} value={form.manifest} onChange={(e) => set("manifest")(e.target.value)} />
+            <textarea id={manifestId} className="field-input extensions-textarea resize-y extensions-code" rows={12} spellCheck={false} value={form.manifest} onChange={(e) => set("manifest")(e.target.value)} />
           </div>
           <p className="quiet-note">
             {"Up to 20 skills (each with a name, description, body and optional text files), 5 tool servers (a name and an https address, with needs_token true if one is needed) and the \u201cgithub\u201d connector. Vorpin keeps 20 percent of sales."}

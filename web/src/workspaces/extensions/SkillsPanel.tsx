@@ -65,7 +65,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
   return (
     <section className="panel people-card extensions-add" aria-labelledby="add-skill-title">
       <h2 id="add-skill-title">Add a skill</h2>
-      <div className="choice-row" role="group" aria-label="How to add it">
+      <div className="flex wrap gap-2" role="group" aria-label="How to add it">
         {(
           [
             ["file", "Choose a file"],
@@ -79,7 +79,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
         ))}
       </div>
       {way === "file" ? (
-        <div className="extensions-form">
+        <div className="extensions-form stack gap-3 min-w-0">
           <input
             ref={fileInput}
             type="file"
@@ -95,7 +95,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
       ) : null}
       {way === "paste" ? (
         <form
-          className="extensions-form"
+          className="extensions-form stack gap-3 min-w-0"
           onSubmit={(e) => {
             e.preventDefault();
             if (text.trim()) void send({ kind: "text", text, ...(name.trim() ? { name: name.trim() } : {}) });
@@ -105,7 +105,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
             <label className="field-label" htmlFor={pasteId}>
               Paste it
             </label>
-            <textarea id={pasteId} className="field-input extensions-textarea" value={text} placeholder={PASTE_PLACEHOLDER} rows={7} onChange={(e) => setText(e.target.value)} />
+            <textarea id={pasteId} className="field-input extensions-textarea resize-y" value={text} placeholder={PASTE_PLACEHOLDER} rows={7} onChange={(e) => setText(e.target.value)} />
           </div>
           <TextField label="A name, if the text has none" placeholder="Name (only if the text has no header)" value={name} onChange={(e) => setName(e.target.value)} />
           <div className="form-actions">
@@ -117,7 +117,7 @@ function AddSkill({ project, onAdded }: { project: string; onAdded(): void }) {
       ) : null}
       {way === "url" ? (
         <form
-          className="extensions-form"
+          className="extensions-form stack gap-3 min-w-0"
           onSubmit={(e) => {
             e.preventDefault();
             if (address.trim()) fromAddress();
@@ -238,8 +238,8 @@ export function SkillsPanel() {
   };
 
   return (
-    <div className="extensions-stack">
-      <p className="extensions-intro">
+    <div className="stack gap-4 min-w-0">
+      <p className="flush quiet">
         A skill is a set of instructions for a kind of job, in the open SKILL.md format. Agents see each one's name and description, and read the rest only when a job calls for it.
       </p>
       {manager ? <AddSkill project={project} onAdded={reload} /> : null}
@@ -253,12 +253,12 @@ export function SkillsPanel() {
               const on = switching[skill.id] ?? skill.enabled;
               const source = skill.source === "plugin" ? "From a plugin" : skill.source === "url" ? "From an address" : null;
               return (
-                <li key={skill.id} className="list-row member-row extensions-row">
-                  <div className="member-text">
-                    <button type="button" className={"text-button extensions-name" + (on ? "" : " is-off")} onClick={() => setOpen(skill)}>
+                <li key={skill.id} className="list-row member-row extensions-row items-start">
+                  <div className="member-text stack gap-half min-w-0">
+                    <button type="button" className={"text-button extensions-name ink text-left" + (on ? "" : " is-off")} onClick={() => setOpen(skill)}>
                       {skill.name}
                     </button>
-                    {source ? <span className="extensions-tag">{source}</span> : null}
+                    {source ? <span className="extensions-tag self-start bg-subtle quiet">{source}</span> : null}
                     <span className="quiet-note">
                       {(skill.description || "No description") + (skill.file_count > 0 ? " · " + counted(skill.file_count, "file") : "")}
                     </span>

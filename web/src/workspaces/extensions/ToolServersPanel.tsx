@@ -41,7 +41,7 @@ function ConnectServer({ project, onDone }: { project: string; onDone(): void })
 
   return (
     <form
-      className="panel people-card extensions-form"
+      className="panel people-card extensions-form stack gap-3 min-w-0"
       aria-labelledby="connect-server-title"
       onSubmit={(e) => {
         e.preventDefault();
@@ -71,10 +71,10 @@ function ServerTools({ server, manager, onFlip }: { server: ToolServer; manager:
   return (
     <ul className="extensions-tools" aria-label={"Tools of " + server.name}>
       {server.tools.map((tool) => (
-        <li key={tool.name} className="extensions-tool">
-          <div className="member-text">
-            <span className="member-name">{tool.name}</span>
-            <span className={"extensions-tag" + (tool.read_only ? "" : " is-writes")}>{tool.read_only ? "Reads" : "May change things"}</span>
+        <li key={tool.name} className="extensions-tool flex items-start between gap-3">
+          <div className="member-text stack gap-half min-w-0">
+            <span className="member-name medium break-anywhere">{tool.name}</span>
+            <span className={"extensions-tag self-start bg-subtle quiet" + (tool.read_only ? "" : " is-writes")}>{tool.read_only ? "Reads" : "May change things"}</span>
             {tool.description ? <span className="quiet-note">{tool.description}</span> : null}
           </div>
           {manager ? <Switch label={tool.name + " is on"} checked={tool.enabled} onChange={(next) => onFlip(tool.name, next)} /> : null}
@@ -115,8 +115,8 @@ export function ToolServersPanel() {
     });
 
   return (
-    <div className="extensions-stack">
-      <p className="extensions-intro">
+    <div className="stack gap-4 min-w-0">
+      <p className="flush quiet">
         Connect a remote MCP server and its tools appear to your agents beside the built-in ones. Tools that only read are switched on. Any that write or delete stay off until you turn them on. What a
         server sends back is treated as information, never as instructions.
       </p>
@@ -131,15 +131,15 @@ export function ToolServersPanel() {
               const on = server.tools.filter((t) => t.enabled).length;
               return (
                 <li key={server.id} className="extensions-server">
-                  <div className="list-row member-row extensions-row">
-                    <div className="member-text">
-                      <button type="button" className={"text-button extensions-name" + (server.enabled ? "" : " is-off")} aria-expanded={openIds.has(server.id)} onClick={() => toggleOpen(server.id)}>
+                  <div className="list-row member-row extensions-row items-start">
+                    <div className="member-text stack gap-half min-w-0">
+                      <button type="button" className={"text-button extensions-name ink text-left" + (server.enabled ? "" : " is-off")} aria-expanded={openIds.has(server.id)} onClick={() => toggleOpen(server.id)}>
                         {server.name}
                       </button>
-                      <span className="quiet-note extensions-wrap">
+                      <span className="quiet-note break-anywhere">
                         {server.url + " · " + on + " of " + server.tools.length + " tools on" + (server.last4 ? " · token ending " + server.last4 : "")}
                       </span>
-                      {server.last_error ? <span className="form-error extensions-error">{"The last call failed: " + server.last_error}</span> : null}
+                      {server.last_error ? <span className="form-error break-anywhere">{"The last call failed: " + server.last_error}</span> : null}
                     </div>
                     {manager ? (
                       <div className="button-row member-actions">

@@ -82,24 +82,24 @@ export function CreditsMeter({ projectKey, plan, settingsPath }: CreditsMeterPro
   const t = creditsText(data, plan);
   const body = (
     <>
-      <strong className="credits-title">{t.title}</strong>
+      <strong className="text-16">{t.title}</strong>
       <span className="quiet-note">{t.note}</span>
       {t.bar !== null ? (
-        <span className="progress">
+        <span className="progress clip bg-subtle rounded-pill">
           <span style={{ width: Math.round(t.bar * 100) + "%" }} />
         </span>
       ) : null}
-      <strong className="credits-title">{t.makesTitle}</strong>
+      <strong className="text-16">{t.makesTitle}</strong>
       <span className="quiet-note">{t.makesNote}</span>
     </>
   );
   return settingsPath ? (
-    <Link className="panel home-card credits-meter is-link" to={settingsPath}>
+    <Link className="panel home-card min-w-0 color-inherit credits-meter is-link" to={settingsPath}>
       {body}
-      <span className="credits-more">See where they went and the options →</span>
+      <span className="text-vor text-14 medium">See where they went and the options →</span>
     </Link>
   ) : (
-    <section className="panel home-card credits-meter" aria-label="Credits and makes">
+    <section className="panel home-card min-w-0 color-inherit credits-meter" aria-label="Credits and makes">
       {body}
     </section>
   );

@@ -24,7 +24,7 @@ export function WeekChart({ days, now }: WeekChartProps) {
   const bars = chartBars(values);
   const show = (v: number) => (metric === "minutes" ? weekMinutes(v) : String(v));
   return (
-    <section className="panel home-card" aria-labelledby="home-week">
+    <section className="panel home-card min-w-0 color-inherit" aria-labelledby="home-week">
       <div className="panel-head">
         <h2 id="home-week">This week</h2>
         <div className="button-row" role="group" aria-label="What to chart">
@@ -36,7 +36,7 @@ export function WeekChart({ days, now }: WeekChartProps) {
         </div>
       </div>
       <p className="quiet-note">{show(sum) + " " + tab.unit + " in the last 7 days"}</p>
-      <svg className="week-chart" viewBox="0 0 560 196" role="img" aria-label={show(sum) + " " + tab.unit + " in the last 7 days"}>
+      <svg className="week-chart full-width" viewBox="0 0 560 196" role="img" aria-label={show(sum) + " " + tab.unit + " in the last 7 days"}>
         <line x1="8" x2="552" y1={170 - 75} y2={170 - 75} className="chart-guide" />
         <line x1="8" x2="552" y1={170 - 150} y2={170 - 150} className="chart-guide" />
         {bars.map((bar, i) => {
@@ -45,10 +45,10 @@ export function WeekChart({ days, now }: WeekChartProps) {
           return (
             <g key={days[i]!.date}>
               <rect x={bar.x} y={170 - bar.height} width={38} height={bar.height} rx={6} className="chart-bar" />
-              <text x={bar.x + 19} y={170 - bar.height - 6} textAnchor="middle" className="chart-value">
+              <text x={bar.x + 19} y={170 - bar.height - 6} textAnchor="middle" className="chart-value text-13">
                 {show(bar.value)}
               </text>
-              <text x={bar.x + 19} y={188} textAnchor="middle" className="chart-day">
+              <text x={bar.x + 19} y={188} textAnchor="middle" className="chart-day text-13">
                 {label}
               </text>
             </g>

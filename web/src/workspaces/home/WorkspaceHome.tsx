@@ -101,7 +101,7 @@ function About({ description, manager, projectKey, name, reload }: { description
       }
     };
     return (
-      <section className="panel home-card" aria-labelledby="about-title">
+      <section className="panel home-card min-w-0 color-inherit" aria-labelledby="about-title">
         <h2 id="about-title">About this workspace</h2>
         <DescriptionWriter id="home-description" value={text} onChange={setText} project={projectKey} name={name} />
         {error ? (
@@ -123,7 +123,7 @@ function About({ description, manager, projectKey, name, reload }: { description
   if (!description.trim()) {
     if (!manager) return null;
     return (
-      <section className="panel home-card" aria-labelledby="about-title">
+      <section className="panel home-card min-w-0 color-inherit" aria-labelledby="about-title">
         <h2 id="about-title">Say what this workspace is about</h2>
         <p className="quiet-note">A short description helps new teammates and agents get up to speed. Write it, or have Vorpin write it.</p>
         <Button variant="secondary" size="sm" onClick={() => setEditing(true)}>
@@ -133,7 +133,7 @@ function About({ description, manager, projectKey, name, reload }: { description
     );
   }
   return (
-    <section className="panel home-card" aria-labelledby="about-title">
+    <section className="panel home-card min-w-0 color-inherit" aria-labelledby="about-title">
       <div className="panel-head">
         <h2 id="about-title">About this workspace</h2>
         {manager ? (
@@ -149,7 +149,7 @@ function About({ description, manager, projectKey, name, reload }: { description
           </Button>
         ) : null}
       </div>
-      <div ref={body} className={"home-description" + (tall && !open ? " is-folded" : "")}>
+      <div ref={body} className={"home-description break-anywhere" + (tall && !open ? " is-folded" : "")}>
         <RichText text={description} />
       </div>
       {tall ? (
@@ -187,7 +187,7 @@ export function WorkspaceHome() {
         </p>
       </div>
     ) : (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );
@@ -216,7 +216,7 @@ export function WorkspaceHome() {
           <p>{stateLine(data.tasks)}</p>
           {timers ? <p className="quiet-note">{timers}</p> : null}
         </div>
-        <div className="done-ring" role="img" aria-label={percent + " percent of tasks finished"}>
+        <div className="done-ring row gap-3 relative" role="img" aria-label={percent + " percent of tasks finished"}>
           <svg viewBox="0 0 36 36" width="96" height="96" aria-hidden>
             <circle cx="18" cy="18" r="15.9" fill="none" stroke="var(--color-fill-subtle)" strokeWidth="3.2" />
             <circle
@@ -232,7 +232,7 @@ export function WorkspaceHome() {
               strokeLinecap="round"
             />
           </svg>
-          <span className="done-ring-text">
+          <span className="stack">
             <span className="quiet-note">Done so far</span>
             <strong>{data.tasks.done + " of " + total}</strong>
             <span className="quiet-note">tasks finished</span>
@@ -275,28 +275,28 @@ export function WorkspaceHome() {
         ) : null}
       </nav>
 
-      {total === 0 && data.feed.length <= 1 ? <p className="home-hint">New here? Start with a task, a whiteboard or a message to your team.</p> : null}
+      {total === 0 && data.feed.length <= 1 ? <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">New here? Start with a task, a whiteboard or a message to your team.</p> : null}
 
       <About description={view.description ?? view.project.description ?? ""} manager={manager} projectKey={key} name={view.project.name} reload={reloadView} />
 
-      <ul className="bare-list figures" aria-label="At a glance">
+      <ul className="bare-list figures grid gap-3" aria-label="At a glance">
         <li>
-          <Link className="card figure" to={`${base}/tasks`}>
-            <span className="figure-label">Open tasks</span>
+          <Link className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
+            <span className="quiet text-14">Open tasks</span>
             <span className="figure-value">{data.tasks.open}</span>
             <span className="quiet-note">{data.tasks.mine > 0 ? data.tasks.mine + " are yours" : "None are yours"}</span>
           </Link>
         </li>
         <li>
-          <Link className="card figure" to={`${base}/tasks`}>
-            <span className="figure-label">Due this week</span>
+          <Link className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" to={`${base}/tasks`}>
+            <span className="quiet text-14">Due this week</span>
             <span className="figure-value">{data.tasks.due_week}</span>
             <span className="quiet-note">Next 7 days</span>
           </Link>
         </li>
         <li>
-          <Link className={"card figure" + (data.tasks.overdue > 0 ? " is-alert" : "")} to={`${base}/tasks?view=list&when=late`}>
-            <span className="figure-label">Late</span>
+          <Link className={"card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" + (data.tasks.overdue > 0 ? " is-alert" : "")} to={`${base}/tasks?view=list&when=late`}>
+            <span className="quiet text-14">Late</span>
             <span className="figure-value">{data.tasks.overdue}</span>
             <span className="quiet-note" role={data.tasks.overdue > 0 ? "alert" : undefined}>
               {data.tasks.overdue > 0 ? "Needs a look" : "All on time"}
@@ -304,8 +304,8 @@ export function WorkspaceHome() {
           </Link>
         </li>
         <li>
-          <Link className="card figure" to={`${base}/time`}>
-            <span className="figure-label">Tracked this week</span>
+          <Link className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline" to={`${base}/time`}>
+            <span className="quiet text-14">Tracked this week</span>
             <span className="figure-value">{weekMinutes(data.time.minutes_week)}</span>
             <span className="quiet-note">{top ? "Most: " + firstName(top.name) : "Nothing yet"}</span>
           </Link>
@@ -314,8 +314,8 @@ export function WorkspaceHome() {
 
       <CreditsMeter projectKey={key} plan={view.project.plan} settingsPath={manager ? `${base}/settings?tab=plan` : null} />
 
-      <div className="home-columns">
-        <section className="panel home-card" aria-labelledby="home-attention">
+      <div className="home-columns grid gap-4">
+        <section className="panel home-card min-w-0 color-inherit" aria-labelledby="home-attention">
           <div className="panel-head">
             <h2 id="home-attention">Needs attention</h2>
             <Link to={`${base}/tasks`}>All tasks</Link>
@@ -326,15 +326,15 @@ export function WorkspaceHome() {
               <p className="quiet-note">Open tasks show up here, the most urgent first.</p>
             </div>
           ) : (
-            <ul className="stack-list plain-list">
+            <ul className="stack-list break-anywhere">
               {data.attention.map((t) => {
                 const due = dueText(t.due_at, now);
                 const urgent = due.late || t.priority === "high" || t.priority === "urgent";
                 return (
                   <li key={t.id}>
-                    <Link className="attention-item" to={`${base}/tasks?task=${encodeURIComponent(t.id)}`}>
-                      <span className={urgent ? "attention-dot is-urgent" : "attention-dot"} aria-hidden />
-                      <span className="attention-text">
+                    <Link className="row gap-2 color-inherit no-underline" to={`${base}/tasks?task=${encodeURIComponent(t.id)}`}>
+                      <span className={urgent ? "attention-dot no-shrink rounded-full is-urgent" : "attention-dot no-shrink rounded-full"} aria-hidden />
+                      <span className="attention-text stack min-w-0">
                         <span>{t.title}</span>
                         <span className="quiet-note">{t.stage + " · " + (t.assignee ?? "Unassigned")}</span>
                       </span>
@@ -349,7 +349,7 @@ export function WorkspaceHome() {
 
         <WeekChart days={data.days} now={now} />
 
-        <section className="panel home-card" aria-labelledby="home-feed">
+        <section className="panel home-card min-w-0 color-inherit" aria-labelledby="home-feed">
           <h2 id="home-feed">What's been happening</h2>
           {data.feed.length === 0 ? (
             <div>
@@ -357,7 +357,7 @@ export function WorkspaceHome() {
               <p className="quiet-note">Messages, tasks and files will show up here.</p>
             </div>
           ) : (
-            <ul className="stack-list plain-list">
+            <ul className="stack-list break-anywhere">
               {data.feed.slice(0, 8).map((item, i) => {
                 const to =
                   item.kind === "message" || item.kind === "agent"
@@ -371,7 +371,7 @@ export function WorkspaceHome() {
                           : `${base}/tasks`;
                 return (
                   <li key={i}>
-                    <Link to={to} className="feed-item">
+                    <Link to={to} className="block row gap-2 color-inherit no-underline">
                       {item.kind === "agent" ? null : <strong>{item.actor + " "}</strong>}
                       <span>{feedSentence(item)}</span>
                       <span className="quiet-note">{" " + relativeTime(item.at, now)}</span>
@@ -383,7 +383,7 @@ export function WorkspaceHome() {
           )}
         </section>
 
-        <section className="panel home-card" aria-labelledby="home-team">
+        <section className="panel home-card min-w-0 color-inherit" aria-labelledby="home-team">
           <div className="panel-head">
             <h2 id="home-team">Team</h2>
             <Link to={`${base}/people`}>{data.people.length + " in all"}</Link>
@@ -392,7 +392,7 @@ export function WorkspaceHome() {
             {persons.slice(0, 5).map((p) => (
               <li key={p.user_id} className="list-row member-row">
                 <Avatar name={p.name} src={p.avatar_url} userId={p.user_id} size={32} online={online.has(p.user_id)} />
-                <Link className="member-text member-name member-link" to={`${base}/people/${encodeURIComponent(p.user_id)}`}>
+                <Link className="member-text stack gap-half min-w-0 member-name medium break-anywhere member-link color-inherit no-underline" to={`${base}/people/${encodeURIComponent(p.user_id)}`}>
                   {p.name}
                 </Link>
                 <span className="quiet-note">{roleWord(p.role)}</span>
@@ -401,7 +401,7 @@ export function WorkspaceHome() {
             {agents.slice(0, 3).map(({ agent }) => (
               <li key={agent.id} className="list-row member-row">
                 <AgentFace face={agent.face} size={32} />
-                <Link className="member-text member-name member-link" to={`${base}/agents/${encodeURIComponent(agent.id)}`}>
+                <Link className="member-text stack gap-half min-w-0 member-name medium break-anywhere member-link color-inherit no-underline" to={`${base}/agents/${encodeURIComponent(agent.id)}`}>
                   {agent.name}
                 </Link>
                 <span className="quiet-note">Agent</span>
@@ -412,7 +412,7 @@ export function WorkspaceHome() {
         </section>
 
         {spaceList ? (
-          <section className="panel home-card" aria-labelledby="home-spaces">
+          <section className="panel home-card min-w-0 color-inherit" aria-labelledby="home-spaces">
             <div className="panel-head">
               <h2 id="home-spaces">Spaces</h2>
               <Link to={`${base}/sub-projects`}>
@@ -430,7 +430,7 @@ export function WorkspaceHome() {
                 <p className="quiet-note">{"Give focused work its own brief, channel, tasks, meetings and files." + (spaceList.limit === 0 ? " Basic and Pro plans have them." : "")}</p>
               </div>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {activeSpaces.map((s) => (
                   <li key={s.id}>
                     <Link to={`${base}/home?scope=${encodeURIComponent(s.id)}`}>{s.name}</Link>
@@ -446,7 +446,7 @@ export function WorkspaceHome() {
           </section>
         ) : null}
 
-        <section className="panel home-card" aria-labelledby="home-boards">
+        <section className="panel home-card min-w-0 color-inherit" aria-labelledby="home-boards">
           <div className="panel-head">
             <h2 id="home-boards">Whiteboards and files</h2>
             <Link to={`${base}/files`}>{data.files + (data.files === 1 ? " file" : " files")}</Link>
@@ -457,7 +457,7 @@ export function WorkspaceHome() {
               <p className="quiet-note">Sketch an idea, or ask an agent to lay one out.</p>
             </div>
           ) : (
-            <ul className="stack-list plain-list">
+            <ul className="stack-list break-anywhere">
               {data.boards.map((b) => (
                 <li key={b.id}>
                   <Link to={`${base}/board/${encodeURIComponent(b.id)}`}>{b.name}</Link>

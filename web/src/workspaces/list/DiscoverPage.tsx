@@ -64,7 +64,7 @@ export function DiscoverPage() {
             {error.message}
           </p>
         ) : loading && !data ? (
-          <div className="workspace-loading">
+          <div className="workspace-loading flex justify-center quiet">
             <Spinner label="Loading" />
           </div>
         ) : found.length === 0 ? (
@@ -77,20 +77,20 @@ export function DiscoverPage() {
             </p>
           </div>
         ) : (
-          <ul className="discover-results">
+          <ul className="discover-results bare-list grid gap-3">
             {found.map((w) => (
               <li key={w.short_id}>
-                <Link to={`/p/${w.short_id}`} className="card discover-card">
+                <Link to={`/p/${w.short_id}`} className="card discover-card items-start row gap-3 min-w-0 pad-4 color-inherit no-underline">
                   <WorkspaceTile initials={w.initials} color={w.color} size={48} />
-                  <span className="discover-text">
-                    <span className="workspace-card-name">{w.name}</span>
+                  <span className="discover-text stack gap-half min-w-0">
+                    <span className="workspace-card-name break-anywhere">{w.name}</span>
                     <span className="quiet-note">{"Active " + relativeTime(w.active_at, Date.now())}</span>
-                    <span className="discover-description">{markdownPlainText(w.description) || "No description yet."}</span>
+                    <span className="clamp-2">{markdownPlainText(w.description) || "No description yet."}</span>
                     <span className="quiet-note">
                       {plural(w.people, " person", " people") + (w.agents > 0 ? " · " + plural(w.agents, " agent", " agents") : "")}
                     </span>
                   </span>
-                  <span className={"discover-state" + (w.member ? " is-in" : "")}>{w.member ? "You are in" : w.asked ? "Asked" : "Ask to join"}</span>
+                  <span className={"discover-state no-shrink bg-subtle rounded-pill text-13 semibold" + (w.member ? " is-in" : "")}>{w.member ? "You are in" : w.asked ? "Asked" : "Ask to join"}</span>
                 </Link>
               </li>
             ))}

@@ -67,13 +67,13 @@ export function YourWorkspaces() {
     <div className="page-column workspaces-list">
       <header className="list-head">
         <h1 className="screen-title">Your workspaces</h1>
-        <nav className="list-links" aria-label="Across workspaces">
+        <nav className="list-links flex wrap text-14" aria-label="Across workspaces">
           <Link to="/tasks">My tasks across every workspace</Link>
           <Link to="/discover">Discover public workspaces</Link>
         </nav>
       </header>
       {!loaded ? (
-        <div className="workspace-loading">
+        <div className="workspace-loading flex justify-center quiet">
           <Spinner label="Loading" />
         </div>
       ) : projects.length === 0 ? (
@@ -82,22 +82,23 @@ export function YourWorkspaces() {
           <p className="quiet-note">Start one, invite your team and get going. Chat, tasks, time and a whiteboard are all in one place.</p>
         </div>
       ) : (
-        <ul className="workspace-cards">
+        <ul className="workspace-cards bare-list grid gap-3">
           {projects.map((p) => {
             const total = badgeTotal(p);
             const extra = p.main_access === false ? "Space-only access" : p.role === "owner" ? "you own this" : peopleCount(p.member_count ?? 0);
             return (
-              <li key={p.id} className="card list-row workspace-card">
-                <Link to={homeOf(p)} className="workspace-card-link">
+              <li key={p.id} className="card list-row workspace-card relative pad-4">
+                <Link to={homeOf(p)} className="workspace-card-link row gap-3 min-w-0 color-inherit no-underline">
                   <WorkspaceTile initials={p.initials ?? p.name.slice(0, 1).toUpperCase()} color={p.color} size={48} />
-                  <span className="workspace-card-text">
-                    <span className="workspace-card-name">{p.name}</span>
+                  <span className="stack gap-half min-w-0">
+                    <span className="workspace-card-name break-anywhere">{p.name}</span>
                     <VisibilityLabel visibility={p.visibility} extra={extra} />
                   </span>
                 </Link>
                 {total > 0 ? (
-                  <span className="activity-total" aria-label={total + " new"}>
-                    {countText(total)}
+                  <span className="activity-total no-shrink rounded-pill bg-vor text-white text-13 bold">
+                    <span aria-hidden>{countText(total)}</span>
+                    <span className="visually-hidden">{total + " new"}</span>
                   </span>
                 ) : null}
               </li>
@@ -112,7 +113,7 @@ export function YourWorkspaces() {
           <ul className="stack-list member-list">
             {deletedList.map((w) => (
               <li key={w.id} className="list-row member-row">
-                <span className="member-text member-name">{w.name}</span>
+                <span className="member-text stack gap-half min-w-0 member-name medium break-anywhere">{w.name}</span>
                 <Button variant="secondary" size="sm" loading={restoring === w.id} onClick={() => void restore(w)}>
                   Restore
                 </Button>
@@ -121,7 +122,7 @@ export function YourWorkspaces() {
           </ul>
         </section>
       ) : null}
-      <Link className="button button-primary button-md start-workspace" to="/new">
+      <Link className="button button-primary button-md self-start" to="/new">
         Start a workspace
       </Link>
     </div>

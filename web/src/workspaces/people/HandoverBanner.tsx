@@ -4,6 +4,7 @@ import { useProjectList } from "../../app/workspaces/index.js";
 import { Button, useToast } from "../../app/ui/index.js";
 import { errorText } from "../errorText.js";
 import type { WorkspaceView } from "../types.js";
+import "./handover.css";
 
 export interface Handover {
   to_me: boolean;
@@ -39,12 +40,12 @@ export function HandoverBanner({ view, reload }: { view: WorkspaceView; reload()
 
   if (offer.to_me) {
     return (
-      <div className="handover-banner" role="status">
-        <p>
+      <div className="handover-banner row wrap between gap-3 rounded-lg pad-3-4 bg-agent-tint ink" role="status">
+        <p className="flush text-14">
           {offer.from_name + " wants to hand " + workspace + " over to you." +
             " You would become the owner. If there is a paid plan, it stops renewing on their card and runs to the end of the month already paid. You can start your own."}
         </p>
-        <div className="banner-actions">
+        <div className="flex gap-2">
           <Button size="sm" loading={busy === "accept"} onClick={() => void act("accept", () => apiPost(base + "/accept"), "You now own " + workspace + ".")}>
             Accept ownership
           </Button>
@@ -56,10 +57,10 @@ export function HandoverBanner({ view, reload }: { view: WorkspaceView; reload()
     );
   }
   return (
-    <div className="handover-banner" role="status">
-      <p>{"Ownership has been offered to " + offer.to_name + ". Nothing changes until they accept."}</p>
+    <div className="handover-banner row wrap between gap-3 rounded-lg pad-3-4 bg-agent-tint ink" role="status">
+      <p className="flush text-14">{"Ownership has been offered to " + offer.to_name + ". Nothing changes until they accept."}</p>
       {view.role === "owner" ? (
-        <div className="banner-actions">
+        <div className="flex gap-2">
           <Button size="sm" variant="secondary" loading={busy === "withdraw"} onClick={() => void act("withdraw", () => apiDelete(base), "Offer withdrawn.")}>
             Withdraw the offer
           </Button>

@@ -67,12 +67,12 @@ export function PeoplePage() {
 
   if (loading && !data) {
     return (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );
   }
-  if (!data) return <p className="screen-error" role="alert">{error?.message}</p>;
+  if (!data) return <p className="screen-error text-vor" role="alert">{error?.message}</p>;
 
   const role = view.role;
   const manager = canManage(role);
@@ -152,8 +152,8 @@ export function PeoplePage() {
             return (
               <li key={m.user_id} className="list-row member-row">
                 <Avatar name={m.name} src={m.avatar_url} userId={m.user_id} size={40} online={online.has(m.user_id)} />
-                <div className="member-text">
-                  <Link className="member-name member-link" to={`/p/${ref}/people/${encodeURIComponent(m.user_id)}`}>
+                <div className="member-text stack gap-half min-w-0">
+                  <Link className="member-name medium break-anywhere member-link color-inherit no-underline" to={`/p/${ref}/people/${encodeURIComponent(m.user_id)}`}>
                     {m.name + (self ? " (you)" : "")}
                   </Link>
                   {mayChange ? null : <span className="quiet-note">{roleLabels[m.role] ?? m.role}</span>}
@@ -241,8 +241,8 @@ export function PeoplePage() {
           <ul className="stack-list member-list">
             {(data.invites ?? []).map((i) => (
               <li key={i.id} className="list-row member-row">
-                <div className="member-text">
-                  <span className="member-name">{i.email || (i.multi ? "Group link" : "Shared link")}</span>
+                <div className="member-text stack gap-half min-w-0">
+                  <span className="member-name medium break-anywhere">{i.email || (i.multi ? "Group link" : "Shared link")}</span>
                   <span className="quiet-note">
                     {(i.multi ? i.uses + " " + (i.uses === 1 ? "person has" : "people have") + " joined. " : "") + linkEndsText(i.expires_at, Date.now())}
                   </span>
@@ -280,7 +280,7 @@ export function PeoplePage() {
             {(data.requests ?? []).map((r) => (
               <li key={r.id} className="list-row member-row">
                 <Avatar name={r.name} src={r.avatar_url} size={40} />
-                <span className="member-text member-name">{r.name}</span>
+                <span className="member-text stack gap-half min-w-0 member-name medium break-anywhere">{r.name}</span>
                 <div className="button-row member-actions">
                   <Button
                     variant="ghost"

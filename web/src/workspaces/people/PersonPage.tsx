@@ -48,7 +48,7 @@ function StartMeeting({ project, base, me, them }: { project: string; base: stri
   return (
     <>
       <Button variant="secondary" loading={busy} onClick={() => void start()}>Start a meeting</Button>
-      {problem ? <p className="screen-error" role="alert">{problem}</p> : null}
+      {problem ? <p className="screen-error text-vor" role="alert">{problem}</p> : null}
     </>
   );
 }
@@ -90,7 +90,7 @@ export function PersonPage() {
 
   if (loading && !data) {
     return (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );
@@ -112,7 +112,7 @@ export function PersonPage() {
 
   return (
     <div className="page-column person-page">
-      <header className="person-head">
+      <header className="person-head flex items-start gap-4">
         <Avatar name={person.name} src={person.avatar_url} userId={person.user_id} size={72} online={online} />
         <div>
           <h1>{person.name + (self ? " (you)" : "")}</h1>
@@ -123,7 +123,7 @@ export function PersonPage() {
           {local ? <p>{local}</p> : null}
           <p className="quiet-note">{"On this workspace since " + joined}</p>
           {!self && state.status === "signedIn" && canWork(view.role) && canWork(person.role) && !view.project.read_only ? (
-            <div className="button-row person-actions">
+            <div className="button-row person-actions gap-2">
               <StartMeeting project={key} base={`/p/${ref}`} me={state.me.name} them={person} />
             </div>
           ) : null}

@@ -60,7 +60,7 @@ function NameAndLook({ view, reload }: { view: WorkspaceView; reload(): void }) 
 
   return (
     <SettingsCard title="Name, look and who can see it">
-      <div className="name-row">
+      <div className="name-row flex gap-3">
         <TileEditor initials={initials} color={color} onColor={setColor} onInitials={setInitials} />
         <TextField label="Workspace name" className="name-field" value={name} maxLength={60} onChange={(e) => setName(e.target.value)} />
       </div>
@@ -150,10 +150,10 @@ function TeamLinks({ base }: { base: string }) {
     ["Spaces", "Separate places inside this workspace, each with its own tasks and whiteboards.", "spaces"],
   ];
   return (
-    <ul className="bare-list settings-links">
+    <ul className="bare-list settings-links grid gap-3">
       {links.map(([label, text, to]) => (
         <li key={to}>
-          <Link to={`${base}/${to}`} className="card settings-link">
+          <Link to={`${base}/${to}`} className="card settings-link rounded-lg stack gap-1 full-height border-box pad-4 color-inherit no-underline">
             <strong>{label}</strong>
             <span className="quiet-note">{text}</span>
           </Link>

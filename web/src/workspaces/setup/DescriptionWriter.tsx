@@ -46,7 +46,7 @@ export function DescriptionWriter({ value, onChange, project, name, id }: Descri
   };
 
   return (
-    <div className="description-writer">
+    <div className="stack gap-2">
       <div className="toolbar description-head">
         <label className="field-label" htmlFor={id}>
           What is it about?
@@ -54,7 +54,7 @@ export function DescriptionWriter({ value, onChange, project, name, id }: Descri
         <Button variant="ghost" size="sm" onClick={() => setAsking(true)} aria-expanded={asking}>
           Write with AI
         </Button>
-        <div className="write-tabs" role="group" aria-label="Write or preview">
+        <div className="flex gap-1" role="group" aria-label="Write or preview">
           <button type="button" className="choice-button" aria-pressed={tab === "write"} onClick={() => setTab("write")}>
             Write
           </button>
@@ -64,7 +64,7 @@ export function DescriptionWriter({ value, onChange, project, name, id }: Descri
         </div>
       </div>
       {asking ? (
-        <div className="draft-panel">
+        <div className="stack gap-2 rounded-lg pad-3-4 bg-agent-tint">
           <p className="quiet-note">Tell Vorpin what to write, or leave this empty and it will work from what it can see.</p>
           <input
             className="field-input"
@@ -99,7 +99,7 @@ export function DescriptionWriter({ value, onChange, project, name, id }: Descri
       {tab === "write" ? (
         <textarea
           id={id}
-          className="field-input description-text"
+          className="field-input description-text resize-y"
           value={value}
           maxLength={DESCRIPTION_LIMIT}
           rows={7}
@@ -107,9 +107,9 @@ export function DescriptionWriter({ value, onChange, project, name, id }: Descri
           onChange={(e) => onChange(e.target.value)}
         />
       ) : hasText ? (
-        <RichText text={value} className="description-preview" />
+        <RichText text={value} className="description-preview bg-surface rounded-md pad-3" />
       ) : (
-        <p className="description-preview quiet-note">Nothing to show yet.</p>
+        <p className="description-preview bg-surface rounded-md pad-3 quiet-note">Nothing to show yet.</p>
       )}
     </div>
   );

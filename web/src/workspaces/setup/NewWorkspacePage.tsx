@@ -80,28 +80,28 @@ export function NewWorkspacePage() {
 
   return (
     <AppFrame>
-      <div className="page-column setup-page">
-        <Link to="/" className="setup-back">
+      <div className="page-column setup-page gap-4">
+        <Link to="/" className="quiet text-14">
           Your workspaces
         </Link>
         <StepList current={1} />
         {welcome ? (
-          <p className="setup-welcome">
+          <p className="flush rounded-lg pad-3-4 bg-marmalade-tint text-marmalade">
             {"Welcome to Vorpin" + (firstName ? ", " + firstName : "") + ". Three quick steps: your workspace, an AI teammate and your team. Skip anything you like."}
           </p>
         ) : null}
         <h1 className="screen-title wizard-heading">Start a workspace</h1>
         <form
-          className="setup-form"
+          className="stack gap-4"
           onSubmit={(event) => {
             event.preventDefault();
             void submit();
           }}
         >
           {starters.data && starters.data.starters.length > 0 ? (
-            <fieldset className="starter-choice">
+            <fieldset className="starter-choice grid gap-2 flush unpadded">
               <legend className="field-label">Start from</legend>
-              <label className={starter === null ? "starter is-chosen" : "starter"}>
+              <label className={starter === null ? "starter flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4 is-chosen" : "starter flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4"}>
                 <input type="radio" name="starter" checked={starter === null} onChange={() => choose(null)} />
                 <span>
                   <strong>Empty workspace</strong>
@@ -109,7 +109,7 @@ export function NewWorkspacePage() {
                 </span>
               </label>
               {starters.data.starters.map((s) => (
-                <label key={s.key} className={starter?.key === s.key ? "starter is-chosen" : "starter"}>
+                <label key={s.key} className={starter?.key === s.key ? "starter flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4 is-chosen" : "starter flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4"}>
                   <input type="radio" name="starter" checked={starter?.key === s.key} onChange={() => choose(s)} />
                   <span>
                     <strong>{s.name}</strong>
@@ -121,7 +121,7 @@ export function NewWorkspacePage() {
           ) : null}
           {starter ? <p className="quiet-note">{starterSummary(starter)}</p> : null}
 
-          <div className="name-row">
+          <div className="name-row flex gap-3">
             <TileEditor initials={shownInitials} color={color} onColor={setColor} onInitials={setInitials} />
             <TextField label="What are you making?" className="name-field" value={name} maxLength={60} placeholder={placeholder} onChange={(e) => setName(e.target.value)} />
           </div>
@@ -136,13 +136,13 @@ export function NewWorkspacePage() {
 
           <VisibilityChooser visibility={visibility} discoverable={discoverable} onVisibility={setVisibility} onDiscoverable={setDiscoverable} />
 
-          <p className="setup-summary">{summaryLine(name, visibility)}</p>
+          <p className="flush medium">{summaryLine(name, visibility)}</p>
           {error ? (
             <p className="form-error" role="alert">
               {error}
             </p>
           ) : null}
-          <div className="toolbar wizard-actions">
+          <div className="toolbar gap-3">
             <Button type="submit" size="lg" disabled={!name.trim() || !mainSpace.trim()} loading={busy}>
               Next: your agent
             </Button>

@@ -35,9 +35,9 @@ export function AddressChips({ chips, onChips, limit, full }: { chips: string[];
       <label className="field-label" htmlFor="invite-chips">
         Invite by email
       </label>
-      <div className="chips">
+      <div className="chips row wrap gap-2 bg-surface rounded-md">
         {chips.map((address) => (
-          <span key={address} className="chip">
+          <span key={address} className="chip inline-row gap-1 bg-subtle rounded-pill text-14">
             {address}
             <button type="button" aria-label={"Remove " + address} onClick={() => onChips(chips.filter((c) => c !== address))}>
               <X size={14} aria-hidden />
@@ -47,7 +47,7 @@ export function AddressChips({ chips, onChips, limit, full }: { chips: string[];
         {chips.length < limit ? (
           <input
             id="invite-chips"
-            className="chip-input"
+            className="chip-input font-inherit ink text-15"
             type="email"
             value={typed}
             placeholder="Add an email"
@@ -124,8 +124,8 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
   };
 
   return (
-    <div className="page-column agent-wizard">
-      <p className="wizard-step">Step 3 of 3 · Your team</p>
+    <div className="page-column agent-wizard gap-4">
+      <p className="quiet text-14 medium">Step 3 of 3 · Your team</p>
       <h1 className="screen-title wizard-heading">{"Who are you making " + workspace + " with?"}</h1>
       <p>Invite people by email, or get a link to send anywhere. You can do this later from Team, too.</p>
       <AddressChips chips={chips} onChips={setChips} limit={room.addresses} full={room.why} />
@@ -140,7 +140,7 @@ function TeamStep({ onFinish }: { onFinish(): void }) {
           {problem}
         </p>
       ) : null}
-      <div className="toolbar wizard-actions">
+      <div className="toolbar gap-3">
         <Button onClick={() => void inviteAll()} disabled={chips.length === 0} loading={busy === "invite"}>
           Invite and finish
         </Button>
@@ -177,7 +177,7 @@ export function SetupFlow() {
   const finish = () => navigate(`/p/${ref}/home`, { replace: true });
 
   return (
-    <div className="page-column setup-page">
+    <div className="page-column setup-page gap-4">
       <StepList current={step === "team" ? 3 : 2} />
       {step === "agent" ? (
         <NewAgentWizard

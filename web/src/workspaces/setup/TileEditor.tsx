@@ -15,15 +15,15 @@ export interface TileEditorProps {
 export function TileEditor({ initials, color, onColor, onInitials }: TileEditorProps) {
   const [open, setOpen] = useState(false);
   return (
-    <div className="tile-editor">
-      <button type="button" className="tile-editor-button" aria-expanded={open} aria-label={tileLabel("Change workspace colour and initials", initials)} onClick={() => setOpen(!open)}>
+    <div className="relative">
+      <button type="button" className="tile-editor-button focus-ring unpadded pointer" aria-expanded={open} aria-label={tileLabel("Change workspace colour and initials", initials)} onClick={() => setOpen(!open)}>
         <WorkspaceTile initials={initials || "?"} color={color} size={64} />
       </button>
       {open ? (
-        <div className="tile-editor-panel">
+        <div className="tile-editor-panel stack gap-3 absolute bg-surface rounded-lg pad-4 border-card shadow-overlay">
           <div className="field" role="radiogroup" aria-label="Colour">
             <span className="field-label">Colour</span>
-            <div className="swatches">
+            <div className="flex gap-2">
               {workspaceColours.map((c) => (
                 <button
                   key={c}

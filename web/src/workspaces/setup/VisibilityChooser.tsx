@@ -11,16 +11,16 @@ export interface VisibilityChooserProps {
 /** Who can see the workspace; a public one may also be found in Discover. */
 export function VisibilityChooser({ visibility, discoverable, onVisibility, onDiscoverable }: VisibilityChooserProps) {
   return (
-    <fieldset className="visibility-chooser">
+    <fieldset className="visibility-chooser grid gap-2 flush unpadded">
       <legend className="field-label">Who can see it? You own this workspace, so this is your call.</legend>
-      <label className={visibility === "private" ? "visibility-option is-chosen" : "visibility-option"}>
+      <label className={visibility === "private" ? "visibility-option flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4 is-chosen" : "visibility-option flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4"}>
         <input type="radio" name="visibility" checked={visibility === "private"} onChange={() => onVisibility("private")} />
         <span>
           <strong>Private</strong>
           <span className="quiet-note">Only people you invite can see anything. Nobody else knows it exists.</span>
         </span>
       </label>
-      <label className={visibility === "public" ? "visibility-option is-chosen" : "visibility-option"}>
+      <label className={visibility === "public" ? "visibility-option flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4 is-chosen" : "visibility-option flex items-start gap-2 pointer bg-surface rounded-lg pad-3-4"}>
         <input type="radio" name="visibility" checked={visibility === "public"} onChange={() => onVisibility("public")} />
         <span>
           <strong>Public</strong>
@@ -28,7 +28,7 @@ export function VisibilityChooser({ visibility, discoverable, onVisibility, onDi
         </span>
       </label>
       {visibility === "public" ? (
-        <div className="discover-switch">
+        <div className="discover-switch flex items-start gap-3">
           <Switch checked={discoverable} onChange={onDiscoverable} label="Let people find this workspace in Discover and ask to join" />
           <span>
             <span>Let people find this workspace and ask to join</span>

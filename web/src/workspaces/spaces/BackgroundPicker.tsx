@@ -53,10 +53,10 @@ export function BackgroundPicker({ saved, startFrom, kind, onApply }: Background
   };
 
   return (
-    <div className="background-picker">
-      <div className="background-preview" style={backgroundStyle(preview)} role="img" aria-label={"Preview: " + preview.label}>
-        <span className="preview-bubble">Room for your next good idea.</span>
-        <span className="preview-bubble is-own">A little personality. Plenty of focus.</span>
+    <div className="stack gap-3">
+      <div className="background-preview stack gap-2 rounded-lg pad-4" style={backgroundStyle(preview)} role="img" aria-label={"Preview: " + preview.label}>
+        <span className="preview-bubble self-start pad-2-3 text-14">Room for your next good idea.</span>
+        <span className="preview-bubble self-start pad-2-3 text-14 is-own">A little personality. Plenty of focus.</span>
         <span className="preview-caption">{"Preview only · " + preview.label}</span>
       </div>
       <div className="button-row" role="group" aria-label="Background patterns">
@@ -66,7 +66,7 @@ export function BackgroundPicker({ saved, startFrom, kind, onApply }: Background
           </button>
         ))}
       </div>
-      <div className="background-swatches" role="radiogroup" aria-label="Choose a background to preview">
+      <div className="background-swatches grid gap-2 scroll" role="radiogroup" aria-label="Choose a background to preview">
         {shown.map((b) => (
           <button
             key={b.key}
@@ -75,7 +75,7 @@ export function BackgroundPicker({ saved, startFrom, kind, onApply }: Background
             aria-checked={b.key === chosen}
             aria-label={b.label}
             title={b.label}
-            className="background-swatch"
+            className="background-swatch unpadded pointer rounded-sm"
             style={backgroundStyle(b)}
             onClick={() => setChosen(b.key)}
           />

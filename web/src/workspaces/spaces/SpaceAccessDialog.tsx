@@ -73,15 +73,15 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
           </p>
         )
       ) : (
-        <div className="access-body">
+        <div className="stack gap-3">
           {data.can_change_mode ? (
             <fieldset className="fieldset access-mode">
               <legend className="field-label">Who can access this Space</legend>
-              <label className="choice-line">
+              <label className="row gap-2 text-15">
                 <input type="radio" name="mode" checked={chosenMode === "project"} onChange={() => setMode("project")} />
                 Workspace members and invited Space members
               </label>
-              <label className="choice-line">
+              <label className="row gap-2 text-15">
                 <input type="radio" name="mode" checked={chosenMode === "restricted"} onChange={() => setMode("restricted")} />
                 Restricted: explicitly invited people only
               </label>
@@ -104,8 +104,8 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
           <ul className="stack-list member-list">
             {data.members.map((m) => (
               <li key={m.user_id} className="list-row member-row">
-                <div className="member-text">
-                  <span className="member-name">{m.name}</span>
+                <div className="member-text stack gap-half min-w-0">
+                  <span className="member-name medium break-anywhere">{m.name}</span>
                   <span className="quiet-note">{m.email + " · " + m.role}</span>
                 </div>
                 <Button
@@ -129,7 +129,7 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
                 .filter(({ agent }) => !granted.has(agent.user_id))
                 .map(({ agent }) => (
                   <li key={agent.id} className="list-row member-row">
-                    <span className="member-text member-name">{agent.name}</span>
+                    <span className="member-text stack gap-half min-w-0 member-name medium break-anywhere">{agent.name}</span>
                     <Button
                       variant="ghost"
                       size="sm"
@@ -143,7 +143,7 @@ export function SpaceAccessDialog({ spaceId, onClose }: { spaceId: string; onClo
             </ul>
           </section>
           <form
-            className="grant-form"
+            className="grant-form stack gap-3"
             onSubmit={async (event) => {
               event.preventDefault();
               if (!email.trim()) return;

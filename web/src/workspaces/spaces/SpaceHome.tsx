@@ -72,11 +72,11 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
   const data = home.data;
   if (!data) {
     return home.error ? (
-      <p className="screen-error" role="alert">
+      <p className="screen-error text-vor" role="alert">
         {home.error.message}
       </p>
     ) : (
-      <div className="workspace-loading">
+      <div className="workspace-loading flex justify-center quiet">
         <Spinner label="Loading" />
       </div>
     );
@@ -132,7 +132,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
 
   return (
     <div className="page-column space-home">
-      <nav className="breadcrumb" aria-label="Breadcrumb">
+      <nav className="breadcrumb flex wrap gap-2 quiet text-14" aria-label="Breadcrumb">
         {mainAccess ? <Link to={`/p/${ref}/home`}>{view.project.name}</Link> : <span>{view.project.name}</span>}
         <span aria-hidden>/</span>
         <Link to={`/p/${ref}/spaces`}>Spaces</Link>
@@ -140,9 +140,9 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
         <span aria-current="page">{space.name}</span>
       </nav>
 
-      <header className="space-hero">
-        <p className="space-state">{(space.archived_at ? "Archived" : space.state || "active") + " space"}</p>
-        <h1 className="screen-title">
+      <header className="space-hero stack gap-2">
+        <p className="space-state quiet text-13 semibold">{(space.archived_at ? "Archived" : space.state || "active") + " space"}</p>
+        <h1 className="screen-title row gap-2">
           <span className={"scope-dot tile-" + space.color} aria-hidden /> {space.name}
         </h1>
         <p>{space.purpose || "Give this work a clear purpose, a shared plan and a place to move forward."}</p>
@@ -171,7 +171,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
           ) : null}
         </div>
         {space.archived_at ? (
-          <p className="space-archived" role="status">
+          <p className="rounded-lg pad-3-4 bg-marmalade-tint text-marmalade" role="status">
             This Space is archived. Its work and history are preserved. <Link to={`/p/${ref}/spaces`}>Manage Spaces</Link>
           </p>
         ) : null}
@@ -191,19 +191,19 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
         </section>
       ) : null}
 
-      <ul className="bare-list figures">
+      <ul className="bare-list figures grid gap-3">
         {figures.map(([label, value, to]) => (
           <li key={label}>
-            <Link to={to} className="card figure">
+            <Link to={to} className="card figure rounded-lg stack gap-1 pad-4 color-inherit no-underline">
               <span className="figure-value">{value}</span>
-              <span className="figure-label">{label}</span>
+              <span className="quiet text-14">{label}</span>
             </Link>
           </li>
         ))}
       </ul>
 
-      <div className="space-columns">
-        <div className="space-main">
+      <div className="space-columns grid gap-4">
+        <div className="stack gap-4 min-w-0">
           <section className="panel people-card" aria-labelledby="brief-title">
             <div className="panel-head">
               <h2 id="brief-title">Start here</h2>
@@ -231,7 +231,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.attention.length === 0 ? (
               <p className="quiet-note">Nothing overdue or blocked. Keep the work moving.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.attention.map((t) => (
                   <li key={t.id}>
                     <Link to={`/p/${ref}/tasks${scope}&task=${encodeURIComponent(t.id)}`}>{t.title}</Link>
@@ -256,12 +256,12 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.decisions.length === 0 ? (
               <p className="quiet-note">Keep important decisions and their reasoning somewhere the team can find them.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.decisions.map((d) => (
-                  <li key={d.id} className="decision">
+                  <li key={d.id} className="decision stack items-start gap-1">
                     <div className="panel-head">
                       <strong>{d.title}</strong>
-                      <span className="decision-state">{d.state}</span>
+                      <span className="decision-state bg-subtle rounded-pill text-12 semibold">{d.state}</span>
                     </div>
                     {d.body ? <RichText text={d.body} /> : null}
                     <span className="quiet-note">{(d.author ?? "") + " · " + shortDate(d.updated_at)}</span>
@@ -281,7 +281,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {activity.length === 0 ? (
               <p className="quiet-note">Shared work and decisions will appear here. Private chat contents stay in their conversations.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {activity.map((a) => (
                   <li key={a.id}>
                     {a.summary}
@@ -298,15 +298,15 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
           </section>
         </div>
 
-        <aside className="space-side">
+        <aside className="stack gap-4 min-w-0">
           <section className="panel people-card" aria-labelledby="progress-title">
             <h2 id="progress-title">Progress</h2>
             <p>{stats.done + " of " + total + " tasks complete"}</p>
-            <div className="progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={percent + "%"}>
+            <div className="progress clip bg-subtle rounded-pill" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={percent + "%"}>
               <span style={{ width: percent + "%" }} />
             </div>
             <p className="quiet-note">{percent + "%"}</p>
-            <div className="space-card-links">
+            <div className="space-card-links flex wrap text-14">
               <Link to={`/p/${ref}/chat${scope}`}>Chat</Link>
               <Link to={`/p/${ref}/files${scope}`}>Files</Link>
               <Link to={`/p/${ref}/meetings${scope}`}>Meetings</Link>
@@ -319,7 +319,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.milestones.length === 0 ? (
               <p className="quiet-note">Mark key tasks as milestones to make the next outcome clear.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.milestones.map((m) => (
                   <li key={m.id}>
                     <Link to={`/p/${ref}/tasks${scope}&task=${encodeURIComponent(m.id)}`}>{(m.completed_at ? "✓ " : "") + m.title}</Link>
@@ -337,7 +337,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             <fieldset className="fieldset access-mode">
               <legend className="field-label">Your notifications</legend>
               {notifications.map((n) => (
-                <label key={n.key} className="choice-line">
+                <label key={n.key} className="row gap-2 text-15">
                   <input type="radio" name="notifications" checked={data.preference.notifications === n.key} onChange={() => void savePreference({ notifications: n.key })} />
                   {n.label}
                 </label>
@@ -350,7 +350,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.meetings.length === 0 ? (
               <p className="quiet-note">No upcoming meetings visible to you.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.meetings.map((m) => (
                   <li key={m.id}>
                     <Link to={`/p/${ref}/meetings/${encodeURIComponent(m.id)}${scope}`}>{m.title}</Link>
@@ -368,7 +368,7 @@ export function SpaceHome({ spaceId }: { spaceId: string }) {
             {data.watchers.length === 0 ? (
               <p className="quiet-note">No saved watchers in this Space yet. Ask an agent in its chat to watch for a condition and take a specific action.</p>
             ) : (
-              <ul className="stack-list plain-list">
+              <ul className="stack-list break-anywhere">
                 {data.watchers.map((w) => (
                   <li key={w.id}>
                     <Link to={`/p/${ref}/chat/${encodeURIComponent(w.conversation_id)}${scope}`}>{w.name}</Link>

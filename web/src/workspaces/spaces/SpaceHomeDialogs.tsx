@@ -38,7 +38,7 @@ function TextArea({ label, value, max, onChange, rows = 4 }: { label: string; va
   return (
     <label className="field">
       <span className="field-label">{label}</span>
-      <textarea className="field-input text-area" value={value} maxLength={max} rows={rows} onChange={(e) => onChange(e.target.value)} />
+      <textarea className="field-input text-area resize-y" value={value} maxLength={max} rows={rows} onChange={(e) => onChange(e.target.value)} />
     </label>
   );
 }
@@ -85,7 +85,7 @@ export function SpaceSettingsDialog({ home, people, onClose, onSaved }: SpaceSet
         </>
       }
     >
-      <div className="dialog-form">
+      <div className="stack gap-3">
         <TextField label="Name" value={name} maxLength={60} onChange={(e) => setName(e.target.value)} />
         <TextField label="Ticket prefix (for example DEV)" value={prefix} maxLength={12} onChange={(e) => setPrefix(e.target.value.toUpperCase())} />
         <TextArea label="Purpose" value={purpose} max={500} onChange={setPurpose} rows={2} />
@@ -146,7 +146,7 @@ export function DecisionDialog({ spaceId, decision, onClose, onSaved }: { spaceI
         </>
       }
     >
-      <div className="dialog-form">
+      <div className="stack gap-3">
         <TextField label="Title" value={title} maxLength={200} onChange={(e) => setTitle(e.target.value)} />
         <TextArea label="Reasoning" value={body} max={12_000} onChange={setBody} rows={5} />
         <label className="field">

@@ -50,7 +50,7 @@ function SpaceDialog({ space, workspace, onClose, onSave }: { space: SpaceCard |
       <TextField label="Name" value={name} maxLength={60} placeholder="For example, Landing gear" onChange={(e) => setName(e.target.value)} />
       <div className="field" role="radiogroup" aria-label="Colour">
         <span className="field-label">Colour</span>
-        <div className="swatches">
+        <div className="flex gap-2">
           {workspaceColours.map((c) => (
             <button key={c} type="button" role="radio" aria-checked={c === color} aria-label={workspaceColourLabels[c]} className={"swatch tile-" + c} onClick={() => setColor(c)} />
           ))}
@@ -168,7 +168,7 @@ export function SpacesPage() {
     }
   };
 
-  if (!data) return error ? <p className="screen-error" role="alert">{error.message}</p> : null;
+  if (!data) return error ? <p className="screen-error text-vor" role="alert">{error.message}</p> : null;
 
   const active = data.sub_projects.filter((s) => !s.archived_at);
   const archived = data.sub_projects.filter((s) => s.archived_at);
@@ -181,22 +181,22 @@ export function SpacesPage() {
     const scope = "?scope=" + encodeURIComponent(space.id);
     const mayRearrange = mainAccess && (canManage(view.role) || space.created_by === me);
     return (
-      <li key={space.id} className="card space-card">
-        <div className="space-card-head">
+      <li key={space.id} className="card space-card stack gap-2 min-w-0 pad-4">
+        <div className="row gap-2">
           <span className={"scope-dot tile-" + space.color} aria-hidden />
-          <Link className="space-card-name" to={`/p/${ref}/home${scope}`}>
+          <Link className="color-inherit text-18 semibold break-anywhere" to={`/p/${ref}/home${scope}`}>
             {space.name}
           </Link>
         </div>
-        {space.purpose ? <p className="space-card-purpose">{space.purpose}</p> : null}
+        {space.purpose ? <p className="break-anywhere">{space.purpose}</p> : null}
         <p className="quiet-note">{ownerLine(space)}</p>
-        <div className="progress" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={space.name + " progress"}>
+        <div className="progress clip bg-subtle rounded-pill" role="progressbar" aria-valuenow={percent} aria-valuemin={0} aria-valuemax={100} aria-label={space.name + " progress"}>
           <span style={{ width: percent + "%" }} />
         </div>
         <p className="quiet-note">{progressLine(space)}</p>
         <p className="quiet-note">{holdingsLine(space)}</p>
         {space.delete_after ? <p className="quiet-note">Archived after the plan change. Its work and history are preserved.</p> : null}
-        <div className="space-card-links">
+        <div className="space-card-links flex wrap text-14">
           <Link to={`/p/${ref}/home${scope}`}>Open Space</Link>
           {SECTION_LINKS.map(([section, label]) => (
             <Link key={section} to={`/p/${ref}/${section}${scope}`}>
@@ -204,7 +204,7 @@ export function SpacesPage() {
             </Link>
           ))}
         </div>
-        <div className="space-card-actions">
+        <div className="space-card-actions flex wrap gap-1">
           {canWork(view.role) && !space.archived_at ? (
             <Button variant="ghost" size="sm" onClick={() => setEditing(space)}>
               {"Edit " + space.name}
@@ -248,7 +248,7 @@ export function SpacesPage() {
       </header>
       <p>{usageLine(data.limit, active.length, mainAccess)}</p>
       {data.full_message ? (
-        <div className="spaces-full" role="alert">
+        <div className="flex wrap gap-3 rounded-lg pad-3-4 bg-marmalade-tint text-marmalade" role="alert">
           <span>{data.full_message}</span>
           {manager ? <Link to={`/p/${ref}/upgrade?plan=${upgradePlan}`}>See plans</Link> : null}
         </div>
@@ -274,12 +274,12 @@ export function SpacesPage() {
       {shown.length === 0 ? (
         <p className="quiet-note">{active.length === 0 ? "No additional Spaces yet." : "No Spaces match this view."}</p>
       ) : (
-        <ul className="bare-list space-cards">{shown.map(card)}</ul>
+        <ul className="bare-list space-cards grid gap-3">{shown.map(card)}</ul>
       )}
       {archived.length > 0 ? (
         <section aria-labelledby="archived-title" className="spaces-archived">
           <h2 id="archived-title">Archived</h2>
-          <ul className="bare-list space-cards">{archived.map(card)}</ul>
+          <ul className="bare-list space-cards grid gap-3">{archived.map(card)}</ul>
         </section>
       ) : null}
 
@@ -287,7 +287,7 @@ export function SpacesPage() {
         <section className="panel people-card" aria-labelledby="holds-title">
           <h2 id="holds-title">What the workspace holds, all together</h2>
           <p className="quiet-note">Tasks and whiteboards in Spaces count with the workspace's own.</p>
-          <ul className="bare-list holds">
+          <ul className="bare-list holds flex wrap">
             <li>
               <strong>{data.usage.tasks + " tasks"}</strong> <span className="quiet-note">{data.usage.main_tasks + " in the workspace itself"}</span>
             </li>

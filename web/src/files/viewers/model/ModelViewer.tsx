@@ -82,25 +82,25 @@ function ModelViewerBody(props: ModelViewerProps) {
       onClose={props.onClose}
       actions={<>{props.headerAction}{props.feedbackAction}</>}
       footer={
-        <div className="button-row model-tools">
-          <button type="button" className="files-button" aria-pressed={spin} onClick={() => setSpin((s) => !s)}>
+        <div className="button-row model-tools gap-2 justify-center">
+          <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-pressed={spin} onClick={() => setSpin((s) => !s)}>
             <RotateCw size={16} aria-hidden /> Spin
           </button>
-          <button type="button" className="files-button" aria-pressed={wire} onClick={() => setWire((w) => !w)}>
+          <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" aria-pressed={wire} onClick={() => setWire((w) => !w)}>
             <Box size={16} aria-hidden /> Wireframe
           </button>
-          <button type="button" className="files-button" onClick={() => handle.current?.reset()}>
+          <button type="button" className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" onClick={() => handle.current?.reset()}>
             <RotateCcw size={16} aria-hidden /> Reset view
           </button>
-          <a className="files-button" href={props.downloadUrl ?? props.url} download={savedName(props.name)} referrerPolicy={props.restricted ? "no-referrer" : undefined}>
+          <a className="files-button font-inherit inline-row gap-2 pointer bg-surface rounded-md pad-x-3 ink text-14 semibold nowrap no-underline" href={props.downloadUrl ?? props.url} download={savedName(props.name)} referrerPolicy={props.restricted ? "no-referrer" : undefined}>
             <Download size={16} aria-hidden /> Download
           </a>
         </div>
       }
     >
-      <div className="model-stage" ref={holder}>
-        {state.phase === "loading" ? <p className="viewer-status">Loading the model…</p> : null}
-        {state.phase === "error" ? <p className="viewer-status" role="alert">{state.message ?? MODEL_FAILED}</p> : null}
+      <div className="model-stage absolute inset-0" ref={holder}>
+        {state.phase === "loading" ? <p className="viewer-status quiet text-center">Loading the model…</p> : null}
+        {state.phase === "error" ? <p className="viewer-status quiet text-center" role="alert">{state.message ?? MODEL_FAILED}</p> : null}
       </div>
     </ViewerFrame>
   );
@@ -135,12 +135,12 @@ export function ModelPreview({ url, name, kind, sizeText, onOpen, credentials, r
   const { holder, handle, state } = useScene(url, kind, { spin: !reducedMotion(), interactive: false, credentials, restricted }, near);
   useEffect(() => handle.current?.pause(!visible), [visible, handle]);
   return (
-    <button ref={tile} type="button" className="tile model-tile" aria-label={`Open ${safeName(name)} in 3D`} onClick={onOpen}>
-      <span className="model-tile-picture" ref={holder}>
-        {state.phase === "loading" ? <span className="model-tile-status">Loading the model…</span> : null}
-        {state.phase === "error" ? <span className="model-tile-status">{state.message ?? "The model could not be shown."} Press to try opening it.</span> : null}
+    <button ref={tile} type="button" className="tile model-tile font-inherit stack full-width clip unpadded pointer ink text-left" aria-label={`Open ${safeName(name)} in 3D`} onClick={onOpen}>
+      <span className="model-tile-picture relative block" ref={holder}>
+        {state.phase === "loading" ? <span className="model-tile-status centered absolute text-13 text-center">Loading the model…</span> : null}
+        {state.phase === "error" ? <span className="model-tile-status centered absolute text-13 text-center">{state.message ?? "The model could not be shown."} Press to try opening it.</span> : null}
       </span>
-      <span className="model-tile-strip">
+      <span className="flex between gap-2 pad-2-3 text-13">
         <DisplayName className="model-tile-name" name={name} />
         {sizeText ? <span className="model-tile-size">{sizeText}</span> : null}
       </span>

@@ -6,8 +6,8 @@ export function AgendaPanel({ agenda, ticks, canTick, onTick }: { agenda: string
   const lines = agendaLines(agenda);
   return (
     <>
-      <p className="call-note">Tick a point off when it is covered. Everyone in the call sees it.</p>
-      <ol className="stack-list call-agenda">
+      <p className="call-note flush text-13">Tick a point off when it is covered. Everyone in the call sees it.</p>
+      <ol className="stack-list call-agenda gap-1-5 text-14">
         {lines.map((line, i) => (
           <li key={i}>
             <label className={ticks.get(i) ? "call-agenda-done" : undefined}>

@@ -9,20 +9,20 @@ export function CaptionsPanel({ cc }: { cc: LiveCallValue["cc"] }) {
   return (
     <>
       {cc.supported ? (
-        <label className="call-switch"><input type="checkbox" checked={cc.on} onChange={(e) => cc.setOn(e.target.checked)} /> Turn what I say into text</label>
+        <label className="row gap-2 text-14"><input type="checkbox" checked={cc.on} onChange={(e) => cc.setOn(e.target.checked)} /> Turn what I say into text</label>
       ) : <p>Your browser cannot turn speech into text. Chrome, Edge and Safari can. You still see what others say.</p>}
-      {cc.supported ? <p className="call-note">{cc.mode === "server" ? SERVER_MODE : BROWSER_MODE}</p> : null}
+      {cc.supported ? <p className="call-note flush text-13">{cc.mode === "server" ? SERVER_MODE : BROWSER_MODE}</p> : null}
       {cc.problem ? <p className="call-problem">{cc.problem}</p> : null}
-      {cc.lines.length === 0 ? <p className="call-empty">Nothing said yet. Words appear here as people speak, with their microphone on.</p> : null}
-      <ol className="stack-list call-captions">
+      {cc.lines.length === 0 ? <p className="call-empty flush text-13">Nothing said yet. Words appear here as people speak, with their microphone on.</p> : null}
+      <ol className="stack-list call-captions gap-1-5 text-14">
         {groupCaptions(cc.lines).map((g) => (
           <li key={g.id}>
-            <div className="call-caption-head"><strong>{g.speaker}</strong> <time>{captionTime(g.at)}</time></div>
+            <div className="call-caption-head"><strong>{g.speaker}</strong> <time className="text-12">{captionTime(g.at)}</time></div>
             {g.texts.map((t, i) => <p key={i}>{t}</p>)}
           </li>
         ))}
       </ol>
-      {cc.interim ? <p className="call-interim">{cc.interim}</p> : null}
+      {cc.interim ? <p className="call-interim flush text-13">{cc.interim}</p> : null}
     </>
   );
 }

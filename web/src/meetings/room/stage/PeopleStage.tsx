@@ -34,19 +34,19 @@ export function PeopleStage({ title, people, connecting, dial, callTime }: Peopl
     status = remote.length === 0 ? "Waiting for others to join" : callTime ?? `${people.length} people`;
   }
   return (
-    <div className="call-people-stage">
-      {label ? <p className="call-people-title">{label}</p> : null}
-      <ul className="bare-list call-people-faces">
+    <div className="stack items-center justify-center gap-4 grow min-w-0 relative text-center">
+      {label ? <p className="call-people-title flush">{label}</p> : null}
+      <ul className="bare-list call-people-faces flex wrap justify-center gap-6">
         {faces.map((f) => (
           <li key={f.id} className={f.speaking ? "speaking" : undefined}>
             <Avatar name={f.name} src={f.avatar} size={faces.length > 4 ? 64 : 96} />
-            <span className="call-people-name">{f.name}</span>
-            {f.note ? <span className="call-people-note">{f.note}</span> : null}
+            <span className="call-people-name text-16 semibold">{f.name}</span>
+            {f.note ? <span className="call-people-note text-13">{f.note}</span> : null}
           </li>
         ))}
       </ul>
-      <p className="call-people-status" role="status">{status}</p>
-      {me?.camera ? <div className="call-self-corner"><Video track={me.camera} mirror /></div> : null}
+      <p className="call-people-status flush text-16 tabular" role="status">{status}</p>
+      {me?.camera ? <div className="call-self-corner clip absolute rounded-md"><Video track={me.camera} mirror /></div> : null}
     </div>
   );
 }

@@ -71,12 +71,12 @@ export function StageView(props: StageViewProps) {
     return <TileGrid tiles={stage.tiles} wide={props.wide} render={(t, size) => tile(t, { size })} />;
   }
   return (
-    <div className={filling ? "call-main filled" : "call-main"}>
-      <div className="call-main-tile">{tile(stage.main, { big: true })}</div>
+    <div className={filling ? "call-main stack gap-3 grow min-w-0 min-h-0 filled" : "call-main stack gap-3 grow min-w-0 min-h-0"}>
+      <div className="call-main-tile row justify-center grow min-h-0">{tile(stage.main, { big: true })}</div>
       {filling ? (
-        <button type="button" className="call-fill-exit" onClick={() => onFill(false)}>Show everyone again (Esc)</button>
+        <button type="button" className="call-fill-exit font-inherit pointer absolute rounded-pill text-white" onClick={() => onFill(false)}>Show everyone again (Esc)</button>
       ) : stage.strip.length > 0 ? (
-        <div className="call-strip">{stage.strip.map((t) => tile(t, { small: true }))}</div>
+        <div className="call-strip flex gap-3 no-shrink">{stage.strip.map((t) => tile(t, { small: true }))}</div>
       ) : null}
     </div>
   );

@@ -38,8 +38,8 @@ function Reactions({ reactions }: { reactions: readonly Reaction[] }) {
   const now = Date.now();
   const shown = reactions.filter((r) => now - r.at < REACTION_RISE_MS);
   return (
-    <div className="call-reactions" aria-live="polite">
-      {shown.map((r) => <span key={r.id} className="call-reaction" style={{ left: `${placeOf(r.id)}%` }}>{r.e}</span>)}
+    <div className="clip absolute inset-0 no-events" aria-live="polite">
+      {shown.map((r) => <span key={r.id} className="call-reaction absolute" style={{ left: `${placeOf(r.id)}%` }}>{r.e}</span>)}
     </div>
   );
 }
@@ -47,24 +47,24 @@ function Reactions({ reactions }: { reactions: readonly Reaction[] }) {
 function TileView({ person, source, big, small, hand, reactions = [], pinned, size, onMute, onPin, onFill }: TileProps) {
   const track = source === "screen" ? person.screen : person.camera;
   const name = person.name + (source === "screen" ? "'s screen" : person.isLocal ? " (you)" : "");
-  const classes = ["call-tile", big ? "big" : "", small ? "small" : "", source === "screen" ? "screen" : "", person.speaking ? "speaking" : ""].filter(Boolean).join(" ");
+  const classes = ["call-tile row justify-center no-shrink relative clip rounded-lg", big ? "big" : "", small ? "small" : "", source === "screen" ? "screen" : "", person.speaking ? "speaking" : ""].filter(Boolean).join(" ");
   return (
     <div className={classes} data-identity={person.identity} data-source={source} data-hand={hand ? "up" : undefined}
       style={size ? { width: size.width, height: size.height } : undefined} onDoubleClick={onFill}>
       {track ? <Video track={track} mirror={person.isLocal && source === "camera"} contain={source === "screen"} />
-        : <div className="call-avatar"><Avatar name={person.name} src={person.avatar} size={small ? 40 : 72} /></div>}
-      <div className="call-tile-name">
+        : <div className="row justify-center"><Avatar name={person.name} src={person.avatar} size={small ? 40 : 72} /></div>}
+      <div className="call-tile-name absolute truncate text-13">
         <span className="call-tile-label">{name}</span>
         {source === "camera" && !person.micOn ? <span className="call-muted" role="img" aria-label="Microphone off"> 🔇</span> : null}
         {person.quality === "poor" ? <span className="call-quality"> · Weak connection</span> : person.quality === "lost" ? <span className="call-quality"> · Connection lost</span> : null}
       </div>
-      {hand ? <div className="call-hand">Hand up</div> : null}
+      {hand ? <div className="call-hand absolute text-13 semibold">Hand up</div> : null}
       {reactions.length > 0 ? <Reactions reactions={reactions} /> : null}
       {onMute || onPin || onFill ? (
-        <div className="call-tile-actions">
-          {onMute ? <button type="button" onClick={onMute}>Mute {person.name}</button> : null}
-          {onPin ? <button type="button" title="Pin to the middle" onClick={onPin}>{pinned ? "Unpin " : "Pin "}{person.name}</button> : null}
-          {onFill ? <button type="button" onClick={onFill}>Fill the window</button> : null}
+        <div className="call-tile-actions flex wrap gap-1-5 absolute">
+          {onMute ? <button className="pointer" type="button" onClick={onMute}>Mute {person.name}</button> : null}
+          {onPin ? <button className="pointer" type="button" title="Pin to the middle" onClick={onPin}>{pinned ? "Unpin " : "Pin "}{person.name}</button> : null}
+          {onFill ? <button className="pointer" type="button" onClick={onFill}>Fill the window</button> : null}
         </div>
       ) : null}
     </div>

@@ -11,9 +11,9 @@ export function TileGrid({ tiles, wide, render }: { tiles: readonly TileSpec[]; 
   const fit = fitGrid(tiles.length, width, height, TILE_GAP, wide ? MIN_TILE_WIDE : MIN_TILE_NARROW);
   const size = { width: fit.width, height: Math.floor(fit.width / fit.ratio) };
   return (
-    <div ref={ref} className={fit.scroll ? "call-grid scrolls" : "call-grid"} data-columns={fit.columns} style={{ gap: TILE_GAP }}>
+    <div ref={ref} className={fit.scroll ? "call-grid row justify-center grow min-w-0 clip min-h-0 scrolls" : "call-grid row justify-center grow min-w-0 clip min-h-0"} data-columns={fit.columns} style={{ gap: TILE_GAP }}>
       {width > 0 ? (
-        <div className="call-grid-rows" style={{ gap: TILE_GAP, width: fit.columns * size.width + (fit.columns - 1) * TILE_GAP }}>
+        <div className="call-grid-rows flex wrap" style={{ gap: TILE_GAP, width: fit.columns * size.width + (fit.columns - 1) * TILE_GAP }}>
           {tiles.map((t) => render(t, size))}
         </div>
       ) : null}

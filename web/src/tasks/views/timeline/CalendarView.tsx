@@ -36,28 +36,27 @@ export function CalendarView() {
   const chosenTasks = chosen === null ? [] : byDay.get(chosen) ?? [];
 
   return (
-    <section className="dated calendar" aria-label="Calendar">
+    <section className="dated stack gap-2 min-w-0 calendar" aria-label="Calendar">
       <RangeBar label={monthYear(new Date(at.year, at.month, 1))} back={() => step(-1)} forth={() => step(1)} today={() => setAt(thisMonth())} backText="Last month" forthText="Next month" />
-      {undated > 0 ? <p className="task-quiet">{counted(undated, "open task has", "open tasks have") + " no date"}</p> : null}
-      <div className="tile calendar-grid" role="grid" aria-label="Tasks by due day">
-        <div className="calendar-week" role="row">
+      {undated > 0 ? <p className="task-quiet text-13">{counted(undated, "open task has", "open tasks have") + " no date"}</p> : null}
+      <div className="tile stack clip" role="grid" aria-label="Tasks by due day">
+        <div className="calendar-week grid" role="row">
           {WEEKDAYS.map((d) => (
-            <div key={d} role="columnheader" className="calendar-weekday">{d}</div>
+            <div key={d} role="columnheader" className="calendar-weekday border-bottom-line quiet text-12 semibold">{d}</div>
           ))}
         </div>
         {[0, 1, 2, 3, 4, 5].map((week) => (
-          <div key={week} className="calendar-week" role="row">
+          <div key={week} className="calendar-week grid" role="row">
             {grid.slice(week * 7, week * 7 + 7).map((day) => {
               const key = day.getTime();
               const tasks = byDay.get(key) ?? [];
-              const cls = "calendar-day" + (day.getMonth() !== at.month ? " is-other" : "") + (key === today ? " is-today" : "") + (key === chosen ? " is-chosen" : "") + (key === over ? " is-over" : "");
+              const cls = "calendar-day stack gap-half min-w-0 pointer pad-1" + (day.getMonth() !== at.month ? " is-other" : "") + (key === today ? " is-today" : "") + (key === chosen ? " is-chosen" : "") + (key === over ? " is-over" : "");
               return (
                 <div
                   key={key}
                   role="gridcell"
                   tabIndex={-1}
                   className={cls}
-                  aria-label={longDate(day) + ", " + counted(tasks.length, "task", "tasks")}
                   aria-current={key === today ? "date" : undefined}
                   aria-selected={key === chosen}
                   onClick={() => setChosen(key)}
@@ -73,18 +72,22 @@ export function CalendarView() {
                     if (task) moveTo(task, calendarPatch(task, day));
                   }}
                 >
-                  <span className="calendar-number">{day.getDate()}</span>
+                  {/* The cell is named by its content, so the day shown leads it; the whole date follows for a screen reader. */}
+                  <span className="calendar-number self-start relative text-12 semibold">
+                    {day.getDate()}
+                    <span className="visually-hidden">{", " + longDate(day) + ", " + counted(tasks.length, "task", "tasks")}</span>
+                  </span>
                   {wide ? (
                     <>
                       {tasks.slice(0, SHOWN).map((t) => <CalendarChip key={t.id} task={t} done={isDone(t)} />)}
                       {tasks.length > SHOWN ? (
-                        <button type="button" className="calendar-more" onClick={(e) => { e.stopPropagation(); setChosen(key); }}>
+                        <button type="button" className="calendar-more plain-button text-vor text-12 text-left" onClick={(e) => { e.stopPropagation(); setChosen(key); }}>
                           {"+" + (tasks.length - SHOWN) + " more"}
                         </button>
                       ) : null}
                     </>
                   ) : (
-                    <span className="calendar-dots" aria-hidden="true">
+                    <span className="calendar-dots flex" aria-hidden="true">
                       {tasks.slice(0, SHOWN).map((t) => <i key={t.id} className={isDone(t) ? "is-done" : ""} />)}
                     </span>
                   )}
@@ -95,10 +98,10 @@ export function CalendarView() {
         ))}
       </div>
       {chosen !== null ? (
-        <div className="tile calendar-that-day">
+        <div className="tile calendar-that-day stack gap-1 pad-3">
           <h4>That day</h4>
-          <p className="task-quiet">{longDate(chosen)}</p>
-          {chosenTasks.length === 0 ? <p className="task-quiet">Nothing is due.</p> : null}
+          <p className="task-quiet text-13">{longDate(chosen)}</p>
+          {chosenTasks.length === 0 ? <p className="task-quiet text-13">Nothing is due.</p> : null}
           {chosenTasks.map((t) => <DayTask key={t.id} task={t} />)}
         </div>
       ) : null}
@@ -113,7 +116,7 @@ function CalendarChip({ task, done }: { task: Task; done: boolean }) {
     <button
       type="button"
       draggable
-      className={"calendar-chip" + tint}
+      className={"calendar-chip bg-vor-tint clip pointer items-center nowrap text-left" + tint}
       onDragStart={(e) => {
         e.dataTransfer.setData("text/plain", task.id);
         e.dataTransfer.effectAllowed = "move";
@@ -125,7 +128,7 @@ function CalendarChip({ task, done }: { task: Task; done: boolean }) {
     >
       {task.milestone ? <Milestone size={12} aria-label="Milestone" role="img" /> : null}
       {task.repeat ? <Repeat size={12} aria-label="Repeats" role="img" /> : null}
-      <span className="task-ref">{taskRef(task)}</span> <span className="calendar-chip-title">{task.title}</span>
+      <span className="task-ref hover-underline">{taskRef(task)}</span> <span className="calendar-chip-title clip">{task.title}</span>
     </button>
   );
 }
@@ -133,8 +136,8 @@ function CalendarChip({ task, done }: { task: Task; done: boolean }) {
 function DayTask({ task }: { task: Task }) {
   const { edit } = useTasks();
   return (
-    <button type="button" className="calendar-day-task" onClick={() => edit(task.id)}>
-      <span className="task-ref">{taskRef(task)}</span> <span>{task.title}</span>
+    <button type="button" className="calendar-day-task plain-button row gap-2 ink text-14 text-left" onClick={() => edit(task.id)}>
+      <span className="task-ref hover-underline">{taskRef(task)}</span> <span>{task.title}</span>
       <TaskAssigneeAvatar id={task.assignee_id} size={20} />
     </button>
   );

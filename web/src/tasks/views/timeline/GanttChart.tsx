@@ -6,7 +6,7 @@ import { taskRef } from "../../filters.js";
 import type { Task } from "../../types.js";
 import { addDays, dayOffset, daysText, shortDate } from "./days.js";
 import {
-  BAR_HEIGHT, BAR_INSET, BAR_TOP, barDays, dragged, dragPatch, ganttArrows, outside, planLink, ROW_HEIGHT, spanOf, startsTooEarly,
+  BAR_HEIGHT, BAR_INSET, BAR_TOP, barDays, dragged, HANDLE_WIDTH, dragPatch, ganttArrows, outside, planLink, ROW_HEIGHT, spanOf, startsTooEarly,
   type DragKind, type Span,
 } from "./ganttLayout.js";
 import { DayHeads, DayShades } from "./RangeBar.js";
@@ -153,14 +153,14 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
   const total = rows.length * ROW_HEIGHT;
 
   return (
-    <div className={wide ? "tile gantt-scroll" : "tile gantt-scroll is-narrow"} ref={scroller}>
-      <div className="gantt-inner" style={{ width: nameWidth + width }}>
-        <div className="gantt-heads" style={{ height: HEAD, gridTemplateColumns: `${nameWidth}px repeat(${days}, ${dayWidth}px)` }}>
-          <div className="gantt-corner">Task</div>
+    <div className={wide ? "tile gantt-scroll relative scroll" : "tile gantt-scroll relative scroll is-narrow"} ref={scroller}>
+      <div className="relative" style={{ width: nameWidth + width }}>
+        <div className="gantt-heads grid bg-surface border-bottom-line top-0" style={{ height: HEAD, gridTemplateColumns: `${nameWidth}px repeat(${days}, ${dayWidth}px)` }}>
+          <div className="gantt-corner row bg-surface pad-x-3 left-0 quiet text-12 semibold">Task</div>
           <DayHeads range={range} days={days} today={today} compact={dayWidth < 40} />
         </div>
-        <div className="gantt-body" ref={body} style={{ height: total }}>
-          <div className="gantt-grid" style={{ left: nameWidth, width, backgroundSize: `${dayWidth}px 100%` }}>
+        <div className="relative" ref={body} style={{ height: total }}>
+          <div className="gantt-grid absolute" style={{ left: nameWidth, width, backgroundSize: `${dayWidth}px 100%` }}>
             <DayShades range={range} days={days} today={today} dayWidth={dayWidth} />
           </div>
           {items.map((item) => {
@@ -173,12 +173,12 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
             const ahead = startsTooEarly(task, find, isDone);
             const waitsFor = task.depends_on?.map(find).find((t) => t) ?? null;
             const name = (
-              <div className="gantt-name" style={{ width: nameWidth }}>
-                <span className="gantt-title">
-                  <span className="task-ref">{taskRef(task)}</span> {task.title}
+              <div className="gantt-name stack justify-center no-shrink min-w-0 border-box clip bg-surface pad-x-3 left-0 text-13" style={{ width: nameWidth }}>
+                <span className="gantt-title truncate">
+                  <span className="task-ref hover-underline">{taskRef(task)}</span> {task.title}
                 </span>
-                {wide && ahead ? <span className="gantt-warning">{"Starts before " + taskRef(ahead) + " " + ahead.title + " is due"}</span> : null}
-                {!wide && waitsFor ? <span className="task-quiet">{"After " + taskRef(waitsFor) + " " + waitsFor.title}</span> : null}
+                {wide && ahead ? <span className="gantt-warning text-marmalade truncate">{"Starts before " + taskRef(ahead) + " " + ahead.title + " is due"}</span> : null}
+                {!wide && waitsFor ? <span className="task-quiet text-13 truncate">{"After " + taskRef(waitsFor) + " " + waitsFor.title}</span> : null}
               </div>
             );
             const lane = outside(shown, days) ? (
@@ -203,21 +203,21 @@ export function GanttChart({ rows, all, isDone, find, range, days, now, wide, ac
             );
             if (!wide) {
               return (
-                <button type="button" key={item.key} className="gantt-row" data-gantt-row={task.id} style={{ top }} onClick={() => actions.open(task.id)}>
+                <button type="button" key={item.key} className="gantt-row flex absolute border-bottom-line left-0 right-0" data-gantt-row={task.id} style={{ top }} onClick={() => actions.open(task.id)}>
                   {name}
-                  <div className="gantt-lane" style={{ width }}>{lane}</div>
+                  <div className="gantt-lane no-shrink relative" style={{ width }}>{lane}</div>
                 </button>
               );
             }
             return (
-              <div key={item.key} className="gantt-row" data-gantt-row={task.id} style={{ top }}>
+              <div key={item.key} className="gantt-row flex absolute border-bottom-line left-0 right-0" data-gantt-row={task.id} style={{ top }}>
                 {name}
-                <div className="gantt-lane" style={{ width }}>{lane}</div>
+                <div className="gantt-lane no-shrink relative" style={{ width }}>{lane}</div>
               </div>
             );
           })}
           {/* Only as tall as the rows in view; arrows that reach beyond it overflow it. */}
-          <svg className="gantt-arrows" style={{ left: nameWidth, top: windowTop }} width={width} height={windowHeight} viewBox={`0 ${windowTop} ${width} ${windowHeight}`} aria-hidden="true">
+          <svg className="gantt-arrows absolute top-0 no-events" style={{ left: nameWidth, top: windowTop }} width={width} height={windowHeight} viewBox={`0 ${windowTop} ${width} ${windowHeight}`} aria-hidden="true">
             <defs>
               <marker id="gantt-head" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">
                 <path d="M0 0L8 4L0 8z" className="gantt-head" />
@@ -254,11 +254,11 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
   const barWidth = Math.max(6, x(to) - x(from) - 2 * BAR_INSET);
   const length = daysText(span.e - span.s + 1);
   // Too thin to read: the label still names the length.
-  const shownLength = barWidth >= 36 ? <span className="gantt-length">{length}</span> : null;
+  const shownLength = barWidth >= 36 ? <span className="gantt-length clip nowrap">{length}</span> : null;
   const band = late && today >= 0 && today < days && today + 1 > to ? (
-    <div className="gantt-band" title="Running late" style={{ left: x(to), width: x(today + 1) - x(to), top: BAR_TOP, height: BAR_HEIGHT }} />
+    <div className="gantt-band absolute" title="Running late" style={{ left: x(to), width: x(today + 1) - x(to), top: BAR_TOP, height: BAR_HEIGHT }} />
   ) : null;
-  const cls = "gantt-bar" + (done ? " is-done" : "") + (dragging ? " is-dragging" : "");
+  const cls = "gantt-bar row justify-center absolute text-white" + (done ? " is-done" : "") + (dragging ? " is-dragging" : "");
   if (!wide) {
     return (
       <>
@@ -269,6 +269,7 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
       </>
     );
   }
+  // The handles sit over the bar's ends beside it, not in it: a button holds no other controls.
   const handle = (kind: "start" | "end") => (
     <span
       role="slider"
@@ -279,6 +280,7 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
       aria-valuenow={kind === "start" ? span.s : span.e}
       aria-valuetext={shortDate(addDays(range, kind === "start" ? span.s : span.e))}
       className={"gantt-handle is-" + kind}
+      style={{ left: kind === "start" ? left : left + barWidth - HANDLE_WIDTH, top: BAR_TOP, height: BAR_HEIGHT }}
       onPointerDown={(e) => onPointerDown(e, kind)}
       onPointerMove={(e) => {
         e.stopPropagation();
@@ -313,12 +315,12 @@ function Bar({ task, span, days, today, late, done, x, wide, dragging, range, on
           else onKey(e, "move");
         }}
       >
-        {handle("start")}
         {shownLength}
-        {handle("end")}
       </div>
+      {handle("start")}
+      {handle("end")}
       <span
-        className="gantt-dot"
+        className="gantt-dot absolute bg-surface rounded-full"
         role="button"
         tabIndex={-1}
         aria-label={"Link " + task.title + " to a task that waits for it"}
@@ -341,22 +343,22 @@ function OutsideDates({ task, span, days, today, late, x, now, actions, wide }: 
   return (
     <>
       {late && today >= 0 ? (
-        <div className="gantt-band is-overdue" style={{ left: 0, width: x(Math.min(days, today + 1)), top: BAR_TOP, height: BAR_HEIGHT }}>
+        <div className="gantt-band absolute is-overdue" style={{ left: 0, width: x(Math.min(days, today + 1)), top: BAR_TOP, height: BAR_HEIGHT }}>
           <span>{"Overdue since " + shortDate(due)}</span>
         </div>
       ) : null}
       {/* Narrow rows are buttons themselves: there the dates are only shown. */}
-      {wide ? null : <span className={"gantt-outside" + (late ? " is-late" : "")} style={{ top: BAR_TOP + 2 }}>{"Due " + shortDate(due) + " · " + when}</span>}
+      {wide ? null : <span className={"gantt-outside font-inherit pointer absolute bg-surface border-control rounded-pill ink text-12" + (late ? " is-late" : "")} style={{ top: BAR_TOP + 2 }}>{"Due " + shortDate(due) + " · " + when}</span>}
       {wide ? <button
         type="button"
-        className={"gantt-outside" + (after ? " is-after" : "") + (late ? " is-late" : "")}
-        aria-label={"Show dates for " + task.title}
+        className={"gantt-outside font-inherit pointer absolute bg-surface border-control rounded-pill ink text-12" + (after ? " is-after" : "") + (late ? " is-late" : "")}
         style={{ top: BAR_TOP + 2 }}
         onClick={(e) => {
           e.stopPropagation();
           actions.reveal(task.start_at ?? due);
         }}
       >
+        <span className="visually-hidden">{"Show dates for " + task.title + ": "}</span>
         {"Due " + shortDate(due) + " · " + when}
       </button> : null}
     </>

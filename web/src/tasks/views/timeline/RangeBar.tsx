@@ -13,13 +13,13 @@ export function RangeBar({ label, back, forth, today, backText = "Earlier", fort
   children?: ReactNode;
 }) {
   return (
-    <div className="toolbar dated-bar">
-      <div className="dated-steps">
+    <div className="toolbar gap-3">
+      <div className="flex gap-1">
         <Button size="sm" variant="secondary" onClick={back}>{backText}</Button>
         <Button size="sm" variant="secondary" onClick={today}>Today</Button>
         <Button size="sm" variant="secondary" onClick={forth}>{forthText}</Button>
       </div>
-      <h3 className="dated-label" aria-live="polite">{label}</h3>
+      <h3 className="flush text-16 semibold" aria-live="polite">{label}</h3>
       {children}
     </div>
   );
@@ -34,8 +34,8 @@ export const DayHeads = memo(function DayHeads({ range, days, today, compact = f
     const weekend = d.getDay() === 0 || d.getDay() === 6;
     const weekday = shortWeekday(d);
     cells.push(
-      <div key={i} className={"dated-head" + (weekend ? " is-weekend" : "") + (i === today ? " is-today" : "")} aria-current={i === today ? "date" : undefined}>
-        <span>{compact ? weekday.slice(0, 1) : weekday}</span> <b>{d.getDate()}</b>
+      <div key={i} className={"dated-head stack items-center justify-center min-w-0 clip quiet" + (weekend ? " is-weekend" : "") + (i === today ? " is-today" : "")} aria-current={i === today ? "date" : undefined}>
+        <span>{compact ? weekday.slice(0, 1) : weekday}</span> <b className="ink text-13">{d.getDate()}</b>
       </div>,
     );
   }
@@ -48,7 +48,7 @@ export function DayShades({ range, days, today, dayWidth }: { range: Date; days:
   for (let i = 0; i < days; i++) {
     const weekday = (range.getDay() + i) % 7;
     const kind = i === today ? "is-today" : weekday === 0 || weekday === 6 ? "is-weekend" : null;
-    if (kind) shades.push(<div key={i} className={"dated-shade " + kind} style={{ left: i * dayWidth, width: dayWidth }} />);
+    if (kind) shades.push(<div key={i} className={"dated-shade absolute no-events " + kind} style={{ left: i * dayWidth, width: dayWidth }} />);
   }
   return <>{shades}</>;
 }

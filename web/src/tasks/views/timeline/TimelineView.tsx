@@ -35,27 +35,27 @@ export function TimelineView() {
   const undated = data.tasks.filter((t) => !t.due_at && !doneStages.has(t.stage_id));
   const other = counted(elsewhere, "dated task is", "dated tasks are") + " on other days.";
   return (
-    <section className="dated timeline" aria-label="Timeline">
+    <section className="dated stack gap-2 min-w-0 timeline" aria-label="Timeline">
       <RangeBar label={rangeLabel(range, TIMELINE_DAYS)} back={() => setRange(addDays(range, -TIMELINE_DAYS))} forth={() => setRange(addDays(range, TIMELINE_DAYS))} today={() => setRange(mondayOf(Date.now()))} />
       {wide ? (
         <>
-          <p className="task-quiet">Each task sits on the day it is due. Drag one sideways to change its date.</p>
+          <p className="task-quiet text-13">Each task sits on the day it is due. Drag one sideways to change its date.</p>
           <TimelineGrid rows={shown} range={range} />
-          {shown.length === 0 ? <p className="empty-state tasks-empty">Nothing is due in these two weeks.</p> : null}
-          {elsewhere > 0 ? <p className="task-quiet">{other}</p> : null}
+          {shown.length === 0 ? <p className="empty-state tasks-empty quiet">Nothing is due in these two weeks.</p> : null}
+          {elsewhere > 0 ? <p className="task-quiet text-13">{other}</p> : null}
         </>
       ) : (
         <>
-          <p className="task-quiet">Days run down the screen. Tap a task to change it.</p>
+          <p className="task-quiet text-13">Days run down the screen. Tap a task to change it.</p>
           <TimelineDays rows={shown} range={range} />
-          {elsewhere > 0 ? <p className="task-quiet">{other + " Use Earlier and Later."}</p> : null}
+          {elsewhere > 0 ? <p className="task-quiet text-13">{other + " Use Earlier and Later."}</p> : null}
         </>
       )}
       {undated.length > 0 ? (
         <div className="toolbar">
-          <span className="task-quiet">No date yet:</span>
+          <span className="task-quiet text-13">No date yet:</span>
           {undated.map((t) => (
-            <button key={t.id} type="button" className="task-link" onClick={() => edit(t.id)}>
+            <button key={t.id} type="button" className="task-link hover-fill disabled-dim text-vor font-inherit inline-row gap-1-5 pointer bg-surface border-control rounded-md ink text-14 text-left" onClick={() => edit(t.id)}>
               {t.title}
             </button>
           ))}
@@ -87,17 +87,17 @@ function TimelineGrid({ rows, range }: { rows: { task: Task; day: number }[]; ra
     getItemKey: (i) => rows[i]!.task.id,
   });
   return (
-    <div className="tile timeline-grid">
-      <div className="timeline-heads" style={{ gridTemplateColumns: `repeat(${TIMELINE_DAYS}, 1fr)` }}>
+    <div className="tile clip">
+      <div className="timeline-heads grid border-bottom-line" style={{ gridTemplateColumns: `repeat(${TIMELINE_DAYS}, 1fr)` }}>
         <DayHeads range={range} days={TIMELINE_DAYS} today={today} />
       </div>
-      <div className="timeline-scroll" ref={scroller} style={{ backgroundSize: `${dayWidth}px 100%` }}>
-        <div className="timeline-rows" style={{ height: Math.max(virtual.getTotalSize(), ROW) }}>
+      <div className="timeline-scroll relative" ref={scroller} style={{ backgroundSize: `${dayWidth}px 100%` }}>
+        <div className="timeline-rows relative" style={{ height: Math.max(virtual.getTotalSize(), ROW) }}>
           <DayShades range={range} days={TIMELINE_DAYS} today={today} dayWidth={dayWidth} />
           {virtual.getVirtualItems().map((item) => {
             const { task, day } = rows[item.index]!;
             return (
-              <div key={item.key} className="timeline-row" style={{ top: item.start, height: ROW }}>
+              <div key={item.key} className="absolute left-0 right-0" style={{ top: item.start, height: ROW }}>
                 <TimelineChip task={task} day={day} dayWidth={dayWidth} />
               </div>
             );
@@ -134,9 +134,8 @@ function TimelineChip({ task, day, dayWidth }: { task: Task; day: number; dayWid
   return (
     <button
       type="button"
-      className={"timeline-chip" + (late ? " is-late" : "") + (done ? " is-done" : "") + (drag?.moved ? " is-dragging" : "")}
+      className={"timeline-chip font-inherit inline-row gap-1-5 absolute rounded-pill bg-vor-tint ink text-13 nowrap" + (late ? " is-late" : "") + (done ? " is-done" : "") + (drag?.moved ? " is-dragging" : "")}
       style={{ left: day * dayWidth + 2, maxWidth: Math.max(dayWidth * 3, 140), transform: step ? `translateX(${step}px)` : undefined }}
-      aria-label={task.title + ", due " + shortDate(task.due_at!) + ". Arrow keys change the day."}
       onPointerDown={down}
       onPointerMove={move}
       onPointerUp={up}
@@ -152,8 +151,10 @@ function TimelineChip({ task, day, dayWidth }: { task: Task; day: number; dayWid
         }
       }}
     >
-      <TaskAssigneeAvatar id={task.assignee_id} size={20} />
-      <span className="timeline-chip-title">{task.title}</span>
+      <TaskAssigneeAvatar id={task.assignee_id} size={20} decorative />
+      <span className="timeline-chip-title clip">{task.title}</span>
+      {/* Named by its title as shown, then when it is due and how to move it. */}
+      <span className="visually-hidden">{", due " + shortDate(task.due_at!) + ". Arrow keys change the day."}</span>
     </button>
   );
 }
@@ -163,21 +164,21 @@ function TimelineDays({ rows, range }: { rows: { task: Task; day: number }[]; ra
   const { edit, person, doneStages } = useTasks();
   const today = dayOffset(Date.now(), range);
   return (
-    <div className="timeline-days">
+    <div className="stack gap-2">
       {Array.from({ length: TIMELINE_DAYS }, (_, day) => {
         const date = addDays(range, day);
         const tasks = rows.filter((r) => r.day === day);
         return (
-          <div key={day} className={"tile timeline-day" + (day === today ? " is-today" : "")} aria-current={day === today ? "date" : undefined}>
-            <h4>
+          <div key={day} className={"tile timeline-day pad-2-3" + (day === today ? " is-today" : "")} aria-current={day === today ? "date" : undefined}>
+            <h4 className="quiet">
               {shortWeekday(date)} <b>{date.getDate()}</b>
             </h4>
             {tasks.map(({ task }) => (
-              <button key={task.id} type="button" className={"timeline-day-task" + (doneStages.has(task.stage_id) ? " is-done" : "")} onClick={() => edit(task.id)}>
+              <button key={task.id} type="button" className={"timeline-day-task plain-button row gap-2 full-width ink text-14 text-left" + (doneStages.has(task.stage_id) ? " is-done" : "")} onClick={() => edit(task.id)}>
                 <TaskAssigneeAvatar id={task.assignee_id} size={20} />
-                <span className="timeline-chip-title">{task.title}</span>
-                <span className="task-quiet">{assigneeName(person(task.assignee_id)?.name)}</span>
-                <span className="task-quiet">{formatTime(task.due_at!)}</span>
+                <span className="timeline-chip-title clip">{task.title}</span>
+                <span className="task-quiet text-13">{assigneeName(person(task.assignee_id)?.name)}</span>
+                <span className="task-quiet text-13">{formatTime(task.due_at!)}</span>
               </button>
             ))}
           </div>

@@ -7,6 +7,8 @@ import { dayOffset, onDay, shiftDays, timeOf, type When } from "./days.js";
 export const ROW_HEIGHT = 46;
 export const BAR_HEIGHT = 28;
 export const BAR_TOP = 9;
+/** The width of the grips over a bar's start and end. */
+export const HANDLE_WIDTH = 8;
 export const BAR_INSET = 3;
 
 /** Tasks with a due date, by start (or due) as ISO text. */

@@ -17,7 +17,7 @@ export function isDatedView(view: string): view is DatedViewName {
 export function DatedView({ view }: { view: DatedViewName }) {
   const View = views[view];
   return (
-    <Suspense fallback={<div className="tasks-state"><Spinner label="Loading the view" /></div>}>
+    <Suspense fallback={<div className="tasks-state stack items-center gap-3 quiet text-15"><Spinner label="Loading the view" /></div>}>
       <View />
     </Suspense>
   );
