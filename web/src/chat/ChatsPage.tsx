@@ -252,7 +252,7 @@ function HeaderActions({ c, title, mayWork, onDialog }: { c: Conversation; title
       {mayWork ? <ConversationWatchersButton conversationId={c.id} onOpen={() => onDialog({ kind: "watchers" })} /> : null}
       {mayWork && CallButtons ? <CallButtons conversationId={c.id} kind={c.kind} title={title} /> : null}
       {entries.length > 0 ? (
-        <button ref={anchor} type="button" className="chat-icon-button inline-row justify-center pointer rounded-sm color-inherit" aria-label="Chat options" aria-haspopup="menu" onClick={() => setMenu(true)}>
+        <button ref={anchor} type="button" className="icon-button chat-icon-button rounded-sm color-inherit" aria-label="Chat options" aria-haspopup="menu" onClick={() => setMenu(true)}>
           <Settings2 size={18} aria-hidden />
         </button>
       ) : null}

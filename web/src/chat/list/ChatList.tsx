@@ -133,10 +133,10 @@ export function ChatList(props: ChatListProps) {
     <aside className="chat-list stack no-shrink min-w-0 relative border-box bg-surface" style={{ width: props.width }} aria-label="Chats">
       <header className="chat-list-head row gap-1">
         <h2 className="grow flush text-18">Chats</h2>
-        <button type="button" className="chat-icon-button inline-row justify-center pointer rounded-sm color-inherit" aria-label="Archived and deleted chats" title="Archived and deleted chats" onClick={props.onPersonal}>
+        <button type="button" className="icon-button chat-icon-button rounded-sm color-inherit" aria-label="Archived and deleted chats" title="Archived and deleted chats" onClick={props.onPersonal}>
           <Archive size={18} aria-hidden />
         </button>
-        <button type="button" className="chat-icon-button inline-row justify-center pointer rounded-sm color-inherit" aria-label="New direct message or group" title="New direct message or group" onClick={props.onNewChat}>
+        <button type="button" className="icon-button chat-icon-button rounded-sm color-inherit" aria-label="New direct message or group" title="New direct message or group" onClick={props.onNewChat}>
           <SquarePen size={18} aria-hidden />
         </button>
       </header>

@@ -53,12 +53,12 @@ export function ChatCallButtons({ conversationId, kind, title }: ChatCallButtons
   return (
     <>
       <Tooltip name={name("Voice")} label={name("Voice")}>
-        <button type="button" className="chat-icon-button inline-row justify-center pointer rounded-sm color-inherit" aria-label={name("Voice")} disabled={busy} onClick={() => call(true)}>
+        <button type="button" className="icon-button chat-icon-button rounded-sm color-inherit" aria-label={name("Voice")} disabled={busy} onClick={() => call(true)}>
           <Phone size={18} aria-hidden />
         </button>
       </Tooltip>
       <Tooltip name={name("Video")} label={name("Video")}>
-        <button type="button" className="chat-icon-button inline-row justify-center pointer rounded-sm color-inherit" aria-label={name("Video")} disabled={busy} onClick={() => call(false)}>
+        <button type="button" className="icon-button chat-icon-button rounded-sm color-inherit" aria-label={name("Video")} disabled={busy} onClick={() => call(false)}>
           <Video size={18} aria-hidden />
         </button>
       </Tooltip>

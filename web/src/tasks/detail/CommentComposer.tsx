@@ -107,13 +107,13 @@ export function CommentComposer({ projectKey, space, send }: {
                   {f.state === "ready" ? "Ready to attach" : f.state === "error" ? f.error : Math.floor((f.sent / Math.max(1, f.file.size)) * 100) + "% uploaded"}
                 </span>
                 {f.state === "error" ? (
-                  <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label="Retry upload" title="Retry upload" onClick={() => files.retry(f.key)}>
+                  <button type="button" className="icon-button hover-fill rounded-md ink" aria-label="Retry upload" title="Retry upload" onClick={() => files.retry(f.key)}>
                     <RotateCcw size={14} aria-hidden />
                   </button>
                 ) : null}
                 <button
                   type="button"
-                  className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink"
+                  className="icon-button hover-fill rounded-md ink"
                   aria-label={"Remove " + safeName(f.file.name) + " from comment"}
                   onClick={() => {
                     files.remove(f.key);

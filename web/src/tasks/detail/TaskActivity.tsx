@@ -30,7 +30,7 @@ function CommentRow({ comment, mine, names, onDelete, onOpen, owner }: {
           <strong>{comment.author_name || "Someone"}</strong>
           <span className="task-quiet text-13">{formatShortDateTime(comment.created_at)}</span>
           {mine ? (
-            <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label="Delete your comment" title="Delete your comment" onClick={onDelete}>
+            <button type="button" className="icon-button hover-fill rounded-md ink" aria-label="Delete your comment" title="Delete your comment" onClick={onDelete}>
               <Trash2 size={14} aria-hidden />
             </button>
           ) : null}

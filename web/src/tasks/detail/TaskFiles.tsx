@@ -234,7 +234,7 @@ export function TaskFiles({ projectKey, value, works }: { projectKey: string; va
             {works ? (
               <button
                 type="button"
-                className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink"
+                className="icon-button hover-fill rounded-md ink"
                 aria-label={"Take " + safeName(f.name) + " off this task"}
                 title="Take it off this task (it stays in Files)"
                 onClick={() => void value.takeOff(f)}

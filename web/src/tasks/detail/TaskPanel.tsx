@@ -255,16 +255,16 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
           {saveText(state)}
         </span>
         <span className="row gap-1 push-end">
-          <FeedbackButton workspace={projectKey} spaceId={space} className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" />
-          <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label={wide ? "Collapse task view" : "Expand task view"} onClick={() => setWide(!wide)}>
+          <FeedbackButton workspace={projectKey} spaceId={space} className="icon-button hover-fill rounded-md ink" />
+          <button type="button" className="icon-button hover-fill rounded-md ink" aria-label={wide ? "Collapse task view" : "Expand task view"} onClick={() => setWide(!wide)}>
             {wide ? <Minimize2 size={16} aria-hidden /> : <Maximize2 size={16} aria-hidden />}
           </button>
           <Following task={task} />
           {works ? <TaskTimerButton projectKey={projectKey} taskId={task.id} title={task.title} size={32} /> : null}
-          <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label="More for this task" onClick={more}>
+          <button type="button" className="icon-button hover-fill rounded-md ink" aria-label="More for this task" onClick={more}>
             <MoreHorizontal size={16} aria-hidden />
           </button>
-          <button type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label="Close" onClick={close}>
+          <button type="button" className="icon-button hover-fill rounded-md ink" aria-label="Close" onClick={close}>
             <X size={16} aria-hidden />
           </button>
         </span>
@@ -290,7 +290,7 @@ export function TaskPanel({ taskId, onClose, works }: { taskId: string; onClose(
             <div className="flex gap-1" role="toolbar" aria-label="Formatting">
               {([["bold", "Bold", Bold], ["italic", "Italic", Italic], ["bullets", "Bulleted list", List], ["numbers", "Numbered list", ListOrdered], ["link", "Link", Link]] as const).map(
                 ([name, label, Icon]) => (
-                  <button key={name} type="button" className="task-icon-button hover-fill inline-row justify-center pointer rounded-md ink" aria-label={label} title={label} onMouseDown={(e) => e.preventDefault()} onClick={() => tool(name)}>
+                  <button key={name} type="button" className="icon-button hover-fill rounded-md ink" aria-label={label} title={label} onMouseDown={(e) => e.preventDefault()} onClick={() => tool(name)}>
                     <Icon size={14} aria-hidden />
                   </button>
                 ),
