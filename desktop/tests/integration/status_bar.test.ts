@@ -155,7 +155,7 @@ describe("the shell's status bar", () => {
   });
 
   it("starts the module workers the build ships, each opening its database, without a content-policy refusal", async () => {
-    expect([...shippedWorkers.keys()].sort()).toEqual(["chatCache", "encode", "outbox", "taskStore"]);
+    expect([...shippedWorkers.keys()].sort()).toEqual(["chatCache", "outbox", "picture", "report", "taskStore"]);
     // An account of its own, so the probe's list row never mixes with the person's.
     const probeAccount = `probe-${crypto.randomUUID()}`;
     const nonce = crypto.randomUUID();
@@ -163,12 +163,24 @@ describe("the shell's status bar", () => {
     // `messages`: how many the worker sends in all, when it also speaks unasked.
     // `made`: the asks as page script, for what JSON cannot carry (a bitmap).
     const probes: Record<string, { ask: Record<string, unknown>[]; made?: string; messages?: number; check(replies: unknown[]): void }> = {
-      // A picture in, PNG bytes out (the blob itself does not come back through the page's
-      // answer; a failure would be {failed: true}).
-      encode: {
-        ask: [{}],
-        made: `[{ bitmap: await createImageBitmap(new ImageData(2, 2)), type: "image/png" }]`,
-        check: (replies) => expect(replies.map((r) => Object.keys(r as object))).toEqual([["blob"]]),
+      // A picture put together from one band, PNG bytes out (the bytes come back through
+      // the page's answer as {}; a failure would be null). The worker answers with bytes:
+      // this web view does not hand a worker's Blob to the page.
+      picture: {
+        ask: [{}, {}, {}],
+        made: `[{ kind: "start", w: 2, h: 2 }, { kind: "band", bitmap: await createImageBitmap(new ImageData(2, 2)), y: 0 }, { kind: "finish", type: "image/png" }]`,
+        messages: 2,
+        check: (replies) => expect(replies).toEqual([{ kind: "started", ok: true }, { kind: "finished", bytes: {} }]),
+      },
+      // One report page drawn and encoded (its bytes come back as {}).
+      report: {
+        ask: [{
+          report: { weeks: ["2026-12-14"], made: [1], finished: [0], median: null, open: 1, late: 0, done30: 0, people: [], total: 1, scopeLabel: "Main", author: "Probe" },
+          pages: [[{ who: null, name: "Nobody yet", printed: "Nobody yet", open: 1, late: 0 }]],
+          generated: "Dec 17, 2026",
+          type: "image/png",
+        }],
+        check: (replies) => expect(replies).toEqual([{ kind: "page", index: 0, bytes: {} }]),
       },
       outbox: {
         ask: [{ request: 1, op: "count", account: uid }],

@@ -42,16 +42,22 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
+/** The file a picture gave back: its type and what it holds. */
+async function fileOf(made: Promise<Blob | null>): Promise<{ type: string; text: string } | null> {
+  const file = await made;
+  return file && { type: file.type, text: await file.text() };
+}
+
 describe("a picture put together off the page", () => {
   it("starts at the picture's size, hands each band over with its row, and gives back the encoded file", async () => {
-    const file = new Blob(["png"]);
+    const file = new TextEncoder().encode("png").buffer;
     StandInWorker.answers = (ask) =>
-      ask.kind === "start" ? { kind: "started", ok: true } : ask.kind === "finish" ? { kind: "finished", blob: file } : undefined;
+      ask.kind === "start" ? { kind: "started", ok: true } : ask.kind === "finish" ? { kind: "finished", bytes: file } : undefined;
     const picture = (await offPagePicture(800, 600))!;
     const [top, bottom] = [bitmap(), bitmap()];
     picture.band(top, 0);
     picture.band(bottom, 300);
-    expect(await picture.finish("image/jpeg", 0.92)).toBe(file);
+    expect(await fileOf(picture.finish("image/jpeg", 0.92))).toEqual({ type: "image/jpeg", text: "png" });
     const worker = StandInWorker.made[0]!;
     expect(worker.asked.map((a) => a.ask)).toEqual([
       { kind: "start", w: 800, h: 600 },
@@ -90,7 +96,7 @@ describe("a picture put together off the page", () => {
     await expect(waited).rejects.toThrow("The picture could not be made.");
     expect(StandInWorker.made[0]!.terminated).toBe(true);
 
-    StandInWorker.answers = (ask) => (ask.kind === "start" ? { kind: "started", ok: true } : { kind: "finished", blob: null });
+    StandInWorker.answers = (ask) => (ask.kind === "start" ? { kind: "started", ok: true } : { kind: "finished", bytes: null });
     await expect((await offPagePicture(800, 600))!.finish("image/png")).rejects.toThrow("The picture could not be made.");
   });
 
@@ -126,9 +132,9 @@ describe("a picture put together off the page", () => {
     });
 
     it("gives back the worker's file, and a cancel while encoding ends the worker and goes on up as a cancel", async () => {
-      const file = new Blob(["png"]);
-      StandInWorker.answers = (ask) => started(ask) ?? (ask.kind === "finish" ? { kind: "finished", blob: file } : undefined);
-      expect(await encodeOffPage(canvas, "image/png")).toBe(file);
+      const file = new TextEncoder().encode("png").buffer;
+      StandInWorker.answers = (ask) => started(ask) ?? (ask.kind === "finish" ? { kind: "finished", bytes: file } : undefined);
+      expect(await fileOf(encodeOffPage(canvas, "image/png"))).toEqual({ type: "image/png", text: "png" });
 
       StandInWorker.answers = started;
       const stop = new AbortController();

@@ -83,8 +83,8 @@ export async function offPagePicture(w: number, h: number, signal?: AbortSignal)
       const last = await finished;
       close();
       cancelled(signal);
-      if (last?.kind !== "finished" || !last.blob) throw new Error(PICTURE_FAILED);
-      return last.blob;
+      if (last?.kind !== "finished" || !last.bytes) throw new Error(PICTURE_FAILED);
+      return new Blob([last.bytes], { type });
     },
     close,
   };

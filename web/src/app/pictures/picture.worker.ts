@@ -3,7 +3,10 @@
 // PNG or JPEG encoding ever hold the page up.
 import type { PictureAnswer, PictureAsk } from "./protocol.js";
 
-const scope = self as unknown as { onmessage: ((event: MessageEvent<PictureAsk>) => void) | null; postMessage(message: PictureAnswer): void };
+const scope = self as unknown as {
+  onmessage: ((event: MessageEvent<PictureAsk>) => void) | null;
+  postMessage(message: PictureAnswer, transfer?: Transferable[]): void;
+};
 
 let canvas: OffscreenCanvas | null = null;
 let context: OffscreenCanvasRenderingContext2D | null = null;
@@ -35,9 +38,10 @@ scope.onmessage = async (event) => {
     try {
       if (!canvas || broken) throw new Error("the picture is incomplete");
       const blob = await canvas.convertToBlob(ask.quality === undefined ? { type: ask.type } : { type: ask.type, quality: ask.quality });
-      scope.postMessage({ kind: "finished", blob });
+      const bytes = await blob.arrayBuffer();
+      scope.postMessage({ kind: "finished", bytes }, [bytes]);
     } catch {
-      scope.postMessage({ kind: "finished", blob: null });
+      scope.postMessage({ kind: "finished", bytes: null });
     }
   }
 };

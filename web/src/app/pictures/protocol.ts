@@ -6,4 +6,6 @@ export type PictureAsk =
   | { kind: "band"; bitmap: ImageBitmap; y: number }
   | { kind: "finish"; type: PictureType; quality?: number };
 
-export type PictureAnswer = { kind: "started"; ok: boolean } | { kind: "finished"; blob: Blob | null };
+// The encoded file comes back as its bytes: an engine may refuse to send a worker's Blob
+// to the page (the desktop shell's web view does) while it moves bytes freely.
+export type PictureAnswer = { kind: "started"; ok: boolean } | { kind: "finished"; bytes: ArrayBuffer | null };
