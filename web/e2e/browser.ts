@@ -20,12 +20,17 @@ export async function holdWorker(page: Page, name: string): Promise<() => Promis
   const file = new RegExp(`/${name}\\.worker[.-][^/]*$`);
   let release = () => {};
   const held = new Promise<void>((resolve) => (release = resolve));
-  await page.route(file, async (route) => {
-    await held;
-    await route.continue();
+  // Each held load goes on before the holding stops (a route still held then would be
+  // handled twice); one for a page already closed has nowhere to go.
+  const going: Promise<void>[] = [];
+  await page.route(file, (route) => {
+    const load = held.then(() => route.continue()).catch(() => undefined);
+    going.push(load);
+    return load;
   });
   return async () => {
     release();
+    await Promise.all(going);
     await page.unroute(file);
   };
 }
