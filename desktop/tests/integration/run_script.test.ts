@@ -20,6 +20,10 @@ import type { Recorder } from "./recorder";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
 import { asPerson, signInShell, type Pages } from "./shell_sign_in";
 
+/** Page script for the button in `within` (a script's expression, the page by default) named `name` by its label or among its words. */
+const button = (name: string, within = "document") =>
+  `[...${within}.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === ${JSON.stringify(name)} || b.textContent.replace(/\\s+/g, " ").includes(${JSON.stringify(name)}))`;
+
 const desktop = useDesktop();
 
 const root = new URL("../../..", import.meta.url).pathname;
@@ -353,7 +357,8 @@ describe("uploads in make run's stack", () => {
       const answer = await asMe<{ messages: { attachments: { name: string; kind: string }[] }[] }>("GET", `/conversations/${chat}/messages?limit=10`);
       return answer.body.messages.some((m) => m.attachments.some((a) => a.name === "harbour.png" && a.kind === "photo"));
     }, 60_000);
-    await app.waitIn("main", `const open = document.querySelector('button[aria-label="Open photo harbour.png"]'); open?.click(); return !!open;`, "the sent picture", 60_000);
+    // Buttons are found by the name a screen reader reads: their text, hidden words included.
+    await app.waitIn("main", `const open = ${button("Open photo harbour.png")}; open?.click(); return !!open;`, "the sent picture", 60_000);
     // Shown from the stand-in's own loopback address, as the service's storage links are.
     await app.waitIn("main", `const img = document.querySelector(".media-viewer img"); return !!img && img.complete && img.naturalWidth === 320`, "the picture opened", 60_000);
     const screens = async (name: string) => {
@@ -413,7 +418,7 @@ describe("uploads in make run's stack", () => {
     const sessions = (await control<{ sessions: { name: string; size: number | null; complete: boolean; ranges: string[] }[] }>("GET", "/storage/sessions")).sessions;
     const pdf = sessions.find((s) => s.size === BYTES && s.complete);
     expect(pdf?.ranges.slice(0, 3)).toEqual(["bytes 0-8388607/20000000", "bytes 8388608-16777215/20000000", "bytes 16777216-19999999/20000000"]);
-    await app.evalIn("main", `${card}.querySelector('button[aria-label="Preview twenty-megabytes.pdf"]').click(); return true;`);
+    await app.evalIn("main", `${button("Preview twenty-megabytes.pdf", card)}.click(); return true;`);
     await app.waitIn("main", `return !!document.querySelector('[data-viewer-frame] canvas[aria-label="Page 1 of 1"]')`, "the PDF opened", 120_000);
     await app.evalIn("main", `document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })); return true;`);
     await app.waitIn("main", `return !document.querySelector("[data-viewer-frame]")`, "the viewer closed");
