@@ -159,9 +159,17 @@ describe("a board shared by the shell and a browser", () => {
       "the board again in the shell",
     );
     const [hers] = await minaNotes();
-    const at = await stack.app.evalIn<{ x: number; y: number }>(
+    // The board may still be fitting itself to the window after it connects: the note is
+    // clicked where it stands once it has stood still for a second, not where it was.
+    const at = await stack.app.waitIn<{ x: number; y: number }>(
       "main",
-      `const r = document.querySelector('.board-note[data-object-id="${hers}"]').getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+      `const r = document.querySelector('.board-note[data-object-id="${hers}"]').getBoundingClientRect();
+       const at = { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+       const key = at.x + "," + at.y;
+       const seen = (window.__noteAt ??= { key: "", since: 0 });
+       if (seen.key !== key) return (seen.key = key, seen.since = performance.now(), false);
+       return performance.now() - seen.since > 1000 && at;`,
+      "the note standing still",
     );
     await clickInShell(at.x, at.y);
     await press("Colour");
