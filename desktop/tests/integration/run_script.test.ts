@@ -202,7 +202,10 @@ function shellEnv(home: string, bus: Bus): NodeJS.ProcessEnv {
 }
 
 async function shellUnder(run: Run): Promise<Pages> {
-  const port = await until("the shell's control port", async () => /^control-port (\d+)$/m.exec(run.output())?.[1], 180_000);
+  const port = await until("the shell's control port", async () => /^control-port (\d+)$/m.exec(run.output())?.[1], 180_000).catch((e: unknown) => {
+    // What the stack said, so a start that never came can be read from the failure.
+    throw new Error(`${String(e)}\nthe stack printed:\n${run.output().split("\n").slice(-40).join("\n")}`);
+  });
   const app = pageControl(Number(port));
   await app.waitIn("main", `return !!document.querySelector("#root .app")`, "the app to mount in the main window");
   return app;
