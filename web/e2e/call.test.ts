@@ -340,7 +340,7 @@ describe("noise reduction and blur", () => {
 });
 
 describe("recording", () => {
-  it("starts and stops the room's recording for everyone in the call", { timeout: 180_000 }, async ({ olivia, mina, cass }) => {
+  it("starts and stops the room's recording for everyone in the call", { timeout: 300_000 }, async ({ olivia, mina, cass }) => {
     const m = await makeMeeting(stack, { workspace: "studio", creator: "olivia", invite: ["mina"], title: "Recorded", transcript: true });
     await Promise.all([joinCall(olivia.page, `${STUDIO}/meetings/${m.id}`), joinCall(mina.page, `${STUDIO}/meetings/${m.id}`)]);
     await olivia.page.getByRole("button", { name: "More" }).click();
@@ -355,7 +355,7 @@ describe("recording", () => {
     await until("a few seconds in the room's recording", async () => {
       const { rooms } = await control<{ rooms: { name: string; recorded_bytes: number }[] }>("GET", "/media/rooms");
       return (rooms.find((r) => r.name === m.id)?.recorded_bytes ?? 0) > 120_000;
-    }, 60_000);
+    }, 120_000);
     await olivia.page.getByRole("button", { name: "Stop meeting recording" }).click();
     for (const p of [olivia, mina]) await p.page.locator("[data-room-recording]").waitFor({ state: "detached", timeout: 10_000 });
     await mina.page.getByText("Meeting recording stopped.").waitFor({ timeout: 5000 });

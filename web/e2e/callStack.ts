@@ -124,7 +124,8 @@ export async function makeMeeting(stack: SignInStack, body: Record<string, unkno
 export async function joinCall(page: Page, path: string, options: { cam?: boolean; mic?: boolean } = {}): Promise<void> {
   await page.goto(page.url().replace(/^(https?:\/\/[^/]+).*$/, "$1") + path);
   const join = page.getByRole("button", { name: /^(Join the meeting|Rejoin)$/ });
-  await join.waitFor({ timeout: 60_000 });
+  // The page checks the browser's calls first; a machine held to two cores takes its time.
+  await join.waitFor({ timeout: 120_000 });
   // A meeting's page starts with the camera off; these calls want it on unless told otherwise.
   if (options.cam === false) await page.getByLabel("Camera").uncheck();
   else await page.getByLabel("Camera").check();

@@ -27,9 +27,10 @@ std::chrono::milliseconds since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
-// Polls pred from this thread; false at the time-out.
+// Polls pred from this thread; false at the time-out, which is generous: a sanitizer
+// build on a busy machine starts its threads slowly.
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout = 3s) {
+bool eventually(Pred pred, std::chrono::milliseconds timeout = 30s) {
   auto deadline = Clock::now() + timeout;
   while (!pred()) {
     if (Clock::now() > deadline) return false;

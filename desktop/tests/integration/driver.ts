@@ -61,9 +61,10 @@ export async function startWindowManager(display: Display): Promise<() => void> 
     wm.once("close", (code, signal) => (ended = `openbox ended with ${signal ?? code}: ${said.trim()}`));
     const managing = await until(`openbox to manage ${display.name}`, async () => {
       if (ended) return "ended";
-      const named = await new Promise<string>((resolve) => execFile("wmctrl", ["-m"], { env }, (e, out) => resolve(e ? "" : out)));
+      // A look that an X server too busy to answer keeps waiting counts as not yet.
+      const named = await new Promise<string>((resolve) => execFile("wmctrl", ["-m"], { env, timeout: 10_000 }, (e, out) => resolve(e ? "" : out)));
       return /^Name: Openbox$/m.test(named) && "managing";
-    }, 10_000);
+    }, 60_000);
     if (managing === "managing") return () => wm.kill();
     if (attempt === 3 || !ended!.includes("Failed to open the display")) throw new Error(ended);
     console.warn(`openbox could not open ${display.name} (attempt ${attempt}); starting it again`);

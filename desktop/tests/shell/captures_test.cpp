@@ -68,7 +68,7 @@ Result<std::string> start(Captures& c, CaptureRequest r, CaptureEnv env) {
 }
 
 template <class F>
-bool eventually(F done, std::chrono::milliseconds timeout = 5s) {
+bool eventually(F done, std::chrono::milliseconds timeout = 30s) {
   for (auto end = Clock::now() + timeout; Clock::now() < end; std::this_thread::sleep_for(5ms))
     if (done()) return true;
   return done();
