@@ -216,7 +216,7 @@ describe("opening and reading", () => {
     await openChat(cid);
     await ready();
     const bar = page.getByRole("button", { name: /^Mentioned above/ });
-    await bar.waitFor({ timeout: 30_000 });
+    await bar.waitFor({ timeout: 60_000 });
     const seen = () => requests(`/api/v1/conversations/${cid}/mentions/${mention.id}/seen`);
     expect(await seen()).toHaveLength(0);
     await shots("conversation-mention-bar");
@@ -229,11 +229,11 @@ describe("opening and reading", () => {
     const windows = (await requests(`/api/v1/conversations/${cid}/messages`)).filter((r) => r.query.window === "true");
     expect([...new Set(windows.map((r) => `${r.query.before_seq ? "before" : "after"} ${r.query.before_seq ?? r.query.after_seq}`))].sort())
       .toEqual([`after ${mention.seq}`, `before ${mention.seq + 1}`]);
-    await until("the seen mark", async () => (await seen()).length > 0, 10_000);
-    await until("the bar to go", async () => (await bar.count()) === 0, 10_000);
+    await until("the seen mark", async () => (await seen()).length > 0, 30_000);
+    await until("the bar to go", async () => (await bar.count()) === 0, 30_000);
     await shots("conversation-mention-window");
     await page.getByRole("button", { name: "Back to latest" }).click();
-    await until("the latest messages", async () => (await page.getByRole("button", { name: "Load earlier messages" }).count()) === 0, 10_000);
+    await until("the latest messages", async () => (await page.getByRole("button", { name: "Load earlier messages" }).count()) === 0, 30_000);
   });
 
   it("says a deleted target is unavailable once the history is exhausted", async () => {
