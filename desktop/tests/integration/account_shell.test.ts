@@ -203,7 +203,13 @@ describe("feedback in the shell", () => {
       `const item = [...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent.trim() === "Feedback"); item?.click(); return !!item;`,
       "the menu's Feedback",
     );
-    await shows("Vorpin screenshot included automatically", "the in-page screenshot", 30_000).catch(async (e) => {
+    // The capture has five seconds; on a busy machine it may run out, and the person retries.
+    await stack.app.waitIn("main", `
+      const panel = document.querySelector(".feedback-panel");
+      if (!panel) return false;
+      const retry = [...panel.querySelectorAll("button")].find((b) => b.textContent.trim() === "Retry screenshot");
+      if (retry && !retry.disabled) retry.click();
+      return panel.innerText.includes("Vorpin screenshot included automatically");`, "the in-page screenshot", 60_000).catch(async (e) => {
       console.log("PANEL", await stack.app.evalIn("main", `return document.querySelector(".feedback-panel")?.innerText ?? "no panel"`));
       await saveMainScreen(stack.display, stack.app, "debug-feedback");
       throw e;

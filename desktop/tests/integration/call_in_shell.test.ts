@@ -83,7 +83,7 @@ async function joinWithCamera(): Promise<void> {
 
 // What the shell's page draws and plays of someone: painted pictures per second in
 // their tile, and the sound the shell hands its speaker.
-async function shellReceives(identity: string): Promise<{ fps: number; width: number; height: number; played: number; level: number }> {
+async function shellReceives(identity: string): Promise<{ fps: number; width: number; height: number; played: number; level: number; detail: unknown }> {
   return (await main(`
     // Pictures the tile shows, told apart by their pixels (Chromium's fake camera
     // changes every frame), read at a rate above what is counted.
@@ -101,6 +101,7 @@ async function shellReceives(identity: string): Promise<{ fps: number; width: nu
     };
     const timer = setInterval(look, 15);
     let played = 0, level = 0;
+    const detail = {};
     const t0 = performance.now();
     while (performance.now() - t0 < 2000) {
       for (const pc of window.__peers ?? []) {
@@ -110,13 +111,16 @@ async function shellReceives(identity: string): Promise<{ fps: number; width: nu
             played = Math.max(played, s.playedBuffers ?? 0);
             level = Math.max(level, s.audioLevel ?? 0);
           }
+          // Read when the pictures are slow: what came in and what went out.
+          if ((s.type === "inbound-rtp" || s.type === "outbound-rtp") && s.kind === "video")
+            detail[s.type + " " + s.id] = Object.fromEntries(Object.entries(s).filter(([, v]) => typeof v === "number"));
         });
       }
       await new Promise((r) => setTimeout(r, 100));
     }
     clearInterval(timer);
     const fps = frames / ((performance.now() - t0) / 1000);
-    return { fps, width: video?.videoWidth ?? 0, height: video?.videoHeight ?? 0, played, level };`)) as never;
+    return { fps, width: video?.videoWidth ?? 0, height: video?.videoHeight ?? 0, played, level, detail };`)) as never;
 }
 
 describe("a call inside the shell", () => {
@@ -150,8 +154,8 @@ describe("a call inside the shell", () => {
     await until("the shell to draw and play Chromium", async () => {
       seen = await shellReceives(chrome.identity);
       return seen.fps >= 10 && seen.played > 0 && seen.level > 0.001;
-    }, 90_000).catch(() => {
-      throw new Error(`the shell showed ${JSON.stringify(seen)}`);
+    }, 90_000).catch(async () => {
+      throw new Error(`the shell showed ${JSON.stringify(seen)}; Chromium sent ${JSON.stringify((await chrome.received(me + "~", 200)).sending)}`);
     });
     expect(seen!.width).toBeGreaterThan(0);
     for (const size of SCREEN_SIZES) {

@@ -10,12 +10,14 @@ const libraryText = () => readFileSync(require.resolve("livekit-client"), "utf8"
 
 export interface Received {
   /** The other's camera: frames decoded per second over the last reading, and its size. */
-  video: { fps: number; width: number; height: number } | null;
+  video: { fps: number; width: number; height: number; detail?: Record<string, number> } | null;
   /** The loudest level of the other's sound over the last reading (0..1). */
   audioLevel: number;
   micMuted: boolean | null;
   cameraLive: boolean;
-  screen: { fps: number; width: number; height: number } | null;
+  screen: { fps: number; width: number; height: number; detail?: Record<string, number> } | null;
+  /** This side's own camera as it goes out (for reading a failure). */
+  sending?: Record<string, unknown> | null;
 }
 
 export interface Participant {
@@ -87,7 +89,10 @@ export async function joinAsParticipant(browser: Browser, origin: string, grant:
         await new Promise((r) => setTimeout(r, Number(span)));
         const b = await read(source);
         if (!b) return null;
-        return { fps: ((b.framesDecoded ?? 0) - (a.framesDecoded ?? 0)) / ((performance.now() - t0) / 1000), width: b.frameWidth ?? 0, height: b.frameHeight ?? 0 };
+        // What a slow picture is read by when it fails: losses, repairs and key frames over the reading.
+        const keys = ["packetsReceived", "packetsLost", "nackCount", "pliCount", "framesReceived", "framesDecoded", "framesDropped", "keyFramesDecoded", "freezeCount", "bytesReceived"];
+        const detail = Object.fromEntries(keys.map((k) => [k, (b[k] ?? 0) - (a[k] ?? 0)]));
+        return { fps: ((b.framesDecoded ?? 0) - (a.framesDecoded ?? 0)) / ((performance.now() - t0) / 1000), width: b.frameWidth ?? 0, height: b.frameHeight ?? 0, detail };
       };
       const [camera, screen] = await Promise.all([video(lk.Track.Source.Camera), video(lk.Track.Source.ScreenShare)]);
       let audioLevel = 0;
@@ -98,7 +103,14 @@ export async function joinAsParticipant(browser: Browser, origin: string, grant:
       }
       const mic = p.getTrackPublication(lk.Track.Source.Microphone);
       const cam = p.getTrackPublication(lk.Track.Source.Camera);
-      return { video: camera, audioLevel, micMuted: mic ? mic.isMuted : null, cameraLive: !!cam && !cam.isMuted && !!cam.track, screen };
+      // What this side sends of its own camera: a slow picture may be this side's own.
+      const ownSender = (room.localParticipant.getTrackPublication(lk.Track.Source.Camera)?.track as { sender?: { getStats(): Promise<{ forEach(f: (s: never) => void): void }> } } | undefined)?.sender;
+      let sending: Record<string, unknown> | null = null;
+      (await ownSender?.getStats())?.forEach((s: Record<string, unknown>) => {
+        if (s.type === "outbound-rtp")
+          sending = Object.fromEntries(["framesPerSecond", "framesSent", "frameWidth", "qualityLimitationReason", "nackCount", "pliCount", "retransmittedPacketsSent"].map((k) => [k, s[k]]));
+      });
+      return { video: camera, audioLevel, micMuted: mic ? mic.isMuted : null, cameraLive: !!cam && !cam.isMuted && !!cam.track, screen, sending };
     }, [prefix, String(ms)] as const),
     messages: () => page.evaluate(() => (globalThis as unknown as { inbox: Array<{ from: string; message: Record<string, unknown> }> }).inbox),
     send: (message) => page.evaluate(async (m) => {
