@@ -50,13 +50,20 @@ export function documentTop(el: HTMLElement | null): number {
 }
 
 /**
- * Where the list starts, read again after each render of its owner (what sits above
- * may have changed) but not on the scroll's own renders, which would force a layout
- * on every frame.
+ * Where the list starts, read again after each render of its owner and whenever the
+ * page's size changes (what sits above may have grown or gone without this owner
+ * drawing again: a stale start leaves the view empty), but not on the scroll's own
+ * renders, which would force a layout on every frame.
  */
 export function useDocumentTop(ref: RefObject<HTMLElement | null>): number {
   const [top, setTop] = useState(0);
   useLayoutEffect(() => setTop(documentTop(ref.current)));
+  useLayoutEffect(() => {
+    const observer = new ResizeObserver(() => setTop(documentTop(ref.current)));
+    observer.observe(document.documentElement);
+    observer.observe(document.body);
+    return () => observer.disconnect();
+  }, [ref]);
   return top;
 }
 
