@@ -29,21 +29,41 @@ const capabilities = (kind: string): RTCRtpCapabilities | null => {
 const bySsrc = (ssrcs: number[]) => (r: Record<string, unknown>) =>
   typeof r.ssrc === "number" ? ssrcs.includes(r.ssrc) : r.type === "codec" || r.type === "transport" || r.type === "candidate-pair";
 
-export class ShellRTCRtpSender {
+/** What a sender and a receiver share: their connection, their transceiver and what the engine cannot do. */
+abstract class ShellRtpEnd {
   static getCapabilities(kind: string): RTCRtpCapabilities | null {
     return capabilities(kind);
   }
 
+  constructor(
+    protected readonly side: PeerSide,
+    readonly owner: ShellRTCRtpTransceiver,
+  ) {}
+
+  get transport() {
+    return this.side.transport;
+  }
+  // Insertable streams have no counterpart in the engine.
+  get transform(): null {
+    return null;
+  }
+  set transform(_value: unknown) {
+    throw new DOMException("Encoded transforms are not available in the Vorpin app.", "NotSupportedError");
+  }
+}
+
+export class ShellRTCRtpSender extends ShellRtpEnd {
   #track: MediaStreamTrack | null;
   #parameters: RTCRtpSendParameters;
   readonly dtmf = null;
 
   constructor(
-    private readonly side: PeerSide,
-    readonly owner: ShellRTCRtpTransceiver,
+    side: PeerSide,
+    owner: ShellRTCRtpTransceiver,
     track: MediaStreamTrack | null,
     encodings: RTCRtpEncodingParameters[] | undefined,
   ) {
+    super(side, owner);
     this.#track = track;
     this.#parameters = {
       transactionId: randomToken("tx"),
@@ -56,16 +76,6 @@ export class ShellRTCRtpSender {
 
   get track(): MediaStreamTrack | null {
     return this.#track;
-  }
-  get transport() {
-    return this.side.transport;
-  }
-  // Insertable streams have no counterpart in the engine.
-  get transform(): null {
-    return null;
-  }
-  set transform(_value: unknown) {
-    throw new DOMException("Encoded transforms are not available in the Vorpin app.", "NotSupportedError");
   }
 
   replaceTrack(track: MediaStreamTrack | null): Promise<void> {
@@ -118,28 +128,16 @@ export class ShellRTCRtpSender {
   }
 }
 
-export class ShellRTCRtpReceiver {
-  static getCapabilities(kind: string): RTCRtpCapabilities | null {
-    return capabilities(kind);
-  }
-
+export class ShellRTCRtpReceiver extends ShellRtpEnd {
   playoutDelayHint: number | null = null;
   jitterBufferTarget: number | null = null;
 
   constructor(
-    private readonly side: PeerSide,
-    readonly owner: ShellRTCRtpTransceiver,
+    side: PeerSide,
+    owner: ShellRTCRtpTransceiver,
     readonly track: MediaStreamTrack,
-  ) {}
-
-  get transport() {
-    return this.side.transport;
-  }
-  get transform(): null {
-    return null;
-  }
-  set transform(_value: unknown) {
-    throw new DOMException("Encoded transforms are not available in the Vorpin app.", "NotSupportedError");
+  ) {
+    super(side, owner);
   }
   getStats(): Promise<RTCStatsReport> {
     return this.side.stats(bySsrc(this.side.remoteSsrcs(this.owner.mid)));
