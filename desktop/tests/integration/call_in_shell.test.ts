@@ -10,18 +10,14 @@ import { until } from "../../../test-support/until";
 import { joinAsParticipant, type Participant, type Received } from "./call_participant";
 import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen, saveWindowScreen } from "./screens";
-import { asPerson, openPastQuestions, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, controlBy, openPastQuestions, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
+const control = controlBy(() => stack.standIn);
 let chromium: Browser;
 let me: string;
 
-async function control<T>(path: string, body?: unknown): Promise<T> {
-  const answer = await fetch(`${stack.standIn.controlOrigin}${path}`, body === undefined ? {} : { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
-  return (await answer.json()) as T;
-}
 
 type Rooms = { rooms: Array<{ name: string; participants: Array<{ identity: string; name: string; tracks: Array<{ source: number; muted: boolean }> }> }> };
 const roomOf = async (meeting: string) => (await control<Rooms>("/media/rooms")).rooms.find((r) => r.name === meeting);

@@ -8,17 +8,12 @@ import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { useDesktop } from "./fixture";
 import { saveMainScreens } from "./screens";
-import { asPerson, openPastQuestions, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, controlBy, openPastQuestions, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
+const control = controlBy(() => stack.standIn);
 
-async function control<T>(path: string, body?: unknown): Promise<T> {
-  const answer = await fetch(`${stack.standIn.controlOrigin}${path}`, body === undefined ? {} : { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
-  const text = await answer.text();
-  return (text ? JSON.parse(text) : undefined) as T;
-}
 
 function open(path: string, ready: string, what: string): Promise<void> {
   return openPastQuestions(stack.app, path, `return document.body.innerText.includes(${JSON.stringify(ready)});`, what);

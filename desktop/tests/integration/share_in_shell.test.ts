@@ -11,17 +11,13 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { startProbeWindows } from "./driver";
 import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { asPerson, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, controlBy, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
+const control = controlBy(() => stack.standIn);
 let meetingPath = "";
 
-async function control<T>(path: string, body?: unknown): Promise<T> {
-  const answer = await fetch(`${stack.standIn.controlOrigin}${path}`, body === undefined ? {} : { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
-  return (await answer.json()) as T;
-}
 
 // Counts the shell commands the page sends and the frames it paints; `hangChannels` keeps every frame from arriving.
 const instrument = (hangChannels: boolean) => `

@@ -48,8 +48,13 @@ export async function controlStandIn<T = unknown>(standIn: Pick<StandIn, "contro
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
-  return (await answer.json()) as T;
+  const text = await answer.text();
+  return (text ? JSON.parse(text) : undefined) as T;
 }
+
+/** The stand-in's test control as most files call it: a body makes it a POST. */
+export const controlBy = (standIn: () => Pick<StandIn, "controlOrigin">) =>
+  <T = unknown>(path: string, body?: unknown): Promise<T> => controlStandIn<T>(standIn(), body === undefined ? "GET" : "POST", path, body);
 
 interface StandInModule {
   startDevService(options: {

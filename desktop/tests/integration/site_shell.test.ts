@@ -5,10 +5,11 @@
 import { beforeAll, describe, expect, it } from "vitest";
 import { useDesktop } from "./fixture";
 import { resizeMain, SCREEN_SIZES, saveMainScreen } from "./screens";
-import { startSignInStack, type SignInStack } from "./shell_sign_in";
+import { controlBy, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
+const control = controlBy(() => stack.standIn);
 
 const PAGES = [
   { path: "/pricing", name: "pricing", h1: "One price for the whole team." },
@@ -20,11 +21,6 @@ const PAGES = [
   { path: "/privacy", name: "privacy", h1: "Privacy policy" },
 ];
 
-async function control<T>(path: string): Promise<T> {
-  const answer = await fetch(`${stack.standIn.controlOrigin}${path}`);
-  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
-  return (await answer.json()) as T;
-}
 
 async function open(path: string, h1: string): Promise<void> {
   await stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);

@@ -13,7 +13,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { until } from "../../../test-support/until";
 import { webFilesDir } from "./driver";
 import { useDesktop } from "./fixture";
-import { asPerson, PAGE_TOKEN, reloadWindow, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { asPerson, controlBy, PAGE_TOKEN, reloadWindow, signInShell, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const root = new URL("../../..", import.meta.url).pathname;
 const shellVersion = /\bversion = "([^"]+)"/.exec(readFileSync(join(root, "desktop/manifest/manifest.cpp"), "utf8"))?.[1];
@@ -26,6 +26,7 @@ for (const f of readdirSync(join(webFilesDir(), "assets"))) {
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
+const control = controlBy(() => stack.standIn);
 let uid: string;
 let person: { id: string; email: string };
 let conversation: string;
@@ -113,11 +114,6 @@ function waitForBar(what: string, test: (text: string) => boolean, timeoutMs = 6
   }, timeoutMs);
 }
 
-async function control(path: string, body?: unknown): Promise<unknown> {
-  const answer = await fetch(`${stack.standIn.controlOrigin}${path}`, body === undefined ? {} : { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body) });
-  if (!answer.ok) throw new Error(`${path}: ${answer.status} ${await answer.text()}`);
-  return answer.json();
-}
 
 // As the signed-in person, from the main window's page.
 const asMe = <T>(method: string, path: string) => asPerson<T>(stack.app, stack.standIn.apiOrigin, method, path);
