@@ -902,6 +902,46 @@ std::vector<TransceiverInfo> PeerConnection::list_transceivers() {
   return out;
 }
 
+namespace {
+
+// What every sent track goes through: the encoder with real-time settings (a call cannot
+// wait for a better picture), the payloader, and the RTP caps webrtcbin negotiates. A
+// nonzero `ssrc` names the stream before its first packet.
+std::vector<GstElement*> encoding_chain(MediaKind kind, guint ssrc) {
+  const bool video = kind == MediaKind::video;
+  GstElement* enc = make(video ? "vp8enc" : "opusenc");
+  GstElement* pay = make(video ? "rtpvp8pay" : "rtpopuspay");
+  GstElement* rtp = make("capsfilter");
+  if (enc && video) {
+    set(enc, "deadline", "1");
+    set(enc, "cpu-used", "8");
+    set(enc, "end-usage", "cbr");
+    set(enc, "target-bitrate", "800000");
+    set(enc, "keyframe-max-dist", "60");
+    set(enc, "lag-in-frames", "0");
+    set(enc, "error-resilient", "default");
+    set(enc, "threads", "2");
+  } else if (enc) {
+    set(enc, "audio-type", "voice");
+    set(enc, "bitrate", "48000");
+    set(enc, "frame-size", "20");
+    set(enc, "inband-fec", "true");
+  }
+  if (pay) {
+    if (video) set(pay, "picture-id-mode", "15-bit");
+    set(pay, "mtu", "1200");
+    if (ssrc) g_object_set(pay, "ssrc", ssrc, nullptr);
+  }
+  if (rtp) {
+    GstCaps* caps = gst_caps_from_string(video ? kVideoRtpCaps : kAudioRtpCaps);
+    if (ssrc) gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
+    set_caps(rtp, caps);
+  }
+  return {enc, pay, rtp};
+}
+
+}  // namespace
+
 Result<int> PeerConnection::add_test_track(MediaKind kind, Direction direction, const TestSource& source) {
   if (direction == Direction::recvonly || direction == Direction::inactive)
     return fail("A track needs a direction that sends.");
@@ -912,14 +952,10 @@ Result<int> PeerConnection::add_test_track(MediaKind kind, Direction direction, 
   if (closed_) return fail("The connection is closed.");
   if (list_transceivers().size() >= kMaxTransceivers) return fail("There are too many transceivers.");
   GstElement* bin = gst_bin_new(nullptr);
-  GstElement* last = nullptr;
-  bool linked = false;
+  std::vector<GstElement*> chain;
   if (kind == MediaKind::video) {
     GstElement* src = make("videotestsrc");
     GstElement* raw = make("capsfilter");
-    GstElement* enc = make("vp8enc");
-    GstElement* pay = make("rtpvp8pay");
-    GstElement* rtp = make("capsfilter");
     if (src) {
       set(src, "is-live", "true");
       set(src, "pattern", "ball");
@@ -930,24 +966,10 @@ Result<int> PeerConnection::add_test_track(MediaKind kind, Direction direction, 
       g_object_set(raw, "caps", caps, nullptr);
       gst_caps_unref(caps);
     }
-    if (enc) {
-      // Real-time settings: a call cannot wait for a better picture.
-      set(enc, "deadline", "1");
-      set(enc, "cpu-used", "8");
-      set(enc, "keyframe-max-dist", std::to_string(source.fps * 2).c_str());
-      set(enc, "target-bitrate", "400000");
-    }
-    if (pay) set(pay, "picture-id-mode", "15-bit");
-    if (rtp) {
-      CapsPtr caps(gst_caps_from_string(kVideoRtpCaps));
-      g_object_set(rtp, "caps", caps.get(), nullptr);
-    }
-    linked = add_and_link(bin, {src, make("videoconvert"), raw, make("queue"), enc, pay, rtp});
-    last = rtp;
+    chain = {src, make("videoconvert"), raw, make("queue")};
   } else {
     GstElement* src = make("audiotestsrc");
     GstElement* raw = make("capsfilter");
-    GstElement* rtp = make("capsfilter");
     if (src) {
       set(src, "is-live", "true");
       set(src, "wave", "sine");
@@ -959,18 +981,22 @@ Result<int> PeerConnection::add_test_track(MediaKind kind, Direction direction, 
       g_object_set(raw, "caps", caps, nullptr);
       gst_caps_unref(caps);
     }
-    if (rtp) {
-      CapsPtr caps(gst_caps_from_string(kAudioRtpCaps));
-      g_object_set(rtp, "caps", caps.get(), nullptr);
-    }
-    linked = add_and_link(bin, {src, make("audioconvert"), make("audioresample"), raw, make("opusenc"),
-                                make("rtpopuspay"), rtp});
-    last = rtp;
+    chain = {src, make("audioconvert"), make("audioresample"), raw};
   }
-  if (!linked) {
+  auto encoding = encoding_chain(kind, 0);
+  chain.insert(chain.end(), encoding.begin(), encoding.end());
+  if (!add_and_link(bin, chain)) {
     gst_object_unref(bin);
     return fail("The test source could not be made.");
   }
+  const int index = attach_sending_bin(bin, chain.back(), direction, nullptr, nullptr);
+  if (index < 0) return fail("The test source could not be made.");
+  ++local_sources_;
+  return index;
+}
+
+int PeerConnection::attach_sending_bin(GstElement* bin, GstElement* last, Direction direction, const char* msid,
+                                       std::string* name) {
   GstPad* out = gst_element_get_static_pad(last, "src");
   gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
   gst_object_unref(out);
@@ -981,11 +1007,17 @@ Result<int> PeerConnection::add_test_track(MediaKind kind, Direction direction, 
   gst_object_unref(bin_src);
   int index = -1;
   if (ok) {
+    if (msid) g_object_set(sink, "msid", msid, nullptr);
     GstWebRTCRTPTransceiver* trans = nullptr;
     g_object_get(sink, "transceiver", &trans, nullptr);
     if (trans) {
       g_object_set(trans, "direction", to_gst(direction), nullptr);
       index = transceiver_index(trans);
+      if (name) {
+        gchar* n = gst_object_get_name(GST_OBJECT(trans));
+        *name = n ? n : "";
+        g_free(n);
+      }
       gst_object_unref(trans);
     }
   }
@@ -993,9 +1025,8 @@ Result<int> PeerConnection::add_test_track(MediaKind kind, Direction direction, 
   if (!ok || index < 0 || !gst_element_sync_state_with_parent(bin)) {
     gst_element_set_state(bin, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(pipeline_), bin);
-    return fail("The test source could not be made.");
+    return -1;
   }
-  ++local_sources_;
   return index;
 }
 
@@ -1023,7 +1054,6 @@ Result<int> PeerConnection::add_sender(const SenderInit& init) {
   GstElement* bin = gst_bin_new(nullptr);
   GstElement* src = make("appsrc");
   GstElement* queue = make("queue");
-  GstElement* rtp = make("capsfilter");
   if (src) {
     g_object_set(src, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE, "block", FALSE, "min-latency",
                  gint64(0), "max-buffers", guint64(3), nullptr);
@@ -1046,80 +1076,22 @@ Result<int> PeerConnection::add_sender(const SenderInit& init) {
   // A fixed ssrc, known to webrtcbin before the first packet, so every description
   // names the sender's stream.
   const guint ssrc = g_random_int_range(1, G_MAXINT32);
-  if (rtp) {
-    GstCaps* caps = gst_caps_from_string(video ? kVideoRtpCaps : kAudioRtpCaps);
-    gst_caps_set_simple(caps, "ssrc", G_TYPE_UINT, ssrc, nullptr);
-    set_caps(rtp, caps);
-  }
-  bool linked = false;
+  std::vector<GstElement*> chain = {src, queue};
   if (video) {
-    GstElement* enc = make("vp8enc");
-    GstElement* pay = make("rtpvp8pay");
-    if (enc) {
-      // Real-time settings: a call cannot wait for a better picture.
-      set(enc, "deadline", "1");
-      set(enc, "cpu-used", "8");
-      set(enc, "end-usage", "cbr");
-      set(enc, "target-bitrate", "800000");
-      set(enc, "keyframe-max-dist", "60");
-      set(enc, "lag-in-frames", "0");
-      set(enc, "error-resilient", "default");
-      set(enc, "threads", "2");
-    }
-    if (pay) {
-      set(pay, "picture-id-mode", "15-bit");
-      set(pay, "mtu", "1200");
-      g_object_set(pay, "ssrc", ssrc, nullptr);
-    }
-    linked = add_and_link(bin, {src, queue, make("videoconvert"), enc, pay, rtp});
+    chain.push_back(make("videoconvert"));
   } else {
-    GstElement* enc = make("opusenc");
-    GstElement* pay = make("rtpopuspay");
-    if (enc) {
-      set(enc, "audio-type", "voice");
-      set(enc, "bitrate", "48000");
-      set(enc, "frame-size", "20");
-      set(enc, "inband-fec", "true");
-    }
-    if (pay) {
-      set(pay, "mtu", "1200");
-      g_object_set(pay, "ssrc", ssrc, nullptr);
-    }
-    linked = add_and_link(bin, {src, queue, make("audioconvert"), make("audioresample"), enc, pay, rtp});
+    chain.push_back(make("audioconvert"));
+    chain.push_back(make("audioresample"));
   }
-  if (!linked) {
+  auto encoding = encoding_chain(init.kind, ssrc);
+  chain.insert(chain.end(), encoding.begin(), encoding.end());
+  if (!add_and_link(bin, chain)) {
     gst_object_unref(gst_object_ref_sink(bin));
     return fail("The track could not be sent.");
   }
-  GstPad* out = gst_element_get_static_pad(rtp, "src");
-  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
-  gst_object_unref(out);
-  gst_bin_add(GST_BIN(pipeline_), bin);
-  GstPad* sink = gst_element_request_pad_simple(webrtc_, "sink_%u");
-  GstPad* bin_src = gst_element_get_static_pad(bin, "src");
-  bool ok = sink && gst_pad_link(bin_src, sink) == GST_PAD_LINK_OK;
-  gst_object_unref(bin_src);
-  int index = -1;
   std::string name;
-  if (ok) {
-    g_object_set(sink, "msid", init.stream_id.c_str(), nullptr);
-    GstWebRTCRTPTransceiver* trans = nullptr;
-    g_object_get(sink, "transceiver", &trans, nullptr);
-    if (trans) {
-      g_object_set(trans, "direction", to_gst(init.direction), nullptr);
-      index = transceiver_index(trans);
-      gchar* n = gst_object_get_name(GST_OBJECT(trans));
-      name = n ? n : "";
-      g_free(n);
-      gst_object_unref(trans);
-    }
-  }
-  if (sink) gst_object_unref(sink);
-  if (!ok || index < 0 || !gst_element_sync_state_with_parent(bin)) {
-    gst_element_set_state(bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(pipeline_), bin);
-    return fail("The track could not be sent.");
-  }
+  const int index = attach_sending_bin(bin, chain.back(), init.direction, init.stream_id.c_str(), &name);
+  if (index < 0) return fail("The track could not be sent.");
   Sender s;
   s.kind = init.kind;
   s.stream_id = init.stream_id;

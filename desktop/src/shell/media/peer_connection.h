@@ -252,6 +252,9 @@ class PeerConnection {
   Channel* register_channel(GstWebRTCDataChannel* channel, bool remote);  // takes a reference
   std::shared_ptr<Channel> find_channel(int id);
   int transceiver_index(void* transceiver);
+  // Links a sending bin that ends in `last` into webrtcbin: its transceiver's index (and
+  // name), or -1 with the bin taken out again. Called with op_mu_ held.
+  int attach_sending_bin(GstElement* bin, GstElement* last, Direction direction, const char* msid, std::string* name);
   std::vector<TransceiverInfo> list_transceivers();  // with op_mu_ held
 
   static void on_ice_candidate(GstElement*, unsigned mline, char* candidate, void* self);

@@ -136,6 +136,10 @@ void set_caps(GstElement* capsfilter, GstCaps* caps) {
 }
 
 bool add_and_link(GstElement* bin, std::initializer_list<GstElement*> chain) {
+  return add_and_link(bin, std::vector<GstElement*>(chain));
+}
+
+bool add_and_link(GstElement* bin, const std::vector<GstElement*>& chain) {
   for (auto* e : chain)
     if (!e) {
       for (auto* o : chain)

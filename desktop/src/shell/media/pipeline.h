@@ -3,6 +3,7 @@
 // a bus nobody has to pop, and a count of the pipelines not yet freed.
 #include <functional>
 #include <initializer_list>
+#include <vector>
 #include <string>
 
 typedef struct _GstElement GstElement;
@@ -29,6 +30,7 @@ void set(GstElement* element, const char* property, const char* value);
 void set_caps(GstElement* capsfilter, GstCaps* caps);  // takes the caps
 // Adds the elements to `bin` and links them in order; false (nothing added) when one is null.
 bool add_and_link(GstElement* bin, std::initializer_list<GstElement*> chain);
+bool add_and_link(GstElement* bin, const std::vector<GstElement*>& chain);
 
 // The loudness of a buffer of 16-bit samples (root mean square, 0 to 1); false when it
 // cannot be read.
