@@ -11,7 +11,7 @@ import { until } from "../../../test-support/until";
 import { sleep } from "./driver";
 import { useDesktop } from "./fixture";
 import { SCREEN_SIZES, drawn, saveMainScreen, screensDir, saveMainScreens } from "./screens";
-import { approveInBrowser, openShellSignIn, pressContinue, reloadWindow, startSignInStack, type SignInStack } from "./shell_sign_in";
+import { approveInBrowser, controlStandIn, openShellSignIn, pressContinue, reloadWindow, startSignInStack, type SignInStack } from "./shell_sign_in";
 
 const desktop = useDesktop({ windowManager: true });
 let stack: SignInStack;
@@ -19,16 +19,7 @@ let email: string;
 const STUDIO = "/p/5eed0a01-harbor-lights-studio";
 const CHECKOUT_TITLE = "Vorpin secure checkout \u00b7 Paystack";
 
-async function control<T = unknown>(method: string, path: string, body?: unknown): Promise<T> {
-  const answer = await fetch(stack.standIn.controlOrigin + path, {
-    method,
-    headers: body === undefined ? {} : { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
-  const text = await answer.text();
-  return (text ? JSON.parse(text) : undefined) as T;
-}
+const control = <T = unknown>(method: string, path: string, body?: unknown) => controlStandIn<T>(stack.standIn, method, path, body);
 
 const go = (path: string) => stack.app.evalIn("main", `history.pushState(null, "", ${JSON.stringify(path)}); dispatchEvent(new PopStateEvent("popstate")); return true;`);
 const clickButton = (text: string) =>
