@@ -57,6 +57,14 @@ afterAll(async () => {
   await chromium?.close();
 });
 
+// The namespace's UDP counters: datagrams the kernel dropped because a receiver's buffer
+// was full are what a slow picture on a busy machine is read by.
+function udpCounters(): Record<string, number> {
+  const lines = readFileSync("/proc/net/snmp", "utf8").split("\n").filter((l) => l.startsWith("Udp: "));
+  const [names, values] = lines.map((l) => l.slice(5).trim().split(/\s+/));
+  return Object.fromEntries((names ?? []).map((n, i) => [n, Number(values?.[i] ?? 0)]));
+}
+
 async function openMeeting(meeting: string): Promise<void> {
   await openPastQuestions(stack.app, `/p/5eed0a01/meetings/${meeting}`,
     `return [...document.querySelectorAll("button")].some((b) => /^(Join the meeting|Rejoin)$/.test(b.textContent.trim()));`, "the meeting's join button", 60_000);
@@ -140,7 +148,7 @@ describe("a call inside the shell", () => {
       got = await chrome.received(me + "~");
       return !!got.video && got.video.fps >= 10 && got.audioLevel > 0.01;
     }, 90_000).catch(() => {
-      throw new Error(`Chromium received ${JSON.stringify(got)}`);
+      throw new Error(`Chromium received ${JSON.stringify(got)}; UDP ${JSON.stringify(udpCounters())}`);
     });
     expect(got!.video).toMatchObject({ width: 640, height: 360 });
     const shellIdentity = (await roomOf(meeting))!.participants.find((p) => mine(p.identity))!.identity;
@@ -151,7 +159,7 @@ describe("a call inside the shell", () => {
       seen = await shellReceives(chrome.identity);
       return seen.fps >= 10 && seen.played > 0 && seen.level > 0.001;
     }, 90_000).catch(async () => {
-      throw new Error(`the shell showed ${JSON.stringify(seen)}; Chromium sent ${JSON.stringify((await chrome.received(me + "~", 200)).sending)}`);
+      throw new Error(`the shell showed ${JSON.stringify(seen)}; Chromium sent ${JSON.stringify((await chrome.received(me + "~", 200)).sending)}; UDP ${JSON.stringify(udpCounters())}`);
     });
     expect(seen!.width).toBeGreaterThan(0);
     for (const size of SCREEN_SIZES) {
@@ -202,7 +210,7 @@ describe("a call inside the shell", () => {
       got = await chrome.received(me + "~");
       return !!got.screen && got.screen.fps >= 5 && got.screen.width > 0;
     }, 60_000).catch(() => {
-      throw new Error(`Chromium received ${JSON.stringify(got)}`);
+      throw new Error(`Chromium received ${JSON.stringify(got)}; UDP ${JSON.stringify(udpCounters())}`);
     });
     await stack.app.waitIn("main", `return !!document.querySelector('.call-tile.screen video')`, "the shell's own screen tile", 30_000);
     await saveMainScreen(stack.display, stack.app, "call-in-shell-sharing");
@@ -257,7 +265,7 @@ describe("a call inside the shell", () => {
       got = await chrome.received(me + "~");
       return got.audioLevel > 0.01;
     }, 60_000).catch(() => {
-      throw new Error(`Chromium received ${JSON.stringify(got)}`);
+      throw new Error(`Chromium received ${JSON.stringify(got)}; UDP ${JSON.stringify(udpCounters())}`);
     });
     await saveWindowScreen(stack.display, stack.app, label, "call-window-compact");
   });
