@@ -2,7 +2,7 @@
 // runs on the shell's own engine (test tone and picture in place of a microphone and
 // camera). Beside it a Chromium participant of the stand-in's room with Chromium's fake
 // devices; each side must get the other's sound and pictures, hands and messages.
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, readlinkSync } from "node:fs";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium } from "../../../test-support/chromium";
@@ -57,12 +57,27 @@ afterAll(async () => {
   await chromium?.close();
 });
 
-// The namespace's UDP counters: datagrams the kernel dropped because a receiver's buffer
-// was full are what a slow picture on a busy machine is read by.
-function udpCounters(): Record<string, number> {
+// The namespace's UDP counters, and the sockets that dropped datagrams because their
+// buffer was full, each with its process: what a slow picture on a busy machine is read by.
+function udpCounters(): Record<string, unknown> {
   const lines = readFileSync("/proc/net/snmp", "utf8").split("\n").filter((l) => l.startsWith("Udp: "));
   const [names, values] = lines.map((l) => l.slice(5).trim().split(/\s+/));
-  return Object.fromEntries((names ?? []).map((n, i) => [n, Number(values?.[i] ?? 0)]));
+  const totals = Object.fromEntries((names ?? []).map((n, i) => [n, Number(values?.[i] ?? 0)]));
+  const owners = new Map<string, string>();
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+        const link = /^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`));
+        if (link) owners.set(link[1]!, name);
+      }
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  const dropping = readFileSync("/proc/net/udp", "utf8").split("\n").slice(1).map((l) => l.trim().split(/\s+/))
+    .filter((f) => f.length > 12 && f[12] !== "0").map((f) => `${owners.get(f[9]!) ?? "?"} port ${parseInt(f[1]!.split(":")[1]!, 16)}: ${f[12]}`);
+  return { ...totals, dropping };
 }
 
 async function openMeeting(meeting: string): Promise<void> {
