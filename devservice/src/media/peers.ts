@@ -1,10 +1,33 @@
 // The media room's side of a participant's two peer connections: one that the
 // participant publishes on (it offers, the room answers) and one the room sends
 // the others' tracks on (the room offers, the participant answers).
+import dgram from "node:dgram";
+import { syncBuiltinESMExports } from "node:module";
 import {
   RTCPeerConnection, RTCRtpCodecParameters, useAudioLevelIndication, useRepairedRtpStreamId, useSdesMid,
   useSdesRTPStreamId, type PeerConfig,
 } from "werift";
+
+// The room forwards every participant's media from one event loop, shared with the rest
+// of the stand-in. When that loop is held up (a busy machine, a long request), datagrams
+// wait in the sockets' receive buffers; the kernel's default (about 200 KB, some ninety
+// packets) overflows within a fraction of a second of video and the room loses what a
+// sender without repair never sends again. The room's sockets (made inside the WebRTC
+// library, which takes no socket options) ask for buffers of a few seconds instead; the
+// kernel caps them at its maximum.
+export const MEDIA_SOCKET_BUFFER = 4 * 1024 * 1024;
+const plainCreateSocket = dgram.createSocket;
+if (!(plainCreateSocket as { roomBuffers?: boolean }).roomBuffers) {
+  const withBuffers = ((type: dgram.SocketType | dgram.SocketOptions, listener?: (msg: Buffer, rinfo: dgram.RemoteInfo) => void) =>
+    plainCreateSocket(
+      typeof type === "string" ? { type, recvBufferSize: MEDIA_SOCKET_BUFFER, sendBufferSize: MEDIA_SOCKET_BUFFER } : { recvBufferSize: MEDIA_SOCKET_BUFFER, sendBufferSize: MEDIA_SOCKET_BUFFER, ...type },
+      listener,
+    )) as typeof dgram.createSocket;
+  (withBuffers as { roomBuffers?: boolean }).roomBuffers = true;
+  dgram.createSocket = withBuffers;
+  // The library imports it by name: its binding follows the module object only once synced.
+  syncBuiltinESMExports();
+}
 
 export const VIDEO_CODECS = () => [
   new RTCRtpCodecParameters({
