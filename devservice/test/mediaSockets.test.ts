@@ -14,10 +14,12 @@ describe("the media room's sockets", () => {
       // The kernel doubles what a socket asks for, and caps the ask at its maximum.
       const max = Number(readFileSync("/proc/sys/net/core/rmem_max", "utf8"));
       const expected = 2 * Math.min(MEDIA_SOCKET_BUFFER, max);
-      const mine = execFileSync("ss", ["-uanmpH"], { encoding: "utf8" }).split("\n")
-        .map((line, i, all) => line + (all[i + 1] ?? ""))
-        .filter((line) => line.includes(`pid=${process.pid},`));
-      const buffers = mine.map((line) => Number(/rb(\d+)/.exec(line)?.[1] ?? 0));
+      // One socket a line, its memory on the line after; the room's are bound and unconnected
+      // (a name lookup's connected socket is not the room's).
+      const lines = execFileSync("ss", ["-uanmpH"], { encoding: "utf8" }).split("\n");
+      const sockets = lines.flatMap((line, i) => (/^\s/.test(line) || !line ? [] : [line + " " + (lines[i + 1] ?? "")]));
+      const buffers = sockets.filter((l) => l.startsWith("UNCONN") && l.includes(`pid=${process.pid},`))
+        .map((l) => Number(/rb(\d+)/.exec(l)?.[1] ?? 0));
       expect(buffers.length).toBeGreaterThan(0);
       for (const b of buffers) expect(b).toBe(expected);
     } finally {
