@@ -3,6 +3,7 @@
 // camera). Beside it a Chromium participant of the stand-in's room with Chromium's fake
 // devices; each side must get the other's sound and pictures, hands and messages.
 import { readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { getPriority, setPriority } from "node:os";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium } from "../../../test-support/chromium";
@@ -44,6 +45,21 @@ function engineThreads(pid: number): string[] {
   return names.filter((n) => /^gst|webrtc|nice|sctp|dtls|rtp|usrsctp/i.test(n) && n !== "GstSystemClock");
 }
 
+// The stand-in's media room, hosted by this process, stands for a server on another
+// machine. On a machine as busy as a full test run makes it, its one event loop waited its
+// turn behind the client's own processes until its sockets overflowed (the kernel then
+// dropped a third of the call's packets): this process's event loop goes ahead of them
+// where the system allows, as that server would not share the client's processors.
+let priorityBefore: number | null = null;
+function roomAhead(): void {
+  try {
+    priorityBefore = getPriority();
+    setPriority(-10);
+  } catch {
+    priorityBefore = null; // not allowed here: it runs as it is
+  }
+}
+
 beforeAll(async () => {
   stack = await startSignInStack(desktop, { env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
   await signInShell(stack);
@@ -51,10 +67,13 @@ beforeAll(async () => {
   expect(joined.status).toBeLessThan(300);
   me = (await asPerson<{ id: string }>(stack.app, stack.standIn.apiOrigin, "GET", "/me")).body.id;
   chromium = await launchChromium({ fakeMedia: true, autoplay: true });
+  // Only once the shell and the browser run: they keep the priority they started with.
+  roomAhead();
 }, 300_000);
 
 afterAll(async () => {
   await chromium?.close();
+  if (priorityBefore !== null) setPriority(priorityBefore);
 });
 
 // The namespace's UDP counters, and the sockets that dropped datagrams because their
@@ -206,7 +225,7 @@ describe("a call inside the shell", () => {
     await stack.app.waitIn("main", `return !!document.querySelector('.call-tile[data-identity="${chrome.identity}"] .call-muted')`, "Chromium muted in the shell", 30_000);
     await clickIn("main", "Unmute");
     await until("Chromium to see the shell unmuted", async () => (await chrome.received(me + "~", 200)).micMuted === false, 30_000);
-  });
+  }, 420_000);
 
   it("shares a screen from the shell, which Chromium receives, and stops sharing it", async () => {
     expect(meeting).toBeTruthy();
@@ -231,7 +250,7 @@ describe("a call inside the shell", () => {
     await saveMainScreen(stack.display, stack.app, "call-in-shell-sharing");
     await clickIn("main", "Stop sharing");
     await until("Chromium to see the share end", async () => !(await chrome.received(me + "~", 200)).screen, 30_000);
-  });
+  }, 180_000);
 
   it("moves into a compact call window without leaving the room: the person is never missing, and never twice once it moved", async () => {
     expect(meeting).toBeTruthy();

@@ -87,7 +87,10 @@ describe("outside names in the shell", () => {
       body: JSON.stringify({ workspace: "5eed0a01", person: "mina", name: "invoice\u202Efdp.exe", mime: "application/octet-stream", content: Buffer.from("MZ").toString("base64") }),
     });
     expect(stored.ok).toBe(true);
+    // Away and back, so the list is asked again: the files page must have gone first (two
+    // moves close together can leave it standing, and its list as it was).
     await go(STUDIO + "/home");
+    await stack.app.waitIn("main", `return location.pathname.endsWith("/home") && !document.querySelector(".files-page")`, "the files page gone", 60_000);
     await go(STUDIO + "/files");
     await stack.app.waitIn(
       "main",

@@ -325,9 +325,12 @@ describe("uploads in make run's stack", () => {
     const me = (await asMe<{ id?: string; me?: { id: string } }>("GET", "/me")).body;
     const chat = (await control<{ id: string }>("POST", "/chat/conversations", { workspace: "studio", kind: "group", name: "Uploads", members: [me.id ?? me.me!.id, "olivia"] })).id;
     const openFiles = async () => {
-      await app.evalIn("main", `history.pushState(null, "", "/p/5eed0a01/files"); dispatchEvent(new PopStateEvent("popstate")); return true;`);
+      // The client's own start may still move to the workspace's home after this move: then it moves again.
+      const move = `history.pushState(null, "", "/p/5eed0a01/files"); dispatchEvent(new PopStateEvent("popstate"));`;
+      await app.evalIn("main", `${move} return true;`);
       // Not ready yet: what the screen shows instead, for the message of a wait that runs out.
       await app.waitIn("main", `
+        if (!location.pathname.endsWith("/files")) { ${move} }
         const upload = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload files");
         if (document.querySelector(".files-page .files-empty, .files-page .file-card") && upload && !upload.disabled) return true;
         const page = document.querySelector(".files-page");
