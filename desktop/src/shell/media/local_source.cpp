@@ -383,12 +383,11 @@ void LocalSource::deliver(GstSample* sample) {
     blank_sample = gst_sample_new(blank_, gst_sample_get_caps(sample), nullptr, nullptr);
     out = blank_sample;
   }
-  std::vector<std::shared_ptr<SourceInput>> inputs;
   {
+    // Held while pushing (the senders' queues never block), so a detached sender gets nothing after detach().
     std::lock_guard g(inputs_mu_);
-    inputs = inputs_;
+    for (auto& in : inputs_) in->push(out);
   }
-  for (auto& in : inputs) in->push(out);
   if (settings_.kind == MediaKind::video) {
     preview(out);
   } else {

@@ -130,6 +130,7 @@ class LocalSource {
   void set_enabled(bool enabled) { enabled_ = enabled; }
   bool enabled() const { return enabled_; }
   void attach(const std::shared_ptr<SourceInput>& input);
+  // Nothing more reaches the input once this returns.
   void detach(const SourceInput* input);
   uint64_t buffers() const { return buffers_.load(); }
   bool ended() const { return ended_.load(); }
