@@ -19,7 +19,6 @@ const control = controlBy(() => stack.standIn);
 let chromium: Browser;
 let me: string;
 
-
 type Rooms = { rooms: Array<{ name: string; participants: Array<{ identity: string; name: string; tracks: Array<{ source: number; muted: boolean }> }> }> };
 const roomOf = async (meeting: string) => (await control<Rooms>("/media/rooms")).rooms.find((r) => r.name === meeting);
 const mine = (identity: string) => identity.startsWith(me + "~");
@@ -121,7 +120,7 @@ async function joinWithCamera(): Promise<void> {
 
 // What the shell's page draws and plays of someone: painted pictures per second in
 // their tile, and the sound the shell hands its speaker.
-async function shellReceives(identity: string): Promise<{ fps: number; width: number; height: number; played: number; level: number; detail: unknown }> {
+async function shellReceives(identity: string): Promise<{ fps: number; width: number; height: number; played: number; level: number; engine: Array<Record<string, number>>; detail: unknown }> {
   return (await main(`
     // Pictures the tile shows, told apart by their pixels (Chromium's fake camera
     // changes every frame), read at a rate above what is counted.
@@ -140,6 +139,7 @@ async function shellReceives(identity: string): Promise<{ fps: number; width: nu
     const timer = setInterval(look, 15);
     let played = 0, level = 0;
     const detail = {};
+    const first = {};
     const t0 = performance.now();
     while (performance.now() - t0 < 2000) {
       for (const pc of window.__peers ?? []) {
@@ -150,15 +150,25 @@ async function shellReceives(identity: string): Promise<{ fps: number; width: nu
             level = Math.max(level, s.audioLevel ?? 0);
           }
           // Read when the pictures are slow: what came in and what went out.
-          if ((s.type === "inbound-rtp" || s.type === "outbound-rtp") && s.kind === "video")
-            detail[s.type + " " + s.id] = Object.fromEntries(Object.entries(s).filter(([, v]) => typeof v === "number"));
+          if ((s.type === "inbound-rtp" || s.type === "outbound-rtp") && s.kind === "video") {
+            const numbers = Object.fromEntries(Object.entries(s).filter(([, v]) => typeof v === "number"));
+            first[s.type + " " + s.id] ??= numbers;
+            detail[s.type + " " + s.id] = numbers;
+          }
         });
       }
       await new Promise((r) => setTimeout(r, 100));
     }
     clearInterval(timer);
-    const fps = frames / ((performance.now() - t0) / 1000);
-    return { fps, width: video?.videoWidth ?? 0, height: video?.videoHeight ?? 0, played, level, detail };`)) as never;
+    const seconds = (performance.now() - t0) / 1000;
+    const fps = frames / seconds;
+    // Per second over the reading, for each received picture stream: what the engine decoded,
+    // what it dropped (or the page did not take), and the packets that came and were lost.
+    const engine = Object.entries(detail).filter(([k]) => k.startsWith("inbound-rtp")).map(([k, now]) => {
+      const per = (key) => Math.round(((now[key] ?? 0) - (first[k][key] ?? 0)) / seconds * 10) / 10;
+      return { decoded: per("framesDecoded"), dropped: per("framesDropped"), packets: per("packetsReceived"), lost: per("packetsLost"), nacks: per("nackCount") };
+    });
+    return { fps, width: video?.videoWidth ?? 0, height: video?.videoHeight ?? 0, played, level, engine, detail };`)) as never;
 }
 
 describe("a call inside the shell", () => {
@@ -193,7 +203,12 @@ describe("a call inside the shell", () => {
       seen = await shellReceives(chrome.identity);
       return seen.fps >= 10 && seen.played > 0 && seen.level > 0.001;
     }, 90_000).catch(async () => {
-      throw new Error(`the shell showed ${JSON.stringify(seen)}; Chromium sent ${JSON.stringify((await chrome.received(me + "~", 200)).sending)}; UDP ${JSON.stringify(udpCounters())}`);
+      // A run's summary keeps the start of this line: the painted and decoded rates come first.
+      const udp = udpCounters();
+      const engine = (seen?.engine ?? []).filter((e) => e.packets || e.decoded).map((e) => JSON.stringify(e).replace(/["{}]/g, "")).join(" | ");
+      throw new Error(`the shell painted ${seen?.fps.toFixed(1)}/s at ${seen?.width}x${seen?.height}, sound ${seen?.level} (${seen?.played} played); ` +
+        `per second its engine ${engine}; UDP buffer drops ${udp.RcvbufErrors} ${JSON.stringify(udp.dropping)}; ` +
+        `Chromium sent ${JSON.stringify((await chrome.received(me + "~", 200)).sending)}; the engine's reports ${JSON.stringify(seen?.detail)}`);
     });
     expect(seen!.width).toBeGreaterThan(0);
     for (const size of SCREEN_SIZES) {
