@@ -58,6 +58,8 @@ export function MentionJump({ conversationId, ready, where, oldestShown, onJump,
   const loading = useRef(false);
   const again = useRef(false);
   const timer = useRef<unknown>(null);
+  const live = useRef(false);
+  const failures = useRef(0);
 
   const load = useCallback(async () => {
     if (loading.current) {
@@ -65,18 +67,27 @@ export function MentionJump({ conversationId, ready, where, oldestShown, onJump,
       return;
     }
     loading.current = true;
+    let failed = false;
     try {
       do {
         again.current = false;
+        failed = false;
         try {
           const answer = await apiRequest<{ mentions?: UnseenMention[] }>(`/conversations/${encodeURIComponent(conversationId)}/mentions`);
           setMentions(Array.isArray(answer.mentions) ? answer.mentions : []);
         } catch (failure) {
           if (failure instanceof ApiError && [401, 403, 404].includes(failure.status)) setMentions([]);
+          else failed = true;
         }
       } while (again.current);
     } finally {
       loading.current = false;
+    }
+    // A busy or unreachable service is asked again, less often each time, while the chat is open.
+    failures.current = failed ? failures.current + 1 : 0;
+    if (failed && live.current) {
+      clock().clearTimeout(timer.current);
+      timer.current = clock().setTimeout(() => void load(), Math.min(30_000, 1_000 * 2 ** (failures.current - 1)));
     }
   }, [conversationId]);
 
@@ -88,6 +99,7 @@ export function MentionJump({ conversationId, ready, where, oldestShown, onJump,
   useEffect(() => {
     setMentions([]);
     if (!ready) return;
+    live.current = true;
     void load();
     const wake = () => soon();
     const visible = () => document.visibilityState === "visible" && soon();
@@ -95,6 +107,7 @@ export function MentionJump({ conversationId, ready, where, oldestShown, onJump,
     window.addEventListener("online", wake);
     document.addEventListener("visibilitychange", visible);
     return () => {
+      live.current = false;
       clock().clearTimeout(timer.current);
       window.removeEventListener("focus", wake);
       window.removeEventListener("online", wake);
