@@ -1,5 +1,6 @@
 // Debian's Chromium, driven headless; the tests never download a browser of their own.
 import { chromium, type Browser } from "playwright-core";
+import { atUsualPriority } from "./ahead";
 
 export const chromiumPath = process.env.VORPIN_CHROMIUM ?? "/usr/bin/chromium";
 
@@ -20,7 +21,7 @@ export async function launchChromium(
 ): Promise<Browser> {
   // Chromium reads only the last --disable-features, so every switched-off feature goes in one.
   const disabled = [...BROWSER_UI_PAGES, ...(options.crossSiteStorage ? ["TrackingProtection3pcd"] : [])];
-  return withBusyLimits(await chromium.launch({
+  return withBusyLimits(await atUsualPriority(() => chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: [
@@ -29,7 +30,7 @@ export async function launchChromium(
       ...(options.autoplay ? ["--autoplay-policy=no-user-gesture-required"] : []),
     ],
     ...(options.home ? { env: { ...process.env, HOME: options.home } } : {}),
-  }));
+  })));
 }
 
 /** How long a page may take to load; the tests' other waits on a page are as long. */

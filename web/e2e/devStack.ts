@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createServer as createViteServer, type DepOptimizationOptions, type ViteDevServer } from "vite";
+import { standInsAhead } from "../../test-support/ahead";
 import { buildDir, buildSettings, startServer } from "./server";
 import { takeTurn } from "./turns";
 
@@ -87,6 +88,7 @@ function close(server: Server): Promise<void> {
 }
 
 export async function startDevStack(options: DevStackOptions): Promise<DevStack> {
+  standInsAhead();
   const cleanups: (() => Promise<void> | void)[] = [];
   const stop = async () => {
     for (const cleanup of cleanups.splice(0).reverse()) {

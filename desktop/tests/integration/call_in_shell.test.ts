@@ -3,9 +3,9 @@
 // camera). Beside it a Chromium participant of the stand-in's room with Chromium's fake
 // devices; each side must get the other's sound and pictures, hands and messages.
 import { readdirSync, readFileSync, readlinkSync } from "node:fs";
-import { getPriority, setPriority } from "node:os";
 import type { Browser } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { standInsAhead, standInsAsUsual } from "../../../test-support/ahead";
 import { launchChromium } from "../../../test-support/chromium";
 import { until } from "../../../test-support/until";
 import { joinAsParticipant, type Participant, type Received } from "./call_participant";
@@ -44,21 +44,6 @@ function engineThreads(pid: number): string[] {
   return names.filter((n) => /^gst|webrtc|nice|sctp|dtls|rtp|usrsctp/i.test(n) && n !== "GstSystemClock");
 }
 
-// The stand-in's media room, hosted by this process, stands for a server on another
-// machine. On a machine as busy as a full test run makes it, its one event loop waited its
-// turn behind the client's own processes until its sockets overflowed (the kernel then
-// dropped a third of the call's packets): this process's event loop goes ahead of them
-// where the system allows, as that server would not share the client's processors.
-let priorityBefore: number | null = null;
-function roomAhead(): void {
-  try {
-    priorityBefore = getPriority();
-    setPriority(-10);
-  } catch {
-    priorityBefore = null; // not allowed here: it runs as it is
-  }
-}
-
 beforeAll(async () => {
   stack = await startSignInStack(desktop, { env: { VORPIN_TEST_MEDIA_SOURCES: "1" } });
   await signInShell(stack);
@@ -66,13 +51,13 @@ beforeAll(async () => {
   expect(joined.status).toBeLessThan(300);
   me = (await asPerson<{ id: string }>(stack.app, stack.standIn.apiOrigin, "GET", "/me")).body.id;
   chromium = await launchChromium({ fakeMedia: true, autoplay: true });
-  // Only once the shell and the browser run: they keep the priority they started with.
-  roomAhead();
+  // The room in this process goes ahead of the shell and the browser: they run as started.
+  standInsAhead();
 }, 300_000);
 
 afterAll(async () => {
   await chromium?.close();
-  if (priorityBefore !== null) setPriority(priorityBefore);
+  standInsAsUsual();
 });
 
 // The namespace's UDP counters, and the sockets that dropped datagrams because their
