@@ -82,12 +82,18 @@ describe("meeting tools on one board", () => {
   it("runs the same timer in two windows: started in one, paused in the other, stopped", async () => {
     [olivia, mina] = await Promise.all([signedIn(browser, stack, contexts, PEOPLE.olivia), signedIn(browser, stack, contexts, PEOPLE.mina)]);
     await Promise.all([openBoard(olivia, stack, plan), openBoard(mina, stack, plan)]);
-    await olivia.getByRole("button", { name: "Timer" }).click();
+    await olivia.getByRole("button", { name: "Timer", exact: true }).click();
     await olivia.getByRole("menuitem", { name: "3 min" }).click();
     await mina.getByRole("timer").waitFor({ timeout: 20_000 });
-    const [a, b] = await Promise.all([secondsLeft(olivia), secondsLeft(mina)]);
-    expect(a).toBeGreaterThan(170);
-    expect(Math.abs(a - b)).toBeLessThanOrEqual(1);
+    // Both windows count down the same time; a window drawn late on a busy machine catches up.
+    let shown: number[] = [];
+    await until("the same time in both windows", async () => {
+      shown = await Promise.all([secondsLeft(olivia), secondsLeft(mina)]);
+      return Math.abs(shown[0]! - shown[1]!) <= 1;
+    }, 20_000).catch(() => {
+      throw new Error(`the windows showed ${shown.join(" and ")} seconds left`);
+    });
+    expect(shown[0]).toBeGreaterThan(160);
 
     await mina.getByRole("button", { name: "Pause the timer" }).click();
     await olivia.getByRole("button", { name: "Carry on" }).waitFor({ timeout: 20_000 });
@@ -131,7 +137,7 @@ describe("meeting tools on one board", () => {
 
       // The service holds the picks but sends them to nobody else: a later write reaches the watcher without them.
       await until("the picks stored", async () => Object.keys((await serviceDoc(plan)).votes).length === 2, 20_000);
-      await olivia.getByRole("button", { name: "Timer" }).click();
+      await olivia.getByRole("button", { name: "Timer", exact: true }).click();
       await olivia.getByRole("menuitem", { name: "1 min" }).click();
       await until("the watcher has the later timer", async () => watcher.doc.getMap("session").has("timer"), 20_000);
       expect(watcher.doc.getMap("votes").size).toBe(0);
