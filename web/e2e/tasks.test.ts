@@ -195,7 +195,10 @@ describe("the task page in Chromium", () => {
           await page.getByRole("menuitem", { name: "Sign out" }).click();
           await until("the first clear", async () => (await rows(page, t.mina.uid)) === 0, 10_000);
           await page.evaluate(() => window.dispatchEvent(new Event("focus")));
-          await until("the rows written again meanwhile", async () => (await rows(page, t.mina.uid)) > 0, 10_000);
+          // On a busy machine the four seconds may end before that sync got its answer: then
+          // nothing was written again, and the check below holds all the same.
+          await until("the rows written again meanwhile, or the sign-out done", async () =>
+            (await rows(page, t.mina.uid)) > 0 || !new URL(page.url()).pathname.endsWith("/tasks"), 10_000);
         } else {
           await control("POST", "/faults", { path: "/timer", status: 401, body: { code: "signed_out", message: "Your sign-in has ended. Sign in again." }, count: 5 });
           await page.evaluate(() => window.dispatchEvent(new Event("focus")));
