@@ -193,7 +193,7 @@ describe("a call inside the shell", () => {
       const engine = (seen?.engine ?? []).filter((e) => e.packets || e.decoded).map((e) => JSON.stringify(e).replace(/["{}]/g, "")).join(" | ");
       throw new Error(`the shell painted ${seen?.fps.toFixed(1)}/s at ${seen?.width}x${seen?.height}, sound ${seen?.level} (${seen?.played} played); ` +
         `per second its engine ${engine}; UDP buffer drops ${udp.RcvbufErrors} ${JSON.stringify(udp.dropping)}; ` +
-        `Chromium sent ${JSON.stringify((await chrome.received(me + "~", 200)).sending)}; the engine's reports ${JSON.stringify(seen?.detail)}`);
+        `Chromium sent ${JSON.stringify(await chrome.sending())}; the engine's reports ${JSON.stringify(seen?.detail)}`);
     });
     expect(seen!.width).toBeGreaterThan(0);
     for (const size of SCREEN_SIZES) {

@@ -16,8 +16,6 @@ export interface Received {
   micMuted: boolean | null;
   cameraLive: boolean;
   screen: { fps: number; width: number; height: number; detail?: Record<string, number> } | null;
-  /** This side's own camera as it goes out (for reading a failure). */
-  sending?: Record<string, unknown> | null;
 }
 
 export interface Participant {
@@ -25,6 +23,8 @@ export interface Participant {
   identity: string;
   /** What arrives from the participant whose identity begins with `prefix`, read over `ms`. */
   received(prefix: string, ms?: number): Promise<Received>;
+  /** This side's own camera as it goes out (for reading a failure). */
+  sending(): Promise<Record<string, unknown> | null>;
   /** Data messages received so far, decoded as JSON. */
   messages(): Promise<Array<{ from: string; message: Record<string, unknown> }>>;
   send(message: Record<string, unknown>): Promise<void>;
@@ -103,15 +103,20 @@ export async function joinAsParticipant(browser: Browser, origin: string, grant:
       }
       const mic = p.getTrackPublication(lk.Track.Source.Microphone);
       const cam = p.getTrackPublication(lk.Track.Source.Camera);
-      // What this side sends of its own camera: a slow picture may be this side's own.
+      return { video: camera, audioLevel, micMuted: mic ? mic.isMuted : null, cameraLive: !!cam && !cam.isMuted && !!cam.track, screen };
+    }, [prefix, String(ms)] as const),
+    // What this side sends of its own camera: a slow picture may be this side's own.
+    sending: () => page.evaluate(async () => {
+      const lk = (globalThis as unknown as { LivekitClient: typeof import("livekit-client") }).LivekitClient;
+      const room = (globalThis as unknown as { room: import("livekit-client").Room }).room;
       const ownSender = (room.localParticipant.getTrackPublication(lk.Track.Source.Camera)?.track as { sender?: { getStats(): Promise<{ forEach(f: (s: never) => void): void }> } } | undefined)?.sender;
       let sending: Record<string, unknown> | null = null;
       (await ownSender?.getStats())?.forEach((s: Record<string, unknown>) => {
         if (s.type === "outbound-rtp")
           sending = Object.fromEntries(["framesPerSecond", "framesSent", "frameWidth", "qualityLimitationReason", "nackCount", "pliCount", "retransmittedPacketsSent"].map((k) => [k, s[k]]));
       });
-      return { video: camera, audioLevel, micMuted: mic ? mic.isMuted : null, cameraLive: !!cam && !cam.isMuted && !!cam.track, screen, sending };
-    }, [prefix, String(ms)] as const),
+      return sending;
+    }),
     messages: () => page.evaluate(() => (globalThis as unknown as { inbox: Array<{ from: string; message: Record<string, unknown> }> }).inbox),
     send: (message) => page.evaluate(async (m) => {
       const room = (globalThis as unknown as { room: import("livekit-client").Room }).room;
