@@ -99,9 +99,13 @@ suite integration-slow env VORPIN_BUILD="$BUILD" VORPIN_INTEGRATION_SLOW=1 npx -
 slow=$!
 
 # The shell with its web processes under an X server of its own, a few files at a time:
-# beside everything else where cores are to spare, else after the unit suites.
+# beside everything else where cores are to spare, else after the unit suites. Its calls
+# and captures run in real time while the other suites only wait longer, so where the
+# system allows it this suite goes a little ahead of them.
+ahead=()
+[ "$(nice -n -5 nice 2>/dev/null)" = "$(( $(nice) - 5 ))" ] && ahead=(nice -n -5)
 integration_suite() {
-  suite integration "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
+  suite integration "${ahead[@]}" "${tls_hosts[@]}" env VORPIN_BUILD="$BUILD" npx --no-install vitest run --config desktop/tests/integration/vitest.config.ts \
     --reporter=default --reporter=junit --outputFile.junit="$REPORTS/integration.xml"
 }
 integration=""

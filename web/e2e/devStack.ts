@@ -11,7 +11,6 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createServer as createViteServer, type DepOptimizationOptions, type ViteDevServer } from "vite";
-import { standInsAhead } from "../../test-support/ahead";
 import { buildDir, buildSettings, startServer } from "./server";
 import { takeTurn } from "./turns";
 
@@ -88,7 +87,6 @@ function close(server: Server): Promise<void> {
 }
 
 export async function startDevStack(options: DevStackOptions): Promise<DevStack> {
-  standInsAhead();
   const cleanups: (() => Promise<void> | void)[] = [];
   const stop = async () => {
     for (const cleanup of cleanups.splice(0).reverse()) {

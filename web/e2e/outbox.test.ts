@@ -7,7 +7,6 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { atUsualPriority } from "../../test-support/ahead";
 import { stopGroup } from "../../test-support/process_group";
 import { chromiumPath, launchChromium, until } from "./browser";
 import { startChatStack } from "./chatStack";
@@ -224,7 +223,7 @@ describe("a browser killed right after the outbox saved", () => {
   }
 
   async function launchWithProfile(profile: string): Promise<Launched> {
-    const child = await atUsualPriority(() => spawn(
+    const child = spawn(
       chromiumPath,
       [
         "--headless",
@@ -240,7 +239,7 @@ describe("a browser killed right after the outbox saved", () => {
       ],
       // Its own process group: its renderers and helpers are killed with it.
       { stdio: ["ignore", "ignore", "pipe"], detached: true },
-    ));
+    );
     const endpoint = await new Promise<string>((resolve, reject) => {
       let text = "";
       const timer = setTimeout(() => reject(new Error("Chromium did not start: " + text)), 30_000);

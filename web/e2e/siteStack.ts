@@ -11,7 +11,6 @@ import { launchChromium, until } from "./browser";
 import { buildDir, buildSettings } from "./server";
 import { controlCalls, type ControlCall } from "./standInCalls";
 import { takeTurn } from "./turns";
-import { standInsAhead } from "../../test-support/ahead";
 import type { StandIn } from "./devStack";
 
 export { buildSettings };
@@ -60,7 +59,6 @@ export async function startSiteStack(options: { crossSiteStorage?: boolean } = {
     const built = join(devservice, "dist/index.js");
     const entry = existsSync(built) ? built : join(devservice, "src/index.ts");
     const module = (await import(/* @vite-ignore */ pathToFileURL(entry).href)) as StandInModule;
-    standInsAhead();
     const service = await module.startDevService({
       port: Number(new URL(settings.VITE_API_ORIGIN!).port),
       controlPort: 0,
