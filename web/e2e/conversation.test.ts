@@ -220,6 +220,21 @@ describe("opening and reading", () => {
     const seen = () => requests(`/api/v1/conversations/${cid}/mentions/${mention.id}/seen`);
     expect(await seen()).toHaveLength(0);
     await shots("conversation-mention-bar");
+    // The pictures take long on a busy machine: the bar is looked for again, and if it went, the
+    // failure says what the page and the service had done meanwhile.
+    await bar.waitFor({ timeout: 60_000 }).catch(async (e) => {
+      const asked = (await requests(`/api/v1/conversations/${cid}/*`)).map((r) => `${r.method} ${r.path.split(cid)[1]} ${JSON.stringify(r.query)} ${r.status}`);
+      const view = await page.evaluate((id) => {
+        const list = document.querySelector<HTMLElement>('[data-testid="message-list"]');
+        return {
+          state: document.querySelector(".conversation-view")?.getAttribute("data-state"),
+          bar: document.querySelector(".mention-jump")?.textContent ?? null,
+          scroll: list ? [list.scrollTop, list.scrollHeight, list.clientHeight] : null,
+          mentionDrawn: !!document.querySelector(`[data-message-id="${id}"]`),
+        };
+      }, mention.id);
+      throw new Error(`the bar went: ${JSON.stringify(view)}; asked since the chat opened: ${asked.slice(-30).join("; ")}`, { cause: e });
+    });
     await bar.click();
     await row(mention.id).waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: "Load earlier messages" }).waitFor();

@@ -10,12 +10,19 @@ export type ControlCall = <T = unknown>(method: string, path: string, body?: unk
 /** `service` is read on every call: the stack starts after the test file is loaded. */
 export function controlCalls(service: () => StandIn): ControlCall {
   return async <T>(method: string, path: string, body?: unknown): Promise<T> => {
-    const answer = await fetch(service().controlOrigin + path, {
+    const send = () => fetch(service().controlOrigin + path, {
       method,
       headers: body === undefined ? {} : { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
       signal: AbortSignal.timeout(20_000),
     });
+    let answer = await send();
+    // A reset starts over, so it may be asked again: on a busy machine the stand-in's own
+    // calls to its sign-in emulator can fail once.
+    for (let again = 0; again < 2 && answer.status >= 500 && `${method} ${path}` === "POST /reset"; again++) {
+      await new Promise((r) => setTimeout(r, 1_000));
+      answer = await send();
+    }
     if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${await answer.text()}`);
     const text = await answer.text();
     return (text ? JSON.parse(text) : undefined) as T;

@@ -19,6 +19,8 @@ describe("window lifetime", () => {
     await driver.invoke("main", "open_window", { label: "second" });
     await driver.page("second");
     await driver.call("second", "fire_and_forget", { cmd: "slow", args: { ms: 1500 } });
+    // Closed once the command runs: a request still on its way would go with the window.
+    await until("the slow command to start", async () => (await driver.invoke<number>("main", "slow_started")) === 1, 30_000);
     await driver.invoke("main", "close_window", { label: "second" });
     expect(await driver.invoke("main", "window_info", { label: "second" })).toBeNull();
     // The command has finished and answered into the destroyed view.

@@ -19,7 +19,8 @@ namespace {
 
 struct TestState {
   std::atomic<int> hits{0};
-  // Slow commands that have answered, whether or not their window was still there.
+  // Slow commands taken, and those that have answered, whether or not their window was still there.
+  std::atomic<int> slow_started{0};
   std::atomic<int> slow_answered{0};
   std::mutex mu;
   std::shared_ptr<Channel> held;
@@ -95,6 +96,7 @@ bool handle(App& app, TestState& state, const InvocationPtr& inv) {
   } else if (name == "slow") {
     auto ms = inv->u32_arg("ms");
     if (!ms) return inv->reject(ms.error()), true;
+    state.slow_started++;
     app.runtime().spawn([inv, ms = *ms, &state](const CancelToken& cancel) {
       Runtime::sleep_for(std::chrono::milliseconds(ms), cancel);
       inv->resolve("slept");
@@ -102,6 +104,8 @@ bool handle(App& app, TestState& state, const InvocationPtr& inv) {
     });
   } else if (name == "slow_answered") {
     inv->resolve(state.slow_answered.load());
+  } else if (name == "slow_started") {
+    inv->resolve(state.slow_started.load());
   } else if (name == "emit") {
     auto target = inv->string_arg("target");
     auto event = target ? inv->string_arg("name") : target;
