@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setClock, type Clock } from "../../app/api/clock.js";
 import { ApiError } from "../../app/api/index.js";
@@ -34,14 +34,17 @@ const settle = () => act(async () => {
   for (let i = 0; i < 5; i++) await Promise.resolve();
 });
 
-function bar(ready = true) {
+type Place = "above" | "visible" | "below" | "absent";
+
+function bar(place: Place = "absent", top = 100) {
   return render(
-    <MentionJump conversationId="c1" ready={ready} where={() => "absent"} oldestShown={100} onJump={() => undefined} tick={0} />,
+    <MentionJump conversationId="c1" ready where={() => place} topSeq={() => top} onJump={() => undefined} tick={0} />,
   );
 }
 
 let restore = () => undefined as void;
 afterEach(() => {
+  cleanup();
   restore();
   request.mockReset();
 });
@@ -81,5 +84,20 @@ describe("the mention bar", () => {
     unmount();
     await settle();
     expect(time.waits()).toEqual([]);
+  });
+
+  it.each<[Place, number, string | null]>([
+    // Older than the first message on screen is above, loaded or not, whatever the list measured.
+    ["absent", 333, "Mentioned above"],
+    ["below", 333, "Mentioned above"],
+    ["above", 10, "Mentioned above"],
+    ["absent", 20, "Jump to mention"],
+    ["below", 20, "Jump to mention"],
+    ["visible", 333, null],
+  ])("a mention of seq 41 %s the view, whose top is seq %i: %s", async (place, top, label) => {
+    request.mockResolvedValueOnce({ mentions: [{ id: "m1", seq: 41 }] });
+    bar(place, top);
+    await settle();
+    expect(screen.queryByRole("button")?.textContent ?? null).toBe(label);
   });
 });

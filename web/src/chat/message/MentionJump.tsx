@@ -42,8 +42,8 @@ export interface MentionJumpProps {
   ready: boolean;
   /** Where a mention's message is now: above the viewport, on screen, below, or not in the list. */
   where(id: string): "above" | "visible" | "below" | "absent";
-  /** The oldest seq shown, for mentions not loaded. */
-  oldestShown: number;
+  /** The seq of the first message at the top of the view: a mention older than it is above. */
+  topSeq(): number;
   onJump(mention: UnseenMention, reached: () => void): void;
   /** Changes whenever what is on screen may have changed. */
   tick: number;
@@ -51,7 +51,7 @@ export interface MentionJumpProps {
   scrolled?: ScrollPulse;
 }
 
-export function MentionJump({ conversationId, ready, where, oldestShown, onJump, tick, scrolled = NO_PULSE }: MentionJumpProps) {
+export function MentionJump({ conversationId, ready, where, topSeq, onJump, tick, scrolled = NO_PULSE }: MentionJumpProps) {
   // Each scroll step may bring a mention on screen or take it off.
   useSyncExternalStore(scrolled.subscribe, scrolled.count);
   const [mentions, setMentions] = useState<UnseenMention[]>([]);
@@ -138,7 +138,7 @@ export function MentionJump({ conversationId, ready, where, oldestShown, onJump,
   const first = off[0];
   if (!first) return null;
   const place = where(first.id);
-  const above = place === "above" || (place === "absent" && first.seq < oldestShown);
+  const above = place === "above" || first.seq < topSeq();
   return (
     <button type="button" className="mention-jump font-inherit inline-row gap-1-5 pointer absolute bg-surface border-line rounded-pill shadow-overlay text-13" onClick={() => onJump(first, () => void seen(first))}>
       <AtSign size={14} aria-hidden="true" />

@@ -444,7 +444,18 @@ export function ConversationView(props: ConversationViewProps) {
   const background = chatBackground(props.background ?? props.workspaceBackground ?? "marmalade") ?? chatBackground("marmalade")!;
   const showNames = props.kind !== "direct";
   const empty = props.kind === "project" || props.kind === "space" ? "Nothing here yet. Say hello." : "No messages yet. Say hello.";
-  const oldestShown = conversation.messages.find(isStored)?.seq ?? 0;
+  // The first stored message at the top of the view: a mention older than it is above,
+  // whether or not it is loaded, and wherever the list's measures stand.
+  const topSeq = useCallback((): number => {
+    const el = scroller.current;
+    if (el) {
+      for (const item of virtualizer.getVirtualItems()) {
+        const row = list[item.index];
+        if (item.end > el.scrollTop && row?.type === "message" && isStored(row.message)) return row.message.seq;
+      }
+    }
+    return conversation.messages.find(isStored)?.seq ?? 0;
+  }, [virtualizer, list, conversation.messages]);
 
   // What the rows' buttons reach, always the latest: a row drawn earlier and kept
   // as it was still acts on the current state.
@@ -579,7 +590,7 @@ export function ConversationView(props: ConversationViewProps) {
             conversationId={cid}
             ready={ready}
             where={where}
-            oldestShown={oldestShown}
+            topSeq={topSeq}
             onJump={jumpToMention}
             tick={tick}
             scrolled={scrolled}
