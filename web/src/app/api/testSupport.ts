@@ -1,4 +1,4 @@
-// Helpers for this folder's tests only.
+// Helpers for tests: a clock moved by hand, sign-in sessions.
 import { registerAccountSessions, type SignInSession } from "./account.js";
 import { setClock, type Clock } from "./clock.js";
 
